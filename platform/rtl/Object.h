@@ -1,0 +1,36 @@
+#pragma once
+// The root of the class hierarchy, as the component model expects it: every object can tell its
+// class name, and objects are freed by their owner or by `Free`.
+
+#include "platform/rtl/String.h"
+
+#include <typeinfo>
+
+namespace rtl {
+
+// The class name of a C++ type without its namespaces ("rtl::TStringList" -> "TStringList").
+String ClassNameOf(const std::type_info& type);
+
+class TObject {
+public:
+    TObject() = default;
+    virtual ~TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+
+    // The dynamic class name, as the class library reports it.
+    String ClassName() const { return ClassNameOf(typeid(*this)); }
+
+    // `InheritsFrom<T>()`: true when this object is a T (or derives from it).
+    template<class T> bool InheritsFrom() const { return dynamic_cast<const T*>(this) != nullptr; }
+};
+
+// Frees an object and clears the pointer (FreeAndNil).
+template<class T> void FreeAndNil(T*& object)
+{
+    T* doomed = object;
+    object = nullptr;
+    delete doomed;
+}
+
+} // namespace rtl

@@ -1,0 +1,182 @@
+#pragma once
+// The SysUtils-style helpers the system's code is written against: text, numbers, Format, dates
+// and times, paths and files, tick counts. Indexes are 0-based, as everywhere in C++.
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/String.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <variant>
+
+namespace rtl {
+
+// --- Text ---------------------------------------------------------------------------------------
+
+// Trim removes blanks and control characters (everything up to U+0020) at the ends.
+String Trim(StringView s);
+String TrimLeft(StringView s);
+String TrimRight(StringView s);
+
+// ASCII case mapping (UpperCase / LowerCase) and full Unicode simple case mapping (Ansi*).
+String UpperCase(StringView s);
+String LowerCase(StringView s);
+String AnsiUpperCase(StringView s);
+String AnsiLowerCase(StringView s);
+Char UpCase(Char c);
+
+// Comparison: <0, 0, >0. CompareText/SameText ignore ASCII case; the Ansi forms ignore the case of
+// every letter.
+int CompareStr(StringView a, StringView b);
+int CompareText(StringView a, StringView b);
+bool SameText(StringView a, StringView b);
+int AnsiCompareText(StringView a, StringView b);
+bool AnsiSameText(StringView a, StringView b);
+
+bool StartsStr(StringView prefix, StringView s);
+bool EndsStr(StringView suffix, StringView s);
+bool StartsText(StringView prefix, StringView s); // without case
+bool EndsText(StringView suffix, StringView s);
+bool ContainsStr(StringView s, StringView sub);
+bool ContainsText(StringView s, StringView sub);
+
+// Position of `sub` in `s` from `offset`, or String::npos; the Text form ignores case.
+size_t PosText(StringView sub, StringView s, size_t offset = 0);
+
+enum TReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
+String StringReplace(StringView s, StringView oldPattern, StringView newPattern, unsigned flags = rfReplaceAll);
+
+String StringOfChar(Char c, size_t count);
+String QuotedStr(StringView s, Char quote = u'\'');
+// Removes surrounding quotes (doubling inside undone); unquoted text is returned as is.
+String DequotedStr(StringView s, Char quote = u'"');
+
+// Splits at every occurrence of `separator` (empty parts kept).
+std::vector<String> SplitString(StringView s, StringView separator);
+String JoinStrings(const std::vector<String>& parts, StringView separator);
+
+// --- Numbers ------------------------------------------------------------------------------------
+
+String IntToStr(int64_t value);
+String UIntToStr(uint64_t value);
+// Upper-case hexadecimal, padded with zeros to `digits`.
+String IntToHex(uint64_t value, int digits = 0);
+
+// Decimal, or hexadecimal after "$" or "0x"; blanks around are allowed, nothing else.
+std::optional<int64_t> TryStrToInt64(StringView s);
+bool TryStrToInt(StringView s, int& value);
+int StrToInt(StringView s);                 // EConvertError on bad text
+int64_t StrToInt64(StringView s);
+int StrToIntDef(StringView s, int fallback);
+int64_t StrToInt64Def(StringView s, int64_t fallback);
+
+// Floats always use "." as the decimal separator (the invariant format).
+std::optional<double> TryStrToFloat(StringView s);
+double StrToFloat(StringView s);
+double StrToFloatDef(StringView s, double fallback);
+String FloatToStr(double value); // shortest text that reads back equal, "." separator
+
+bool StrToBoolDef(StringView s, bool fallback); // "1"/"0", "true"/"false" (any case), numbers
+
+// --- Format -------------------------------------------------------------------------------------
+
+// One argument of Format: an integer, a float, or text.
+struct FormatArg {
+    std::variant<int64_t, uint64_t, double, String> value;
+    FormatArg(int v) : value(int64_t(v)) {}
+    FormatArg(long v) : value(int64_t(v)) {}
+    FormatArg(long long v) : value(int64_t(v)) {}
+    FormatArg(unsigned v) : value(uint64_t(v)) {}
+    FormatArg(unsigned long v) : value(uint64_t(v)) {}
+    FormatArg(unsigned long long v) : value(uint64_t(v)) {}
+    FormatArg(double v) : value(v) {}
+    FormatArg(String v) : value(std::move(v)) {}
+    FormatArg(StringView v) : value(String(v)) {}
+    FormatArg(const Char* v) : value(String(v)) {}
+    FormatArg(const char* utf8) : value(Utf8ToString(utf8)) {}
+};
+
+// The class library's Format: %s %d %u %x %X %f %e %g %n %m with flags "-", width, ".precision"
+// and "*" taken from the arguments; "%%" is a percent sign; "%0:s" indexes explicitly.
+// A mismatched or missing argument raises EConvertError, as the class library does.
+String Format(StringView format, std::initializer_list<FormatArg> args);
+
+// --- Dates and times ----------------------------------------------------------------------------
+
+// TDateTime: days since 1899-12-30 with the time as the fraction, as the class library keeps it.
+using TDateTime = double;
+
+struct DateParts {
+    int year = 1899, month = 12, day = 30;
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+    int dayOfWeek = 0; // 1 = Sunday ... 7 = Saturday, filled by DecodeDateTime
+};
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0);
+DateParts DecodeDateTime(TDateTime value);
+TDateTime Now();     // local time
+TDateTime Date();    // local date, time 0
+TDateTime NowUTC();
+TDateTime UnixToDateTime(int64_t seconds);
+int64_t DateTimeToUnix(TDateTime value);
+int64_t MilliSecondsBetween(TDateTime a, TDateTime b);
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+
+// Patterns: yyyy yy m mm mmm mmmm d dd ddd dddd h hh n nn s ss z zzz am/pm ampm, "/" ":" literal
+// separators, "..." and '...' literal text; "m" right after an hour means minutes, as in the
+// class library ("yyyy-mm-dd hh:nn:ss.zzz", "mmddyyhhnnsszzz").
+String FormatDateTime(StringView pattern, TDateTime value);
+
+// --- Paths and files ----------------------------------------------------------------------------
+
+constexpr Char PathDelim = u'/';
+
+String IncludeTrailingPathDelimiter(StringView path);
+String ExcludeTrailingPathDelimiter(StringView path);
+String ExtractFileName(StringView path);
+String ExtractFilePath(StringView path); // with the trailing delimiter
+String ExtractFileDir(StringView path);  // without it
+String ExtractFileExt(StringView path);  // ".txt", or empty
+String ChangeFileExt(StringView path, StringView extension);
+String ExpandFileName(StringView path);  // absolute and normalised ("." and ".." folded)
+bool IsPathAbsolute(StringView path);
+// Joins two path pieces with one delimiter.
+String PathCombine(StringView folder, StringView name);
+
+bool FileExists(StringView path);      // a regular file (links followed)
+bool DirectoryExists(StringView path);
+bool ForceDirectories(StringView path);
+bool CreateDir(StringView path);
+bool RemoveDir(StringView path);
+bool DeleteFile(StringView path);
+bool RenameFile(StringView oldPath, StringView newPath);
+int64_t FileSizeOf(StringView path);      // -1 when it cannot be read
+std::optional<TDateTime> FileAge(StringView path); // last write, local time
+String GetCurrentDir();
+String GetTempDir(); // $TMPDIR or /tmp, with the trailing delimiter
+// The path of the running executable and its folder (with the trailing delimiter).
+String ParamStr0();
+String ExeFolder();
+
+// Whole-file helpers. ReadFileBytes gives nothing when the file cannot be read.
+std::optional<Bytes> ReadFileBytes(StringView path);
+// Writes beside the target and renames over it, so a failure never leaves a half-written file;
+// an existing file keeps its permissions.
+bool WriteFileAtomic(StringView path, const void* data, size_t size);
+
+// The last error of the calling thread from a failed file or system call (errno).
+int GetLastError();
+String SysErrorMessage(int errorCode);
+
+// Paths at the edges: UTF-8 for the operating system.
+inline std::string ToSysPath(StringView path) { return StringToUtf8(path); }
+
+// --- Time keeping -------------------------------------------------------------------------------
+
+uint32_t GetTickCount();   // milliseconds since boot, wraps like the platform's
+uint64_t GetTickCount64();
+void Sleep(uint32_t milliseconds);
+
+} // namespace rtl
