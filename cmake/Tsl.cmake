@@ -40,3 +40,15 @@ function(tsl_fuzz_target name)
     set_tests_properties(${name}_corpus PROPERTIES LABELS fuzz)
   endif()
 endfunction()
+
+# tsl_add_subfolders(): a layer made of several libraries keeps one sub-folder per concern, each with
+# its own CMakeLists.txt; this adds every such sub-folder (in name order; target names resolve later).
+macro(tsl_add_subfolders)
+  file(GLOB _tsl_subs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _tsl_subs)
+  foreach(_tsl_sub IN LISTS _tsl_subs)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_tsl_sub} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_tsl_sub}/CMakeLists.txt)
+      add_subdirectory(${_tsl_sub})
+    endif()
+  endforeach()
+endmacro()
