@@ -1,0 +1,33 @@
+#pragma once
+// Our zip pack: packs the files of a folder tree into a zip archive on libzip. The caller names
+// the archive, the root folder and the file masks; entries are stored with paths relative to the
+// root ("/" between folders), optionally with an entry for each folder, deflated at the chosen
+// level, and optionally encrypted with a password (the traditional zip encryption, which every
+// zip reader understands).
+
+#include "platform/rtl/String.h"
+
+#include <vector>
+
+namespace packs {
+
+class TZipPack {
+public:
+    rtl::String ZipName;                 // the archive to write (replaced when it exists)
+    rtl::String RootDir;                 // the folder whose files are packed
+    std::vector<rtl::String> FilesList;  // masks of file names ("*.txt"); empty or "*.*" = every file
+    bool Recurse = false;                // descend into sub-folders
+    bool AddDirNames = false;            // store an entry for each sub-folder ("Attachments/")
+    int PackLevel = 6;                   // deflate level 0..9
+    rtl::String Password;                // empty = no encryption
+
+    // Writes the archive. Returns the number of files packed; 0 when nothing matched (no archive
+    // is left then), -1 on failure (LastError tells why; no partial archive is left behind).
+    int Zip();
+    const rtl::String& LastError() const { return m_lastError; }
+
+private:
+    rtl::String m_lastError;
+};
+
+} // namespace packs
