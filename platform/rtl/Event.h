@@ -28,6 +28,9 @@ public:
     Event() = default;
     Event(std::nullptr_t) {}
     Event(void* object, Thunk thunk) : m_object(object), m_thunk(thunk) {}
+    // The same with the owner of a callable's state (what KeepAlive() gives back).
+    Event(void* object, Thunk thunk, std::shared_ptr<void> keepAlive)
+        : m_object(object), m_thunk(thunk), m_keepAlive(std::move(keepAlive)) {}
 
     // A free function or any callable (kept alive by the event and its copies).
     template<class F, class = std::enable_if_t<std::is_invocable_r_v<R, F, Args...> && !std::is_same_v<std::decay_t<F>, Event>>>
@@ -49,6 +52,9 @@ public:
     // The object the handler belongs to (nil for free callables' bookkeeping objects).
     void* Data() const { return m_object; }
     Thunk Code() const { return m_thunk; }
+    // What keeps a callable alive (empty for member functions); run-time type information carries
+    // it along when an event is read and written through its property.
+    const std::shared_ptr<void>& KeepAlive() const { return m_keepAlive; }
 
     friend bool operator==(const Event& a, const Event& b) { return a.m_object == b.m_object && a.m_thunk == b.m_thunk; }
     friend bool operator==(const Event& a, std::nullptr_t) { return !a.m_thunk; }

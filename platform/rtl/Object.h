@@ -8,6 +8,8 @@
 
 namespace rtl {
 
+class TClassInfo; // the run-time type information of a class (TypInfo.h)
+
 // The class name of a C++ type without its namespaces ("rtl::TStringList" -> "TStringList").
 String ClassNameOf(const std::type_info& type);
 
@@ -23,6 +25,14 @@ public:
 
     // `InheritsFrom<T>()`: true when this object is a T (or derives from it).
     template<class T> bool InheritsFrom() const { return dynamic_cast<const T*>(this) != nullptr; }
+
+    // The run-time type information of the object's class: its published properties and methods,
+    // inherited ones included. Classes that publish anything declare RTL_CLASS (TypInfo.h), which
+    // overrides this; a class without it answers with its nearest described ancestor's.
+    virtual const TClassInfo* ClassInfo() const;
+    static const TClassInfo* StaticClassInfo();
+    // True when the object's class or one of its described ancestors is named `className` (any case).
+    bool InheritsFromName(StringView className) const;
 };
 
 // Frees an object and clears the pointer (FreeAndNil).
