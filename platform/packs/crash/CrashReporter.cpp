@@ -1,0 +1,329 @@
+#include "platform/packs/crash/CrashReporter.h"
+
+#include "platform/packs/crash/BugReport.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <typeinfo>
+#include <ucontext.h>
+#include <unistd.h>
+#include <vector>
+
+namespace packs {
+
+namespace {
+
+struct Section {
+    rtl::String name, description;
+    TBugReportSection function;
+};
+
+struct Registry {
+    std::timed_mutex lock;
+    std::vector<TExceptHandler> handlers;
+    std::vector<Section> sections;
+    TScreenShotWriter screenShotWriter = nullptr;
+    rtl::String ownReportFile;
+};
+
+Registry& registry()
+{
+    static Registry* r = new Registry; // never destroyed: crashes may come during exit
+    return *r;
+}
+
+std::atomic<bool> g_threadHooks{false};
+std::atomic<pid_t> g_crashingThread{0};
+std::once_flag g_installed;
+const int g_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+pid_t currentThreadId() { return pid_t(::syscall(SYS_gettid)); }
+
+void writeAll(int fd, const std::string& text)
+{
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        left -= size_t(n);
+    }
+}
+
+class TCrashException final : public IExceptionInfo {
+public:
+    TCrashException(TCrashFacts facts, rtl::String report) : m_facts(std::move(facts)), m_report(std::move(report)) {}
+    rtl::String ExceptClass() const override { return m_facts.exceptClass; }
+    rtl::String ExceptMessage() const override { return m_facts.message; }
+    uintptr_t ExceptAddress() const override { return m_facts.address; }
+    int64_t CrashedThreadId() const override { return m_facts.threadId; }
+    int Signal() const override { return m_facts.signal; }
+    rtl::String BugReport() const override { return m_report; }
+    bool ShowPleaseWaitBox() const override { return m_pleaseWait; }
+    void SetShowPleaseWaitBox(bool show) override { m_pleaseWait = show; }
+    bool SaveScreenShot(const rtl::String& pngPath) override
+    {
+        TScreenShotWriter writer = registry().screenShotWriter;
+        return writer && writer(pngPath);
+    }
+
+private:
+    TCrashFacts m_facts;
+    rtl::String m_report;
+    bool m_pleaseWait = true;
+};
+
+// Adds the report to the reporter's own file: appended, so earlier reports stay.
+bool appendOwnReport(const rtl::String& path, const std::string& text)
+{
+    int fd = ::open(rtl::ToSysPath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    writeAll(fd, text);
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+[[noreturn]] void ownHandling(const TCrashFacts& facts, const rtl::String& report)
+{
+    std::string text = rtl::StringToUtf8(report) + "\r\n";
+    rtl::String file = registry().ownReportFile;
+    if (file.empty()) file = rtl::ExeFolder() + u"bugreport.txt";
+    if (!appendOwnReport(file, text)) appendOwnReport(rtl::GetTempDir() + u"bugreport.txt", text);
+    writeAll(STDERR_FILENO, text);
+    if (facts.signal) {
+        ::signal(facts.signal, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, facts.signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        ::raise(facts.signal);
+        ::_exit(128 + facts.signal);
+    }
+    ::_exit(1);
+}
+
+// Runs on the crashing thread once the facts are known.
+[[noreturn]] void reportCrash(TCrashFacts facts)
+{
+    // Should anything below hang (a lock held by the crashed code, say), end the process anyway.
+    ::signal(SIGALRM, SIG_DFL);
+    ::alarm(30);
+
+    Registry& r = registry();
+    bool locked = r.lock.try_lock_for(std::chrono::seconds(1));
+    std::vector<TExceptHandler> handlers = r.handlers;
+    std::vector<std::pair<rtl::String, TBugReportSection>> sections;
+    for (const Section& s : r.sections) sections.emplace_back(s.name, s.function);
+    if (locked) r.lock.unlock();
+
+    rtl::String report = BuildBugReport(facts, sections);
+    TCrashException info(facts, report);
+    for (TExceptHandler handler : handlers) {
+        bool handled = false;
+        handler(info, handled);
+        if (handled) ::_exit(0);
+    }
+    ownHandling(facts, report);
+}
+
+// Only the first crash is handled. Another thread that crashes meanwhile waits for the end; the
+// handling thread itself crashing again ends the process at once.
+bool claimCrash(int signal)
+{
+    pid_t me = currentThreadId();
+    pid_t expected = 0;
+    if (g_crashingThread.compare_exchange_strong(expected, me)) return true;
+    if (expected == me) {
+        if (signal) {
+            ::signal(signal, SIG_DFL);
+            ::raise(signal);
+        }
+        ::_exit(127);
+    }
+    for (;;) ::pause();
+}
+
+rtl::String demangle(const char* name)
+{
+    int status = 0;
+    char* d = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string s = status == 0 && d ? d : name;
+    std::free(d);
+    return rtl::S(s);
+}
+
+// Class and message of an exception object.
+void describe(std::exception_ptr e, TCrashFacts& facts)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const rtl::Exception& x) {
+        facts.exceptClass = x.ClassName();
+        facts.message = x.Message();
+    } catch (const std::exception& x) {
+        facts.exceptClass = demangle(typeid(x).name());
+        facts.message = rtl::S(x.what());
+    } catch (...) {
+        const std::type_info* t = abi::__cxa_current_exception_type();
+        facts.exceptClass = t ? demangle(t->name()) : rtl::String(u"unknown exception");
+    }
+}
+
+std::vector<void*> currentFrames()
+{
+    void* frames[128];
+    int n = ::backtrace(frames, 128);
+    return std::vector<void*>(frames, frames + std::max(n, 0));
+}
+
+void onSignal(int signal, siginfo_t* info, void* context)
+{
+    claimCrash(signal);
+    TCrashFacts facts;
+    facts.signal = signal;
+    facts.threadId = currentThreadId();
+    facts.faultAddress = uintptr_t(info ? info->si_addr : nullptr);
+    facts.signalCode = info ? info->si_code : 0;
+    auto* uc = static_cast<ucontext_t*>(context);
+#if defined(__x86_64__)
+    if (uc) {
+        facts.address = uintptr_t(uc->uc_mcontext.gregs[REG_RIP]);
+        facts.writeAccess = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+    }
+#elif defined(__aarch64__)
+    if (uc) facts.address = uintptr_t(uc->uc_mcontext.pc);
+#endif
+    facts.frames = currentFrames();
+    // Start the trace at the faulting instruction, below the handler's own frames.
+    for (size_t i = 0; i < facts.frames.size(); ++i)
+        if (uintptr_t(facts.frames[i]) == facts.address) {
+            facts.frames.erase(facts.frames.begin(), facts.frames.begin() + long(i));
+            break;
+        }
+    DescribeSignal(facts);
+    reportCrash(std::move(facts));
+}
+
+void onTerminate()
+{
+    claimCrash(0);
+    TCrashFacts facts;
+    facts.threadId = currentThreadId();
+    facts.frames = currentFrames();
+    if (std::exception_ptr e = std::current_exception()) {
+        describe(e, facts);
+        // The exception found no handler, so the stack was not unwound: the frames below the
+        // throw are still there. The trace starts at the code that threw.
+        TrimToThrowSite(facts);
+    } else {
+        facts.exceptClass = u"std::terminate";
+        facts.message = u"terminate called without an active exception";
+    }
+    reportCrash(std::move(facts));
+}
+
+} // namespace
+
+void InstallAltStackForThisThread()
+{
+    stack_t current;
+    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+    const size_t size = 1 << 20;
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) return;
+    stack_t s{};
+    s.ss_sp = memory;
+    s.ss_size = size;
+    if (::sigaltstack(&s, nullptr) != 0) ::munmap(memory, size);
+}
+
+void InstallCrashReporter()
+{
+    std::call_once(g_installed, [] {
+        currentFrames(); // loads the unwinder now, not in the middle of a crash
+        InstallAltStackForThisThread();
+        struct sigaction sa{};
+        sa.sa_sigaction = onSignal;
+        sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&sa.sa_mask);
+        for (int s : g_signals) ::sigaction(s, &sa, nullptr);
+        std::set_terminate(onTerminate);
+    });
+}
+
+void RegisterExceptionHandler(TExceptHandler handler, TSyncType, TExceptPhase)
+{
+    InstallCrashReporter();
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    r.handlers.push_back(handler);
+}
+
+void UnregisterExceptionHandler(TExceptHandler handler)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    std::erase(r.handlers, handler);
+}
+
+void RegisterBugReportPlugin(const rtl::String& name, const rtl::String& description, TBugReportSection section)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    for (Section& s : r.sections)
+        if (rtl::SameText(s.name, name)) {
+            s.function = section;
+            return;
+        }
+    r.sections.push_back({name, description, section});
+}
+
+void UnregisterBugReportPlugin(const rtl::String& name)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    std::erase_if(r.sections, [&](const Section& s) { return rtl::SameText(s.name, name); });
+}
+
+void SetThreadHooks(bool on) { g_threadHooks = on; }
+bool ThreadHooksOn() { return g_threadHooks; }
+
+void HandleException(std::exception_ptr exception)
+{
+    claimCrash(0);
+    TCrashFacts facts;
+    facts.threadId = currentThreadId();
+    facts.frames = currentFrames();
+    if (!facts.frames.empty()) facts.frames.erase(facts.frames.begin()); // this routine
+    if (exception) describe(exception, facts);
+    else facts.exceptClass = u"unknown exception";
+    reportCrash(std::move(facts));
+}
+
+void SetScreenShotWriter(TScreenShotWriter writer)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    r.screenShotWriter = writer;
+}
+
+void SetOwnBugReportFile(const rtl::String& path)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    r.ownReportFile = path;
+}
+
+} // namespace packs

@@ -1,0 +1,88 @@
+#pragma once
+// Our crash reporter. Once installed it catches every crash of the process, in every thread:
+// fatal signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT; handled on an alternate stack where the
+// thread has one), C++ exceptions that escape a thread or main (through std::terminate), and
+// exceptions that the program hands over from its own top-level catch blocks (HandleException).
+//
+// For each crash it builds a bug report - exception class, message and address, a stack trace of
+// the crashing thread, a "hardware" section from the real machine and the registered report
+// sections - and offers it to the registered exception handlers on the crashing thread. A handler
+// that sets `handled` takes the crash over (normally it ends the process itself; if it returns,
+// the process ends quietly with exit code 0). When no handler takes it, the reporter's own handling
+// runs: the report is added to its own report file and written to stderr, and the process ends
+// with a non-zero status (a signal is raised again with its default action, an exception ends
+// with exit code 1).
+//
+// A crash is handled once: a second thread crashing meanwhile waits for the process to end, and
+// a fault inside the handling ends the process with the signal's default action. Building the
+// report allocates memory and reads files, which is not async-signal-safe; it is best effort, and
+// a watchdog (30 s) ends the process should the handling ever hang.
+
+#include "platform/rtl/String.h"
+
+#include <cstdint>
+#include <exception>
+
+namespace packs {
+
+enum TSyncType { stDontSync, stTrySyncCallAtOnce };
+enum TExceptPhase { epQuickFiltering, epMainPhase, epCompleteReport };
+
+// What a handler learns about the crash it is offered.
+class IExceptionInfo {
+public:
+    virtual ~IExceptionInfo() = default;
+    virtual rtl::String ExceptClass() const = 0;   // "SIGSEGV", "EConvertError", "std::runtime_error"
+    virtual rtl::String ExceptMessage() const = 0;
+    virtual uintptr_t ExceptAddress() const = 0;   // the faulting instruction or the throw site; 0 unknown
+    virtual int64_t CrashedThreadId() const = 0;   // the kernel's thread id
+    virtual int Signal() const = 0;                // the signal number, 0 for exceptions
+    virtual rtl::String BugReport() const = 0;     // the whole report text, CR LF line ends
+    // The please-wait box shown while the report is finished; a handler switches it off.
+    virtual bool ShowPleaseWaitBox() const = 0;
+    virtual void SetShowPleaseWaitBox(bool show) = 0;
+    // Saves a screenshot of the program's windows as PNG. False (and no file) when there is no
+    // display backend to take it from.
+    virtual bool SaveScreenShot(const rtl::String& pngPath) = 0;
+};
+
+using TExceptHandler = void (*)(IExceptionInfo& exceptIntf, bool& handled);
+
+// Installs the reporter (idempotent) and adds a handler. Handlers are offered the crash in the
+// order they were registered, on the crashing thread (every sync type behaves as stDontSync:
+// the main thread may be the one that crashed).
+void RegisterExceptionHandler(TExceptHandler handler, TSyncType sync, TExceptPhase phase = epMainPhase);
+void UnregisterExceptionHandler(TExceptHandler handler);
+
+// A named section of the bug report; the function is called while the report is built. Registering
+// a name that exists replaces only its function.
+using TBugReportSection = rtl::String (*)();
+void RegisterBugReportPlugin(const rtl::String& name, const rtl::String& description, TBugReportSection section);
+void UnregisterBugReportPlugin(const rtl::String& name);
+
+// Installs the signal handlers, the terminate handler and an alternate signal stack for the
+// calling thread. Idempotent.
+void InstallCrashReporter();
+// Gives the calling thread an alternate signal stack of its own, so that even a stack overflow in
+// it can be reported. Threads the program creates call it at their start where they can.
+void InstallAltStackForThisThread();
+
+// Whether exceptions that escape the program's own threads are reported (switched on once by the
+// program's start-up); threads that catch their exceptions ask this before handing one over.
+void SetThreadHooks(bool on);
+bool ThreadHooksOn();
+
+// Reports an exception that reached the top of the program or of one of its threads. Does not
+// return.
+[[noreturn]] void HandleException(std::exception_ptr exception);
+
+// The screenshot seam: a display backend installs the routine that writes the program's windows
+// as PNG. Without one, SaveScreenShot writes nothing and answers False.
+using TScreenShotWriter = bool (*)(const rtl::String& pngPath);
+void SetScreenShotWriter(TScreenShotWriter writer);
+
+// The reporter's own report file (default: "bugreport.txt" in the program's folder, the temporary
+// folder when that cannot be written).
+void SetOwnBugReportFile(const rtl::String& path);
+
+} // namespace packs
