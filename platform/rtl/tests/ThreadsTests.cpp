@@ -85,6 +85,7 @@ TEST(Threads, EndingRunsOnTerminateOnMainKeepsTheExceptionAndCallsTheHook)
 {
     static std::atomic<int> hookCalls{0};
     static std::string hookMessage;
+    hookCalls = 0;
     auto previous = SetThreadExceptionHook([](std::exception_ptr e) {
         try {
             std::rethrow_exception(e);
@@ -137,6 +138,7 @@ TEST(Threads, FreeOnTerminateAndTerminate)
 TEST(Threads, WakeHookAndQueuedEventsOfAGoneThread)
 {
     static std::atomic<int> wakes{0};
+    wakes = 0;
     auto previous = SetWakeMainThread([] { ++wakes; });
     int ran = 0;
     {
