@@ -3,6 +3,7 @@
 #include "platform/packs/crash/BugReport.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 
 #include <atomic>
 #include <csignal>
@@ -297,7 +298,23 @@ void UnregisterBugReportPlugin(const rtl::String& name)
     std::erase_if(r.sections, [&](const Section& s) { return rtl::SameText(s.name, name); });
 }
 
-void SetThreadHooks(bool on) { g_threadHooks = on; }
+namespace {
+
+void onThreadEscape(std::exception_ptr exception)
+{
+    if (g_threadHooks) HandleException(exception);
+}
+
+} // namespace
+
+void SetThreadHooks(bool on)
+{
+    InstallCrashReporter();
+    g_threadHooks = on;
+    // The program's threads catch what escapes their work and hand it over here.
+    rtl::SetThreadExceptionHook(on ? onThreadEscape : nullptr);
+}
+
 bool ThreadHooksOn() { return g_threadHooks; }
 
 void HandleException(std::exception_ptr exception)

@@ -67,8 +67,9 @@ void InstallCrashReporter();
 // it can be reported. Threads the program creates call it at their start where they can.
 void InstallAltStackForThisThread();
 
-// Whether exceptions that escape the program's own threads are reported (switched on once by the
-// program's start-up); threads that catch their exceptions ask this before handing one over.
+// Whether exceptions that escape the program's own threads (TThread.Execute) are reported,
+// switched on once by the program's start-up. Off, such a thread keeps the exception as its
+// FatalException and the crash goes unreported, as the class library does.
 void SetThreadHooks(bool on);
 bool ThreadHooksOn();
 

@@ -129,6 +129,17 @@ TEST(CrashReporter, EscapedExceptionsGiveClassMessageAndThrowSite)
     }
 }
 
+TEST(CrashReporter, ThreadHooksHandOverWhatEscapesTheProgramsThreads)
+{
+    VictimRun on = runVictim("tthread", "take");
+    EXPECT_EQ(on.exitCode, 0);
+    EXPECT_EQ(field(on.out, "class"), "std::runtime_error");
+    EXPECT_EQ(field(on.out, "message"), "boom in thread");
+    VictimRun off = runVictim("tthread-nohooks", "take");
+    EXPECT_EQ(off.exitCode, 4);
+    EXPECT_TRUE(off.out.empty());
+}
+
 TEST(CrashReporter, DecliningHandlerLeavesTheCrashToOwnHandling)
 {
     VictimRun r = runVictim("throw-thread", "decline");

@@ -6,6 +6,7 @@
 #include "platform/packs/crash/CrashReporter.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,15 @@ int main(int argc, char** argv)
     if (mode == "throw-thread") std::thread([] { throwInThread(); }).join();
     if (mode == "family") throwFamily();
     if (mode == "abort") std::abort();
+    if (mode == "tthread" || mode == "tthread-nohooks") {
+        struct TWorker : rtl::TThread {
+            void Execute() override { throwInThread(); }
+        } worker;
+        packs::SetThreadHooks(mode == "tthread");
+        worker.Start();
+        worker.WaitFor();
+        return 4; // the exception stayed in the thread
+    }
     if (mode == "handle") {
         try {
             throwFamily();
