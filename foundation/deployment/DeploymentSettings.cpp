@@ -1,0 +1,163 @@
+#include "foundation/deployment/DeploymentSettings.h"
+
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace foundation {
+
+namespace {
+
+using rtl::String;
+using rtl::StringView;
+
+constexpr const char16_t* settingsFileName = u"Deployment.ini";
+constexpr const char* settingsEnvironmentVariable = "TSL_DEPLOYMENT_INI";
+constexpr const char16_t* feedbackPath = u"/tslfeedback/feedback.php";
+
+// The project's own scrambler keys; the feedback endpoint and the service side use the same.
+constexpr const char* shippedKeyA = "k7m2q9x4v1n8c3z6b5w0ta";
+constexpr const char* shippedKeyB = "p3r8d1f6h0j5l2s9g4y7u1e6o3i8w2qa";
+// A name that never resolves, so that a deployment without settings sends nothing anywhere.
+constexpr const char16_t* shippedFeedbackHost = u"feedback.vexa.invalid";
+constexpr int shippedHttpTimeout = 30;
+constexpr int maxHttpTimeout = 600;
+
+// Section -> key -> value, names lower-cased.
+using IniValues = std::map<String, std::map<String, String>>;
+
+// FIXME: read through the system's ini object once it is in the tree; this reader takes the same
+// files (UTF-16 with byte-order mark or UTF-8, "[section]", "key=value", ";" comments).
+bool readIni(const String& path, IniValues& values)
+{
+    const auto bytes = rtl::ReadFileBytes(path);
+    if (!bytes) return false;
+    const String text = rtl::DecodeText(bytes->data(), bytes->size(), &rtl::TEncoding::UTF8NoBOM());
+    String section;
+    for (const String& rawLine : rtl::SplitString(rtl::StringReplace(text, u"\r\n", u"\n"), u"\n")) {
+        const String line = rtl::Trim(rawLine);
+        if (line.empty() || line[0] == u';' || line[0] == u'#') continue;
+        if (line.front() == u'[' && line.back() == u']') {
+            section = rtl::LowerCase(rtl::Trim(line.substr(1, line.size() - 2)));
+            continue;
+        }
+        const size_t eq = line.find(u'=');
+        if (eq == String::npos) continue;
+        const String key = rtl::LowerCase(rtl::Trim(line.substr(0, eq)));
+        auto& keys = values[section];
+        if (!keys.count(key)) keys[key] = rtl::Trim(line.substr(eq + 1)); // the first one wins
+    }
+    return true;
+}
+
+const String* lookUp(const IniValues& values, StringView section, StringView key)
+{
+    auto s = values.find(rtl::LowerCase(section));
+    if (s == values.end()) return nullptr;
+    auto k = s->second.find(rtl::LowerCase(key));
+    return k == s->second.end() ? nullptr : &k->second;
+}
+
+bool isKey(const String& value, size_t length)
+{
+    if (value.size() != length) return false;
+    for (char16_t c : value)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))) return false;
+    return true;
+}
+
+// A host name, IPv4 address or bracketed IPv6 address with an optional port: nothing that could
+// add a path, credentials or a second address to the endpoint.
+bool isHost(const String& value)
+{
+    if (value.empty() || value.size() > 255) return false;
+    for (char16_t c : value) {
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                        c == u'.' || c == u'-' || c == u':' || c == u'[' || c == u']';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+struct Store {
+    std::mutex lock;
+    std::shared_ptr<const TDeploymentSettings> current;
+    IniValues values;
+};
+
+Store& store()
+{
+    static Store s;
+    return s;
+}
+
+void load(Store& s)
+{
+    auto settings = std::make_shared<TDeploymentSettings>(DefaultDeploymentSettings());
+    IniValues values;
+    const String path = DeploymentSettingsPath();
+    if (readIni(path, values)) {
+        settings->SourceFile = path;
+        if (auto v = lookUp(values, u"Feedback", u"Host"); v && isHost(*v)) settings->FeedbackHost = *v;
+        if (auto v = lookUp(values, u"Scrambler", u"KeyA"); v && isKey(*v, 22)) settings->ScrambleKeyA = rtl::StringToUtf8(*v);
+        if (auto v = lookUp(values, u"Scrambler", u"KeyB"); v && isKey(*v, 32)) settings->ScrambleKeyB = rtl::StringToUtf8(*v);
+        if (auto v = lookUp(values, u"Network", u"CaFile"); v && !v->empty())
+            settings->CaFile = rtl::IsPathAbsolute(*v) ? *v : rtl::ExpandFileName(rtl::PathCombine(rtl::ExtractFileDir(path), *v));
+        if (auto v = lookUp(values, u"Network", u"Timeout")) {
+            const int seconds = rtl::StrToIntDef(*v, 0);
+            if (seconds >= 1 && seconds <= maxHttpTimeout) settings->HttpTimeout = seconds;
+        }
+    }
+    s.values = std::move(values);
+    s.current = std::move(settings);
+}
+
+} // namespace
+
+TDeploymentSettings DefaultDeploymentSettings()
+{
+    TDeploymentSettings d;
+    d.FeedbackHost = shippedFeedbackHost;
+    d.ScrambleKeyA = shippedKeyA;
+    d.ScrambleKeyB = shippedKeyB;
+    d.HttpTimeout = shippedHttpTimeout;
+    return d;
+}
+
+rtl::String DeploymentSettingsPath()
+{
+    const char* named = std::getenv(settingsEnvironmentVariable);
+    if (named && *named) return rtl::Utf8ToString(named);
+    return rtl::ExeFolder() + settingsFileName;
+}
+
+std::shared_ptr<const TDeploymentSettings> DeploymentSettings()
+{
+    Store& s = store();
+    std::lock_guard guard(s.lock);
+    if (!s.current) load(s);
+    return s.current;
+}
+
+void ReloadDeploymentSettings()
+{
+    Store& s = store();
+    std::lock_guard guard(s.lock);
+    load(s);
+}
+
+rtl::String DeploymentValue(rtl::StringView section, rtl::StringView key, rtl::StringView fallback)
+{
+    Store& s = store();
+    std::lock_guard guard(s.lock);
+    if (!s.current) load(s);
+    const String* v = lookUp(s.values, section, key);
+    return v ? *v : String(fallback);
+}
+
+rtl::String FeedbackEndpointUrl() { return u"https://" + DeploymentSettings()->FeedbackHost + feedbackPath; }
+
+} // namespace foundation

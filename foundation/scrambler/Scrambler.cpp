@@ -1,0 +1,80 @@
+#include "foundation/scrambler/Scrambler.h"
+
+#include "foundation/deployment/DeploymentSettings.h"
+#include "platform/packs/codec/Base64.h"
+#include "platform/packs/codec/UrlEncode.h"
+
+#include <cstring>
+
+namespace foundation {
+
+namespace {
+
+std::string keyA() { return DeploymentSettings()->ScrambleKeyA; }
+std::string keyB() { return DeploymentSettings()->ScrambleKeyB; }
+
+rtl::String asciiToString(const std::string& ascii) { return rtl::String(ascii.begin(), ascii.end()); }
+
+rtl::String encodeBytes(uint8_t* data, size_t size, std::string_view key)
+{
+    if (size == 0) return {};
+    ScrambleXor(data, size, key);
+    return asciiToString(packs::Base64Encode(data, size));
+}
+
+rtl::String encodeText(rtl::StringView text, std::string_view key)
+{
+    std::string bytes = rtl::StringToUtf8(text);
+    return encodeBytes(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), key);
+}
+
+rtl::String encodeStream(rtl::TCustomMemoryStream* stream, std::string_view key)
+{
+    if (!stream) return {};
+    return encodeBytes(stream->Memory(), size_t(stream->Size()), key);
+}
+
+} // namespace
+
+void ScrambleXor(uint8_t* data, size_t size, std::string_view key)
+{
+    if (key.empty()) return;
+    const size_t n = key.size();
+    // Whole key-length blocks first: the inner loop has a fixed trip count the compiler can unroll.
+    size_t i = 0;
+    for (; i + n <= size; i += n)
+        for (size_t k = 0; k < n; ++k) data[i + k] ^= uint8_t(key[k]);
+    for (size_t k = 0; i < size; ++i, ++k) data[i] ^= uint8_t(key[k]);
+}
+
+rtl::String ScrambleEncodeA(rtl::StringView Text) { return encodeText(Text, keyA()); }
+rtl::String ScrambleEncodeB(rtl::StringView Text) { return encodeText(Text, keyB()); }
+rtl::String ScrambleEncodeA(rtl::TCustomMemoryStream* Stream) { return encodeStream(Stream, keyA()); }
+rtl::String ScrambleEncodeB(rtl::TCustomMemoryStream* Stream) { return encodeStream(Stream, keyB()); }
+
+rtl::String ScrambleEncodeUrlB(rtl::StringView Text) { return packs::UrlEncode(rtl::StringView(ScrambleEncodeB(Text))); }
+
+std::string ScrambleEncodeABytes(std::string& bytes)
+{
+    if (bytes.empty()) return {};
+    ScrambleXor(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), keyA());
+    return packs::Base64Encode(bytes);
+}
+
+rtl::String ScrambleDecodeA(rtl::StringView Text)
+{
+    if (Text.empty()) return {};
+    std::string ascii;
+    ascii.reserve(Text.size());
+    for (char16_t c : Text) {
+        if (c > 0x7F) return {};
+        ascii.push_back(char(c));
+    }
+    std::string bytes;
+    if (!packs::Base64Decode(ascii, bytes)) return {};
+    ScrambleXor(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), keyA());
+    if (!rtl::IsValidUtf8(bytes)) return {};
+    return rtl::Utf8ToString(bytes);
+}
+
+} // namespace foundation

@@ -1,0 +1,39 @@
+#pragma once
+// The payload scrambler: a text's UTF-8 bytes XOR-ed byte by byte with a fixed key and carried as
+// Base64. It keeps payloads from casual reading; it is not encryption. Key A (22 characters)
+// serves the feedback body and the service client's saved server lists; key B (32 characters)
+// the e-mail parameter of the online feedback link. Both keys are deployment settings
+// (foundation/deployment) because the receiving side must use the same values.
+//
+// An empty text (or stream) gives an empty result everywhere, not the Base64 of nothing.
+// Safe from any thread.
+
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/String.h"
+
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+rtl::String ScrambleEncodeA(rtl::StringView Text);
+rtl::String ScrambleEncodeB(rtl::StringView Text);
+// ScrambleEncodeB, then URL-encoded so that it can stand as a query value.
+rtl::String ScrambleEncodeUrlB(rtl::StringView Text);
+// The reverse of ScrambleEncodeA. Text that is not Base64, or bytes that are not UTF-8 after
+// the XOR, give an empty text (never an exception): callers decode files that may be damaged.
+rtl::String ScrambleDecodeA(rtl::StringView Text);
+
+// Stream forms: XOR the whole memory of the stream in place (from byte 0, whatever the position)
+// and return the Base64 of all of it. A missing or empty stream gives an empty result.
+rtl::String ScrambleEncodeA(rtl::TCustomMemoryStream* Stream);
+rtl::String ScrambleEncodeB(rtl::TCustomMemoryStream* Stream);
+
+// The same on UTF-8 bytes, for callers that hold large payloads as UTF-8 already (the feedback
+// body): `bytes` is XOR-ed in place and its Base64 (ASCII) returned.
+std::string ScrambleEncodeABytes(std::string& bytes);
+
+// XOR `size` bytes with `key`, byte i with key byte (i mod key length). Used by both directions.
+void ScrambleXor(uint8_t* data, size_t size, std::string_view key);
+
+} // namespace foundation

@@ -1,0 +1,218 @@
+#include "platform/packs/http/HttpCli.h"
+
+#include "platform/rtl/SysUtils.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+namespace packs {
+
+namespace {
+
+using rtl::String;
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlHandle {
+    CURL* handle = curl_easy_init();
+    curl_slist* headers = nullptr;
+    ~CurlHandle()
+    {
+        curl_slist_free_all(headers);
+        if (handle) curl_easy_cleanup(handle);
+    }
+};
+
+// A header value may not carry a line break: it would start another header.
+std::string headerLine(const String& line)
+{
+    std::string s = rtl::StringToUtf8(line);
+    for (char& c : s)
+        if (c == '\r' || c == '\n') c = ' ';
+    return s;
+}
+
+uint16_t errorCodeFor(CURLcode code, long osErrno)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return httperrTimeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return httperrHostNotFound;
+    case CURLE_COULDNT_CONNECT: return osErrno == ECONNREFUSED ? httperrConnectionRefused : httperrRequestFailed;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return osErrno == ECONNRESET || osErrno == EPIPE ? httperrConnectionReset : httperrRequestFailed;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return httperrTlsFailed;
+    default: return httperrRequestFailed;
+    }
+}
+
+} // namespace
+
+// The state of one running request, seen by libcurl's callbacks. Exceptions never cross the C
+// library: a callback keeps the first one and aborts, and perform() raises it afterwards.
+struct THttpCli::Transfer {
+    THttpCli* client = nullptr;
+    std::exception_ptr failure;
+    std::string caFile;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    static size_t read(char* buffer, size_t size, size_t count, void* self)
+    {
+        auto* t = static_cast<Transfer*>(self);
+        try {
+            const int64_t n = t->client->m_sendStream->Read(buffer, int64_t(size * count));
+            if (n > 0 && t->client->OnSendData) t->client->OnSendData(t->client, n);
+            return size_t(n);
+        } catch (...) {
+            t->failure = std::current_exception();
+            return CURL_READFUNC_ABORT;
+        }
+    }
+
+    static size_t write(char* data, size_t size, size_t count, void* self)
+    {
+        auto* t = static_cast<Transfer*>(self);
+        const size_t n = size * count;
+        try {
+            if (t->client->m_rcvdStream) t->client->m_rcvdStream->WriteBuffer(data, int64_t(n));
+            t->client->m_rcvdCount += int64_t(n);
+            return n;
+        } catch (...) {
+            t->failure = std::current_exception();
+            return 0;
+        }
+    }
+
+    // Status lines ("HTTP/1.1 200 OK"); a later one (after "100 Continue") replaces the first.
+    static size_t header(char* data, size_t size, size_t count, void* self)
+    {
+        auto* t = static_cast<Transfer*>(self);
+        const size_t n = size * count;
+        std::string_view line(data, n);
+        if (line.substr(0, 5) == "HTTP/") {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+            const size_t first = line.find(' ');
+            const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+            t->client->m_reasonPhrase =
+                second == std::string_view::npos ? String() : rtl::Utf8ToString(line.substr(second + 1));
+        }
+        return n;
+    }
+
+    // Adds the CA file's authorities to the store that libcurl has filled with the system roots.
+    static CURLcode sslContext(CURL*, void* sslCtx, void* self)
+    {
+        auto* t = static_cast<Transfer*>(self);
+        if (t->caFile.empty()) return CURLE_OK;
+        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
+        return store && X509_STORE_load_file(store, t->caFile.c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+    }
+};
+
+THttpCli::THttpCli() { globalInit(); }
+THttpCli::~THttpCli() = default;
+
+void THttpCli::Get() { perform(u"GET"); }
+void THttpCli::Post() { perform(u"POST"); }
+
+void THttpCli::perform(const String& method)
+{
+    m_statusCode = 0;
+    m_reasonPhrase.clear();
+    m_rcvdCount = 0;
+
+    CurlHandle curl;
+    if (!curl.handle) throw EHttpException(u"Cannot create the HTTP client", httperrRequestFailed);
+    CURL* h = curl.handle;
+    Transfer t;
+    t.client = this;
+    if (m_sslContext) t.caFile = rtl::ToSysPath(m_sslContext->SslCAFile());
+
+    const std::string url = rtl::StringToUtf8(m_url);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorText);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &Transfer::sslContext);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &t);
+
+    const long timeout = m_timeout > 0 ? m_timeout : DefaultTimeout;
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeout);
+
+    // An empty proxy also keeps libcurl from taking one from the environment.
+    const std::string proxy = rtl::StringToUtf8(m_proxy);
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    if (!proxy.empty() && m_proxyPort > 0) curl_easy_setopt(h, CURLOPT_PROXYPORT, long(m_proxyPort));
+
+    rtl::TStringList headers;
+    headers.Add(u"Accept: " + (m_accept.empty() ? String(u"*/*") : m_accept));
+    if (!m_acceptLanguage.empty()) headers.Add(u"Accept-Language: " + m_acceptLanguage);
+    const bool isPost = method == u"POST";
+    const int64_t bodySize = m_sendStream ? m_sendStream->Size() - m_sendStream->Position() : 0;
+    if (isPost && !m_contentTypePost.empty()) headers.Add(u"Content-Type: " + m_contentTypePost);
+    if (OnBeforeHeaderSend) OnBeforeHeaderSend(this, method, headers);
+    headers.Add(u"Expect:"); // no "100-continue" round trip before large bodies
+    for (int i = 0; i < headers.Count(); ++i) curl.headers = curl_slist_append(curl.headers, headerLine(headers[i]).c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
+
+    if (isPost || (m_sendStream && bodySize > 0)) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        if (!isPost) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(std::max<int64_t>(bodySize, 0)));
+        if (m_sendStream) {
+            curl_easy_setopt(h, CURLOPT_READFUNCTION, &Transfer::read);
+            curl_easy_setopt(h, CURLOPT_READDATA, &t);
+        } else {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+        }
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+
+    const CURLcode result = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    m_statusCode = int(status);
+    if (t.failure) std::rethrow_exception(t.failure);
+    if (result != CURLE_OK) {
+        long osErrno = 0;
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+        const uint16_t code = errorCodeFor(result, osErrno);
+        const std::string detail = t.errorText[0] ? t.errorText : curl_easy_strerror(result);
+        if (code == httperrTimeout) throw EHttpException(u"Request aborted on timeout", code);
+        throw EHttpException(rtl::Utf8ToString(detail), code);
+    }
+    if (m_statusCode >= 400 && m_statusCode != 401 && m_statusCode != 407)
+        throw EHttpException(rtl::IntToStr(m_statusCode) + u" " + m_reasonPhrase, uint16_t(m_statusCode));
+}
+
+} // namespace packs

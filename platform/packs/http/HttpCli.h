@@ -1,0 +1,127 @@
+#pragma once
+// The network pack's blocking HTTP/1.1 client, over libcurl. One THttpCli runs one request at a
+// time on the calling thread: set the address, the streams and the options, then Get or Post.
+//
+//  - TLS always verifies the server's certificate chain and host name: against the system's
+//    trusted roots, plus the certificate authorities of an optional CA file (TSslContext). A
+//    certificate that does not verify fails the request like a connection error.
+//  - Request headers go out in a fixed order: Accept, Accept-Language, Content-Type (POST), then
+//    what OnBeforeHeaderSend adds, in its order. Answers are taken as they come (no decoding of
+//    compressed bodies, no redirects followed); proxies from the environment are never used.
+//  - Failures raise EHttpException with one of the error codes below. An answer with status 400
+//    or more (but 401 and 407) is read into the receive stream first and then raised, with the
+//    status as the error code.
+//  - Timeout counts seconds of inactivity (connecting, or no byte moving either way), so that a
+//    large upload on a slow line is not cut off while it progresses.
+
+#include "platform/rtl/Event.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/StringList.h"
+
+#include <cstdint>
+
+namespace packs {
+
+// Error codes of EHttpException (16-bit, as callers keep them).
+constexpr uint16_t httperrNoError = 0;
+constexpr uint16_t httperrRequestFailed = 1;      // any other transport failure
+constexpr uint16_t httperrTlsFailed = 7;          // handshake failed, certificate not verified
+constexpr uint16_t httperrTimeout = 8;            // "Request aborted on timeout"
+constexpr uint16_t httperrConnectionReset = 10054;
+constexpr uint16_t httperrConnectionRefused = 10061;
+constexpr uint16_t httperrHostNotFound = 11001;
+
+class EHttpException : public rtl::Exception {
+public:
+    EHttpException(rtl::String message, uint16_t errorCode) : rtl::Exception(std::move(message)), m_errorCode(errorCode) {}
+    uint16_t ErrorCode() const { return m_errorCode; }
+
+private:
+    uint16_t m_errorCode;
+};
+
+// TLS settings shared by clients. Verification cannot be switched off.
+class TSslContext : public rtl::TObject {
+public:
+    // A PEM file of further trusted certificate authorities (besides the system's); empty: none.
+    const rtl::String& SslCAFile() const { return m_caFile; }
+    void SetSslCAFile(rtl::String path) { m_caFile = std::move(path); }
+
+private:
+    rtl::String m_caFile;
+};
+
+class THttpCli : public rtl::TObject {
+public:
+    using TBeforeHeaderSendEvent = rtl::Event<void(rtl::TObject* Sender, const rtl::String& Method, rtl::TStrings& Headers)>;
+    using TDataSentEvent = rtl::Event<void(rtl::TObject* Sender, int64_t Len)>;
+
+    static constexpr int DefaultTimeout = 30; // seconds
+
+    THttpCli();
+    ~THttpCli() override;
+
+    const rtl::String& URL() const { return m_url; }
+    void SetURL(rtl::String url) { m_url = std::move(url); }
+    // Not owned. The send stream is sent from its current position to its end.
+    void SetSendStream(rtl::TStream* stream) { m_sendStream = stream; }
+    rtl::TStream* SendStream() const { return m_sendStream; }
+    void SetRcvdStream(rtl::TStream* stream) { m_rcvdStream = stream; }
+    rtl::TStream* RcvdStream() const { return m_rcvdStream; }
+
+    const rtl::String& ContentTypePost() const { return m_contentTypePost; }
+    void SetContentTypePost(rtl::String value) { m_contentTypePost = std::move(value); }
+    const rtl::String& Accept() const { return m_accept; }
+    void SetAccept(rtl::String value) { m_accept = std::move(value); }
+    const rtl::String& AcceptLanguage() const { return m_acceptLanguage; }
+    void SetAcceptLanguage(rtl::String value) { m_acceptLanguage = std::move(value); }
+    int Timeout() const { return m_timeout; }
+    void SetTimeout(int seconds) { m_timeout = seconds > 0 ? seconds : DefaultTimeout; }
+    const rtl::String& Proxy() const { return m_proxy; }
+    void SetProxy(rtl::String host) { m_proxy = std::move(host); }
+    int ProxyPort() const { return m_proxyPort; }
+    void SetProxyPort(int port) { m_proxyPort = port; }
+    // Not owned; without one, https requests still verify against the system's roots.
+    void SetSslContext(TSslContext* context) { m_sslContext = context; }
+    TSslContext* SslContext() const { return m_sslContext; }
+
+    // Runs the request and blocks until the answer is in (or raises EHttpException).
+    void Get();
+    void Post();
+
+    int StatusCode() const { return m_statusCode; }
+    const rtl::String& ReasonPhrase() const { return m_reasonPhrase; }
+    // Bytes of the answer body received by the last request.
+    int64_t RcvdCount() const { return m_rcvdCount; }
+
+    // Lets the caller append headers ("Name: value") just before the request goes out.
+    TBeforeHeaderSendEvent OnBeforeHeaderSend;
+    // After each block of the body has been handed to the connection.
+    TDataSentEvent OnSendData;
+
+private:
+    struct Transfer;
+    void perform(const rtl::String& method);
+
+    rtl::String m_url;
+    rtl::TStream* m_sendStream = nullptr;
+    rtl::TStream* m_rcvdStream = nullptr;
+    rtl::String m_contentTypePost;
+    rtl::String m_accept;
+    rtl::String m_acceptLanguage;
+    int m_timeout = DefaultTimeout;
+    rtl::String m_proxy;
+    int m_proxyPort = 0;
+    TSslContext* m_sslContext = nullptr;
+    int m_statusCode = 0;
+    rtl::String m_reasonPhrase;
+    int64_t m_rcvdCount = 0;
+};
+
+} // namespace packs
+
+namespace packs {
+// The TLS-capable client; every THttpCli speaks TLS for "https://" addresses.
+using TSslHttpCli = THttpCli;
+} // namespace packs
