@@ -1,0 +1,181 @@
+#pragma once
+// TPngImage, the picture class of the skin library: a PNG image kept as its chunk list together
+// with the decoded pixels that the header chunk owns.
+//
+// Reference counting: the creator holds the first reference; AddRef adds one; Free drops one and
+// destroys the picture with the last. `delete` is not available: every holder calls Free.
+//
+// The canvas and device context come from the 2D drawing layer. Until that is connected a picture
+// offers its pixels as a 32-bit top-down B,G,R,A surface (PixelSurface).
+
+#include "CommonLib/QvControl/png/PngChunks.h"
+#include "CommonLib/QvControl/png/PngErrors.h"
+#include "CommonLib/QvControl/png/PngHeader.h"
+#include "CommonLib/QvControl/png/PngImageData.h"
+#include "platform/rtl/Event.h"
+
+#include <atomic>
+#include <memory>
+
+namespace qv {
+
+// The least of the class library's graphic base that the pictures need: a change event and the
+// Modified flag. FIXME: replace with the class library's TGraphic when it exists.
+class TQvGraphicBase : public rtl::TObject {
+public:
+    rtl::TNotifyEvent OnChange;
+    bool Modified() const { return fModified; }
+    void SetModified(bool value) { fModified = value; }
+    virtual void Changed(rtl::TObject* Sender);
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual bool Empty() const = 0;
+    virtual void LoadFromStream(rtl::TStream& Stream) = 0;
+    virtual void SaveToStream(rtl::TStream& Stream) = 0;
+    void LoadFromFile(const rtl::String& FileName);
+    void SaveToFile(const rtl::String& FileName);
+
+protected:
+    ~TQvGraphicBase() override = default;
+
+private:
+    bool fModified = false;
+};
+
+class TQvGraphic : public TQvGraphicBase {
+public:
+    // Flag 0 or -1: Modified unchanged; 1: Modified cleared. Then linked pictures and OnChange.
+    virtual void ChangeNotify(int Flag, rtl::TObject* Sender);
+    virtual void NotifyLinks(rtl::TObject* Sender) {} // FIXME: QVG picture links arrive with TQvgImage
+    void Changed(rtl::TObject* Sender) override;
+    virtual uint8_t* GetAlphaScanline(int Row) = 0;
+    virtual uint8_t* GetScanline(int Row) = 0;
+    virtual TColor GetPixels(int X, int Y) = 0;
+    virtual void SetPixels(int X, int Y, TColor Color) = 0;
+
+protected:
+    ~TQvGraphic() override = default;
+};
+
+class TPngImage : public TQvGraphic {
+public:
+    TPngImage();
+
+    // [SECTION] reference counting
+    int AddRef(bool SaveDCByFirst = false);
+    int ReleaseRef();
+    void Free(); // drops one reference; the last one destroys the picture
+    int RefCount() const { return FRefCount.load(); }
+
+    // [SECTION] blank pictures
+    static TPngImage* CreateBlank(unsigned ColorType, unsigned BitDepth, int cx, int cy, bool NeedDC = false,
+                                  bool UseCache = false, bool NeedRGB32If32Bit = true, bool CacheNoErase = false);
+    static TPngImage* CreateARGB32(int cx, int cy, bool NeedDCHandle = false);
+    void MakeBlank(unsigned ColorType, unsigned BitDepth, int cx, int cy, bool NeedDC = false,
+                   bool NeedRGB32If32Bit = true);
+
+    // [SECTION] pixels
+    void FillRect(const win::RECT& rct, uint32_t dat);
+    void PreMultiplyAlpha();
+    void UnPreMultiplyAlpha(bool Invert0To255);
+    bool ConvertTo32Bit();
+    void ReloadAlphaScanline();
+    void UniquePng();
+    void Resize(int CX, int CY, BYTE newAlpha = 0, bool forceMemImage = false, int offX = 0, int offY = 0);
+    void SetSize(int AWidth, int AHeight);
+    void SetWidth(int value) { SetSize(value, Height()); }
+    void SetHeight(int value) { SetSize(Width(), value); }
+    uint8_t* GetScanline(int Row) override;
+    uint8_t* GetAlphaScanline(int Row) override;
+    uint8_t* GetExtraScanline(int Row);
+    TColor GetPixels(int X, int Y) override;
+    void SetPixels(int X, int Y, TColor Color) override;
+    // The pixels as a 32-bit B,G,R,A top-down surface (converts the storage to 32 bits first);
+    // empty when the picture has no pixels. This is the seam for the drawing layer's canvas.
+    TPngSurface PixelSurface();
+
+    // [SECTION] loading and saving
+    void LoadFromStream(rtl::TStream& Stream) override;
+    void SaveToStream(rtl::TStream& Stream) override;
+    void LoadFromBytes(const uint8_t* data, size_t size);
+    rtl::Bytes SaveToBytes();
+    void Assign(const TPngImage& Source); // copies chunks; shares pixels when both allow it
+    void AddtEXt(const rtl::String& Keyword, const rtl::String& Text, bool JumpExists = false);
+    void AddzTXt(const rtl::String& Keyword, const rtl::String& Text);
+    void Clear(); // no header, no chunks, identity gamma
+
+    // [SECTION] properties
+    int Width() const override;
+    int Height() const override;
+    bool Empty() const override;
+    bool Transparent() const;
+    TPNGTransparencyMode TransparencyMode() const;
+    uint32_t TransparentColor() const;
+    TChunkIHDR* Header() const { return FHeader; }
+    TPNGList& Chunks() { return *fChunkList; }
+    const TPNGList& Chunks() const { return *fChunkList; }
+    int BytesPerRow() const;
+    TPngAlphaMode AlphaMode = TPngAlphaMode::pamUnknown;
+    bool AlphaPreMultiplied() const { return AlphaMode == TPngAlphaMode::pamPremultiplied; }
+    void SetAlphaPreMultiplied(bool value) { AlphaMode = value ? TPngAlphaMode::pamPremultiplied : TPngAlphaMode::pamDefined; }
+    TFilters Filters() const { return fFilters; }
+    void SetFilters(TFilters value) { fFilters = value; }
+    TCompressionLevel CompressionLevel() const { return fCompressionLevel; }
+    void SetCompressionLevel(TCompressionLevel value) { fCompressionLevel = value < 0 ? 0 : value > 9 ? 9 : value; }
+    int MaxIdatSize() const { return fMaxIdatSize; }
+    void SetMaxIdatSize(int value) { fMaxIdatSize = value < 65535 ? 65535 : value; }
+    TInterlaceMethod InterlaceMethod() const { return fInterlaceMethod; }
+    void SetInterlaceMethod(TInterlaceMethod value) { fInterlaceMethod = value; }
+    BYTE AlphaBlendValue() const { return FAlphaBlendValue; }
+    void SetAlphaBlendValue(BYTE value);
+    bool GrayMode() const { return FGrayMode; }
+    void SetGrayMode(bool value);
+    TPngSmoothFilter SmoothFilter() const { return FSmoothFilter; }
+    void SetSmoothFilter(TPngSmoothFilter value);
+    static rtl::String Version() { return u"2.701"; }
+
+    int64_t DataInt = 0;  // free slots for the user
+    rtl::String DataStr;
+    void* DataPtr = nullptr;
+    int ViewLeft = 0, ViewTop = 0, ViewWidth = 0, ViewHeight = 0; // the part of the area that is the picture
+    bool AllowShareSelf = true; // pixel data may be shared through the decoded-image cache
+    bool BeingCreated = false;  // True while MakeBlank assembles the chunks
+    uint8_t GammaTable[256];    // file sample -> stored sample
+    uint8_t InverseGamma[256];  // stored sample -> file sample
+    bool GammaIsIdentity() const;
+    void ResetGamma();
+
+    // Settings applied by the reader (no tagging, no change notification).
+    void LoadSettings(BYTE alphaBlend, bool grayMode, TPngSmoothFilter smooth)
+    {
+        FAlphaBlendValue = alphaBlend; FGrayMode = grayMode; FSmoothFilter = smooth;
+    }
+
+protected:
+    ~TPngImage() override;
+
+private:
+    friend class TChunkIHDR;
+    void EnsureSettingsChunk();
+    void RequireHeader() const;
+    void ReadChunks(rtl::TStream& Stream);
+
+    std::unique_ptr<TPNGList> fChunkList;
+    TChunkIHDR* FHeader = nullptr;
+    TFilters fFilters{TFilter::pfSub};
+    TCompressionLevel fCompressionLevel = 1;
+    int fMaxIdatSize = 65535;
+    TInterlaceMethod fInterlaceMethod = TInterlaceMethod::imNone;
+    BYTE FAlphaBlendValue = 255;
+    TPngSmoothFilter FSmoothFilter = TPngSmoothFilter::psfDefault;
+    bool FGrayMode = false;
+    std::atomic<int> FRefCount{1};
+};
+
+// Holds one reference and drops it on scope exit.
+struct TPngImageRelease {
+    void operator()(TPngImage* png) const { if (png) png->Free(); }
+};
+using TPngImagePtr = std::unique_ptr<TPngImage, TPngImageRelease>;
+
+} // namespace qv

@@ -1,0 +1,381 @@
+// IDAT: the stored run at load, decoding on first use, encoding on save.
+//
+// Sections:
+//   [SECTION] stored run      reading the consecutive IDAT run at load
+//   [SECTION] decoding        CRC check of the run, block-wise inflate, unfilter, sample copy
+//   [SECTION] encoding        sample conversion, filter choice, deflate into IDAT chunks
+#include "CommonLib/QvControl/png/PngImageData.h"
+
+#include "CommonLib/QvControl/png/PngCrc.h"
+#include "CommonLib/QvControl/png/PngErrors.h"
+#include "CommonLib/QvControl/png/PngHeader.h"
+#include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/png/PngImageCache.h"
+#include "CommonLib/QvControl/png/PngRows.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace qv {
+
+using namespace pngrows;
+
+TChunkIDAT::TChunkIDAT(TPngImage* Owner) : TChunk(Owner)
+{
+    if (TChunkIHDR* h = Header(); h && !h->ChunkIDAT) h->ChunkIDAT = this;
+}
+
+TChunkIDAT::~TChunkIDAT()
+{
+    if (TChunkIHDR* h = Header(); h && h->ChunkIDAT == this) h->ChunkIDAT = nullptr;
+}
+
+void TChunkIDAT::Assign(const TChunk& Source)
+{
+    const auto* src = dynamic_cast<const TChunkIDAT*>(&Source);
+    if (!src) RaisePngError<EPngError>(PngText::NotCompatible);
+    TChunk::Assign(Source);
+    FirstIDATSize = src->FirstIDATSize;
+    if (TChunkIHDR* h = Header()) h->ChunkIDAT = this;
+}
+
+// [SECTION] stored run ---------------------------------------------------------------------------
+
+bool TChunkIDAT::LoadFromStream(rtl::TStream& Stream, const TChunkName& Name, uint32_t Size)
+{
+    fName = Name;
+    TChunkIHDR* h = Header();
+    auto run = std::make_unique<rtl::TMemoryStream>();
+    // This chunk's data and CRC (the reader has checked that they lie inside the stream).
+    run->SetSize(int64_t(Size) + 4);
+    if (Stream.Read(run->Memory(), int64_t(Size) + 4) != int64_t(Size) + 4) return false;
+    // Every IDAT chunk that follows, whole; the run ends at the first other chunk, or where a chunk
+    // would reach past the end of the stream.
+    const int64_t streamSize = Stream.Size();
+    while (true) {
+        uint8_t head[8];
+        const int64_t at = Stream.Position();
+        if (Stream.Read(head, 8) != 8) { Stream.SetPosition(at); break; }
+        const uint32_t len = ReadBE32(head);
+        if (std::memcmp(head + 4, "IDAT", 4) != 0 || len > kPngMaxChunkLength ||
+            int64_t(len) + 4 > streamSize - Stream.Position()) {
+            Stream.SetPosition(at);
+            break;
+        }
+        const int64_t old = run->Size();
+        run->SetSize(old + 8 + int64_t(len) + 4);
+        std::memcpy(run->Memory() + old, head, 8);
+        if (Stream.Read(run->Memory() + old + 8, int64_t(len) + 4) != int64_t(len) + 4) { run->SetSize(old); break; }
+    }
+    FirstIDATSize = Size;
+    if (!h) return true;
+
+    // The key covers what decides the decoded planes besides the run: the header fields and,
+    // for colour types whose samples pass through it, the gamma table.
+    rtl::Bytes prefix{'S'};
+    uint8_t ihdr[13];
+    WriteBE32(ihdr, h->IHDRData.Width);
+    WriteBE32(ihdr + 4, h->IHDRData.Height);
+    ihdr[8] = h->IHDRData.BitDepth; ihdr[9] = h->IHDRData.ColorType; ihdr[10] = h->IHDRData.CompressionMethod;
+    ihdr[11] = h->IHDRData.FilterMethod; ihdr[12] = h->IHDRData.InterlaceMethod;
+    prefix.insert(prefix.end(), ihdr, ihdr + 13);
+    if ((h->ColorType() == 2 || h->ColorType() == 6) && !fOwner->GammaIsIdentity())
+        prefix.insert(prefix.end(), fOwner->GammaTable, fOwner->GammaTable + 256);
+
+    h->ReleaseImageMemory();
+    h->ShareImageData = PngImageDataList().Add(std::move(run), std::move(prefix));
+    h->ChunkIDAT = this;
+    return true;
+}
+
+// [SECTION] decoding -----------------------------------------------------------------------------
+
+namespace {
+
+struct Segment {
+    const uint8_t* data;
+    size_t size;
+};
+
+// Splits a stored run into the data of its chunks, checking each chunk's CRC.
+bool SplitRun(const uint8_t* run, size_t runSize, uint32_t firstSize, std::vector<Segment>& out)
+{
+    if (size_t(firstSize) + 4 > runSize) return false;
+    auto check = [](const uint8_t* data, size_t size, const uint8_t* crcBytes) {
+        uint32_t crc = UpdateCrc32(0xFFFFFFFFu, "IDAT", 4);
+        crc = UpdateCrc32(crc, data, size);
+        return ~crc == ReadBE32(crcBytes);
+    };
+    if (!check(run, firstSize, run + firstSize)) return false;
+    out.push_back({run, firstSize});
+    size_t pos = size_t(firstSize) + 4;
+    while (pos + 12 <= runSize) {
+        const uint32_t len = ReadBE32(run + pos);
+        if (pos + 12 + size_t(len) > runSize) break;
+        if (!check(run + pos + 8, len, run + pos + 8 + len)) return false;
+        out.push_back({run + pos + 8, len});
+        pos += 12 + size_t(len);
+    }
+    return true;
+}
+
+// Inflates the data of a run, segment after segment, into whatever block the caller asks for.
+class RunInflater {
+public:
+    explicit RunInflater(const std::vector<Segment>& segments) : m_segments(segments)
+    {
+        m_ok = inflateInit(&m_z) == Z_OK;
+        if (!m_ok) m_message = "inflateInit failed";
+    }
+    ~RunInflater() { if (m_ok || m_initDone) inflateEnd(&m_z); }
+    RunInflater(const RunInflater&) = delete;
+    RunInflater& operator=(const RunInflater&) = delete;
+
+    // Fills up to `want` bytes; fewer when the data ended (or failed).
+    size_t Read(uint8_t* out, size_t want)
+    {
+        m_z.next_out = out;
+        m_z.avail_out = uInt(want);
+        while (m_z.avail_out > 0 && m_ok && !m_ended) {
+            if (m_z.avail_in == 0) {
+                if (m_next >= m_segments.size()) { m_ended = true; break; }
+                m_z.next_in = const_cast<Bytef*>(m_segments[m_next].data);
+                m_z.avail_in = uInt(m_segments[m_next].size);
+                ++m_next;
+                continue;
+            }
+            const int rc = inflate(&m_z, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) { m_ended = true; break; }
+            if (rc == Z_BUF_ERROR && m_z.avail_in == 0) continue;
+            if (rc != Z_OK) {
+                m_ok = false;
+                m_initDone = true;
+                m_message = m_z.msg ? m_z.msg : zError(rc);
+            }
+        }
+        return want - m_z.avail_out;
+    }
+    bool Failed() const { return !m_ok; }
+    const std::string& Message() const { return m_message; }
+
+private:
+    const std::vector<Segment>& m_segments;
+    z_stream m_z{};
+    size_t m_next = 0;
+    bool m_ok = false;
+    bool m_initDone = false;
+    bool m_ended = false;
+    std::string m_message;
+};
+
+RowFormat FormatOf(const TChunkIHDR& h, const TPngImage& owner, int bitDepth)
+{
+    RowFormat f;
+    f.colorType = h.ColorType();
+    f.bitDepth = bitDepth;
+    f.channels = ChannelsOf(f.colorType);
+    f.storedBits = h.BitCount();
+    f.gamma = owner.GammaTable;
+    f.inverseGamma = owner.InverseGamma;
+    f.gammaIdentity = owner.GammaIsIdentity();
+    return f;
+}
+
+void ZeroPlanes(TChunkIHDR& h)
+{
+    if (h.ImageData && h.ImageData_Size > 0) std::memset(h.ImageData, 0, size_t(h.ImageData_Size));
+    if (h.ImageAlpha) std::memset(h.ImageAlpha, 0, h.AlphaSize());
+    if (h.ExtraImageData && h.ExtraImageData_Size > 0) std::memset(h.ExtraImageData, 0, size_t(h.ExtraImageData_Size));
+}
+
+constexpr size_t kInflateBlock = 256 * 1024;
+
+} // namespace
+
+bool TChunkIDAT::DecodeRun(TChunkIHDR& h, const uint8_t* run, size_t runSize, uint32_t firstSize)
+{
+    if (!h.ImageData || !h.Owner()) return false;
+    std::vector<Segment> segments;
+    if (!SplitRun(run, runSize, firstSize, segments)) {
+        ZeroPlanes(h);
+        if (PngStrictErrors()) RaisePngError<EPngInvalidCRC>(PngText::InvalidCRC);
+        return false;
+    }
+    const RowFormat f = FormatOf(h, *h.Owner(), h.BitDepth());
+    const int width = h.WidthI(), height = h.HeightI();
+    const size_t bpr = size_t(h.BytesPerRow());
+    const int bpp = f.FilterBpp();
+    const bool interlaced = h.InterlaceMethod() == 1;
+    RunInflater inflater(segments);
+
+    std::vector<uint8_t> block, prev;
+    bool complete = true;
+    for (int p = 0; p < (interlaced ? 7 : 1) && complete; ++p) {
+        const Pass pass = interlaced ? kAdam7[p] : kWhole;
+        const int pw = PassExtent(width, pass.x0, pass.dx), ph = PassExtent(height, pass.y0, pass.dy);
+        if (pw == 0 || ph == 0) continue; // passes without pixels have no rows at all
+        const size_t rowBytes = f.RowBytes(pw), stride = rowBytes + 1;
+        const size_t rowsPerBlock = std::max<size_t>(1, kInflateBlock / stride);
+        block.resize(std::min<size_t>(rowsPerBlock, size_t(ph)) * stride);
+        prev.assign(rowBytes, 0); // the row above the first row of a pass is zero
+        int row = 0;
+        while (row < ph) {
+            const size_t want = std::min<size_t>(rowsPerBlock, size_t(ph - row));
+            const size_t got = inflater.Read(block.data(), want * stride);
+            const size_t rows = got / stride;
+            for (size_t i = 0; i < rows; ++i, ++row) {
+                uint8_t* r = block.data() + i * stride;
+                const uint8_t* above = i == 0 ? prev.data() : r - stride + 1;
+                Unfilter(r[0], r + 1, above, rowBytes, bpp);
+                const size_t y = size_t(pass.y0) + size_t(row) * pass.dy;
+                PutRow(f, r + 1, pw, pass.x0, pass.dx, h.ImageData + y * bpr,
+                       h.ImageAlpha ? h.ImageAlpha + y * size_t(width) : nullptr,
+                       h.ExtraImageData ? h.ExtraImageData + y * h.ExtraStride() : nullptr);
+            }
+            if (rows > 0) std::memcpy(prev.data(), block.data() + (rows - 1) * stride + 1, rowBytes);
+            if (rows < want) { complete = false; break; } // the data ended early: remaining rows stay zero
+        }
+    }
+    if (inflater.Failed()) {
+        ZeroPlanes(h);
+        if (PngStrictErrors()) RaisePngError<EPNGZLIBError>(std::string(PngText::ZLIBError) + inflater.Message());
+        return false;
+    }
+    return complete;
+}
+
+// [SECTION] encoding -----------------------------------------------------------------------------
+
+namespace {
+
+// The writer's filter choice: the filtered row whose bytes most often repeat one of the two bytes
+// before them wins; ties keep the filter tried first, and the choice starts as "none" with score 0.
+int Score(const uint8_t* b, size_t n)
+{
+    int score = 0;
+    for (size_t j = 2; j < n; ++j) score += (b[j] == b[j - 1] || b[j] == b[j - 2]);
+    return score;
+}
+
+class IdatWriter {
+public:
+    IdatWriter(rtl::TStream& stream, int level, size_t maxIdat) : m_stream(stream), m_out(maxIdat)
+    {
+        m_ok = deflateInit2(&m_z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        m_z.next_out = m_out.data();
+        m_z.avail_out = uInt(m_out.size());
+        m_in.reserve(kBatch + 65536);
+    }
+    ~IdatWriter() { deflateEnd(&m_z); }
+    IdatWriter(const IdatWriter&) = delete;
+    IdatWriter& operator=(const IdatWriter&) = delete;
+
+    void Put(uint8_t filter, const uint8_t* row, size_t n)
+    {
+        m_in.push_back(filter);
+        m_in.insert(m_in.end(), row, row + n);
+        if (m_in.size() >= kBatch) Run(Z_NO_FLUSH);
+    }
+    bool Finish()
+    {
+        Run(Z_FINISH);
+        if (m_ok && m_z.avail_out < m_out.size()) Emit(m_out.size() - m_z.avail_out);
+        return m_ok;
+    }
+
+private:
+    static constexpr size_t kBatch = 64 * 1024;
+    void Run(int flush)
+    {
+        m_z.next_in = m_in.data();
+        m_z.avail_in = uInt(m_in.size());
+        while (m_ok) {
+            const int rc = deflate(&m_z, flush);
+            if (rc == Z_STREAM_ERROR) { m_ok = false; break; }
+            if (m_z.avail_out == 0) { Emit(m_out.size()); continue; }
+            if (flush == Z_FINISH ? rc == Z_STREAM_END : m_z.avail_in == 0) break;
+        }
+        m_in.clear();
+    }
+    void Emit(size_t n)
+    {
+        WriteChunk(m_stream, TChunkIDAT::ClassName4, m_out.data(), uint32_t(n));
+        m_z.next_out = m_out.data();
+        m_z.avail_out = uInt(m_out.size());
+    }
+    rtl::TStream& m_stream;
+    z_stream m_z{};
+    std::vector<uint8_t> m_out, m_in;
+    bool m_ok = false;
+};
+
+} // namespace
+
+bool TChunkIDAT::EncodeTo(rtl::TStream& Stream)
+{
+    TChunkIHDR* h = Header();
+    if (!h) return true;
+    h->EnsureDecoded();
+    RowFormat f = FormatOf(*h, *fOwner, h->SavedBitDepth());
+    f.scaleGray2To4 = h->ScalesGrayOnSave();
+    const int width = h->WidthI(), height = h->HeightI();
+    const size_t bpr = size_t(h->BytesPerRow());
+    const int bpp = f.FilterBpp();
+    const bool interlaced = h->SavedInterlace() == 1;
+    const TFilters filters = fOwner->Filters();
+    const bool single = filters.Count() == 1;
+    std::vector<uint8_t> zeroRow(std::max<size_t>(bpr, 1), 0);
+
+    IdatWriter writer(Stream, fOwner->CompressionLevel(), size_t(fOwner->MaxIdatSize()));
+    std::vector<uint8_t> raw, prev, best, trial;
+    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+        const Pass pass = interlaced ? kAdam7[p] : kWhole;
+        const int pw = PassExtent(width, pass.x0, pass.dx), ph = PassExtent(height, pass.y0, pass.dy);
+        if (pw == 0 || ph == 0) continue;
+        const size_t n = f.RowBytes(pw);
+        raw.assign(n, 0);
+        prev.assign(n, 0);
+        best.assign(n, 0);
+        trial.assign(n, 0);
+        for (int row = 0; row < ph; ++row) {
+            const size_t y = size_t(pass.y0) + size_t(row) * pass.dy;
+            GetRow(f, raw.data(), pw, pass.x0, pass.dx, h->ImageData ? h->ImageData + y * bpr : zeroRow.data(),
+                   h->ImageAlpha ? h->ImageAlpha + y * size_t(width) : nullptr,
+                   h->ExtraImageData ? h->ExtraImageData + y * h->ExtraStride() : nullptr);
+            int choice = 0, bestScore = 0;
+            if (!filters.Empty() && filters != TFilters{TFilter::pfNone}) {
+                for (int t = 0; t <= 4; ++t) {
+                    if (!filters.Contains(TFilter(t))) continue;
+                    if (single) { choice = t; Filter(t, raw.data(), prev.data(), best.data(), n, bpp); break; }
+                    Filter(t, raw.data(), prev.data(), trial.data(), n, bpp);
+                    const int s = Score(trial.data(), n);
+                    if (s > bestScore) { bestScore = s; choice = t; best.swap(trial); }
+                }
+            }
+            writer.Put(uint8_t(choice), choice == 0 ? raw.data() : best.data(), n);
+            prev.swap(raw);
+        }
+    }
+    return writer.Finish();
+}
+
+bool TChunkIDAT::SaveToStream(rtl::TStream& Stream)
+{
+    TChunkIHDR* h = Header();
+    if (h && h->HoldsStoredRun()) {
+        // Untouched pixels: the run goes out exactly as it was read.
+        const rtl::TMemoryStream& run = *h->ShareImageData->PngStream;
+        uint8_t head[8];
+        WriteBE32(head, FirstIDATSize);
+        std::memcpy(head + 4, "IDAT", 4);
+        Stream.WriteBuffer(head, 8);
+        Stream.WriteBuffer(run.Memory(), int64_t(run.Data().size()));
+        return true;
+    }
+    return EncodeTo(Stream);
+}
+
+} // namespace qv
