@@ -71,6 +71,15 @@ void TStrings::Assign(const TStrings& source)
     EndUpdate();
 }
 
+void TStrings::Assign(TPersistent* Source)
+{
+    if (auto* strings = dynamic_cast<TStrings*>(Source)) {
+        Assign(*strings);
+        return;
+    }
+    TPersistent::Assign(Source);
+}
+
 int TStrings::IndexOf(StringView s) const
 {
     for (int i = 0; i < Count(); ++i)
@@ -450,7 +459,14 @@ void TStringList::Clear()
 
 int TStringList::CompareStrings(StringView a, StringView b) const
 {
-    return m_caseSensitive ? CompareStr(a, b) : AnsiCompareText(a, b);
+    const int folded = AnsiCompareText(a, b);
+    if (!m_caseSensitive || folded != 0) return folded;
+    // Case decides only between texts equal but for it, and then the lower case comes first, as
+    // the platform's locale order has it ("a" < "A" < "b"); a plain code-unit order would put
+    // every capital before every small letter.
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return AnsiLowerCase(a.substr(i, 1)) == StringView(a.substr(i, 1)) ? -1 : 1;
+    return 0;
 }
 
 int TStringList::IndexOf(StringView s) const

@@ -3,6 +3,7 @@
 // and comma text, sorting with duplicate rules, update counting and change events, and loading
 // and saving with encodings and byte-order marks.
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/Event.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -12,7 +13,8 @@
 
 namespace rtl {
 
-class TStrings : public TObject {
+class TStrings : public TPersistent {
+    RTL_CLASS(TStrings, TPersistent)
 public:
     ~TStrings() override = default;
 
@@ -37,6 +39,8 @@ public:
     void AddStrings(const TStrings& source);
     void AddStrings(const std::vector<String>& lines);
     virtual void Assign(const TStrings& source);
+    // From another TStrings; any other source as TPersistent decides.
+    void Assign(TPersistent* Source) override;
     virtual int IndexOf(StringView s) const;
     int IndexOfObject(const TObject* object) const;
     void Exchange(int a, int b);
@@ -44,8 +48,9 @@ public:
     bool Empty() const { return Count() == 0; }
     std::vector<String> ToVector() const;
 
-    // --- Name=value lines. The name is the text before the first separator; a line with no
-    // separator has an empty value and its whole text as name.
+    // --- Name=value lines. The name is the text before the first separator and the value all
+    // after it (later separators included); a line with no separator has an empty name and value
+    // (Names and ValueFromIndex), and IndexOfName never finds it.
     Char NameValueSeparator() const { return m_nameValueSeparator; }
     void SetNameValueSeparator(Char c) { m_nameValueSeparator = c; }
     String Names(int index) const;
@@ -116,6 +121,7 @@ enum class TDuplicates { dupIgnore, dupAccept, dupError };
 using enum TDuplicates;
 
 class TStringList : public TStrings {
+    RTL_CLASS(TStringList, TStrings)
 public:
     TStringList() = default;
     explicit TStringList(bool ownsObjects) : m_ownsObjects(ownsObjects) {}
@@ -148,6 +154,7 @@ public:
     virtual void Sort();
     using TStringListSortCompare = std::function<int(const TStringList& list, int a, int b)>;
     void CustomSort(const TStringListSortCompare& compare);
+    // Without case, or (CaseSensitive) with case deciding only between otherwise equal texts.
     int CompareStrings(StringView a, StringView b) const;
 
     // Reserves room for `capacity` lines.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <cwctype>
@@ -659,6 +660,9 @@ String FormatDateTime(StringView pattern, TDateTime value)
     const DateParts p = DecodeDateTime(value);
     String out;
     bool lastWasHour = false;
+    // With an am/pm marker the hours count 1..12, as in the class library.
+    const bool twelveHour = PosText(u"am/pm", pattern) != String::npos || PosText(u"ampm", pattern) != String::npos;
+    const int hour = twelveHour ? (p.hour % 12 == 0 ? 12 : p.hour % 12) : p.hour;
     auto two = [](int v) { return (v < 10 ? u"0" : u"") + IntToStr(v); };
     auto count = [&](size_t i, Char c) {
         size_t n = 0;
@@ -706,7 +710,7 @@ String FormatDateTime(StringView pattern, TDateTime value)
             lastWasHour = false;
         } else if (lc == u'h') {
             size_t n = count(i, u'h');
-            out += n >= 2 ? two(p.hour) : IntToStr(p.hour);
+            out += n >= 2 ? two(hour) : IntToStr(hour);
             i += n;
             lastWasHour = true;
         } else if (lc == u'n') {
@@ -862,9 +866,14 @@ bool DeleteFile(StringView path)
 
 bool RenameFile(StringView oldPath, StringView newPath)
 {
-    // Like the platform, refuse to replace an existing file.
-    if (::access(ToSysPath(newPath).c_str(), F_OK) == 0) return failWith(EEXIST);
-    if (::rename(ToSysPath(oldPath).c_str(), ToSysPath(newPath).c_str()) == 0) return true;
+    // Like the platform, refuse to replace an existing file (or link). The kernel checks and
+    // renames in one step; file systems without that fall back on a check first.
+    const std::string from = ToSysPath(oldPath), to = ToSysPath(newPath);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return failWith(errno);
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return failWith(EEXIST);
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
     return failWith(errno);
 }
 
