@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -73,6 +74,29 @@ struct THttpCli::Transfer {
     std::exception_ptr failure;
     std::string caFile;
     char errorText[CURL_ERROR_SIZE] = {};
+    // Inactivity: the time of the last byte that moved, in either direction.
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    curl_off_t lastUp = 0, lastDown = 0;
+    std::chrono::milliseconds inactivityLimit{0};
+    bool timedOut = false;
+
+    // libcurl calls this often while data moves and about once a second while nothing does.
+    static int progress(void* self, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow)
+    {
+        auto* t = static_cast<Transfer*>(self);
+        const auto now = std::chrono::steady_clock::now();
+        if (downNow != t->lastDown || upNow != t->lastUp) {
+            t->lastDown = downNow;
+            t->lastUp = upNow;
+            t->lastActivity = now;
+            return 0;
+        }
+        if (now - t->lastActivity >= t->inactivityLimit) {
+            t->timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
 
     static size_t read(char* buffer, size_t size, size_t count, void* self)
     {
@@ -161,8 +185,10 @@ void THttpCli::perform(const String& method)
 
     const long timeout = m_timeout > 0 ? m_timeout : DefaultTimeout;
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeout);
+    t.inactivityLimit = std::chrono::seconds(timeout);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
 
     // An empty proxy also keeps libcurl from taking one from the environment.
     const std::string proxy = rtl::StringToUtf8(m_proxy);
@@ -206,7 +232,7 @@ void THttpCli::perform(const String& method)
     if (result != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
-        const uint16_t code = errorCodeFor(result, osErrno);
+        const uint16_t code = t.timedOut ? httperrTimeout : errorCodeFor(result, osErrno);
         const std::string detail = t.errorText[0] ? t.errorText : curl_easy_strerror(result);
         if (code == httperrTimeout) throw EHttpException(u"Request aborted on timeout", code);
         throw EHttpException(rtl::Utf8ToString(detail), code);

@@ -61,15 +61,17 @@ def check_feedback(body, spec):
         for g, e in zip(got, expected):
             if g != e:
                 return "member %r differs: %r (%d chars) against %r (%d chars)" % (g[0], g[1][:40], len(g[1]), e[1][:40], len(e[1]))
-    if "file_sha256" in spec:
+    if "file_path" in spec:
         if file_member is None:
             return "no file member"
         try:
             archive = base64.b64decode(file_member, validate=True)
         except binascii.Error:
             return "file member is not Base64"
-        if len(archive) != spec["file_size"] or hashlib.sha256(archive).hexdigest() != spec["file_sha256"]:
-            return "file member differs (%d bytes)" % len(archive)
+        with open(spec["file_path"], "rb") as f:
+            expected_archive = f.read()
+        if archive != expected_archive:
+            return "file member differs (%d bytes against %d)" % (len(archive), len(expected_archive))
     elif file_member is not None:
         return "unexpected file member"
     return "ok"
