@@ -1,6 +1,7 @@
 #include "foundation/deployment/DeploymentSettings.h"
 
-#include "platform/rtl/Streams.h"
+#include "CommonLib/QvControl/ini/TSafeIniFile.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <cstdlib>
@@ -29,26 +30,24 @@ constexpr int maxHttpTimeout = 600;
 // Section -> key -> value, names lower-cased.
 using IniValues = std::map<String, std::map<String, String>>;
 
-// FIXME: read through the system's ini object once it is in the tree; this reader takes the same
-// files (UTF-16 with byte-order mark or UTF-8, "[section]", "key=value", ";" comments).
+// Reads the file through the system's ini object. False when there is no such file or it cannot
+// be read.
 bool readIni(const String& path, IniValues& values)
 {
-    const auto bytes = rtl::ReadFileBytes(path);
-    if (!bytes) return false;
-    const String text = rtl::DecodeText(bytes->data(), bytes->size(), &rtl::TEncoding::UTF8NoBOM());
-    String section;
-    for (const String& rawLine : rtl::SplitString(rtl::StringReplace(text, u"\r\n", u"\n"), u"\n")) {
-        const String line = rtl::Trim(rawLine);
-        if (line.empty() || line[0] == u';' || line[0] == u'#') continue;
-        if (line.front() == u'[' && line.back() == u']') {
-            section = rtl::LowerCase(rtl::Trim(line.substr(1, line.size() - 2)));
-            continue;
+    if (!rtl::FileExists(path)) return false;
+    qv::TSafeIniFile ini;
+    ini.LoadFromFile(path);
+    if (ini.LoadSaveFile_LastError != 0) return false;
+    rtl::TStringList sections;
+    ini.ReadSections(sections);
+    for (int i = 0; i < sections.Count(); ++i) {
+        rtl::TStringList keys;
+        ini.ReadSection(sections[i], keys);
+        auto& section = values[rtl::LowerCase(sections[i])];
+        for (int k = 0; k < keys.Count(); ++k) {
+            const String key = rtl::LowerCase(keys[k]);
+            if (!section.count(key)) section[key] = rtl::Trim(ini.ReadString(sections[i], keys[k], u""));
         }
-        const size_t eq = line.find(u'=');
-        if (eq == String::npos) continue;
-        const String key = rtl::LowerCase(rtl::Trim(line.substr(0, eq)));
-        auto& keys = values[section];
-        if (!keys.count(key)) keys[key] = rtl::Trim(line.substr(eq + 1)); // the first one wins
     }
     return true;
 }

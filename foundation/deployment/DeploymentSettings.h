@@ -1,6 +1,6 @@
 #pragma once
 // The deployment settings: what a deployment of the program decides and the code must not fix,
-// read from one ini file beside the program ("Deployment.ini"), or from the file that the
+// read (through the system's ini object) from one ini file beside the program ("Deployment.ini"), or from the file that the
 // environment variable TSL_DEPLOYMENT_INI names. A missing or unreadable file, or a missing or
 // malformed value, gives the shipped default of that value. Every key is described in
 // docs/settings.md.

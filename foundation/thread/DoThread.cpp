@@ -3,18 +3,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 
-#include <exception>
-
 namespace foundation {
-
-namespace {
-
-// An exception that is not the work's to report ends the process through the crash hand-off:
-// rethrown where nothing catches it, it reaches the terminate handler that the crash road
-// installs.
-[[noreturn]] void passOnUnhandled(std::exception_ptr escaped) noexcept { std::rethrow_exception(escaped); }
-
-} // namespace
 
 void TDoThread::Create(rtl::TObject* ADataObj, TDoFunc AEvent, TCommProcedure AFinishEvent)
 {
@@ -24,22 +13,12 @@ void TDoThread::Create(rtl::TObject* ADataObj, TDoFunc AEvent, TCommProcedure AF
 TDoThread::TDoThread(rtl::TObject* ADataObj, TDoFunc AEvent, TCommProcedure AFinishEvent)
     : FEvent(std::move(AEvent)), FDataObj(ADataObj), FFinishEvent(std::move(AFinishEvent))
 {
-    // Last step: from here on the worker owns the object and may free it at any moment.
-    m_thread = std::thread([this] { Run(); });
-    m_thread.detach();
+    SetFreeOnTerminate(true);
+    Start(); // last step: from here on the worker owns the object and may free it at any moment
 }
 
+// Also frees the data object when an exception that is not the work's escaped.
 TDoThread::~TDoThread() { delete FDataObj; }
-
-void TDoThread::Run()
-{
-    try {
-        Execute();
-    } catch (...) {
-        passOnUnhandled(std::current_exception());
-    }
-    delete this;
-}
 
 void TDoThread::Execute()
 {

@@ -8,14 +8,13 @@
 // Both callbacks run on the worker thread; a finish that must touch the user interface hands
 // that part to the main thread itself. An exception of the platform's family thrown by the work
 // becomes the error text "[<help context>]<message>"; any other exception is not the work's to
-// report and goes on to the crash hand-off (the process-wide escaped-exception road).
+// report: it escapes Execute and reaches the thread exception hook that the crash hand-off
+// installs (rtl::SetThreadExceptionHook); the finish callback does not run then.
 // The creator never sees the thread object: it may have ended and gone before Create returns.
 
 #include "platform/rtl/Event.h"
-#include "platform/rtl/Object.h"
 #include "platform/rtl/String.h"
-
-#include <thread>
+#include "platform/rtl/Threads.h"
 
 namespace foundation {
 
@@ -26,7 +25,7 @@ using TDoFunc = rtl::Event<void(TDoThread* AThread, rtl::TObject* ADataObj, rtl:
 // The finish callback.
 using TCommProcedure = rtl::Event<void(TDoThread* AThread, const rtl::String& ErrorMsg)>;
 
-class TDoThread : public rtl::TObject {
+class TDoThread : public rtl::TThread {
 public:
     // Starts the worker. ADataObj (may be null) belongs to the thread from here on; either
     // callback may be empty.
@@ -36,17 +35,15 @@ public:
     TDoThread& operator=(const TDoThread&) = delete;
 
 protected:
-    void Execute();
+    void Execute() override;
 
 private:
     TDoThread(rtl::TObject* ADataObj, TDoFunc AEvent, TCommProcedure AFinishEvent);
     ~TDoThread() override;
-    void Run();
 
     TDoFunc FEvent;
     rtl::TObject* FDataObj{nullptr}; // owned
     TCommProcedure FFinishEvent;
-    std::thread m_thread;
 };
 
 } // namespace foundation

@@ -84,16 +84,28 @@ TEST(DoThread, WithoutFinishTheDataObjectIsStillFreed)
     EXPECT_TRUE(freed);
 }
 
-TEST(DoThreadDeathTest, OtherExceptionsGoOnToTheCrashRoad)
+TEST(DoThread, OtherExceptionsGoToTheThreadExceptionHookWithoutFinish)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
-        {
-            TDoThread::Create(nullptr, TDoFunc::FromCallable([](TDoThread*, rtl::TObject*, rtl::String&) {
-                                  throw std::runtime_error("not ours");
-                              }),
-                              nullptr);
-            std::this_thread::sleep_for(std::chrono::seconds(5));
-        },
-        "");
+    static std::promise<std::string> escaped;
+    escaped = std::promise<std::string>();
+    const rtl::TThreadExceptionHook previous = rtl::SetThreadExceptionHook([](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            escaped.set_value(x.what());
+        }
+    });
+    std::atomic<bool> finished{false};
+    std::atomic<bool> freed{false};
+    TDoThread::Create(new Probe(freed), TDoFunc::FromCallable([](TDoThread*, rtl::TObject*, rtl::String&) {
+                          throw std::runtime_error("not ours");
+                      }),
+                      TCommProcedure::FromCallable([&](TDoThread*, const rtl::String&) { finished = true; }));
+    auto f = escaped.get_future();
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(f.get(), "not ours");
+    for (int i = 0; i < 500 && !freed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(freed); // the thread still frees itself and its data object
+    EXPECT_FALSE(finished);
+    rtl::SetThreadExceptionHook(previous);
 }
