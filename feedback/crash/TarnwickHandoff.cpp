@@ -1,0 +1,228 @@
+#include "feedback/crash/TarnwickHandoff.h"
+
+#include "foundation/sysinfo/FileVersion.h"
+#include "foundation/sysinfo/SystemInfo.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <csignal>
+#include <mutex>
+#include <spawn.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace feedback {
+
+namespace {
+
+struct TSettings {
+    rtl::String version;
+    rtl::String getInfoPath;
+    rtl::String reporterPath;
+    rtl::String lan;
+    bool doNotLaunch = false;
+    bool threadHooksOn = false;
+};
+
+std::timed_mutex g_lock;
+TSettings& settings()
+{
+    static TSettings* s = new TSettings; // lives until the process ends: crashes may come late
+    return *s;
+}
+
+const char* const ModeNames[] = {nullptr, "ET_BugReport_NoUI", "ET_BugReport_AskUser", "ET_BugReport_AskUserAndSilent"};
+
+// A path not starting at the root is taken from the program's folder.
+rtl::String absoluteFromProgramFolder(const rtl::String& path)
+{
+    return rtl::StartsStr(u"/", path) ? path : rtl::ExpandFileName(rtl::ExeFolder() + path);
+}
+
+void debugOutput(const char* text)
+{
+    std::string line = std::string(text) + "\n";
+    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
+// Starts the reporter without a shell, in a session of its own so it outlives this process, with
+// no descriptor of ours but the standard three.
+bool startReporter(const rtl::String& reporter, const std::vector<std::string>& arguments)
+{
+    std::string program = rtl::ToSysPath(reporter);
+    std::vector<std::string> args = arguments;
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid;
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0;
+}
+
+// Old lines are kept byte for byte (whatever their encoding), each ended by CR LF.
+std::string normalisedLines(const rtl::Bytes& old)
+{
+    size_t start = old.size() >= 3 && old[0] == 0xEF && old[1] == 0xBB && old[2] == 0xBF ? 3 : 0;
+    std::string out;
+    out.reserve(old.size() - start + 64);
+    bool open = false;
+    for (size_t i = start; i < old.size(); ++i) {
+        uint8_t c = old[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            open = false;
+            if (c == '\r' && i + 1 < old.size() && old[i + 1] == '\n') ++i;
+        } else {
+            out += char(c);
+            open = true;
+        }
+    }
+    if (open) out += "\r\n";
+    return out;
+}
+
+} // namespace
+
+void RegisterTarnwickHandler()
+{
+    packs::RegisterExceptionHandler(TarnwickExceptHandler, packs::stDontSync, packs::epMainPhase);
+}
+
+void UnregisterTarnwickHandler()
+{
+    packs::UnregisterExceptionHandler(TarnwickExceptHandler);
+    std::lock_guard guard(g_lock);
+    bool hooks = settings().threadHooksOn;
+    settings() = TSettings{};
+    settings().threadHooksOn = hooks;
+}
+
+void InitTarnwick(const rtl::String& Version, bool DoNotLaunch, const rtl::String& Lan, const rtl::String& GetInfoPath,
+                  const rtl::String& ReporterPath)
+{
+    std::lock_guard guard(g_lock);
+    TSettings& s = settings();
+    if (!DoNotLaunch && !s.threadHooksOn) {
+        packs::SetThreadHooks(true);
+        s.threadHooksOn = true;
+    }
+    s.version = Version.empty() ? GetFileVersionText(rtl::ParamStr0()) : Version;
+    s.getInfoPath = GetInfoPath;
+    s.reporterPath = ReporterPath;
+    s.lan = Lan;
+    s.doNotLaunch = DoNotLaunch;
+}
+
+rtl::String GetFileVersionText(const rtl::String& FileName)
+{
+    foundation::TFileInfo info;
+    if (!foundation::ReadFileVersionInfoEx(FileName, info)) return {};
+    return foundation::FixedFileVersionText(info.VsFixedFileInfo);
+}
+
+int GetBugReportModeOf(const rtl::String& message)
+{
+    rtl::String upper = rtl::UpperCase(message);
+    if (upper.find(u"TARNWICK_1NOUI") != rtl::String::npos) return 1;
+    if (upper.find(u"TARNWICK_2ASKUSER") != rtl::String::npos) return 2;
+    if (upper.find(u"TARNWICK_3ASKUSERANDSILENT") != rtl::String::npos) return 3;
+    return 0;
+}
+
+int GetBugReportMode(packs::IExceptionInfo& exceptIntf) { return GetBugReportModeOf(exceptIntf.ExceptMessage()); }
+
+std::string CrashLogEntry(const rtl::String& version, const rtl::String& report)
+{
+    std::string entry = "Main_Version      : " + rtl::StringToUtf8(version) + "\r\n";
+    entry += rtl::StringToUtf8(report) + "\r\n";
+    entry += std::string(75, '=') + "\r\n";
+    entry += "\r\n";
+    return entry;
+}
+
+bool PrependCrashLogEntry(const rtl::String& path, const rtl::String& version, const rtl::String& report)
+{
+    std::string text = "\xEF\xBB\xBF" + CrashLogEntry(version, report);
+    if (rtl::FileExists(path)) {
+        auto old = rtl::ReadFileBytes(path);
+        if (!old) return false; // never replace a log that could not be read
+        text += normalisedLines(*old);
+    } else if (rtl::DirectoryExists(path)) {
+        return false;
+    }
+    return rtl::WriteFileAtomic(path, text.data(), text.size());
+}
+
+std::vector<std::string> ReporterArguments(const rtl::String& exeName, int mode, const rtl::String& getInfoPath,
+                                           const rtl::String& screenShot, const rtl::String& crashLog,
+                                           const rtl::String& lan)
+{
+    std::vector<std::string> args = {"/AntRun", "/App", rtl::StringToUtf8(exeName)};
+    if (mode >= 1 && mode <= 3) {
+        args.push_back("/Exception");
+        args.push_back(ModeNames[mode]);
+    }
+    if (!getInfoPath.empty()) {
+        args.push_back("/GetInfo");
+        args.push_back(rtl::StringToUtf8(absoluteFromProgramFolder(getInfoPath)));
+    }
+    args.push_back("/files");
+    args.push_back(rtl::StringToUtf8(screenShot.empty() ? crashLog : screenShot + u"|" + crashLog));
+    if (!lan.empty()) {
+        args.push_back("/Lan");
+        args.push_back(rtl::StringToUtf8(lan));
+    }
+    return args;
+}
+
+void TarnwickExceptHandler(packs::IExceptionInfo& exceptIntf, bool& handled)
+{
+    debugOutput("exceptHandler ********************* ");
+    // The settings were written at start-up; should the crash come while they are being written,
+    // take them as they are rather than wait.
+    bool locked = g_lock.try_lock_for(std::chrono::milliseconds(500));
+    TSettings& s = settings();
+    s.reporterPath = s.reporterPath.empty() ? rtl::ExeFolder() + u"Tarnwick.exe" : absoluteFromProgramFolder(s.reporterPath);
+    TSettings current = s;
+    if (locked) g_lock.unlock();
+
+    if (!rtl::FileExists(current.reporterPath)) return; // the crash reporter's own handling goes on
+
+    exceptIntf.SetShowPleaseWaitBox(false);
+    rtl::String screenShot;
+    if (!current.doNotLaunch) {
+        screenShot = foundation::GetTempFolder() + u"screenshots.png";
+        exceptIntf.SaveScreenShot(screenShot); // a missing screenshot still leaves its path
+    }
+
+    rtl::String report = exceptIntf.BugReport();
+    rtl::String crashLog = rtl::ExeFolder() + u"bugreport_new.txt";
+    if (!PrependCrashLogEntry(crashLog, current.version, report)) {
+        crashLog = foundation::GetTempFolder() + u"bugreport_new.txt";
+        PrependCrashLogEntry(crashLog, current.version, report);
+    }
+
+    if (!current.doNotLaunch) {
+        std::vector<std::string> args = ReporterArguments(rtl::ExtractFileName(rtl::ParamStr0()), GetBugReportMode(exceptIntf),
+                                                          current.getInfoPath, screenShot, crashLog, current.lan);
+        if (!startReporter(current.reporterPath, args)) startReporter(current.reporterPath, args);
+    }
+    handled = true;
+    ::_exit(0);
+}
+
+} // namespace feedback

@@ -1,0 +1,52 @@
+#pragma once
+// The hand-off of crashes to the maker's reporter program. The crash reporter catches every crash
+// and calls TarnwickExceptHandler on the crashing thread. When the reporter program "Tarnwick.exe"
+// is there, the handler prepends the bug report to the crash log "bugreport_new.txt" beside the
+// program (in the temporary folder when that cannot be written), saves a screenshot, starts the
+// reporter with both files on its command line and ends the process with exit code 0. Without the
+// reporter the crash reporter's own handling runs.
+
+#include "platform/packs/crash/CrashReporter.h"
+#include "platform/rtl/String.h"
+
+#include <string>
+#include <vector>
+
+namespace feedback {
+
+// Registers TarnwickExceptHandler with the crash reporter (not synchronised with the main thread,
+// main phase). The program calls it before any other start-up step.
+void RegisterTarnwickHandler();
+void UnregisterTarnwickHandler(); // also clears the settings
+
+// Configures the hand-off: the product version (empty = the program's own file version), whether
+// the reporter must not be started (then also no thread hooks and no screenshot), the language
+// ("/Lan"), the GetInfo path ("/GetInfo") and the reporter (empty = "Tarnwick.exe" beside the
+// program; relative paths are taken from the program's folder).
+void InitTarnwick(const rtl::String& Version, bool DoNotLaunch, const rtl::String& Lan, const rtl::String& GetInfoPath,
+                  const rtl::String& ReporterPath);
+
+void TarnwickExceptHandler(packs::IExceptionInfo& exceptIntf, bool& handled);
+
+// 1 "ET_BugReport_NoUI", 2 "ET_BugReport_AskUser", 3 "ET_BugReport_AskUserAndSilent" by the marker
+// the exception's message holds (any case), else 0.
+int GetBugReportMode(packs::IExceptionInfo& exceptIntf);
+int GetBugReportModeOf(const rtl::String& message);
+
+// The file version from the fixed version block as "a.b.c.d"; empty when the file has none.
+rtl::String GetFileVersionText(const rtl::String& FileName);
+
+// --- The pieces, open for tests.
+
+// The bytes of one crash-log entry (UTF-8, CR LF), the empty line that closes it included.
+std::string CrashLogEntry(const rtl::String& version, const rtl::String& report);
+// Writes `path` as: byte-order mark, the entry, then the file's previous lines unchanged (each
+// ended by CR LF). The new file is written beside the old and renamed over it, so a failure never
+// loses the earlier entries. False when it could not be written.
+bool PrependCrashLogEntry(const rtl::String& path, const rtl::String& version, const rtl::String& report);
+// The reporter's argument vector (after the program's name), one value per element.
+std::vector<std::string> ReporterArguments(const rtl::String& exeName, int mode, const rtl::String& getInfoPath,
+                                           const rtl::String& screenShot, const rtl::String& crashLog,
+                                           const rtl::String& lan);
+
+} // namespace feedback
