@@ -1,0 +1,299 @@
+// Shapes and lines with the platform's geometry: outlines inside the box, right and bottom edges
+// excluded, a null pen's fill one pixel smaller, lines without their last point, cosmetic pen
+// styles with the platform's dash lengths, and pixels.
+
+#include "platform/win/gdi/ApiHooks.h"
+#include "platform/win/gdi/GdiInternal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace win {
+using namespace gdi;
+
+namespace {
+
+// Dash patterns of cosmetic pens, in pixels: on, off, on, off...
+const std::vector<int>& DashPattern(UINT style)
+{
+    static const std::vector<int> solid, dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3};
+    switch (style) {
+    case PS_DASH: return dash;
+    case PS_DOT: return dot;
+    case PS_DASHDOT: return dashDot;
+    case PS_DASHDOTDOT: return dashDotDot;
+    default: return solid;
+    }
+}
+
+struct LineState {
+    size_t dashIndex = 0;
+    int dashLeft = 0;
+};
+
+// Everything one shape call needs: target, pen, brush, and the paints made from them.
+struct ShapeContext {
+    Dc* dc = nullptr;
+    SurfaceInfo s;
+    Pen penStorage;
+    Brush brushStorage;
+    Pen* pen = nullptr;
+    Brush* brush = nullptr;
+    bool hasPen = false, hasBrush = false;
+    int penWidth = 1;
+    Paint penPaint, bkPaint, brushPaint;
+
+    bool Open(HDC h)
+    {
+        dc = LookupTarget(h, s);
+        if (!dc) return false;
+        pen = CurrentPen(dc, penStorage);
+        brush = CurrentBrush(dc, brushStorage);
+        hasPen = pen && pen->Style() != PS_NULL;
+        hasBrush = brush && brush->style != BS_NULL;
+        penWidth = pen ? std::max(1, pen->width) : 1;
+        if (pen) penPaint = PaintForColor(pen->color, dc->st.rop2);
+        bkPaint = PaintForColor(dc->st.bkColor, dc->st.rop2);
+        if (hasBrush) brushPaint = PaintForBrush(dc, brush, dc->st.rop2);
+        return true;
+    }
+
+    bool Dashed() const { return hasPen && penWidth == 1 && pen->Style() >= PS_DASH && pen->Style() <= PS_DASHDOTDOT; }
+
+    // Pen geometry: the box the outline's outer edge follows.
+    void OuterBox(int& l, int& t, int& r, int& b) const
+    {
+        if (!hasPen || pen->Style() == PS_INSIDEFRAME || penWidth == 1) return;
+        l -= (penWidth - 1) / 2;
+        t -= (penWidth - 1) / 2;
+        r += penWidth / 2;
+        b += penWidth / 2;
+    }
+
+    // A point of a line with the pen's width and dash state; device units.
+    void Plot(Painter& p, int x, int y, LineState& ls)
+    {
+        const std::vector<int>& dashes = DashPattern(pen->Style());
+        bool on = true;
+        if (!dashes.empty() && penWidth == 1) {
+            if (ls.dashLeft <= 0) ls.dashLeft = dashes[ls.dashIndex];
+            on = (ls.dashIndex % 2) == 0;
+            if (--ls.dashLeft == 0) ls.dashIndex = (ls.dashIndex + 1) % dashes.size();
+        }
+        if (!on) {
+            if (dc->st.bkMode == OPAQUE) p.Pixel(x, y, bkPaint);
+            return;
+        }
+        if (penWidth == 1) {
+            p.Pixel(x, y, penPaint);
+            return;
+        }
+        const int h = (penWidth - 1) / 2;
+        p.Rect(x - h, y - h, x - h + penWidth, y - h + penWidth, penPaint);
+    }
+
+    // Bresenham from (x0, y0) to (x1, y1), device units, without the last point.
+    void Line(Painter& p, int x0, int y0, int x1, int y1, LineState& ls)
+    {
+        const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        int err = dx - dy;
+        int x = x0, y = y0;
+        while (x != x1 || y != y1) {
+            Plot(p, x, y, ls);
+            const int e2 = 2 * err;
+            if (e2 > -dy) {
+                err -= dy;
+                x += sx;
+            }
+            if (e2 < dx) {
+                err += dx;
+                y += sy;
+            }
+        }
+    }
+};
+
+// Fill and outline of a rounded shape; ew/eh 0 makes a rectangle, the full box an ellipse.
+BOOL RoundShape(HDC h, int l, int t, int r, int b, int ew, int eh, bool ellipse)
+{
+    ShapeContext c;
+    if (!c.Open(h)) return FALSE;
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    l = c.dc->DevX(l);
+    r = c.dc->DevX(r);
+    t = c.dc->DevY(t);
+    b = c.dc->DevY(b);
+    Painter p(c.dc, c.s);
+    if (!c.hasPen) {
+        if (c.hasBrush) {
+            if (ellipse) {
+                ew = r - 1 - l;
+                eh = b - 1 - t;
+            }
+            pixman_region32_t fill;
+            pixman_region32_init(&fill);
+            SpansToRegion(RoundRectSpans(l, t, r - 1, b - 1, ew, eh), &fill);
+            p.Region(&fill, c.brushPaint);
+            pixman_region32_fini(&fill);
+        }
+        return TRUE;
+    }
+    c.OuterBox(l, t, r, b);
+    if (ellipse) {
+        ew = r - l;
+        eh = b - t;
+    }
+    const int w = c.penWidth;
+    pixman_region32_t outer, inner, ring;
+    pixman_region32_init(&outer);
+    pixman_region32_init(&inner);
+    pixman_region32_init(&ring);
+    SpansToRegion(RoundRectSpans(l, t, r, b, ew, eh), &outer);
+    if (r - l > 2 * w && b - t > 2 * w) SpansToRegion(RoundRectSpans(l + w, t + w, r - w, b - w, std::max(0, ew - 2 * w), std::max(0, eh - 2 * w)), &inner);
+    pixman_region32_subtract(&ring, &outer, &inner);
+    if (c.hasBrush) p.Region(&inner, c.brushPaint);
+    if (c.Dashed() && ew == 0 && eh == 0) {
+        LineState ls;
+        const POINT pts[5] = {{l, t}, {r - 1, t}, {r - 1, b - 1}, {l, b - 1}, {l, t}};
+        for (int i = 0; i < 4; ++i) c.Line(p, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, ls);
+    } else {
+        p.Region(&ring, c.penPaint);
+    }
+    pixman_region32_fini(&outer);
+    pixman_region32_fini(&inner);
+    pixman_region32_fini(&ring);
+    return TRUE;
+}
+
+BOOL PolyShape(HDC h, const POINT* points, const int* counts, int polygons)
+{
+    ShapeContext c;
+    if (!c.Open(h) || !points || !counts || polygons <= 0) return FALSE;
+    int total = 0;
+    for (int i = 0; i < polygons; ++i) {
+        if (counts[i] < 2) return FALSE;
+        total += counts[i];
+    }
+    std::vector<POINT> dev(static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) dev[size_t(i)] = POINT{c.dc->DevX(points[i].x), c.dc->DevY(points[i].y)};
+    Painter p(c.dc, c.s);
+    if (c.hasBrush) {
+        pixman_region32_t fill;
+        pixman_region32_init(&fill);
+        PolygonToRegion(dev.data(), counts, polygons, c.dc->st.polyFill, &fill);
+        p.Region(&fill, c.brushPaint);
+        pixman_region32_fini(&fill);
+    }
+    if (c.hasPen) {
+        const POINT* q = dev.data();
+        for (int k = 0; k < polygons; ++k) {
+            LineState ls;
+            const int n = counts[k];
+            for (int i = 0; i < n; ++i) c.Line(p, q[i].x, q[i].y, q[(i + 1) % n].x, q[(i + 1) % n].y, ls);
+            q += n;
+        }
+    }
+    return TRUE;
+}
+
+} // namespace
+
+BOOL sys::Rectangle(HDC dc, int left, int top, int right, int bottom) { return RoundShape(dc, left, top, right, bottom, 0, 0, false); }
+BOOL sys::Ellipse(HDC dc, int left, int top, int right, int bottom) { return RoundShape(dc, left, top, right, bottom, 0, 0, true); }
+BOOL sys::RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height)
+{
+    return RoundShape(dc, left, top, right, bottom, width, height, false);
+}
+
+BOOL Polygon(HDC dc, const POINT* points, int count) { return PolyShape(dc, points, &count, 1); }
+BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons) { return PolyShape(dc, points, counts, polygons); }
+
+BOOL sys::Polyline(HDC dc, const POINT* points, int count)
+{
+    ShapeContext c;
+    if (!c.Open(dc) || !points || count < 2) return FALSE;
+    if (!c.hasPen) return TRUE;
+    Painter p(c.dc, c.s);
+    LineState ls;
+    for (int i = 0; i + 1 < count; ++i)
+        c.Line(p, c.dc->DevX(points[i].x), c.dc->DevY(points[i].y), c.dc->DevX(points[i + 1].x), c.dc->DevY(points[i + 1].y), ls);
+    return TRUE;
+}
+
+BOOL sys::LineTo(HDC dc, int x, int y)
+{
+    ShapeContext c;
+    if (!c.Open(dc)) {
+        // A DC without a drawable surface still moves its position, as the platform does.
+        Dc* d = LookupDc(dc);
+        if (!d) return FALSE;
+        d->st.position = POINT{x, y};
+        return TRUE;
+    }
+    const POINT from = c.dc->st.position;
+    c.dc->st.position = POINT{x, y};
+    if (!c.hasPen) return TRUE;
+    Painter p(c.dc, c.s);
+    LineState ls;
+    c.Line(p, c.dc->DevX(from.x), c.dc->DevY(from.y), c.dc->DevX(x), c.dc->DevY(y), ls);
+    return TRUE;
+}
+
+BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2)
+{
+    ShapeContext c;
+    if (!c.Open(dc)) return FALSE;
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+    // Counter-clockwise from the first radial to the second (y grows downwards).
+    const double a1 = std::atan2(-(yr1 - cy), xr1 - cx), a2 = std::atan2(-(yr2 - cy), xr2 - cx);
+    auto inWedge = [&](double px, double py) {
+        double a = std::atan2(-(py - cy), px - cx) - a1, span = a2 - a1;
+        const double tau = 2 * M_PI;
+        while (a < 0) a += tau;
+        while (span <= 0) span += tau;
+        return a <= span;
+    };
+    const int l = c.dc->DevX(left), t = c.dc->DevY(top);
+    const SpanList spans = RoundRectSpans(left, top, right, bottom, right - left, bottom - top);
+    Painter p(c.dc, c.s);
+    const Paint& paint = c.hasBrush ? c.brushPaint : c.penPaint;
+    if (!c.hasBrush && !c.hasPen) return TRUE;
+    for (size_t i = 0; i < spans.rows.size(); ++i) {
+        const int y = spans.top + int(i);
+        for (int x = spans.rows[i].first; x < spans.rows[i].second; ++x)
+            if (inWedge(x + 0.5, y + 0.5)) p.Pixel(l + (x - left), t + (y - top), paint);
+    }
+    return TRUE;
+}
+
+COLORREF sys::SetPixel(HDC dc, int x, int y, COLORREF color)
+{
+    SurfaceInfo s;
+    Dc* d = LookupTarget(dc, s);
+    if (!d) return CLR_INVALID;
+    const int dx = d->DevX(x), dy = d->DevY(y);
+    if (!pixman_region32_contains_point(const_cast<pixman_region32_t*>(d->Clip()), dx, dy, nullptr)) return CLR_INVALID;
+    s.Pixels32(dy)[dx] = PixelOf(color);
+    return color & 0x00FFFFFF;
+}
+
+BOOL SetPixelV(HDC dc, int x, int y, COLORREF color) { return SetPixel(dc, x, y, color) != CLR_INVALID; }
+
+COLORREF GetPixel(HDC dc, int x, int y)
+{
+    Dc* d = LookupDc(dc);
+    if (!d) return CLR_INVALID;
+    const SurfaceInfo s = d->Surface();
+    if (!s.scan0) return CLR_INVALID;
+    const int dx = d->DevX(x), dy = d->DevY(y);
+    if (!pixman_region32_contains_point(const_cast<pixman_region32_t*>(d->Clip()), dx, dy, nullptr)) return CLR_INVALID;
+    uint32_t p = 0;
+    FetchRow32(s.Row(dy), s.bitCount, d->st.bitmap ? d->st.bitmap->colors : nullptr, dx, 1, &p);
+    return ColorOfPixel(p);
+}
+
+} // namespace win
