@@ -1,10 +1,12 @@
 #include "foundation/crypto/Aes.h"
 
+#include "platform/packs/codec/Base64.h"
 #include "platform/rtl/Streams.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace foundation {
@@ -12,7 +14,6 @@ namespace foundation {
 namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
-constexpr char Base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t Base64LineLength = 76;
 
 int HexValue(rtl::Char c)
@@ -137,22 +138,13 @@ Bytes AesCipherBlocks(const Bytes& key, int Mode, const Bytes& iv, const Bytes& 
 
 String Base64EncodeLines(const Bytes& bytes)
 {
+    const std::string line = packs::Base64Encode(bytes);
     String out;
-    size_t column = 0;
-    auto put = [&](char c) {
-        out += rtl::Char(c);
-        if (++column == Base64LineLength) {
-            out += u"\r\n";
-            column = 0;
-        }
-    };
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const uint32_t group = uint32_t(bytes[i]) << 16 | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0) |
-                               (i + 2 < bytes.size() ? uint32_t(bytes[i + 2]) : 0);
-        put(Base64Alphabet[(group >> 18) & 63]);
-        put(Base64Alphabet[(group >> 12) & 63]);
-        put(i + 1 < bytes.size() ? Base64Alphabet[(group >> 6) & 63] : '=');
-        put(i + 2 < bytes.size() ? Base64Alphabet[group & 63] : '=');
+    out.reserve(line.size() + line.size() / Base64LineLength * 2 + 2);
+    for (size_t i = 0; i < line.size(); i += Base64LineLength) {
+        const size_t n = std::min(Base64LineLength, line.size() - i);
+        for (size_t k = 0; k < n; ++k) out += rtl::Char(line[i + k]);
+        if (n == Base64LineLength) out += u"\r\n";
     }
     return out;
 }
