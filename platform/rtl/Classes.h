@@ -13,6 +13,7 @@
 // A class whose owned components still use it while they go (a form, a windowed control) calls
 // BeforeDestruction() at the start of its own destructor, while its fields are still there.
 
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/TypInfo.h"
 
 #include <functional>
@@ -30,6 +31,9 @@ public:
     // Offers a named piece of data: the reader calls `read` when the stream holds it, the writer
     // calls `write` when `hasData`.
     virtual void DefineProperty(const String& name, TFilerProc read, TFilerProc write, bool hasData) = 0;
+    // The same for raw bytes: `read` gets a stream over the stored bytes, `write` fills one.
+    using TStreamProc = std::function<void(TStream& stream)>;
+    virtual void DefineBinaryProperty(const String& name, TStreamProc read, TStreamProc write, bool hasData) = 0;
 };
 
 class TPersistent : public TObject {

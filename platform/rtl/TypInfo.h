@@ -20,7 +20,8 @@
 // same name replaces the inherited one in its place (to change a default). Getters and setters
 // are member functions, data members or any callable taking the object (for index properties:
 // `[](TFoo& o) { return o.Pad(0); }`). The value type decides the kind:
-//   bool -> enumeration "Boolean"; enums (with RTL_ENUM) -> enumeration; Set<E> -> set;
+//   bool -> enumeration "Boolean"; enums with RTL_ENUM -> enumeration (an enum type without
+//   names counts as an integer type of that name); Set<E> -> set;
 //   char -> char, char16_t -> wide char; integers up to 32 bits -> integer, wider -> int64;
 //   float/double -> float; String -> string; pointers to TObject descendants -> class;
 //   Event<...> -> method.
@@ -350,6 +351,9 @@ T& Self(TObject& object)
 
 [[noreturn]] void RaiseInvalidPropertyValue();
 
+template<class V>
+concept HasEnumNames = requires { RtlEnumInfo(static_cast<V*>(nullptr)); };
+
 template<class V> struct IsEvent : std::false_type {};
 template<class Sig> struct IsEvent<Event<Sig>> : std::true_type {
     using Signature = Sig;
@@ -377,6 +381,14 @@ TTypeInfo TypeInfoFor()
         t.Kind = tkChar;
         t.Name = u"AnsiChar";
         t.MaxValue = 0xFF;
+    } else if constexpr (std::is_enum_v<V> && !HasEnumNames<V>) {
+        // An enum type without names is a number with a type of its own (a colour).
+        t.Kind = sizeof(V) <= 4 ? tkInteger : tkInt64;
+        t.Name = ClassNameOf(typeid(V));
+        using U = std::underlying_type_t<V>;
+        t.MinValue = int64_t(std::numeric_limits<U>::min());
+        if constexpr (std::is_unsigned_v<U> && sizeof(U) >= 8) t.MaxValue = INT64_MAX;
+        else t.MaxValue = int64_t(std::numeric_limits<U>::max());
     } else if constexpr (std::is_enum_v<V>) {
         t.Kind = tkEnumeration;
         t.Enum = &EnumInfoOf<V>();
@@ -419,7 +431,7 @@ V OrdToValue(const TTypeInfo& type, int64_t ord)
     } else if constexpr (std::is_same_v<V, bool>) {
         return ord != 0;
     } else if constexpr (std::is_enum_v<V>) {
-        if (!type.Enum->IsValid(ord)) RaiseInvalidPropertyValue();
+        if (type.Enum && !type.Enum->IsValid(ord)) RaiseInvalidPropertyValue();
         return static_cast<V>(ord);
     } else {
         return static_cast<V>(ord);

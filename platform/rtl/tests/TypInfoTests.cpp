@@ -12,6 +12,7 @@ RTL_ENUM(TAlign, alNone, alTop, alBottom, alClient)
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 RTL_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom)
 using TAnchors = Set<TAnchorKind>;
+enum TShade : int32_t {}; // a number type of its own, without element names
 enum class TMode { Plain = 2, Fancy = 5 }; // scoped, with values of its own
 RTL_ENUM(TMode, TMode::Plain, TMode::Fancy)
 
@@ -84,6 +85,7 @@ public:
         c.Field(u"Mode", &TLeaf::mode).Default(TMode::Plain);
         c.Property(u"Count", &TLeaf::Count); // read-only
         c.Field(u"Buddy", &TLeaf::buddy);
+        c.Field(u"Shade", &TLeaf::shade);
         c.Method<&TLeaf::btnSendClick>(u"btnSendClick");
         c.Method<&TLeaf::Other>(u"Other");
     }
@@ -93,6 +95,7 @@ public:
     Char letter = u'x';
     TMode mode = TMode::Plain;
     TBase* buddy = nullptr;
+    TShade shade{};
     int clicks = 0;
 };
 
@@ -123,7 +126,7 @@ TEST(TypInfo, PropertyListInheritsInDeclaredOrderWithRedeclarationsInPlace)
     for (const TPropInfo* p : GetPropList(&leaf)) names.push_back(p->Name);
     const std::vector<String> expected = {u"Name", u"Tag", u"Color", u"Align", u"Anchors", u"Caption", u"Visible",
                                           u"Font", u"OnClick", u"PadLeft", u"Ratio", u"Big", u"Letter", u"Mode",
-                                          u"Count", u"Buddy"};
+                                          u"Count", u"Buddy", u"Shade"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(GetPropInfo(&leaf, u"visible")->Default, 0);         // TMiddle's redeclaration
     EXPECT_EQ(GetPropInfo(TBase::StaticClassInfo(), u"Visible")->Default, 1); // TBase keeps its own
@@ -169,6 +172,9 @@ TEST(TypInfo, EveryKindByNameThroughTwoLevelsOfInheritance)
     ASSERT_NE(font, nullptr);
     SetOrdProp(font, u"Size", 12);            // a nested persistent object, as Font.Size
     EXPECT_EQ(leaf.Font()->size, 12);
+    SetPropValue(o, u"Shade", u"$FF00FF");   // an enum type without names is a number
+    EXPECT_EQ(leaf.shade, TShade(0xFF00FF));
+    EXPECT_EQ(GetPropInfo(o, u"Shade")->PropType.Name, u"TShade");
     SetOrdProp(o, u"Tag", 99);                // TComponent
     EXPECT_EQ(leaf.Tag(), 99);
 }
