@@ -1,0 +1,312 @@
+// The desktop around the windows: monitors with their work areas and DPI, system metrics, the
+// clipboard, and the display-change broadcast.
+
+#include "platform/win/user/UserImpl.h"
+
+#include "platform/win/gdi/Surface.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace win {
+
+// [SECTION] monitors -------------------------------------------------------------------------------
+void RefreshMonitors()
+{
+    std::vector<MonitorDesc> list;
+    if (DisplayBackend* b = GetDisplayBackend()) list = b->Monitors();
+    Lock lock(State().mutex);
+    auto& mons = State().monitors;
+    for (size_t i = 0; i < mons.size(); ++i) mons[i].present = i < list.size();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i < mons.size())
+            mons[i].desc = list[i];
+        else
+            mons.push_back(MonitorObject{list[i], true});
+    }
+    for (const MonitorObject& m : mons)
+        if (m.present && m.desc.primary) {
+            SetScreenDeviceCaps(m.desc.dpi, m.desc.dpi, m.desc.bounds.Width(), m.desc.bounds.Height());
+            return;
+        }
+    if (!list.empty()) SetScreenDeviceCaps(list[0].dpi, list[0].dpi, list[0].bounds.Width(), list[0].bounds.Height());
+}
+
+namespace {
+
+HMONITOR Primary()
+{
+    auto& mons = State().monitors;
+    for (MonitorObject& m : mons)
+        if (m.present && m.desc.primary) return reinterpret_cast<HMONITOR>(&m);
+    for (MonitorObject& m : mons)
+        if (m.present) return reinterpret_cast<HMONITOR>(&m);
+    return nullptr;
+}
+
+MonitorObject* Mon(HMONITOR h)
+{
+    for (MonitorObject& m : State().monitors)
+        if (reinterpret_cast<HMONITOR>(&m) == h && m.present) return &m;
+    return nullptr;
+}
+
+long long Overlap(const RECT& a, const RECT& b)
+{
+    const long long w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const long long h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return (w > 0 && h > 0) ? w * h : 0;
+}
+
+long long DistanceSq(const RECT& r, POINT p)
+{
+    const long long dx = p.x < r.left ? r.left - p.x : p.x >= r.right ? p.x - r.right + 1 : 0;
+    const long long dy = p.y < r.top ? r.top - p.y : p.y >= r.bottom ? p.y - r.bottom + 1 : 0;
+    return dx * dx + dy * dy;
+}
+
+HMONITOR Fallback(DWORD flags, POINT near)
+{
+    if (flags == MONITOR_DEFAULTTOPRIMARY) return Primary();
+    if (flags != MONITOR_DEFAULTTONEAREST) return nullptr;
+    HMONITOR best = nullptr;
+    long long bestD = LLONG_MAX;
+    for (MonitorObject& m : State().monitors) {
+        if (!m.present) continue;
+        const long long d = DistanceSq(m.desc.bounds, near);
+        if (d < bestD) {
+            bestD = d;
+            best = reinterpret_cast<HMONITOR>(&m);
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags)
+{
+    if (!rect) return nullptr;
+    Lock lock(State().mutex);
+    HMONITOR best = nullptr;
+    long long bestArea = 0;
+    for (MonitorObject& m : State().monitors) {
+        if (!m.present) continue;
+        const long long a = Overlap(m.desc.bounds, *rect);
+        if (a > bestArea) {
+            bestArea = a;
+            best = reinterpret_cast<HMONITOR>(&m);
+        }
+    }
+    if (best) return best;
+    return Fallback(flags, {rect->left + rect->Width() / 2, rect->top + rect->Height() / 2});
+}
+
+HMONITOR MonitorFromPoint(POINT p, DWORD flags)
+{
+    Lock lock(State().mutex);
+    for (MonitorObject& m : State().monitors)
+        if (m.present && DistanceSq(m.desc.bounds, p) == 0) return reinterpret_cast<HMONITOR>(&m);
+    return Fallback(flags, p);
+}
+
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags)
+{
+    if (!Live(hwnd)) {
+        Lock lock(State().mutex);
+        return flags == MONITOR_DEFAULTTONULL ? nullptr : Primary();
+    }
+    HWND top = RootOf(hwnd);
+    RECT r = RectOnScreen(top);
+    if (top->iconic) r = top->normalRect;
+    if (r.IsEmpty()) r.right = r.left + 1, r.bottom = r.top + 1;
+    return MonitorFromRect(&r, flags);
+}
+
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info)
+{
+    if (!info || (info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEXW))) return FALSE;
+    Lock lock(State().mutex);
+    MonitorObject* m = Mon(monitor);
+    if (!m) return FALSE;
+    info->rcMonitor = m->desc.bounds;
+    info->rcWork = m->desc.work;
+    info->dwFlags = m->desc.primary ? MONITORINFOF_PRIMARY : 0;
+    if (info->cbSize == sizeof(MONITORINFOEXW)) {
+        auto* ex = static_cast<MONITORINFOEXW*>(info);
+        const size_t n = std::min<size_t>(m->desc.name.size(), 31);
+        std::copy_n(m->desc.name.data(), n, ex->szDevice);
+        ex->szDevice[n] = 0;
+    }
+    return TRUE;
+}
+
+BOOL EnumDisplayMonitors(HDC, const RECT* clip, MONITORENUMPROC proc, LPARAM param)
+{
+    if (!proc) return FALSE;
+    std::vector<std::pair<HMONITOR, RECT>> list;
+    {
+        Lock lock(State().mutex);
+        for (MonitorObject& m : State().monitors) {
+            if (!m.present) continue;
+            RECT r = m.desc.bounds;
+            if (clip) {
+                r = {std::max(r.left, clip->left), std::max(r.top, clip->top), std::min(r.right, clip->right),
+                     std::min(r.bottom, clip->bottom)};
+                if (r.IsEmpty()) continue;
+            }
+            list.emplace_back(reinterpret_cast<HMONITOR>(&m), r);
+        }
+    }
+    for (auto& [h, r] : list)
+        if (!proc(h, nullptr, &r, param)) return FALSE;
+    return TRUE;
+}
+
+UINT GetDpiForWindow(HWND hwnd)
+{
+    Lock lock(State().mutex);
+    HMONITOR h = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+    MonitorObject* m = Mon(h);
+    return m ? UINT(m->desc.dpi) : 96;
+}
+
+UINT GetDpiForSystem()
+{
+    Lock lock(State().mutex);
+    MonitorObject* m = Mon(Primary());
+    return m ? UINT(m->desc.dpi) : 96;
+}
+
+int GetSystemMetrics(int index)
+{
+    Lock lock(State().mutex);
+    MonitorObject* primary = Mon(Primary());
+    RECT virt{};
+    int count = 0;
+    for (MonitorObject& m : State().monitors) {
+        if (!m.present) continue;
+        const RECT& b = m.desc.bounds;
+        virt = count == 0 ? b
+                          : RECT{std::min(virt.left, b.left), std::min(virt.top, b.top), std::max(virt.right, b.right),
+                                 std::max(virt.bottom, b.bottom)};
+        ++count;
+    }
+    switch (index) {
+    case SM_CXSCREEN: return primary ? primary->desc.bounds.Width() : 0;
+    case SM_CYSCREEN: return primary ? primary->desc.bounds.Height() : 0;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL: return 17;
+    case SM_CYCAPTION: return 23;
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 4;
+    case SM_CXDRAG:
+    case SM_CYDRAG: return 4;
+    case SM_XVIRTUALSCREEN: return virt.left;
+    case SM_YVIRTUALSCREEN: return virt.top;
+    case SM_CXVIRTUALSCREEN: return virt.Width();
+    case SM_CYVIRTUALSCREEN: return virt.Height();
+    case SM_CMONITORS: return count;
+    default: return 0;
+    }
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT)
+{
+    if (action != SPI_GETWORKAREA || !data) return FALSE;
+    Lock lock(State().mutex);
+    MonitorObject* m = Mon(Primary());
+    if (!m) return FALSE;
+    *static_cast<RECT*>(data) = m->desc.work;
+    return TRUE;
+}
+
+void InputDisplayChanged(bool workAreaOnly)
+{
+    RefreshMonitors();
+    for (HWND t : TopLevelWindows()) {
+        if (!Live(t) || t->threadId != CurrentThreadKey()) continue;
+        if (workAreaOnly)
+            SendMessageW(t, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+        else
+            SendMessageW(t, WM_DISPLAYCHANGE, 32, MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+    }
+}
+
+// [SECTION] clipboard -------------------------------------------------------------------------------
+BOOL OpenClipboard(HWND)
+{
+    Lock lock(State().mutex);
+    if (State().clipboardOpen) return FALSE;
+    State().clipboardOpen = true;
+    return TRUE;
+}
+
+BOOL CloseClipboard()
+{
+    Lock lock(State().mutex);
+    if (!State().clipboardOpen) return FALSE;
+    State().clipboardOpen = false;
+    return TRUE;
+}
+
+BOOL EmptyClipboard()
+{
+    Lock lock(State().mutex);
+    if (!State().clipboardOpen) return FALSE;
+    State().clipboardText.clear();
+    State().clipboardHasText = false;
+    if (DisplayBackend* b = GetDisplayBackend()) b->SetClipboardText(rtl::String());
+    return TRUE;
+}
+
+BOOL SetClipboardText(const std::u16string& text)
+{
+    if (DisplayBackend* b = GetDisplayBackend()) return b->SetClipboardText(text) ? TRUE : FALSE;
+    Lock lock(State().mutex);
+    State().clipboardText = text;
+    State().clipboardHasText = true;
+    return TRUE;
+}
+
+BOOL GetClipboardText(std::u16string& text)
+{
+    if (DisplayBackend* b = GetDisplayBackend()) return b->GetClipboardText(text) ? TRUE : FALSE;
+    Lock lock(State().mutex);
+    if (!State().clipboardHasText) return FALSE;
+    text = State().clipboardText;
+    return TRUE;
+}
+
+namespace {
+
+std::vector<UINT> Formats()
+{
+    if (DisplayBackend* b = GetDisplayBackend()) return b->ClipboardFormats();
+    Lock lock(State().mutex);
+    if (State().clipboardHasText) return {CF_UNICODETEXT, CF_TEXT};
+    return {};
+}
+
+} // namespace
+
+BOOL IsClipboardFormatAvailable(UINT format)
+{
+    std::vector<UINT> f = Formats();
+    return std::find(f.begin(), f.end(), format) != f.end();
+}
+
+int CountClipboardFormats() { return int(Formats().size()); }
+
+UINT EnumClipboardFormats(UINT format)
+{
+    std::vector<UINT> f = Formats();
+    if (format == 0) return f.empty() ? 0 : f.front();
+    auto it = std::find(f.begin(), f.end(), format);
+    if (it == f.end() || it + 1 == f.end()) return 0;
+    return *(it + 1);
+}
+
+} // namespace win

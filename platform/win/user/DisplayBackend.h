@@ -1,0 +1,142 @@
+#pragma once
+// The seam between the window layer and a display. The window layer keeps every window's state
+// (tree, geometry, z-order, styles, backing store, layered pixels, region); a backend shows the
+// top-level windows on a display and feeds the display's input back through the Input* calls
+// below. Two backends exist: headless (in-memory, for tests and machines without a display) and
+// X11. Exactly one is installed at a time (SetDisplayBackend); without one, windows still work and
+// nothing is shown.
+//
+// Backends are called on the thread that changes a window, with no lock of the layer held.
+
+#include "platform/rtl/String.h"
+#include "platform/win/user/WinUser.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace win {
+
+struct MonitorDesc {
+    RECT bounds;              // screen coordinates
+    RECT work;                // bounds minus panels and docks
+    bool primary = false;
+    int dpi = 96;             // dots per inch
+    rtl::String name;         // "\\\\.\\DISPLAY1" style device name
+};
+
+// What changed about a top-level window (SyncWindow).
+enum SyncFlags : unsigned {
+    SYNC_GEOMETRY = 1u << 0,
+    SYNC_VISIBLE = 1u << 1,
+    SYNC_ZORDER = 1u << 2,
+    SYNC_REGION = 1u << 3,
+    SYNC_STYLE = 1u << 4,   // styles, extended styles, owner
+    SYNC_TEXT = 1u << 5,
+    SYNC_STATE = 1u << 6,   // minimised, maximised
+    SYNC_ALL = 0x7F,
+};
+
+// How a top-level window's pixels reach the screen.
+enum class LayerMode {
+    None,        // ordinary window: the backing store, opaque
+    Hidden,      // layered, but neither attributes nor a layered update yet: shows nothing
+    Attributes,  // layered by SetLayeredWindowAttributes: backing store with constant alpha / key
+    Update,      // layered by UpdateLayeredWindow: its own premultiplied pixels
+};
+
+// A read-only view of one top-level window for a backend.
+struct WindowView {
+    HWND hwnd = nullptr;
+    RECT rect;                 // screen coordinates
+    DWORD style = 0, exStyle = 0;
+    HWND owner = nullptr;
+    bool visible = false, iconic = false, zoomed = false;
+    rtl::String className, text;
+    LayerMode layer = LayerMode::None;
+    BYTE alpha = 255;          // constant alpha (attributes or the update's blend)
+    bool colorKeyed = false;
+    COLORREF colorKey = 0;
+    bool perPixelAlpha = false; // Update mode with ULW_ALPHA
+    bool hasRegion = false;
+    std::vector<RECT> region;   // window coordinates, when hasRegion
+};
+
+// Pixels as the window shows them: top-down rows of width 32-bit pixels (0xAARRGGBB), alpha
+// premultiplied (opaque windows have alpha 255 everywhere).
+struct PixelImage {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+class DisplayBackend {
+public:
+    virtual ~DisplayBackend() = default;
+    virtual const char* Name() const = 0;
+
+    // Top-level windows.
+    virtual void CreateWindow(HWND hwnd) = 0;
+    virtual void DestroyWindow(HWND hwnd) = 0;
+    virtual void SyncWindow(HWND hwnd, unsigned what) = 0;
+    virtual void PresentWindow(HWND hwnd, const RECT& dirty) = 0; // window coordinates
+    virtual void ActivateWindow(HWND hwnd) = 0;                   // give it the keyboard
+    virtual void SetCapture(HWND hwnd) = 0;                        // nil releases
+    // The system move command: true when the display's window manager moves the window itself;
+    // false lets the window layer run its own move loop.
+    virtual bool BeginSystemMove(HWND hwnd, POINT screenPoint) = 0;
+    virtual void SetCursorShape(HWND hwnd, int idcShape) = 0;
+
+    // Events: a descriptor to wait on (-1: none) and the pump that turns pending events into
+    // Input* calls. Both are used by the thread that installed the backend.
+    virtual int EventFd() = 0;
+    virtual void PumpEvents() = 0;
+    virtual void Wake() {}
+
+    virtual POINT CursorPos() = 0;
+    virtual void SetCursorPos(POINT point) = 0;
+    virtual std::vector<MonitorDesc> Monitors() = 0;
+
+    virtual bool SetClipboardText(const rtl::String& text) = 0;
+    virtual bool GetClipboardText(rtl::String& text) = 0;
+    virtual std::vector<UINT> ClipboardFormats() = 0;
+
+    // Windows of other processes, by class name and caption (empty: any). 0 when none.
+    virtual uint64_t FindForeignWindow(const rtl::String* className, const rtl::String* caption) = 0;
+    virtual bool ForeignWindowExists(uint64_t id) = 0;
+    virtual bool ShowForeignWindow(uint64_t id, int showCmd) = 0;
+    virtual bool RaiseForeignWindow(uint64_t id, bool activate) = 0;
+};
+
+// Installs a backend (nil: none) and returns the previous one. Windows that exist are created
+// on the new backend.
+std::unique_ptr<DisplayBackend> SetDisplayBackend(std::unique_ptr<DisplayBackend> backend);
+DisplayBackend* GetDisplayBackend();
+
+// [SECTION] window state for backends ---------------------------------------------------------
+bool GetWindowView(HWND hwnd, WindowView& view);
+// Top-level windows of this process, top of the z-order first.
+std::vector<HWND> TopLevelWindows();
+// What the window shows (see PixelImage); false when it shows nothing.
+bool GetWindowPixels(HWND hwnd, PixelImage& image);
+// A per-window slot for the backend's own record.
+void SetBackendData(HWND hwnd, void* data);
+void* GetBackendData(HWND hwnd);
+
+// [SECTION] input from the display ------------------------------------------------------------
+// Mouse buttons: 0 left, 1 right, 2 middle, 3 and 4 the extra buttons.
+void InputMouseMove(POINT screen);
+void InputMouseButton(int button, bool down, POINT screen);
+void InputMouseWheel(int delta, bool horizontal, POINT screen);
+// A key press or release with the text it types (UTF-16, may be empty); vk is a VK_* code.
+void InputKey(UINT vk, bool down, const rtl::String& text, UINT scanCode = 0, bool extended = false);
+// The display moved or resized a top-level window (a window manager); rect in screen coordinates.
+void InputWindowMoved(HWND hwnd, const RECT& rect);
+void InputCloseRequest(HWND hwnd);
+// The display gave this process's window the keyboard, or took it away (nil).
+void InputActivated(HWND hwnd);
+void InputCaptureLost();
+// Monitors or work areas changed: WM_DISPLAYCHANGE / WM_SETTINGCHANGE to the top-level windows.
+void InputDisplayChanged(bool workAreaOnly);
+
+} // namespace win

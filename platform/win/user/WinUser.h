@@ -1,0 +1,306 @@
+#pragma once
+// The window layer: window classes and windows with replaceable window procedures, the
+// per-thread message queue with send, post, peek and get, timers, invalidation and painting,
+// geometry, z-order and show state, activation, focus and capture, cursors, layered and shaped
+// windows, the clipboard, monitors and DPI. It keeps the platform's names, arguments, results and
+// message order, so the class library and the skin library can be written as they were.
+//
+// Top-level windows are shown by a display backend (DisplayBackend.h: headless or X11); every
+// window paints into its top-level window's 32-bit B, G, R, A backing store through DCs of the
+// drawing layer. Windows belong to the thread that created them; their messages, timers and
+// paints are delivered by that thread's message loop.
+//
+// Sections:  [SECTION] records      [SECTION] classes and windows   [SECTION] messages
+//            [SECTION] timers       [SECTION] painting              [SECTION] geometry and state
+//            [SECTION] input        [SECTION] layered and shaped    [SECTION] cursors, clipboard
+//            [SECTION] monitors and DPI
+
+#include "platform/win/base/WinTypes.h"
+#include "platform/win/gdi/GdiTypes.h"
+#include "platform/win/user/UserConst.h"
+
+#include <functional>
+
+namespace win {
+
+using LONG_PTR = intptr_t;
+using UINT_PTR = uintptr_t;
+using SHORT = int16_t;
+using ATOM = WORD;
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+using MONITORENUMPROC = BOOL (*)(HMONITOR, HDC, RECT*, LPARAM);
+
+// [SECTION] records -----------------------------------------------------------------------------
+struct MSG {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    DWORD time = 0; // milliseconds of the layer's clock (GetMessageTime)
+    POINT pt;       // cursor position on the screen when the message was queued
+};
+
+struct WNDCLASSEXW {
+    UINT cbSize = sizeof(WNDCLASSEXW);
+    UINT style = 0;
+    WNDPROC lpfnWndProc = nullptr;
+    int cbClsExtra = 0;
+    int cbWndExtra = 0; // bytes of window longs at offsets 0, 8, 16, ...
+    HINSTANCE hInstance = nullptr;
+    HICON hIcon = nullptr;
+    HCURSOR hCursor = nullptr;
+    HBRUSH hbrBackground = nullptr; // a brush, or a system colour number + 1
+    LPCWSTR lpszMenuName = nullptr;
+    LPCWSTR lpszClassName = nullptr;
+    HICON hIconSm = nullptr;
+};
+using WNDCLASSEX = WNDCLASSEXW;
+
+struct CREATESTRUCTW {
+    void* lpCreateParams = nullptr;
+    HINSTANCE hInstance = nullptr;
+    void* hMenu = nullptr;
+    HWND hwndParent = nullptr;
+    int cy = 0, cx = 0, y = 0, x = 0;
+    LONG style = 0;
+    LPCWSTR lpszName = nullptr;
+    LPCWSTR lpszClass = nullptr;
+    DWORD dwExStyle = 0;
+};
+
+struct WINDOWPOS {
+    HWND hwnd = nullptr;
+    HWND hwndInsertAfter = nullptr;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    UINT flags = 0;
+};
+
+struct NCCALCSIZE_PARAMS {
+    RECT rgrc[3];           // [0]: the proposed window rectangle in, the client rectangle out
+    WINDOWPOS* lppos = nullptr;
+};
+
+struct MINMAXINFO {
+    POINT ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+
+struct STYLESTRUCT {
+    DWORD styleOld = 0, styleNew = 0;
+};
+
+struct PAINTSTRUCT {
+    HDC hdc = nullptr;
+    BOOL fErase = FALSE; // TRUE when the background still has to be erased
+    RECT rcPaint;        // bounds of the update region, client coordinates
+    BOOL fRestore = FALSE, fIncUpdate = FALSE;
+    BYTE rgbReserved[32] = {};
+};
+
+struct TRACKMOUSEEVENT {
+    DWORD cbSize = sizeof(TRACKMOUSEEVENT);
+    DWORD dwFlags = 0;
+    HWND hwndTrack = nullptr;
+    DWORD dwHoverTime = HOVER_DEFAULT;
+};
+
+struct MONITORINFO {
+    DWORD cbSize = sizeof(MONITORINFO);
+    RECT rcMonitor, rcWork;
+    DWORD dwFlags = 0;
+};
+struct MONITORINFOEXW : MONITORINFO {
+    MONITORINFOEXW() { cbSize = sizeof(MONITORINFOEXW); }
+    WCHAR szDevice[32] = {};
+};
+
+// [SECTION] classes and windows ------------------------------------------------------------------
+ATOM RegisterClassExW(const WNDCLASSEXW* cls); // 0 when the name is taken or the record is bad
+inline ATOM RegisterClassEx(const WNDCLASSEXW* cls) { return RegisterClassExW(cls); }
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance); // fails while windows of it exist
+BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR className, WNDCLASSEXW* cls);
+int GetClassNameW(HWND hwnd, LPWSTR buffer, int size);
+uintptr_t GetClassLongPtrW(HWND hwnd, int index);
+uintptr_t SetClassLongPtrW(HWND hwnd, int index, uintptr_t value); // the previous value
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, void* menu, HINSTANCE instance, void* param);
+inline HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                           int width, int height, HWND parent, void* menu, HINSTANCE instance, void* param)
+{
+    return CreateWindowExW(exStyle, className, windowName, style, x, y, width, height, parent, menu, instance, param);
+}
+// Only the thread that created a window may destroy it (FALSE otherwise, as on the platform).
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+BOOL IsChild(HWND parent, HWND hwnd);
+HWND GetParent(HWND hwnd);   // the parent of a child window, the owner of a top-level window
+HWND GetAncestor(HWND hwnd, UINT flags); // GA_PARENT 1, GA_ROOT 2, GA_ROOTOWNER 3
+constexpr UINT GA_PARENT = 1, GA_ROOT = 2, GA_ROOTOWNER = 3;
+HWND SetParent(HWND hwnd, HWND newParent);
+HWND GetWindow(HWND hwnd, UINT cmd);
+HWND GetTopWindow(HWND parent); // the top child, or the top top-level window for nil
+HWND GetDesktopWindow();
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value); // the previous value
+inline LONG_PTR GetWindowLongPtr(HWND hwnd, int index) { return GetWindowLongPtrW(hwnd, index); }
+inline LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) { return SetWindowLongPtrW(hwnd, index, value); }
+inline LONG GetWindowLong(HWND hwnd, int index) { return LONG(GetWindowLongPtrW(hwnd, index)); }
+inline LONG SetWindowLong(HWND hwnd, int index, LONG value) { return LONG(SetWindowLongPtrW(hwnd, index, value)); }
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+inline LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return CallWindowProcW(proc, hwnd, msg, wParam, lParam); }
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+inline LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(hwnd, msg, wParam, lParam); }
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size);
+int GetWindowTextLengthW(HWND hwnd);
+
+BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data);
+HANDLE GetPropW(HWND hwnd, LPCWSTR name);
+HANDLE RemovePropW(HWND hwnd, LPCWSTR name);
+
+// Top-level windows by class name (case-insensitive) and caption; nil matches any. Windows of
+// this process are searched first, then the display's windows of other processes.
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+inline HWND FindWindow(LPCWSTR className, LPCWSTR windowName) { return FindWindowW(className, windowName); }
+HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName);
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM param);       // this process's top-level windows, top first
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param);
+
+// [SECTION] messages --------------------------------------------------------------------------
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+inline LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return SendMessageW(hwnd, msg, wParam, lParam); }
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam); // nil: the calling thread
+inline BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return PostMessageW(hwnd, msg, wParam, lParam); }
+BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+// Order of retrieval: sent messages (handled inside), posted messages, input, WM_QUIT, WM_PAINT,
+// WM_TIMER. GetMessage waits and returns 0 for WM_QUIT, -1 for a bad filter window.
+BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
+inline BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) { return GetMessageW(msg, hwnd, filterMin, filterMax); }
+BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
+inline BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) { return PeekMessageW(msg, hwnd, filterMin, filterMax, removeFlags); }
+BOOL TranslateMessage(const MSG* msg); // posts WM_CHAR / WM_SYSCHAR for the text of a key press
+LRESULT DispatchMessageW(const MSG* msg);
+inline LRESULT DispatchMessage(const MSG* msg) { return DispatchMessageW(msg); }
+BOOL WaitMessage();
+DWORD GetMessageTime();
+DWORD GetMessagePos(); // MAKELONG(x, y) of the last retrieved message
+DWORD GetQueueStatus(UINT flags);
+
+// Runs the thread's message loop until WM_QUIT and returns its exit code.
+int RunMessageLoop();
+// A nested (modal) loop: dispatches messages until done() holds after a message or WM_QUIT
+// arrives; WM_QUIT is then posted again for the loops outside, as modal loops do. True when
+// done() ended the loop.
+bool RunModalLoop(const std::function<bool()>& done);
+
+// [SECTION] timers ----------------------------------------------------------------------------
+// A window timer (hwnd given: WM_TIMER to that window, the same id replaces it) or a thread timer
+// (hwnd nil: a new id unless id names a thread timer of this thread). proc, when given, is called
+// by DispatchMessage instead of the window procedure. Timers fire on the thread that made them.
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+// [SECTION] painting --------------------------------------------------------------------------
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase); // nil hwnd: every top-level window
+BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase);
+BOOL ValidateRect(HWND hwnd, const RECT* rect);
+BOOL ValidateRgn(HWND hwnd, HRGN region);
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
+int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase);
+BOOL UpdateWindow(HWND hwnd);
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+HDC GetDC(HWND hwnd);       // the client area; nil hwnd: a DC over the screen's pixels
+HDC GetWindowDC(HWND hwnd); // the whole window
+HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags);
+int ReleaseDC(HWND hwnd, HDC dc);
+constexpr DWORD DCX_WINDOW = 0x1, DCX_CACHE = 0x2, DCX_CLIPCHILDREN = 0x8, DCX_CLIPSIBLINGS = 0x10,
+                DCX_PARENTCLIP = 0x20, DCX_EXCLUDERGN = 0x40, DCX_INTERSECTRGN = 0x80;
+
+// [SECTION] geometry and state ------------------------------------------------------------------
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+BOOL BringWindowToTop(HWND hwnd);
+BOOL ShowWindow(HWND hwnd, int cmd); // TRUE when the window was visible before
+BOOL IsWindowVisible(HWND hwnd);     // visible together with all its parents
+BOOL IsIconic(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
+BOOL EnableWindow(HWND hwnd, BOOL enable); // TRUE when the window was disabled before
+BOOL IsWindowEnabled(HWND hwnd);
+BOOL GetWindowRect(HWND hwnd, RECT* rect); // screen coordinates
+BOOL GetClientRect(HWND hwnd, RECT* rect); // (0, 0, width, height) of the client area
+BOOL ClientToScreen(HWND hwnd, POINT* point);
+BOOL ScreenToClient(HWND hwnd, POINT* point);
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count); // MAKELONG(dx, dy)
+HWND WindowFromPoint(POINT point);
+HWND ChildWindowFromPoint(HWND parent, POINT point); // client coordinates of parent
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+
+// [SECTION] input -----------------------------------------------------------------------------
+HWND SetFocus(HWND hwnd); // the previous focus window
+HWND GetFocus();
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+BOOL SetForegroundWindow(HWND hwnd); // also a window of another process found by FindWindow
+HWND GetForegroundWindow();
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+BOOL GetCursorPos(POINT* point);
+BOOL SetCursorPos(int x, int y);
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
+SHORT GetKeyState(int vk);      // as of the last key message this thread retrieved; bit 0: toggled
+SHORT GetAsyncKeyState(int vk); // as the keyboard is now
+BOOL GetKeyboardState(BYTE* keys256);
+UINT GetDoubleClickTime();
+
+// [SECTION] layered and shaped windows -----------------------------------------------------------
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
+// dst moves the window, size resizes it; the pixels come from src at srcPoint (32-bit,
+// premultiplied with ULW_ALPHA). Without src and size only the blend changes.
+BOOL UpdateLayeredWindow(HWND hwnd, HDC dst, const POINT* dstPoint, const SIZE* size, HDC src,
+                         const POINT* srcPoint, COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
+// The region (window coordinates) belongs to the window afterwards; nil removes the shape.
+int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
+int GetWindowRgn(HWND hwnd, HRGN region); // the region type, ERROR without a region
+
+// [SECTION] cursors, clipboard --------------------------------------------------------------------
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name); // the standard shapes: instance nil, IDC_*
+HCURSOR LoadCursor(HINSTANCE instance, uintptr_t id);
+HCURSOR SetCursor(HCURSOR cursor); // the previous cursor
+HCURSOR GetCursor();
+int CursorShapeOf(HCURSOR cursor); // the IDC_* number of a standard cursor, 0 for others
+
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+// Text in and out of the clipboard (CF_UNICODETEXT; CF_TEXT is offered along with it).
+BOOL SetClipboardText(const std::u16string& text);
+BOOL GetClipboardText(std::u16string& text);
+BOOL IsClipboardFormatAvailable(UINT format);
+int CountClipboardFormats();
+UINT EnumClipboardFormats(UINT format); // the next format after format (0: the first), 0 at the end
+
+// [SECTION] monitors and DPI ------------------------------------------------------------------
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info); // MONITORINFOEXW also gets the name
+inline BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info) { return GetMonitorInfoW(monitor, info); }
+BOOL EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM param);
+UINT GetDpiForWindow(HWND hwnd);
+UINT GetDpiForSystem();
+int GetSystemMetrics(int index);
+BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni); // SPI_GETWORKAREA
+
+} // namespace win

@@ -1,0 +1,230 @@
+// Painting: invalidations that coalesce into one WM_PAINT, children and WS_CLIPCHILDREN, pixels
+// in the backing store, layered windows read back, window regions.
+
+#include "platform/win/user/tests/TestWindows.h"
+
+using namespace win;
+using namespace wintest;
+
+namespace {
+
+class Painting : public WindowTest {
+protected:
+    static void FillClient(HWND h, COLORREF c)
+    {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT r;
+        GetClientRect(h, &r);
+        HBRUSH b = CreateSolidBrush(c);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+    }
+    // A 32-bit top-down DIB in a memory DC, filled with one premultiplied pixel value.
+    struct Dib {
+        HDC dc = nullptr;
+        HBITMAP bmp = nullptr;
+        uint32_t* bits = nullptr;
+        Dib(int w, int h, uint32_t pixel)
+        {
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            bi.bmiHeader.biWidth = w;
+            bi.bmiHeader.biHeight = -h;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            void* p = nullptr;
+            dc = CreateCompatibleDC(nullptr);
+            bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+            bits = static_cast<uint32_t*>(p);
+            std::fill(bits, bits + size_t(w) * size_t(h), pixel);
+            SelectObject(dc, bmp);
+        }
+        ~Dib()
+        {
+            DeleteDC(dc);
+            DeleteObject(bmp);
+        }
+    };
+};
+
+TEST_F(Painting, InvalidationsCoalesceIntoOnePaint)
+{
+    HWND w = Popup(0, 0, 200, 100);
+    Pump();
+    std::vector<RECT> painted;
+    Handlers()[WM_PAINT] = [&](HWND h, WPARAM, LPARAM) -> LRESULT {
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        painted.push_back(ps.rcPaint);
+        EndPaint(h, &ps);
+        return 0;
+    };
+    const RECT a{10, 10, 20, 20}, b{50, 5, 60, 15}, c{15, 15, 30, 40};
+    InvalidateRect(w, &a, FALSE);
+    InvalidateRect(w, &b, TRUE);
+    InvalidateRect(w, &c, FALSE);
+    RECT update;
+    EXPECT_TRUE(GetUpdateRect(w, &update, FALSE));
+    EXPECT_EQ(update, (RECT{10, 5, 60, 40}));
+    Log().clear();
+    Pump();
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_EQ(painted[0], (RECT{10, 5, 60, 40}));
+    EXPECT_EQ(Count(w, WM_ERASEBKGND), 1); // one of them asked for erasing
+    EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+    EXPECT_EQ(Pump(), 0); // nothing more to paint
+
+    // validated parts are not painted; a region outside the client area is dropped
+    InvalidateRect(w, nullptr, FALSE);
+    ValidateRect(w, nullptr);
+    const RECT outside{300, 300, 400, 400};
+    InvalidateRect(w, &outside, FALSE);
+    EXPECT_EQ(Pump(), 0);
+    EXPECT_EQ(painted.size(), 1u);
+
+    // UpdateWindow paints at once, without the queue
+    InvalidateRect(w, &a, FALSE);
+    UpdateWindow(w);
+    EXPECT_EQ(painted.size(), 2u);
+    EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+}
+
+TEST_F(Painting, ChildrenShareTheInvalidationUnlessClipped)
+{
+    HWND open = Popup(0, 0, 100, 100);
+    HWND openChild = Child(open, 10, 10, 20, 20);
+    HWND clipped = Popup(200, 0, 100, 100, 0, nullptr, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND clippedChild = Child(clipped, 10, 10, 20, 20);
+    Pump();
+    Log().clear();
+    InvalidateRect(open, nullptr, FALSE);
+    InvalidateRect(clipped, nullptr, FALSE);
+    Pump();
+    EXPECT_EQ(Count(open, WM_PAINT), 1);
+    EXPECT_EQ(Count(openChild, WM_PAINT), 1);
+    EXPECT_EQ(Count(clipped, WM_PAINT), 1);
+    EXPECT_EQ(Count(clippedChild, WM_PAINT), 0);
+    // the parent paints before its child
+    std::vector<HWND> order;
+    for (const Rec& r : Log())
+        if (r.msg == WM_PAINT) order.push_back(r.hwnd);
+    EXPECT_LT(std::find(order.begin(), order.end(), open), std::find(order.begin(), order.end(), openChild));
+
+    // RDW_ALLCHILDREN reaches the clipped child too
+    Log().clear();
+    RedrawWindow(clipped, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_EQ(Count(clippedChild, WM_PAINT), 1);
+}
+
+TEST_F(Painting, WindowsPaintIntoTheirTopLevelStore)
+{
+    HWND w = Popup(100, 100, 40, 30, 0, nullptr, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND c = Child(w, 10, 5, 10, 10);
+    Handlers()[WM_PAINT] = [&](HWND h, WPARAM, LPARAM) -> LRESULT {
+        FillClient(h, h == c ? RGB(0, 255, 0) : RGB(255, 0, 0));
+        return 0;
+    };
+    Pump();
+    PixelImage img;
+    ASSERT_TRUE(GetWindowPixels(w, img));
+    EXPECT_EQ(img.width, 40);
+    EXPECT_EQ(img.At(0, 0), 0xFFFF0000u);   // red, shown opaque
+    EXPECT_EQ(img.At(12, 7), 0xFF00FF00u);  // the child's green at its place
+    EXPECT_EQ(img.At(20, 5), 0xFFFF0000u);  // right of the child
+    const PixelImage shot = screen->Screenshot();
+    EXPECT_EQ(shot.At(100, 100), 0xFFFF0000u);
+    EXPECT_EQ(shot.At(99, 99), 0xFF000000u);
+    EXPECT_EQ(shot.At(112, 107), 0xFF00FF00u);
+    EXPECT_GT(screen->PresentCount(w), 0);
+
+    // a DC of the child cannot draw outside the child
+    HDC dc = GetDC(c);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT big{-20, -20, 100, 100};
+    FillRect(dc, &big, blue);
+    DeleteObject(blue);
+    ReleaseDC(c, dc);
+    ASSERT_TRUE(GetWindowPixels(w, img));
+    EXPECT_EQ(img.At(12, 7), 0xFF0000FFu);
+    EXPECT_EQ(img.At(9, 7), 0xFFFF0000u);
+    EXPECT_EQ(img.At(20, 15), 0xFFFF0000u);
+}
+
+TEST_F(Painting, LayeredWindowsShowTheirOwnPixels)
+{
+    HWND under = Popup(0, 0, 50, 50);
+    Handlers()[WM_PAINT] = [&](HWND h, WPARAM, LPARAM) -> LRESULT {
+        FillClient(h, RGB(0, 0, 255));
+        return 0;
+    };
+    Pump();
+    HWND layered = Popup(10, 10, 20, 20, WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE);
+    PixelImage img;
+    EXPECT_FALSE(GetWindowPixels(layered, img)); // nothing shown before its first update
+    EXPECT_EQ(screen->Screenshot().At(15, 15), 0xFF0000FFu);
+
+    Dib dib(20, 20, 0x80400000u); // premultiplied: half-opaque red of 0x80 at alpha 0x80
+    dib.bits[0] = 0;              // one clear pixel
+    SIZE size{20, 20};
+    POINT at{30, 30}, origin{0, 0};
+    BLENDFUNCTION blend;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    ASSERT_TRUE(UpdateLayeredWindow(layered, nullptr, &at, &size, dib.dc, &origin, 0, &blend, ULW_ALPHA));
+    RECT r;
+    GetWindowRect(layered, &r);
+    EXPECT_EQ(r, (RECT{30, 30, 50, 50}));
+    ASSERT_TRUE(GetWindowPixels(layered, img));
+    EXPECT_EQ(img.At(5, 5), 0x80400000u);
+    EXPECT_EQ(img.At(0, 0), 0u);
+    const PixelImage shot = screen->Screenshot();
+    EXPECT_EQ(shot.At(35, 35), 0xFF40007Fu); // half red over the blue window
+    EXPECT_EQ(shot.At(30, 30), 0xFF0000FFu); // the clear pixel shows what is under it
+
+    // alpha only: the last picture again, at a constant alpha
+    blend.SourceConstantAlpha = 128;
+    ASSERT_TRUE(UpdateLayeredWindow(layered, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &blend, ULW_ALPHA));
+    ASSERT_TRUE(GetWindowPixels(layered, img));
+    EXPECT_EQ(img.At(5, 5), 0x40200000u);
+
+    // click-through: the mouse reaches the window below
+    EXPECT_EQ(WindowFromPoint({35, 35}), under);
+
+    // a window layered by attributes shows its painted store at the constant alpha
+    HWND faded = Popup(100, 100, 10, 10, WS_EX_LAYERED);
+    Pump();
+    ASSERT_TRUE(SetLayeredWindowAttributes(faded, 0, 51, LWA_ALPHA));
+    ASSERT_TRUE(GetWindowPixels(faded, img));
+    EXPECT_EQ(img.At(1, 1), 0x33000033u);
+    EXPECT_FALSE(UpdateLayeredWindow(faded, nullptr, nullptr, &size, dib.dc, &origin, 0, &blend, ULW_ALPHA));
+    EXPECT_FALSE(SetLayeredWindowAttributes(under, 0, 10, LWA_ALPHA)); // not a layered window
+}
+
+TEST_F(Painting, WindowRegionsShapeTheWindowAndItsMouse)
+{
+    HWND under = Popup(0, 0, 100, 100);
+    HWND shaped = Popup(0, 0, 100, 100);
+    Handlers()[WM_PAINT] = [&](HWND h, WPARAM, LPARAM) -> LRESULT {
+        FillClient(h, h == shaped ? RGB(255, 255, 255) : RGB(0, 0, 255));
+        return 0;
+    };
+    Pump();
+    HRGN rgn = CreateRoundRectRgn(0, 0, 101, 101, 40, 40);
+    ASSERT_TRUE(SetWindowRgn(shaped, rgn, TRUE));
+    HRGN copy = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_NE(GetWindowRgn(shaped, copy), ERROR);
+    EXPECT_FALSE(PtInRegion(copy, 0, 0));
+    EXPECT_TRUE(PtInRegion(copy, 50, 50));
+    DeleteObject(copy);
+    const PixelImage shot = screen->Screenshot();
+    EXPECT_EQ(shot.At(1, 1), 0xFF0000FFu);    // the cut corner shows the window below
+    EXPECT_EQ(shot.At(50, 50), 0xFFFFFFFFu);
+    EXPECT_EQ(WindowFromPoint({1, 1}), under);
+    EXPECT_EQ(WindowFromPoint({50, 50}), shaped);
+    SetWindowRgn(shaped, nullptr, TRUE);
+    EXPECT_EQ(GetWindowRgn(shaped, CreateRectRgn(0, 0, 0, 0)), ERROR);
+    EXPECT_EQ(WindowFromPoint({1, 1}), shaped);
+}
+
+} // namespace
