@@ -139,8 +139,11 @@ Hive& GetHive(HiveKind kind)
     const std::string path = rtl::ToSysPath(HivePath(kind));
     const bool readOnly = kind == HiveKind::Machine && !g_machineWritable;
     if (slot && slot->pid == getpid() && slot->path == path && slot->readOnly == readOnly) return *slot;
-    if (slot && slot->pid == getpid() && slot->db) sqlite3_close(slot->db);
-    else if (slot) slot.release(); // inherited across fork: leave the parent's connection alone
+    if (slot && slot->pid == getpid()) {
+        if (slot->db) sqlite3_close(slot->db);
+    } else if (slot) {
+        (void)slot.release(); // inherited across fork: leave the parent's connection alone
+    }
     slot = std::make_unique<Hive>();
     OpenHive(*slot, kind);
     return *slot;
@@ -600,7 +603,7 @@ void RegCloseHives()
         if (hive->pid == getpid()) {
             if (hive->db) sqlite3_close(hive->db);
         } else {
-            hive.release();
+            (void)hive.release();
         }
     }
     g_hives.clear();

@@ -128,6 +128,7 @@ TEST_F(RegistryStore, SubKeysEnumerateByNameAndDeleteOnlyWhenEmpty)
     ASSERT_EQ(RegOpenKeyEx(parent, u"ALPHA\\child", 0, KEY_ALL_ACCESS, &child), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKey(parent, u"Alpha\\Child"), ERROR_SUCCESS);
     EXPECT_EQ(SetDword(child, u"x", 1), ERROR_KEY_DELETED);
+    RegCloseKey(child);
     EXPECT_EQ(RegDeleteKey(parent, u"Alpha"), ERROR_SUCCESS);
     EXPECT_EQ(RegOpenKeyEx(parent, u"Alpha", 0, KEY_READ, &child), ERROR_FILE_NOT_FOUND);
     RegCloseKey(parent);
