@@ -7,19 +7,39 @@
 #include "platform/packs/json/Json.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace feedback {
 
 namespace {
 
 constexpr const char16_t* bodyContentType = u"application/x-www-form-urlencoded";
 
-// The archive's bytes in Base64. The file is read once, into memory, and freed before the
-// caller goes on.
-std::string archiveBase64(const rtl::String& path)
+// Appends the archive's bytes in Base64 to `out`. The file is mapped, not copied: its pages are
+// read once, straight into the encoder.
+void appendArchiveBase64(const rtl::String& path, std::string& out)
 {
-    std::optional<rtl::Bytes> bytes = rtl::ReadFileBytes(path);
-    if (!bytes) throw rtl::EFOpenError(rtl::Format(u"Cannot open file \"%s\". %s", {path, rtl::SysErrorMessage(rtl::GetLastError())}));
-    return packs::Base64Encode(*bytes);
+    const int fd = ::open(rtl::ToSysPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw rtl::EFOpenError(rtl::Format(u"Cannot open file \"%s\". %s", {path, rtl::SysErrorMessage(errno)}));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw rtl::EReadError(u"Stream read error");
+    const size_t size = size_t(st.st_size);
+    if (size == 0) return;
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED) throw rtl::EReadError(u"Stream read error");
+    const size_t at = out.size();
+    out.resize(at + packs::Base64EncodedLength(size));
+    packs::Base64EncodeTo(static_cast<const uint8_t*>(map), size, out.data() + at);
+    ::munmap(map, size);
 }
 
 } // namespace
@@ -31,20 +51,28 @@ bool BuildFeedbackJson(const rtl::TStrings& Fields, const rtl::String& ArchivePa
         if (rtl::Trim(Fields[i]).empty()) continue;
         packs::JsonAddString(object, Fields.Names(i), Fields.ValueFromIndex(i));
     }
-    if (!ArchivePath.empty() && rtl::FileExists(ArchivePath)) {
-        if (rtl::FileSizeOf(ArchivePath) > MaxFeedbackArchiveSize) return false;
-        packs::JsonAddUtf8(object, "file", archiveBase64(ArchivePath));
-    }
+    const bool withArchive = !ArchivePath.empty() && rtl::FileExists(ArchivePath);
+    if (withArchive && rtl::FileSizeOf(ArchivePath) > MaxFeedbackArchiveSize) return false;
     json = packs::JsonGenerate(object);
+    if (withArchive) {
+        // The "file" member goes last, written straight into the text: Base64 needs no escapes,
+        // and the archive is then held once as Base64 instead of twice.
+        const int64_t size = rtl::FileSizeOf(ArchivePath);
+        json.pop_back(); // the closing brace
+        json.reserve(json.size() + 12 + size_t(packs::Base64EncodedLength(size_t(std::max<int64_t>(size, 0)))));
+        json += object.empty() ? "\"file\":\"" : ",\"file\":\"";
+        appendArchiveBase64(ArchivePath, json);
+        json += "\"}";
+    }
     return true;
 }
 
 rtl::Bytes ScrambledFeedbackBody(std::string&& json)
 {
     std::string text = std::move(json);
-    foundation::ScrambleXor(reinterpret_cast<uint8_t*>(text.data()), text.size(), foundation::DeploymentSettings()->ScrambleKeyA);
     rtl::Bytes body(packs::Base64EncodedLength(text.size()));
-    packs::Base64EncodeTo(reinterpret_cast<const uint8_t*>(text.data()), text.size(), reinterpret_cast<char*>(body.data()));
+    foundation::ScrambleXorBase64(reinterpret_cast<uint8_t*>(text.data()), text.size(),
+                                  foundation::DeploymentSettings()->ScrambleKeyA, reinterpret_cast<char*>(body.data()));
     return body;
 }
 

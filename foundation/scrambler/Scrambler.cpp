@@ -4,7 +4,9 @@
 #include "platform/packs/codec/Base64.h"
 #include "platform/packs/codec/UrlEncode.h"
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace foundation {
 
@@ -45,6 +47,18 @@ void ScrambleXor(uint8_t* data, size_t size, std::string_view key)
     for (; i + n <= size; i += n)
         for (size_t k = 0; k < n; ++k) data[i + k] ^= uint8_t(key[k]);
     for (size_t k = 0; i < size; ++i, ++k) data[i] ^= uint8_t(key[k]);
+}
+
+void ScrambleXorBase64(uint8_t* data, size_t size, std::string_view key, char* out)
+{
+    // Blocks that hold whole key periods and whole Base64 groups, so both restart cleanly.
+    const size_t period = key.empty() ? 3 : std::lcm<size_t>(3, key.size());
+    const size_t block = period * std::max<size_t>(1, (size_t(64) << 10) / period);
+    for (size_t done = 0; done < size; done += block) {
+        const size_t n = std::min(block, size - done);
+        ScrambleXor(data + done, n, key);
+        packs::Base64EncodeTo(data + done, n, out + done / 3 * 4);
+    }
 }
 
 rtl::String ScrambleEncodeA(rtl::StringView Text) { return encodeText(Text, keyA()); }

@@ -36,4 +36,8 @@ std::string ScrambleEncodeABytes(std::string& bytes);
 // XOR `size` bytes with `key`, byte i with key byte (i mod key length). Used by both directions.
 void ScrambleXor(uint8_t* data, size_t size, std::string_view key);
 
+// ScrambleXor and Base64 in one pass over cache-sized blocks (the data is XOR-ed in place):
+// writes packs::Base64EncodedLength(size) characters to `out`.
+void ScrambleXorBase64(uint8_t* data, size_t size, std::string_view key, char* out);
+
 } // namespace foundation

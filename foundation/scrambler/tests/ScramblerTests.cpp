@@ -115,3 +115,16 @@ TEST_F(ScramblerFixture, DecodeOfDamagedInputIsEmptyNeverThrows)
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(uint8_t(bytes[i]) ^ uint8_t(testKeyA[i]));
     EXPECT_EQ(ScrambleDecodeA(rtl::S(packs::Base64Encode(bytes))), u"");
 }
+
+TEST_F(ScramblerFixture, OnePassFormMatchesXorThenBase64AcrossBlocks)
+{
+    for (size_t n : {size_t(1), size_t(65), size_t(66), size_t(65999), size_t(66000), size_t(200003)}) {
+        std::string data(n, '\0');
+        for (size_t i = 0; i < n; ++i) data[i] = char(i * 7 + 3);
+        std::string reference = data;
+        ScrambleXor(reinterpret_cast<uint8_t*>(reference.data()), n, testKeyA);
+        std::string out(packs::Base64EncodedLength(n), '\0');
+        ScrambleXorBase64(reinterpret_cast<uint8_t*>(data.data()), n, testKeyA, out.data());
+        EXPECT_EQ(out, packs::Base64Encode(reference)) << n;
+    }
+}
