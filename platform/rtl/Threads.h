@@ -112,7 +112,7 @@ private:
     std::atomic<bool> m_finished{false};
     std::atomic<uint32_t> m_threadId{0};
     bool m_started = false;
-    bool m_freeOnTerminate = false;
+    std::atomic<bool> m_freeOnTerminate{false};
     int m_returnValue = 0;
     std::exception_ptr m_fatalException;
 };
