@@ -139,6 +139,29 @@ bool appendOwnReport(const rtl::String& path, const std::string& text)
     ownHandling(facts, report);
 }
 
+// The report is built and the handlers run on a stack of the reporter's own: the crashing thread
+// may be on a small alternate signal stack (or have overflowed its own).
+constexpr size_t CrashStackSize = 4 << 20;
+void* g_crashStack = nullptr;
+ucontext_t g_crashContext, g_crashedContext;
+TCrashFacts* g_pendingFacts = nullptr;
+
+void runPendingCrash() { reportCrash(std::move(*g_pendingFacts)); }
+
+[[noreturn]] void reportCrashOnOwnStack(TCrashFacts facts)
+{
+    g_pendingFacts = new TCrashFacts(std::move(facts));
+    if (g_crashStack && ::getcontext(&g_crashContext) == 0) {
+        g_crashContext.uc_stack.ss_sp = g_crashStack;
+        g_crashContext.uc_stack.ss_size = CrashStackSize;
+        g_crashContext.uc_link = nullptr;
+        ::makecontext(&g_crashContext, runPendingCrash, 0);
+        ::swapcontext(&g_crashedContext, &g_crashContext);
+    }
+    runPendingCrash(); // no stack of our own: carry on where we are
+    ::_exit(1);
+}
+
 // Only the first crash is handled. Another thread that crashes meanwhile waits for the end; the
 // handling thread itself crashing again ends the process at once.
 bool claimCrash(int signal)
@@ -214,7 +237,7 @@ void onSignal(int signal, siginfo_t* info, void* context)
             break;
         }
     DescribeSignal(facts);
-    reportCrash(std::move(facts));
+    reportCrashOnOwnStack(std::move(facts));
 }
 
 void onTerminate()
@@ -232,7 +255,7 @@ void onTerminate()
         facts.exceptClass = u"std::terminate";
         facts.message = u"terminate called without an active exception";
     }
-    reportCrash(std::move(facts));
+    reportCrashOnOwnStack(std::move(facts));
 }
 
 } // namespace
@@ -255,6 +278,8 @@ void InstallCrashReporter()
     std::call_once(g_installed, [] {
         currentFrames(); // loads the unwinder now, not in the middle of a crash
         InstallAltStackForThisThread();
+        void* stack = ::mmap(nullptr, CrashStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (stack != MAP_FAILED) g_crashStack = stack;
         struct sigaction sa{};
         sa.sa_sigaction = onSignal;
         sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -326,7 +351,7 @@ void HandleException(std::exception_ptr exception)
     if (!facts.frames.empty()) facts.frames.erase(facts.frames.begin()); // this routine
     if (exception) describe(exception, facts);
     else facts.exceptClass = u"unknown exception";
-    reportCrash(std::move(facts));
+    reportCrashOnOwnStack(std::move(facts));
 }
 
 void SetScreenShotWriter(TScreenShotWriter writer)

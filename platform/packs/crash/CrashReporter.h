@@ -16,7 +16,8 @@
 // A crash is handled once: a second thread crashing meanwhile waits for the process to end, and
 // a fault inside the handling ends the process with the signal's default action. Building the
 // report allocates memory and reads files, which is not async-signal-safe; it is best effort, and
-// a watchdog (30 s) ends the process should the handling ever hang.
+// a watchdog (30 s) ends the process should the handling ever hang. The work runs on a stack of
+// the reporter's own (4 MB), whatever stack the crashing thread was on.
 
 #include "platform/rtl/String.h"
 

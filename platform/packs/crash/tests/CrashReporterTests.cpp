@@ -89,6 +89,14 @@ TEST(CrashReporter, SignalInMainWithoutHandlerRunsOwnHandling)
     EXPECT_NE(r.ownReport.find("testsection:\r\nhello section\r\nsecond line"), std::string::npos);
 }
 
+TEST(CrashReporter, StackOverflowIsReportedFromTheAlternateStack)
+{
+    VictimRun r = runVictim("overflow", "take");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(field(r.out, "class"), "SIGSEGV");
+    EXPECT_NE(r.out.find("overflowStack"), std::string::npos);
+}
+
 TEST(CrashReporter, SignalInWorkerThreadReachesTheHandler)
 {
     VictimRun r = runVictim("segv-thread", "take");

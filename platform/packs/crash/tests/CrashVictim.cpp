@@ -45,12 +45,21 @@ rtl::String testSection() { return u"hello section\r\nsecond line"; }
 
 // Exported (not static), so the stack trace can name them.
 void crashInMain();
+int overflowStack(int depth);
 void throwInThread();
 void throwFamily();
 __attribute__((noinline)) void crashInMain()
 {
     volatile uintptr_t bad = 16;
     *reinterpret_cast<volatile int*>(bad) = 1;
+}
+
+__attribute__((noinline)) int overflowStack(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    // The bound is never reached: the stack ends long before.
+    return depth < 1 << 30 ? overflowStack(depth + 1) + frame[0] : 0;
 }
 
 __attribute__((noinline)) void throwInThread() { throw std::runtime_error("boom in thread"); }
@@ -74,6 +83,7 @@ int main(int argc, char** argv)
     if (mode == "throw-thread") std::thread([] { throwInThread(); }).join();
     if (mode == "family") throwFamily();
     if (mode == "abort") std::abort();
+    if (mode == "overflow") return overflowStack(0);
     if (mode == "tthread" || mode == "tthread-nohooks") {
         struct TWorker : rtl::TThread {
             void Execute() override { throwInThread(); }
