@@ -1,0 +1,892 @@
+// The X11 display backend. Sections: [SECTION] connection  [SECTION] windows  [SECTION] pixels
+// [SECTION] events  [SECTION] clipboard  [SECTION] windows of other processes
+
+#include "platform/backend/x11/X11Backend.h"
+
+#include "platform/rtl/String.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace backend {
+
+using namespace win;
+
+namespace {
+
+// Protocol errors (a window that went away meanwhile, focus on an unmapped window) must not end
+// the program; they are counted so a call can see that it failed.
+int g_xErrors = 0;
+int IgnoreErrors(Display*, XErrorEvent*)
+{
+    ++g_xErrors;
+    return 0;
+}
+
+struct Native {
+    Window window = 0;
+    GC gc = nullptr;
+    XIC ic = nullptr;
+    bool mapped = false;
+    bool overrideRedirect = false;
+};
+
+UINT VkFromKeysym(KeySym k)
+{
+    if (k >= XK_a && k <= XK_z) return UINT('A' + (k - XK_a));
+    if (k >= XK_A && k <= XK_Z) return UINT('A' + (k - XK_A));
+    if (k >= XK_0 && k <= XK_9) return UINT('0' + (k - XK_0));
+    if (k >= XK_F1 && k <= XK_F24) return UINT(VK_F1 + (k - XK_F1));
+    if (k >= XK_KP_0 && k <= XK_KP_9) return UINT(VK_NUMPAD0 + (k - XK_KP_0));
+    switch (k) {
+    case XK_BackSpace: return VK_BACK;
+    case XK_Tab: case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_Return: case XK_KP_Enter: return VK_RETURN;
+    case XK_Escape: return VK_ESCAPE;
+    case XK_space: return VK_SPACE;
+    case XK_Prior: return VK_PRIOR;
+    case XK_Next: return VK_NEXT;
+    case XK_End: return VK_END;
+    case XK_Home: return VK_HOME;
+    case XK_Left: return VK_LEFT;
+    case XK_Up: return VK_UP;
+    case XK_Right: return VK_RIGHT;
+    case XK_Down: return VK_DOWN;
+    case XK_Insert: return VK_INSERT;
+    case XK_Delete: return VK_DELETE;
+    case XK_Shift_L: return VK_LSHIFT;
+    case XK_Shift_R: return VK_RSHIFT;
+    case XK_Control_L: return VK_LCONTROL;
+    case XK_Control_R: return VK_RCONTROL;
+    case XK_Alt_L: case XK_Meta_L: return VK_LMENU;
+    case XK_Alt_R: case XK_Meta_R: case XK_ISO_Level3_Shift: return VK_RMENU;
+    case XK_Caps_Lock: return VK_CAPITAL;
+    case XK_Pause: return VK_PAUSE;
+    case XK_Print: return VK_SNAPSHOT;
+    case XK_Super_L: return VK_LWIN;
+    case XK_Super_R: return VK_RWIN;
+    case XK_Menu: return VK_APPS;
+    case XK_Num_Lock: return VK_NUMLOCK;
+    case XK_Scroll_Lock: return VK_SCROLL;
+    case XK_KP_Multiply: return VK_MULTIPLY;
+    case XK_KP_Add: return VK_ADD;
+    case XK_KP_Subtract: return VK_SUBTRACT;
+    case XK_KP_Decimal: return VK_DECIMAL;
+    case XK_KP_Divide: return VK_DIVIDE;
+    case XK_semicolon: case XK_colon: return VK_OEM_1;
+    case XK_equal: case XK_plus: return VK_OEM_PLUS;
+    case XK_comma: case XK_less: return VK_OEM_COMMA;
+    case XK_minus: case XK_underscore: return VK_OEM_MINUS;
+    case XK_period: case XK_greater: return VK_OEM_PERIOD;
+    case XK_slash: case XK_question: return VK_OEM_2;
+    case XK_grave: case XK_asciitilde: return VK_OEM_3;
+    case XK_bracketleft: case XK_braceleft: return VK_OEM_4;
+    case XK_backslash: case XK_bar: return VK_OEM_5;
+    case XK_bracketright: case XK_braceright: return VK_OEM_6;
+    case XK_apostrophe: case XK_quotedbl: return VK_OEM_7;
+    default: return 0;
+    }
+}
+
+unsigned CursorFontShape(int idc)
+{
+    switch (uintptr_t(idc)) {
+    case IDC_IBEAM: return XC_xterm;
+    case IDC_WAIT: case IDC_APPSTARTING: return XC_watch;
+    case IDC_CROSS: return XC_crosshair;
+    case IDC_UPARROW: return XC_sb_up_arrow;
+    case IDC_SIZENWSE: case IDC_SIZENESW: return XC_sizing;
+    case IDC_SIZEWE: return XC_sb_h_double_arrow;
+    case IDC_SIZENS: return XC_sb_v_double_arrow;
+    case IDC_SIZEALL: return XC_fleur;
+    case IDC_NO: return XC_X_cursor;
+    case IDC_HAND: return XC_hand2;
+    case IDC_HELP: return XC_question_arrow;
+    default: return XC_left_ptr;
+    }
+}
+
+} // namespace
+
+class X11Backend final : public DisplayBackend {
+public:
+    explicit X11Backend(Display* dpy);
+    ~X11Backend() override;
+    const char* Name() const override { return "x11"; }
+
+    void CreateWindow(HWND hwnd) override;
+    void DestroyWindow(HWND hwnd) override;
+    void SyncWindow(HWND hwnd, unsigned what) override;
+    void PresentWindow(HWND hwnd, const RECT& dirty) override;
+    void ActivateWindow(HWND hwnd) override;
+    void SetCapture(HWND hwnd) override;
+    bool BeginSystemMove(HWND hwnd, POINT screenPoint) override;
+    void SetCursorShape(HWND hwnd, int idcShape) override;
+    int EventFd() override { return ConnectionNumber(m_dpy); }
+    void PumpEvents() override;
+    POINT CursorPos() override;
+    void SetCursorPos(POINT point) override;
+    std::vector<MonitorDesc> Monitors() override;
+    bool SetClipboardText(const rtl::String& text) override;
+    bool GetClipboardText(rtl::String& text) override;
+    std::vector<UINT> ClipboardFormats() override;
+    uint64_t FindForeignWindow(const rtl::String* className, const rtl::String* caption) override;
+    bool ForeignWindowExists(uint64_t id) override;
+    bool ShowForeignWindow(uint64_t id, int showCmd) override;
+    bool RaiseForeignWindow(uint64_t id, bool activate) override;
+
+    Window WindowOf(HWND hwnd);
+
+private:
+    Atom A(const char* name) { return XInternAtom(m_dpy, name, False); }
+    Native* N(HWND hwnd) { return static_cast<Native*>(GetBackendData(hwnd)); }
+    HWND HwndOf(Window w)
+    {
+        auto it = m_byWindow.find(w);
+        return it == m_byWindow.end() ? nullptr : it->second;
+    }
+    void ApplyHints(HWND hwnd, Native* n, const WindowView& v);
+    void ApplyShape(Native* n, const WindowView& v);
+    void ApplyNames(Native* n, const WindowView& v);
+    void Restack();
+    bool WmSupports(Atom atom);
+    void HandleEvent(XEvent& ev);
+    void AnswerSelection(const XSelectionRequestEvent& req);
+    bool WaitSelection(Atom target, Atom& type, std::string& data);
+    std::string ReadTextProperty(Window w, Atom prop);
+
+    Display* m_dpy = nullptr;
+    int m_screen = 0;
+    Window m_root = 0;
+    Visual* m_visual = nullptr;
+    Colormap m_colormap = 0;
+    Window m_helper = 0; // owns the clipboard, receives converted selections
+    XIM m_im = nullptr;
+    std::unordered_map<Window, HWND> m_byWindow;
+    std::map<unsigned, Cursor> m_cursors;
+    rtl::String m_clipText;
+    bool m_ownClipboard = false;
+    Atom m_clipboard = 0, m_utf8 = 0, m_targets = 0, m_property = 0, m_deleteWindow = 0, m_workArea = 0;
+};
+
+std::unique_ptr<DisplayBackend> CreateX11Backend(const char* displayName)
+{
+    static std::once_flag threads;
+    std::call_once(threads, [] { XInitThreads(); });
+    Display* dpy = XOpenDisplay(displayName);
+    if (!dpy) return nullptr;
+    int event = 0, error = 0;
+    XVisualInfo vi;
+    if (!XShapeQueryExtension(dpy, &event, &error) || !XMatchVisualInfo(dpy, DefaultScreen(dpy), 32, TrueColor, &vi)) {
+        XCloseDisplay(dpy);
+        return nullptr;
+    }
+    return std::make_unique<X11Backend>(dpy);
+}
+
+unsigned long X11WindowOf(HWND hwnd)
+{
+    auto* b = dynamic_cast<X11Backend*>(GetDisplayBackend());
+    return b ? b->WindowOf(hwnd) : 0;
+}
+
+// [SECTION] connection -------------------------------------------------------------------------------
+X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
+{
+    XSetErrorHandler(&IgnoreErrors);
+    m_screen = DefaultScreen(dpy);
+    m_root = RootWindow(dpy, m_screen);
+    XVisualInfo vi;
+    XMatchVisualInfo(dpy, m_screen, 32, TrueColor, &vi);
+    m_visual = vi.visual;
+    m_colormap = XCreateColormap(dpy, m_root, m_visual, AllocNone);
+    m_helper = XCreateSimpleWindow(dpy, m_root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(dpy, m_helper, PropertyChangeMask);
+    XSelectInput(dpy, m_root, PropertyChangeMask);
+    m_clipboard = A("CLIPBOARD");
+    m_utf8 = A("UTF8_STRING");
+    m_targets = A("TARGETS");
+    m_property = A("TSL_SELECTION");
+    m_deleteWindow = A("WM_DELETE_WINDOW");
+    m_workArea = A("_NET_WORKAREA");
+    XSetLocaleModifiers("");
+    m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    XFlush(dpy);
+}
+
+X11Backend::~X11Backend()
+{
+    for (auto& [w, hwnd] : m_byWindow) {
+        if (Native* n = N(hwnd)) {
+            if (n->ic) XDestroyIC(n->ic);
+            XFreeGC(m_dpy, n->gc);
+            delete n;
+            SetBackendData(hwnd, nullptr);
+        }
+        XDestroyWindow(m_dpy, w);
+    }
+    for (auto& [shape, c] : m_cursors) XFreeCursor(m_dpy, c);
+    if (m_im) XCloseIM(m_im);
+    XDestroyWindow(m_dpy, m_helper);
+    XFreeColormap(m_dpy, m_colormap);
+    XCloseDisplay(m_dpy);
+}
+
+Window X11Backend::WindowOf(HWND hwnd)
+{
+    Native* n = N(hwnd);
+    return n ? n->window : 0;
+}
+
+bool X11Backend::WmSupports(Atom atom)
+{
+    Atom type;
+    int format;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(m_dpy, m_root, A("_NET_SUPPORTED"), 0, 4096, False, XA_ATOM, &type, &format, &count, &rest, &data) ==
+            Success &&
+        data) {
+        auto* atoms = reinterpret_cast<Atom*>(data);
+        found = std::find(atoms, atoms + count, atom) != atoms + count;
+        XFree(data);
+    }
+    return found;
+}
+
+// [SECTION] windows --------------------------------------------------------------------------------------
+void X11Backend::CreateWindow(HWND hwnd)
+{
+    WindowView v;
+    if (!GetWindowView(hwnd, v)) return;
+    auto* n = new Native;
+    n->overrideRedirect = (v.style & WS_POPUP) && (v.exStyle & WS_EX_NOACTIVATE);
+    XSetWindowAttributes a{};
+    a.background_pixel = 0;
+    a.border_pixel = 0;
+    a.colormap = m_colormap;
+    a.override_redirect = n->overrideRedirect ? True : False;
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                   LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+    n->window = XCreateWindow(m_dpy, m_root, v.rect.left, v.rect.top, unsigned(std::max<int>(v.rect.Width(), 1)),
+                              unsigned(std::max<int>(v.rect.Height(), 1)), 0, 32, InputOutput, m_visual,
+                              CWBackPixel | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &a);
+    n->gc = XCreateGC(m_dpy, n->window, 0, nullptr);
+    if (m_im)
+        n->ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, n->window,
+                          XNFocusWindow, n->window, nullptr);
+    XSetWMProtocols(m_dpy, n->window, &m_deleteWindow, 1);
+    m_byWindow[n->window] = hwnd;
+    SetBackendData(hwnd, n);
+    ApplyHints(hwnd, n, v);
+    ApplyNames(n, v);
+    ApplyShape(n, v);
+    XFlush(m_dpy);
+}
+
+void X11Backend::DestroyWindow(HWND hwnd)
+{
+    Native* n = N(hwnd);
+    if (!n) return;
+    m_byWindow.erase(n->window);
+    if (n->ic) XDestroyIC(n->ic);
+    XFreeGC(m_dpy, n->gc);
+    XDestroyWindow(m_dpy, n->window);
+    XFlush(m_dpy);
+    SetBackendData(hwnd, nullptr);
+    delete n;
+}
+
+void X11Backend::ApplyHints(HWND hwnd, Native* n, const WindowView& v)
+{
+    // WM_CLASS: the instance and class names are the window class, as other processes look it up
+    const std::string cls = rtl::StringToUtf8(v.className);
+    XClassHint hint;
+    hint.res_name = const_cast<char*>(cls.c_str());
+    hint.res_class = const_cast<char*>(cls.c_str());
+    XSetClassHint(m_dpy, n->window, &hint);
+
+    XWMHints wm{};
+    wm.flags = InputHint | StateHint;
+    wm.input = (v.exStyle & WS_EX_NOACTIVATE) ? False : True;
+    wm.initial_state = NormalState;
+    XSetWMHints(m_dpy, n->window, &wm);
+
+    if (!(v.style & WS_CAPTION) || (v.style & WS_POPUP)) {
+        // _MOTIF_WM_HINTS: flags (decorations), functions, decorations = none, input mode, status
+        const long motif[5] = {2, 0, 0, 0, 0};
+        Atom m = A("_MOTIF_WM_HINTS");
+        XChangeProperty(m_dpy, n->window, m, m, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+    }
+    Atom type = (v.exStyle & (WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW)) ? A("_NET_WM_WINDOW_TYPE_UTILITY") : A("_NET_WM_WINDOW_TYPE_NORMAL");
+    XChangeProperty(m_dpy, n->window, A("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+    std::vector<Atom> state;
+    if (v.exStyle & WS_EX_TOPMOST) state.push_back(A("_NET_WM_STATE_ABOVE"));
+    if ((v.exStyle & WS_EX_TOOLWINDOW) || v.owner) {
+        state.push_back(A("_NET_WM_STATE_SKIP_TASKBAR"));
+        state.push_back(A("_NET_WM_STATE_SKIP_PAGER"));
+    }
+    XChangeProperty(m_dpy, n->window, A("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(state.data()), int(state.size()));
+    if (v.owner)
+        if (Native* o = N(v.owner)) XSetTransientForHint(m_dpy, n->window, o->window);
+    const long pid = long(getpid());
+    XChangeProperty(m_dpy, n->window, A("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    (void)hwnd;
+}
+
+void X11Backend::ApplyNames(Native* n, const WindowView& v)
+{
+    const std::string text = rtl::StringToUtf8(v.text);
+    XChangeProperty(m_dpy, n->window, A("_NET_WM_NAME"), m_utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    XChangeProperty(m_dpy, n->window, XA_WM_NAME, m_utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+}
+
+void X11Backend::ApplyShape(Native* n, const WindowView& v)
+{
+    std::vector<XRectangle> rects;
+    for (const RECT& r : v.region)
+        rects.push_back({short(r.left), short(r.top), (unsigned short)std::max<int>(r.Width(), 0),
+                         (unsigned short)std::max<int>(r.Height(), 0)});
+    if (v.hasRegion)
+        XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
+    else
+        XShapeCombineMask(m_dpy, n->window, ShapeBounding, 0, 0, None, ShapeSet);
+    const bool clickThrough = (v.exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT);
+    if (clickThrough)
+        XShapeCombineRectangles(m_dpy, n->window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted); // empty: no input
+    else if (v.hasRegion)
+        XShapeCombineRectangles(m_dpy, n->window, ShapeInput, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
+    else
+        XShapeCombineMask(m_dpy, n->window, ShapeInput, 0, 0, None, ShapeSet);
+}
+
+void X11Backend::Restack()
+{
+    std::vector<Window> order;
+    for (HWND h : TopLevelWindows())
+        if (Native* n = N(h); n && n->mapped) order.push_back(n->window);
+    if (order.size() > 1) XRestackWindows(m_dpy, order.data(), int(order.size()));
+}
+
+void X11Backend::SyncWindow(HWND hwnd, unsigned what)
+{
+    Native* n = N(hwnd);
+    WindowView v;
+    if (!n || !GetWindowView(hwnd, v)) return;
+    if (what & SYNC_GEOMETRY)
+        XMoveResizeWindow(m_dpy, n->window, v.rect.left, v.rect.top, unsigned(std::max<int>(v.rect.Width(), 1)),
+                          unsigned(std::max<int>(v.rect.Height(), 1)));
+    if (what & (SYNC_STYLE | SYNC_REGION)) ApplyShape(n, v);
+    if (what & SYNC_STYLE) ApplyHints(hwnd, n, v);
+    if (what & SYNC_TEXT) ApplyNames(n, v);
+    if (what & (SYNC_VISIBLE | SYNC_STATE)) {
+        const bool show = v.visible && !v.iconic;
+        if (show && !n->mapped) {
+            XMapWindow(m_dpy, n->window);
+            n->mapped = true;
+            what |= SYNC_ZORDER;
+        } else if (!show && n->mapped) {
+            if (v.iconic && !n->overrideRedirect)
+                XIconifyWindow(m_dpy, n->window, m_screen);
+            else
+                XUnmapWindow(m_dpy, n->window);
+            n->mapped = false;
+        }
+    }
+    if (what & SYNC_ZORDER) Restack();
+    XFlush(m_dpy);
+    if (what & (SYNC_VISIBLE | SYNC_STYLE)) PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
+}
+
+// [SECTION] pixels --------------------------------------------------------------------------------------------
+void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
+{
+    Native* n = N(hwnd);
+    if (!n) return;
+    PixelImage img;
+    if (!GetWindowPixels(hwnd, img)) {
+        img.pixels.assign(size_t(img.width) * size_t(img.height), 0); // layered and not yet updated: clear
+    }
+    if (img.width <= 0 || img.height <= 0) return;
+    RECT r{std::max<LONG>(dirty.left, 0), std::max<LONG>(dirty.top, 0), std::min<LONG>(dirty.right, img.width),
+           std::min<LONG>(dirty.bottom, img.height)};
+    if (r.IsEmpty()) return;
+    // premultiplied 0xAARRGGBB is what an ARGB visual holds
+    XImage* xi = XCreateImage(m_dpy, m_visual, 32, ZPixmap, 0, reinterpret_cast<char*>(img.pixels.data()),
+                              unsigned(img.width), unsigned(img.height), 32, img.width * 4);
+    if (!xi) return;
+    XPutImage(m_dpy, n->window, n->gc, xi, r.left, r.top, r.left, r.top, unsigned(r.Width()), unsigned(r.Height()));
+    xi->data = nullptr; // the pixels belong to img
+    XDestroyImage(xi);
+    XFlush(m_dpy);
+}
+
+void X11Backend::ActivateWindow(HWND hwnd)
+{
+    Native* n = N(hwnd);
+    if (!n || n->overrideRedirect) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = n->window;
+    e.xclient.message_type = A("_NET_ACTIVE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XWindowAttributes wa;
+    if (XGetWindowAttributes(m_dpy, n->window, &wa) && wa.map_state == IsViewable)
+        XSetInputFocus(m_dpy, n->window, RevertToParent, CurrentTime);
+    XFlush(m_dpy);
+}
+
+void X11Backend::SetCapture(HWND hwnd)
+{
+    if (Native* n = hwnd ? N(hwnd) : nullptr)
+        XGrabPointer(m_dpy, n->window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, None, CurrentTime);
+    else
+        XUngrabPointer(m_dpy, CurrentTime);
+    XFlush(m_dpy);
+}
+
+bool X11Backend::BeginSystemMove(HWND hwnd, POINT p)
+{
+    Native* n = N(hwnd);
+    Atom moveResize = A("_NET_WM_MOVERESIZE");
+    if (!n || n->overrideRedirect || !WmSupports(moveResize)) return false;
+    XUngrabPointer(m_dpy, CurrentTime);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = n->window;
+    e.xclient.message_type = moveResize;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = p.x;
+    e.xclient.data.l[1] = p.y;
+    e.xclient.data.l[2] = 8; // _NET_WM_MOVERESIZE_MOVE
+    e.xclient.data.l[3] = 1; // the left button
+    e.xclient.data.l[4] = 1; // a normal application asks
+    XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(m_dpy);
+    return true;
+}
+
+void X11Backend::SetCursorShape(HWND hwnd, int idc)
+{
+    Native* n = hwnd ? N(hwnd) : nullptr;
+    if (!n) return;
+    const unsigned shape = CursorFontShape(idc);
+    auto it = m_cursors.find(shape);
+    if (it == m_cursors.end()) it = m_cursors.emplace(shape, XCreateFontCursor(m_dpy, shape)).first;
+    XDefineCursor(m_dpy, n->window, it->second);
+    XFlush(m_dpy);
+}
+
+POINT X11Backend::CursorPos()
+{
+    Window root, child;
+    int rx = 0, ry = 0, wx, wy;
+    unsigned mask;
+    XQueryPointer(m_dpy, m_root, &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return {rx, ry};
+}
+
+void X11Backend::SetCursorPos(POINT p)
+{
+    XWarpPointer(m_dpy, None, m_root, 0, 0, 0, 0, p.x, p.y);
+    XFlush(m_dpy);
+}
+
+std::vector<MonitorDesc> X11Backend::Monitors()
+{
+    MonitorDesc m;
+    m.bounds = {0, 0, DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)};
+    m.work = m.bounds;
+    m.primary = true;
+    m.name = u"\\\\.\\DISPLAY1";
+    Atom type;
+    int format;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_dpy, m_root, m_workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count, &rest, &data) == Success &&
+        data) {
+        if (count >= 4 && format == 32) {
+            const long* l = reinterpret_cast<long*>(data);
+            RECT w{LONG(l[0]), LONG(l[1]), LONG(l[0] + l[2]), LONG(l[1] + l[3])};
+            w = {std::max(w.left, m.bounds.left), std::max(w.top, m.bounds.top), std::min(w.right, m.bounds.right),
+                 std::min(w.bottom, m.bounds.bottom)};
+            if (!w.IsEmpty()) m.work = w;
+        }
+        XFree(data);
+    }
+    // the desktop's font resolution when it sets one, else the X default of 96
+    m.dpi = 96;
+    if (const char* res = XResourceManagerString(m_dpy)) {
+        if (const char* p = std::strstr(res, "Xft.dpi:")) {
+            const int dpi = std::atoi(p + 8);
+            if (dpi >= 48 && dpi <= 480) m.dpi = dpi;
+        }
+    }
+    return {m};
+}
+
+// [SECTION] events --------------------------------------------------------------------------------------------
+void X11Backend::PumpEvents()
+{
+    while (XPending(m_dpy)) {
+        XEvent ev;
+        XNextEvent(m_dpy, &ev);
+        if (XFilterEvent(&ev, None)) continue;
+        HandleEvent(ev);
+    }
+}
+
+void X11Backend::HandleEvent(XEvent& ev)
+{
+    switch (ev.type) {
+    case Expose:
+        if (HWND h = HwndOf(ev.xexpose.window))
+            PresentWindow(h, {ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height});
+        break;
+    case MotionNotify: {
+        XEvent next;
+        while (XCheckTypedEvent(m_dpy, MotionNotify, &next)) ev = next; // only the newest position counts
+        InputMouseMove({ev.xmotion.x_root, ev.xmotion.y_root});
+        break;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+        const bool down = ev.type == ButtonPress;
+        const POINT p{ev.xbutton.x_root, ev.xbutton.y_root};
+        switch (ev.xbutton.button) {
+        case 1: InputMouseButton(0, down, p); break;
+        case 2: InputMouseButton(2, down, p); break;
+        case 3: InputMouseButton(1, down, p); break;
+        case 4: if (down) InputMouseWheel(WHEEL_DELTA, false, p); break;
+        case 5: if (down) InputMouseWheel(-WHEEL_DELTA, false, p); break;
+        case 6: if (down) InputMouseWheel(-WHEEL_DELTA, true, p); break;
+        case 7: if (down) InputMouseWheel(WHEEL_DELTA, true, p); break;
+        case 8: InputMouseButton(3, down, p); break;
+        case 9: InputMouseButton(4, down, p); break;
+        default: break;
+        }
+        break;
+    }
+    case LeaveNotify:
+        if (ev.xcrossing.mode == NotifyNormal) InputMouseMove({ev.xcrossing.x_root, ev.xcrossing.y_root});
+        break;
+    case KeyPress:
+    case KeyRelease: {
+        HWND h = HwndOf(ev.xkey.window);
+        Native* n = h ? N(h) : nullptr;
+        KeySym sym = 0;
+        std::string utf8;
+        if (ev.type == KeyPress) {
+            char buf[64];
+            Status status = 0;
+            int len = 0;
+            if (n && n->ic)
+                len = Xutf8LookupString(n->ic, &ev.xkey, buf, sizeof buf, &sym, &status);
+            else
+                len = XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
+            if (len > 0 && size_t(len) <= sizeof buf) utf8.assign(buf, size_t(len));
+        }
+        const KeySym base = XLookupKeysym(&ev.xkey, 0);
+        UINT vk = VkFromKeysym(base);
+        if (!vk) vk = VkFromKeysym(sym);
+        if (vk) InputKey(vk, ev.type == KeyPress, rtl::Utf8ToString(utf8), ev.xkey.keycode > 8 ? ev.xkey.keycode - 8 : 0);
+        break;
+    }
+    case FocusIn:
+        if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed)
+            if (HWND h = HwndOf(ev.xfocus.window)) {
+                if (Native* n = N(h); n && n->ic) XSetICFocus(n->ic);
+                InputActivated(h);
+            }
+        break;
+    case FocusOut: {
+        if (ev.xfocus.mode != NotifyNormal || ev.xfocus.detail == NotifyInferior) break;
+        if (HWND h = HwndOf(ev.xfocus.window))
+            if (Native* n = N(h); n && n->ic) XUnsetICFocus(n->ic);
+        XEvent next;
+        if (XCheckTypedEvent(m_dpy, FocusIn, &next)) {
+            HandleEvent(next); // the focus moves to another window of ours
+            break;
+        }
+        InputActivated(nullptr);
+        break;
+    }
+    case ConfigureNotify: {
+        HWND h = HwndOf(ev.xconfigure.window);
+        if (!h) break;
+        int x = ev.xconfigure.x, y = ev.xconfigure.y;
+        if (!ev.xconfigure.send_event) {
+            Window child;
+            XTranslateCoordinates(m_dpy, ev.xconfigure.window, m_root, 0, 0, &x, &y, &child);
+        }
+        WindowView v;
+        if (!GetWindowView(h, v)) break;
+        const RECT r{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height};
+        // sizes of 0 are shown as 1 pixel: those are no change
+        const RECT shown{v.rect.left, v.rect.top, v.rect.left + std::max<int>(v.rect.Width(), 1), v.rect.top + std::max<int>(v.rect.Height(), 1)};
+        if (r != shown) InputWindowMoved(h, r);
+        break;
+    }
+    case ClientMessage:
+        if (Atom(ev.xclient.data.l[0]) == m_deleteWindow)
+            if (HWND h = HwndOf(ev.xclient.window)) InputCloseRequest(h);
+        break;
+    case SelectionRequest: AnswerSelection(ev.xselectionrequest); break;
+    case SelectionClear:
+        if (ev.xselectionclear.selection == m_clipboard) m_ownClipboard = false;
+        break;
+    case PropertyNotify:
+        if (ev.xproperty.window == m_root && ev.xproperty.atom == m_workArea) InputDisplayChanged(true);
+        break;
+    case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
+    default: break;
+    }
+}
+
+// [SECTION] clipboard ---------------------------------------------------------------------------------------
+bool X11Backend::SetClipboardText(const rtl::String& text)
+{
+    m_clipText = text;
+    if (text.empty()) {
+        if (m_ownClipboard) XSetSelectionOwner(m_dpy, m_clipboard, None, CurrentTime);
+        m_ownClipboard = false;
+        XFlush(m_dpy);
+        return true;
+    }
+    XSetSelectionOwner(m_dpy, m_clipboard, m_helper, CurrentTime);
+    m_ownClipboard = XGetSelectionOwner(m_dpy, m_clipboard) == m_helper;
+    XFlush(m_dpy);
+    return m_ownClipboard;
+}
+
+void X11Backend::AnswerSelection(const XSelectionRequestEvent& req)
+{
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = req.requestor;
+    reply.xselection.selection = req.selection;
+    reply.xselection.target = req.target;
+    reply.xselection.time = req.time;
+    reply.xselection.property = None;
+    const Atom prop = req.property ? req.property : req.target;
+    if (req.selection == m_clipboard && m_ownClipboard) {
+        if (req.target == m_targets) {
+            Atom list[] = {m_targets, m_utf8, XA_STRING, A("TEXT")};
+            XChangeProperty(m_dpy, req.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list), 4);
+            reply.xselection.property = prop;
+        } else if (req.target == m_utf8 || req.target == A("TEXT")) {
+            const std::string s = rtl::StringToUtf8(m_clipText);
+            XChangeProperty(m_dpy, req.requestor, prop, m_utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(s.data()), int(s.size()));
+            reply.xselection.property = prop;
+        } else if (req.target == XA_STRING) {
+            std::string latin;
+            for (char16_t c : m_clipText) latin.push_back(c < 256 ? char(c) : '?'); // ICCCM: STRING is Latin-1
+            XChangeProperty(m_dpy, req.requestor, prop, XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(latin.data()), int(latin.size()));
+            reply.xselection.property = prop;
+        }
+    }
+    XSendEvent(m_dpy, req.requestor, False, 0, &reply);
+    XFlush(m_dpy);
+}
+
+bool X11Backend::WaitSelection(Atom target, Atom& type, std::string& data)
+{
+    XDeleteProperty(m_dpy, m_helper, m_property);
+    XConvertSelection(m_dpy, m_clipboard, target, m_property, m_helper, CurrentTime);
+    XFlush(m_dpy);
+    const uint64_t deadline = rtl::GetTickCount64() + 1000;
+    XEvent ev;
+    for (;;) {
+        if (XCheckTypedWindowEvent(m_dpy, m_helper, SelectionNotify, &ev)) break;
+        const uint64_t now = rtl::GetTickCount64();
+        if (now >= deadline) return false;
+        pollfd fd{ConnectionNumber(m_dpy), POLLIN, 0};
+        poll(&fd, 1, int(std::min<uint64_t>(deadline - now, 50)));
+        XEventsQueued(m_dpy, QueuedAfterReading);
+    }
+    if (ev.xselection.property == None) return false;
+    int format;
+    unsigned long count = 0, rest = 0;
+    unsigned char* bytes = nullptr;
+    if (XGetWindowProperty(m_dpy, m_helper, m_property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &rest, &bytes) !=
+            Success ||
+        !bytes)
+        return false;
+    const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
+    data.assign(reinterpret_cast<char*>(bytes), count * unit);
+    XFree(bytes);
+    return true;
+}
+
+bool X11Backend::GetClipboardText(rtl::String& text)
+{
+    const Window owner = XGetSelectionOwner(m_dpy, m_clipboard);
+    if (owner == None) return false;
+    if (owner == m_helper && m_ownClipboard) {
+        text = m_clipText;
+        return true;
+    }
+    Atom type = 0;
+    std::string data;
+    if (WaitSelection(m_utf8, type, data)) {
+        text = rtl::Utf8ToString(data);
+        return true;
+    }
+    if (WaitSelection(XA_STRING, type, data)) {
+        text.clear();
+        for (unsigned char c : data) text.push_back(char16_t(c));
+        return true;
+    }
+    return false;
+}
+
+std::vector<UINT> X11Backend::ClipboardFormats()
+{
+    const Window owner = XGetSelectionOwner(m_dpy, m_clipboard);
+    if (owner == None) return {};
+    if (owner == m_helper && m_ownClipboard) return m_clipText.empty() ? std::vector<UINT>{} : std::vector<UINT>{CF_UNICODETEXT, CF_TEXT};
+    Atom type = 0;
+    std::string data;
+    if (!WaitSelection(m_targets, type, data) || type != XA_ATOM) return {};
+    const auto* atoms = reinterpret_cast<const Atom*>(data.data());
+    const size_t n = data.size() / sizeof(Atom);
+    for (size_t i = 0; i < n; ++i)
+        if (atoms[i] == m_utf8 || atoms[i] == XA_STRING || atoms[i] == A("TEXT")) return {CF_UNICODETEXT, CF_TEXT};
+    return {};
+}
+
+// [SECTION] windows of other processes ------------------------------------------------------------------------
+std::string X11Backend::ReadTextProperty(Window w, Atom prop)
+{
+    Atom type;
+    int format;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(m_dpy, w, prop, 0, 4096, False, AnyPropertyType, &type, &format, &count, &rest, &data) == Success && data) {
+        if (format == 8) out.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return out;
+}
+
+uint64_t X11Backend::FindForeignWindow(const rtl::String* className, const rtl::String* caption)
+{
+    std::vector<Window> candidates;
+    {
+        Atom type;
+        int format;
+        unsigned long count = 0, rest = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_dpy, m_root, A("_NET_CLIENT_LIST"), 0, 65536, False, XA_WINDOW, &type, &format, &count, &rest, &data) ==
+                Success &&
+            data) {
+            auto* w = reinterpret_cast<Window*>(data);
+            candidates.assign(w, w + count);
+            XFree(data);
+        }
+    }
+    if (candidates.empty()) {
+        // no window manager list: the root's children and, for reparenting managers, theirs
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(m_dpy, m_root, &root, &parent, &kids, &n) && kids) {
+            for (unsigned i = 0; i < n; ++i) {
+                candidates.push_back(kids[i]);
+                Window r2, p2, *kids2 = nullptr;
+                unsigned n2 = 0;
+                if (XQueryTree(m_dpy, kids[i], &r2, &p2, &kids2, &n2) && kids2) {
+                    candidates.insert(candidates.end(), kids2, kids2 + n2);
+                    XFree(kids2);
+                }
+            }
+            XFree(kids);
+        }
+    }
+    for (Window w : candidates) {
+        if (m_byWindow.count(w) || w == m_helper) continue;
+        if (className) {
+            XClassHint hint{};
+            if (!XGetClassHint(m_dpy, w, &hint)) continue;
+            const bool same = hint.res_class && rtl::SameText(rtl::Utf8ToString(hint.res_class), *className);
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+            if (!same) continue;
+        }
+        if (caption) {
+            std::string name = ReadTextProperty(w, A("_NET_WM_NAME"));
+            if (name.empty()) name = ReadTextProperty(w, XA_WM_NAME);
+            if (rtl::Utf8ToString(name) != *caption) continue;
+        }
+        return uint64_t(w);
+    }
+    return 0;
+}
+
+bool X11Backend::ForeignWindowExists(uint64_t id)
+{
+    XWindowAttributes wa;
+    const int before = g_xErrors;
+    const bool ok = XGetWindowAttributes(m_dpy, Window(id), &wa) != 0;
+    XSync(m_dpy, False);
+    return ok && g_xErrors == before;
+}
+
+bool X11Backend::ShowForeignWindow(uint64_t id, int showCmd)
+{
+    if (!ForeignWindowExists(id)) return false;
+    switch (showCmd) {
+    case SW_HIDE: XUnmapWindow(m_dpy, Window(id)); break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMINNOACTIVE: XIconifyWindow(m_dpy, Window(id), m_screen); break;
+    default: XMapWindow(m_dpy, Window(id)); break; // also brings an iconified window back
+    }
+    XSync(m_dpy, False);
+    return true;
+}
+
+bool X11Backend::RaiseForeignWindow(uint64_t id, bool activate)
+{
+    if (!ForeignWindowExists(id)) return false;
+    XRaiseWindow(m_dpy, Window(id));
+    if (activate) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = Window(id);
+        e.xclient.message_type = A("_NET_ACTIVE_WINDOW");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1;
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XWindowAttributes wa;
+        if (XGetWindowAttributes(m_dpy, Window(id), &wa) && wa.map_state == IsViewable)
+            XSetInputFocus(m_dpy, Window(id), RevertToParent, CurrentTime);
+    }
+    XSync(m_dpy, False);
+    return true;
+}
+
+} // namespace backend

@@ -1,0 +1,23 @@
+#pragma once
+// The X11 display: top-level windows on a 32-bit ARGB visual, undecorated through the window
+// manager's hints, shaped by the window region (Shape extension), click-through by an empty input
+// shape, popups that take no activation as override-redirect windows, the window manager's move
+// request for the system move command, WM_CLASS and the window name as class and caption, the
+// keyboard through the input method with UTF-8 text, the CLIPBOARD selection, cursors of the
+// cursor font, and the work area from _NET_WORKAREA or the screen.
+
+#include "platform/win/user/DisplayBackend.h"
+
+#include <memory>
+
+namespace backend {
+
+class X11Backend;
+
+// Opens the display (nil: $DISPLAY) and returns its backend, or nil when it cannot be opened.
+std::unique_ptr<win::DisplayBackend> CreateX11Backend(const char* displayName = nullptr);
+
+// The X window that shows a top-level window of this process (0 when there is none).
+unsigned long X11WindowOf(win::HWND hwnd);
+
+} // namespace backend

@@ -1,0 +1,339 @@
+// End to end on a real X server: an Xvfb that the test starts on a free display and stops by its
+// own process id. A borderless window with a region and a layered shadow window beside it are
+// shown, the window is dragged by the system move command, found and raised by a second process,
+// and the screen (the root window's pixels) is compared with what should be there.
+
+#include "platform/backend/auto/DisplaySelect.h"
+#include "platform/backend/x11/X11Backend.h"
+#include "platform/win/gdi/Gdi.h"
+#include "platform/win/user/WinUser.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace win;
+
+namespace {
+
+std::string FindProgram(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    dirs += ":/usr/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string candidate = dir + "/" + name;
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+// Xvfb on a display it picks itself (-displayfd), stopped by its pid.
+class Xvfb {
+public:
+    bool Start()
+    {
+        const std::string exe = FindProgram("Xvfb");
+        if (exe.empty()) return false;
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {exe.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                              "-br", "-noreset", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            m_pid = -1;
+            return false;
+        }
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (poll(&p, 1, 100) <= 0) continue;
+            char c;
+            const ssize_t n = read(fds[0], &c, 1);
+            if (n <= 0 || c == '\n') break;
+            number.push_back(c);
+        }
+        close(fds[0]);
+        if (number.empty()) return false;
+        m_display = ":" + number;
+        return true;
+    }
+    void Stop()
+    {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    ~Xvfb() { Stop(); }
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+std::map<HWND, COLORREF> g_colors;
+std::atomic<bool> g_inMove{false};
+
+LRESULT FormProc(HWND h, UINT msg, WPARAM w, LPARAM l)
+{
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT r;
+        GetClientRect(h, &r);
+        HBRUSH b = CreateSolidBrush(g_colors[h]);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        ReleaseCapture();
+        SendMessageW(h, WM_SYSCOMMAND, SC_DRAGMOVE, 0);
+        return 0;
+    case WM_ENTERSIZEMOVE: g_inMove = true; return 0;
+    case WM_EXITSIZEMOVE: g_inMove = false; return 0;
+    default: return DefWindowProcW(h, msg, w, l);
+    }
+}
+
+// What the X server shows, read through a connection of its own.
+class ServerView {
+public:
+    explicit ServerView(const std::string& name) : m_dpy(XOpenDisplay(name.c_str())) {}
+    ~ServerView()
+    {
+        if (m_dpy) XCloseDisplay(m_dpy);
+    }
+    bool Ok() const { return m_dpy != nullptr; }
+    ::Display* Dpy() const { return m_dpy; }
+    uint32_t Pixel(int x, int y)
+    {
+        XSync(m_dpy, False);
+        XImage* img = XGetImage(m_dpy, DefaultRootWindow(m_dpy), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return 0xDEADBEEF;
+        const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+        XDestroyImage(img);
+        return p;
+    }
+    // Position of a top-level X window among the root's children (higher is nearer the top).
+    int StackIndex(unsigned long w)
+    {
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        int index = -1;
+        if (XQueryTree(m_dpy, DefaultRootWindow(m_dpy), &root, &parent, &kids, &n) && kids) {
+            for (unsigned i = 0; i < n; ++i)
+                if (kids[i] == w) index = int(i);
+            XFree(kids);
+        }
+        return index;
+    }
+
+private:
+    ::Display* m_dpy;
+};
+
+// Pumps messages for a while, or until done() holds.
+void PumpFor(int ms, const std::function<bool()>& done = [] { return false; })
+{
+    const UINT_PTR t = SetTimer(nullptr, 0, UINT(ms), [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        PostMessageW(nullptr, WM_USER + 99, 0, 0);
+    });
+    // a short tick so that done() is looked at even when nothing arrives
+    const UINT_PTR tick = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {});
+    bool timeUp = false;
+    MSG m;
+    while (!timeUp && !done() && GetMessageW(&m, nullptr, 0, 0) > 0) {
+        if (m.message == WM_USER + 99 && !m.hwnd) timeUp = true;
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    KillTimer(nullptr, t);
+    KillTimer(nullptr, tick);
+}
+
+class X11EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(m_xvfb.Start()) << "Xvfb did not start";
+        setenv("DISPLAY", m_xvfb.Display().c_str(), 1);
+        unsetenv("TSL_DISPLAY_BACKEND");
+        ASSERT_STREQ(backend::InstallDisplayBackend(), "x11");
+        WNDCLASSEXW wc;
+        wc.lpfnWndProc = &FormProc;
+        wc.lpszClassName = u"TFormEndToEnd";
+        RegisterClassExW(&wc);
+    }
+    void TearDown() override
+    {
+        for (HWND h : TopLevelWindows()) DestroyWindow(h);
+        UnregisterClassW(u"TFormEndToEnd", nullptr);
+        SetDisplayBackend(nullptr);
+        m_xvfb.Stop();
+    }
+    Xvfb m_xvfb;
+};
+
+TEST_F(X11EndToEnd, ShapedWindowShadowDragAndRaiseFromAnotherProcess)
+{
+    ServerView screen(m_xvfb.Display());
+    ASSERT_TRUE(screen.Ok());
+
+    // A borderless red window with cut corners.
+    HWND form = CreateWindowExW(0, u"TFormEndToEnd", u"End To End", WS_POPUP, 100, 100, 160, 120, nullptr, nullptr, nullptr, nullptr);
+    g_colors[form] = RGB(255, 0, 0);
+    ASSERT_TRUE(SetWindowRgn(form, CreateRoundRectRgn(0, 0, 161, 121, 40, 40), FALSE));
+    ShowWindow(form, SW_SHOW);
+
+    // A layered shadow beside it: opaque green on the left, half-transparent blue on the right.
+    HWND shadow = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, u"TFormEndToEnd",
+                                  u"", WS_POPUP, 270, 100, 60, 120, form, nullptr, nullptr, nullptr);
+    {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = 60;
+        bi.bmiHeader.biHeight = -120;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC mem = CreateCompatibleDC(nullptr);
+        HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        auto* px = static_cast<uint32_t*>(bits);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 60; ++x) px[y * 60 + x] = x < 30 ? 0xFF00C000u : 0x80000080u; // premultiplied
+        SIZE size{60, 120};
+        POINT origin{0, 0};
+        BLENDFUNCTION blend;
+        blend.AlphaFormat = AC_SRC_ALPHA;
+        ASSERT_TRUE(UpdateLayeredWindow(shadow, nullptr, nullptr, &size, mem, &origin, 0, &blend, ULW_ALPHA));
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+        DeleteDC(mem);
+    }
+    ShowWindow(shadow, SW_SHOWNOACTIVATE);
+    PumpFor(150, [&] { return screen.Pixel(180, 160) == 0xFF0000; });
+
+    EXPECT_EQ(screen.Pixel(180, 160), 0xFF0000u); // the form
+    EXPECT_EQ(screen.Pixel(101, 101), 0x000000u); // its cut corner shows the black root
+    EXPECT_EQ(screen.Pixel(280, 150), 0x00C000u); // the shadow's opaque half
+    EXPECT_EQ(screen.Pixel(320, 150), 0x000080u); // its translucent half, over black
+
+    // Drag: press on the form, which asks for the system move; the mouse travels 50, 30.
+    std::atomic<bool> driverDone{false};
+    std::thread driver([&] {
+        ::Display* d = XOpenDisplay(m_xvfb.Display().c_str());
+        if (!d) {
+            driverDone = true;
+            return;
+        }
+        XTestFakeMotionEvent(d, 0, 180, 160, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XSync(d, False);
+        for (int i = 0; i < 200 && !g_inMove; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        for (int step = 1; step <= 5; ++step) {
+            XTestFakeMotionEvent(d, 0, 180 + step * 10, 160 + step * 6, CurrentTime);
+            XSync(d, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        XCloseDisplay(d);
+        driverDone = true;
+    });
+    PumpFor(3000, [&] {
+        RECT r;
+        GetWindowRect(form, &r);
+        return driverDone && !g_inMove && r.left == 150;
+    });
+    driver.join();
+    RECT r;
+    GetWindowRect(form, &r);
+    EXPECT_EQ(r, (RECT{150, 130, 310, 250}));
+    PumpFor(50);
+    EXPECT_EQ(screen.Pixel(230, 190), 0xFF0000u); // the form at its new place
+    EXPECT_EQ(screen.Pixel(120, 140), 0x000000u); // nothing left where it was
+
+    // Another window covers the form; a second process finds the form and raises it.
+    HWND cover = CreateWindowExW(0, u"TFormEndToEnd", u"Cover", WS_POPUP, 200, 150, 100, 60, nullptr, nullptr, nullptr, nullptr);
+    g_colors[cover] = RGB(0, 0, 255);
+    ShowWindow(cover, SW_SHOW);
+    PumpFor(100, [&] { return screen.Pixel(250, 180) == 0x0000FF; });
+    ASSERT_EQ(screen.Pixel(250, 180), 0x0000FFu);
+    const unsigned long formX = backend::X11WindowOf(form), coverX = backend::X11WindowOf(cover);
+    EXPECT_LT(screen.StackIndex(formX), screen.StackIndex(coverX));
+
+    pid_t pid = -1;
+    const char* argv[] = {TSL_RAISE_TOOL, "TFormEndToEnd", "End To End", nullptr};
+    ASSERT_EQ(posix_spawn(&pid, TSL_RAISE_TOOL, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) PumpFor(20);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    PumpFor(50);
+    EXPECT_GT(screen.StackIndex(formX), screen.StackIndex(coverX));
+    EXPECT_EQ(screen.Pixel(250, 180), 0xFF0000u); // the raised form now shows above the cover
+
+    // The program's own windows are found in-process as well.
+    EXPECT_EQ(FindWindowW(u"tformendtoend", u"End To End"), form);
+}
+
+TEST(DisplaySelect, HeadlessWithoutADisplayOrWhenTheSettingSaysSo)
+{
+    const char* saved = std::getenv("DISPLAY");
+    const std::string keep = saved ? saved : "";
+    unsetenv("DISPLAY");
+    EXPECT_STREQ(backend::InstallDisplayBackend(), "headless");
+    setenv("DISPLAY", ":12345", 1); // nobody there
+    EXPECT_STREQ(backend::InstallDisplayBackend(), "headless");
+    setenv("TSL_DISPLAY_BACKEND", "headless", 1);
+    EXPECT_STREQ(backend::InstallDisplayBackend(), "headless");
+    unsetenv("TSL_DISPLAY_BACKEND");
+    SetDisplayBackend(nullptr);
+    if (saved)
+        setenv("DISPLAY", keep.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+} // namespace
