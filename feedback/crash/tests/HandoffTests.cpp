@@ -60,7 +60,8 @@ struct Install {
         std::string files;
     };
 
-    Result crash(std::vector<std::string> arguments, std::vector<std::string> env = {})
+    // `reporterRuns`: wait for the reporter's record (the reporter outlives the crashed program).
+    Result crash(std::vector<std::string> arguments, std::vector<std::string> env = {}, bool reporterRuns = true)
     {
         env.push_back("TMPDIR=" + tmp.string());
         env.push_back("TARNWICK_RECORD_DIR=" + record.string());
@@ -86,7 +87,7 @@ struct Install {
         }
         posix_spawn_file_actions_destroy(&actions);
         // The reporter runs on in a session of its own; wait for its record.
-        for (int i = 0; i < 500 && !fs::exists(record / "done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; reporterRuns && i < 500 && !fs::exists(record / "done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::string args = readText(record / "args");
         for (size_t start = 0, end; (end = args.find('\0', start)) != std::string::npos; start = end + 1)
             r.args.push_back(args.substr(start, end - start));
@@ -199,7 +200,7 @@ TEST(Handoff, TwoCrashesNewestFirst)
 TEST(Handoff, WithoutTheReporterTheCrashReportersOwnHandlingRuns)
 {
     Install in(false);
-    auto r = in.crash({"throw", "nobody takes this"});
+    auto r = in.crash({"throw", "nobody takes this"}, {}, false);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.args.empty());
     EXPECT_FALSE(fs::exists(in.app / "bugreport_new.txt"));
@@ -223,9 +224,10 @@ TEST(Handoff, ConfiguredReporterLanguageAndGetInfo)
 TEST(Handoff, DoNotLaunchWritesTheLogButStartsNothing)
 {
     Install in(true);
-    auto r = in.crash({"throw", "x"}, {"VICTIM_DONOTLAUNCH=1"});
+    auto r = in.crash({"throw", "x"}, {"VICTIM_DONOTLAUNCH=1"}, false);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.args.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a reporter started by mistake would have written by now
+    EXPECT_FALSE(fs::exists(in.record));
     EXPECT_TRUE(fs::exists(in.app / "bugreport_new.txt"));
 }
 
