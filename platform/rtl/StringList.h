@@ -155,7 +155,7 @@ public:
     using TStringListSortCompare = std::function<int(const TStringList& list, int a, int b)>;
     void CustomSort(const TStringListSortCompare& compare);
     // Without case, or (CaseSensitive) with case deciding only between otherwise equal texts.
-    int CompareStrings(StringView a, StringView b) const;
+    virtual int CompareStrings(StringView a, StringView b) const;
 
     // Reserves room for `capacity` lines.
     void SetCapacity(int capacity) { m_items.reserve(size_t(std::max(capacity, 0))); }

@@ -502,7 +502,6 @@ String Format(StringView format, std::initializer_list<FormatArg> argList)
             else if (auto q = std::get_if<uint64_t>(&value)) v = *q;
             else formatError(format);
             body = IntToHex(v, precision > 0 ? precision : 0);
-            if (type == u'x') body = LowerCase(body);
             break;
         }
         case u'f':

@@ -97,7 +97,7 @@ struct FormatArg {
     FormatArg(const char* utf8) : value(Utf8ToString(utf8)) {}
 };
 
-// The class library's Format: %s %d %u %x %X %f %e %g %n %m with flags "-", width, ".precision"
+// The class library's Format (hexadecimal always upper case): %s %d %u %x %X %f %e %g %n %m with flags "-", width, ".precision"
 // and "*" taken from the arguments; "%%" is a percent sign; "%0:s" indexes explicitly.
 // A mismatched or missing argument raises EConvertError, as the class library does.
 String Format(StringView format, std::initializer_list<FormatArg> args);

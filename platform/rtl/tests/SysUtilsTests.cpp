@@ -104,8 +104,8 @@ TEST(Format, ClassLibraryForms)
         String out;
     } cases[] = {
         {u"%s and %d", {u"text", 12}, u"text and 12"},
-        {u"[%x] [%X]", {255, 255}, u"[ff] [FF]"},
-        {u"%x", {-1}, u"ffffffff"},
+        {u"[%x] [%X]", {255, 255}, u"[FF] [FF]"},
+        {u"%x", {-1}, u"FFFFFFFF"},
         {u"%.2f", {3.14159}, u"3.14"},
         {u"%.0f", {2.5}, u"2"},
         {u"[%-5s]", {u"ab"}, u"[ab   ]"},
