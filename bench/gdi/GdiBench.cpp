@@ -1,0 +1,183 @@
+// AlphaBlend and HALFTONE StretchBlt of a 1920 x 1080 per-pixel-alpha surface, and 10,000 short
+// text runs, side by side with pixman's and cairo's equivalent operations on the same data.
+
+#include "platform/win/gdi/FontFaces.h"
+#include "platform/win/gdi/Gdi.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <pixman.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <vector>
+
+using namespace win;
+
+namespace {
+constexpr int W = 1920, H = 1080;
+const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct Dib {
+    HDC dc;
+    HBITMAP bmp;
+    uint32_t* bits;
+    Dib(int w, int h)
+    {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biBitCount = 32;
+        void* p = nullptr;
+        bmp = CreateDIBSection(nullptr, &bi, 0, &p, nullptr, 0);
+        bits = static_cast<uint32_t*>(p);
+        dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, bmp);
+    }
+};
+
+// Premultiplied pixels with every alpha value.
+void FillSource(uint32_t* p, int w, int h)
+{
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t a = uint32_t((x + y) & 0xFF), c = a * ((x * 7) & 0xFF) / 255;
+            p[size_t(y) * w + x] = a << 24 | c << 16 | (c / 2) << 8 | (a - c);
+        }
+}
+
+Dib& Source()
+{
+    static Dib s = [] {
+        Dib d(W, H);
+        FillSource(d.bits, W, H);
+        return d;
+    }();
+    return s;
+}
+
+void BM_AlphaBlend_Layer(benchmark::State& st)
+{
+    Dib& src = Source();
+    static Dib dst(W, H);
+    const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    for (auto _ : st) {
+        std::fill(dst.bits, dst.bits + size_t(W) * H, 0xFF808080u);
+        AlphaBlend(dst.dc, 0, 0, W, H, src.dc, 0, 0, W, H, bf);
+        benchmark::DoNotOptimize(dst.bits[0]);
+    }
+}
+
+void BM_AlphaBlend_Pixman(benchmark::State& st)
+{
+    Dib& src = Source();
+    static std::vector<uint32_t> dst(size_t(W) * H);
+    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, src.bits, W * 4);
+    pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, dst.data(), W * 4);
+    for (auto _ : st) {
+        std::fill(dst.begin(), dst.end(), 0xFF808080u);
+        pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, W, H);
+        benchmark::DoNotOptimize(dst[0]);
+    }
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+}
+
+constexpr int SW = 1280, SH = 720; // the halftone target size
+
+void BM_StretchHalftone_Layer(benchmark::State& st)
+{
+    Dib& src = Source();
+    static Dib dst(SW, SH);
+    SetStretchBltMode(dst.dc, HALFTONE);
+    for (auto _ : st) {
+        StretchBlt(dst.dc, 0, 0, SW, SH, src.dc, 0, 0, W, H, SRCCOPY);
+        benchmark::DoNotOptimize(dst.bits[0]);
+    }
+}
+
+void BM_StretchHalftone_Pixman(benchmark::State& st)
+{
+    Dib& src = Source();
+    static std::vector<uint32_t> dst(size_t(SW) * SH);
+    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, src.bits, W * 4);
+    pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, SW, SH, dst.data(), SW * 4);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(W) / SW), pixman_double_to_fixed(double(H) / SH));
+    pixman_image_set_transform(s, &t);
+    int n = 0;
+    pixman_fixed_t* params = pixman_filter_create_separable_convolution(&n, pixman_double_to_fixed(double(W) / SW), pixman_double_to_fixed(double(H) / SH),
+                                                                        PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 2, 2);
+    pixman_image_set_filter(s, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
+    free(params);
+    pixman_image_set_repeat(s, PIXMAN_REPEAT_PAD);
+    for (auto _ : st) {
+        pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, SW, SH);
+        benchmark::DoNotOptimize(dst[0]);
+    }
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+}
+
+const char16_t* kRuns[] = {u"Send", u"Cancel", u"Feedback", u"Your e-mail", u"Attach log files", u"OK", u"Details...", u"Tessaly 3.2"};
+constexpr int kTextRuns = 10000;
+
+void BM_Text_Layer(benchmark::State& st)
+{
+    RegisterFontFile(u"Bench Sans", false, false, kFont);
+    static Dib dst(800, 600);
+    LOGFONTW lf;
+    lf.lfHeight = -12;
+    std::u16string name = u"Bench Sans";
+    std::copy(name.begin(), name.end(), lf.lfFaceName);
+    HFONT f = CreateFontIndirectW(&lf);
+    SelectObject(dst.dc, f);
+    SetBkMode(dst.dc, TRANSPARENT);
+    for (auto _ : st) {
+        for (int i = 0; i < kTextRuns; ++i) {
+            const char16_t* t = kRuns[i & 7];
+            TextOutW(dst.dc, (i * 37) % 700, (i * 13) % 580, t, int(std::char_traits<char16_t>::length(t)));
+        }
+        benchmark::DoNotOptimize(dst.bits[0]);
+    }
+    st.SetItemsProcessed(int64_t(st.iterations()) * kTextRuns);
+}
+
+void BM_Text_Cairo(benchmark::State& st)
+{
+    static std::vector<uint32_t> dst(size_t(800) * 600, 0xFFFFFFFF);
+    cairo_surface_t* surf = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(dst.data()), CAIRO_FORMAT_ARGB32, 800, 600, 800 * 4);
+    cairo_t* cr = cairo_create(surf);
+    FT_Library lib;
+    FT_Init_FreeType(&lib);
+    FT_Face face;
+    FT_New_Face(lib, kFont, 0, &face);
+    cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, 0);
+    cairo_set_font_face(cr, cf);
+    cairo_set_font_size(cr, 12);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    const char* runs[] = {"Send", "Cancel", "Feedback", "Your e-mail", "Attach log files", "OK", "Details...", "Tessaly 3.2"};
+    for (auto _ : st) {
+        for (int i = 0; i < kTextRuns; ++i) {
+            cairo_move_to(cr, (i * 37) % 700, (i * 13) % 580 + 11);
+            cairo_show_text(cr, runs[i & 7]);
+        }
+        cairo_surface_flush(surf);
+        benchmark::DoNotOptimize(dst[0]);
+    }
+    st.SetItemsProcessed(int64_t(st.iterations()) * kTextRuns);
+    cairo_destroy(cr);
+    cairo_font_face_destroy(cf);
+    cairo_surface_destroy(surf);
+}
+} // namespace
+
+BENCHMARK(BM_AlphaBlend_Layer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlphaBlend_Pixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchHalftone_Layer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchHalftone_Pixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Text_Layer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Text_Cairo)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
