@@ -42,7 +42,7 @@ inline Bytes textBlock(const std::u16string& key, const std::u16string& text)
     return block(key, 1, v, uint16_t(text.size() + 1));
 }
 
-struct VersionSpec {
+struct VersionLayout {
     bool fixed = true;
     uint16_t v[4] = {4, 1, 0, 5};
     bool translation = true;
@@ -52,25 +52,25 @@ struct VersionSpec {
         {u"CompanyName", u"Vexa"}, {u"FileVersion", u"4.1.0.5 text"}, {u"ProductName", u"Tessaly"}};
 };
 
-inline Bytes versionResource(const VersionSpec& spec)
+inline Bytes versionResource(const VersionLayout& layout)
 {
     Bytes fixed;
-    if (spec.fixed) {
+    if (layout.fixed) {
         fixed.assign(52, 0);
         put32(fixed, 0, 0xFEEF04BD);
         put32(fixed, 4, 0x00010000);
-        put32(fixed, 8, (uint32_t(spec.v[0]) << 16) | spec.v[1]);
-        put32(fixed, 12, (uint32_t(spec.v[2]) << 16) | spec.v[3]);
-        put32(fixed, 16, (uint32_t(spec.v[0]) << 16) | spec.v[1]);
-        put32(fixed, 20, (uint32_t(spec.v[2]) << 16) | spec.v[3]);
+        put32(fixed, 8, (uint32_t(layout.v[0]) << 16) | layout.v[1]);
+        put32(fixed, 12, (uint32_t(layout.v[2]) << 16) | layout.v[3]);
+        put32(fixed, 16, (uint32_t(layout.v[0]) << 16) | layout.v[1]);
+        put32(fixed, 20, (uint32_t(layout.v[2]) << 16) | layout.v[3]);
     }
     std::vector<Bytes> strings;
-    for (auto& [k, t] : spec.strings) strings.push_back(textBlock(k, t));
-    std::vector<Bytes> children = {block(u"StringFileInfo", 1, {}, 0, {block(spec.tableKey, 1, {}, 0, strings)})};
-    if (spec.translation) {
+    for (auto& [k, t] : layout.strings) strings.push_back(textBlock(k, t));
+    std::vector<Bytes> children = {block(u"StringFileInfo", 1, {}, 0, {block(layout.tableKey, 1, {}, 0, strings)})};
+    if (layout.translation) {
         Bytes t(4, 0);
-        put16(t, 0, spec.language);
-        put16(t, 2, spec.codePage);
+        put16(t, 0, layout.language);
+        put16(t, 2, layout.codePage);
         children.push_back(block(u"VarFileInfo", 1, {}, 0, {block(u"Translation", 0, t, 4)}));
     }
     return block(u"VS_VERSION_INFO", 0, fixed, uint16_t(fixed.size()), children);

@@ -27,9 +27,9 @@ struct TempFolder {
     rtl::String file(const std::string& name) const { return rtl::S((path / name).string()); }
 };
 
-rtl::String writePe(const TempFolder& dir, const std::string& name, const petest::VersionSpec& spec)
+rtl::String writePe(const TempFolder& dir, const std::string& name, const petest::VersionLayout& layout)
 {
-    petest::writeFile((dir.path / name).string(), petest::peImage(petest::versionResource(spec)));
+    petest::writeFile((dir.path / name).string(), petest::peImage(petest::versionResource(layout)));
     return dir.file(name);
 }
 
@@ -57,19 +57,19 @@ TEST(FileVersion, ReadsStringsAndFixedBlock)
 TEST(FileVersion, StringTableOfAnotherLanguageStillYieldsStrings)
 {
     TempFolder dir;
-    petest::VersionSpec spec;
-    spec.tableKey = u"080404B0"; // the translation names 040904B0
+    petest::VersionLayout layout;
+    layout.tableKey = u"080404B0"; // the translation names 040904B0
     TFileInfo info;
-    ASSERT_TRUE(ReadFileVersionInfo(writePe(dir, "a.dll", spec), info));
+    ASSERT_TRUE(ReadFileVersionInfo(writePe(dir, "a.dll", layout), info));
     EXPECT_EQ(info.CommpanyName, u"Vexa");
 }
 
 TEST(FileVersion, UserKeyAndWowVersion)
 {
     TempFolder dir;
-    petest::VersionSpec spec;
-    spec.strings.push_back({u"WOW Version", u"7"});
-    rtl::String pe = writePe(dir, "a.dll", spec);
+    petest::VersionLayout layout;
+    layout.strings.push_back({u"WOW Version", u"7"});
+    rtl::String pe = writePe(dir, "a.dll", layout);
     EXPECT_EQ(GetFileInfoItem(pe, 10, u""), u"7");
     TFileInfo info;
     ASSERT_TRUE(ReadFileVersionInfo(pe, info, u"wow version"));
@@ -79,9 +79,9 @@ TEST(FileVersion, UserKeyAndWowVersion)
 TEST(FileVersion, ExNeedsTheFixedBlock)
 {
     TempFolder dir;
-    petest::VersionSpec spec;
-    spec.fixed = false;
-    rtl::String pe = writePe(dir, "a.dll", spec);
+    petest::VersionLayout layout;
+    layout.fixed = false;
+    rtl::String pe = writePe(dir, "a.dll", layout);
     TFileInfo info;
     EXPECT_TRUE(ReadFileVersionInfo(pe, info));
     EXPECT_FALSE(ReadFileVersionInfoEx(pe, info));
