@@ -2,6 +2,7 @@
 
 #include "feedback/crash/TarnwickHandoff.h"
 #include "foundation/folders/AppFrame.h"
+#include "foundation/sysinfo/FileVersion.h"
 #include "platform/packs/crash/CrashReporter.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -367,6 +368,14 @@ rtl::String FileMD5(const rtl::String& path)
     return hex;
 }
 
+rtl::String ModuleVersionText(const rtl::String& path)
+{
+    foundation::TFileInfo info;
+    if (!foundation::ReadFileVersionInfo(path, info)) return {};
+    if (info.VsFixedFileInfo[2] != 0 || info.VsFixedFileInfo[3] != 0) return foundation::FixedFileVersionText(info.VsFixedFileInfo);
+    return info.FileVersion;
+}
+
 std::vector<TModuleEntry> GatherModules()
 {
     struct Found {
@@ -398,7 +407,7 @@ std::vector<TModuleEntry> GatherModules()
         TModuleEntry m;
         m.base = f.base;
         if (!rtl::StartsText(osFolder, path)) m.info = u"MD5:" + FileMD5(path) + u",";
-        m.info += GetFileVersionText(path);
+        m.info += ModuleVersionText(path);
         size_t slash = path.rfind(u'/');
         m.fileName = path.substr(slash + 1);
         m.folder = path.substr(0, slash);

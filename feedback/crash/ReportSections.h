@@ -60,6 +60,9 @@ rtl::Char LocaleDecimalSeparator();
 
 std::vector<TModuleEntry> GatherModules();
 rtl::String FormatModuleReport(const std::vector<TModuleEntry>& modules);
+// The fixed file version "a.b.c.d", or when that is zero the "FileVersion" text; empty for files
+// without version information (ELF files have none).
+rtl::String ModuleVersionText(const rtl::String& path);
 // 32 lower-case hexadecimal digits, empty when the file cannot be read.
 rtl::String FileMD5(const rtl::String& path);
 

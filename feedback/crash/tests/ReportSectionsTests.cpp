@@ -1,10 +1,12 @@
 #include "feedback/crash/ReportSections.h"
+#include "foundation/sysinfo/tests/PeBuilder.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <unistd.h>
 
@@ -161,4 +163,22 @@ TEST(ReportSections, LiveProcessesListThisProcessAndPidOne)
     EXPECT_EQ(utf8.find("Virtual memory:error"), std::string::npos);
     EXPECT_NE(utf8.find("\r\nGlobalAtomInfo:\r\nDesktopHeap:\r\nWin32PrioritySeparation=$00,PagingFiles="), std::string::npos);
     EXPECT_TRUE(utf8.ends_with("\r\n"));
+}
+
+TEST(ReportSections, ModuleVersionFromTheFixedBlockElseTheText)
+{
+    namespace fs = std::filesystem;
+    std::string t = (fs::temp_directory_path() / "modver-XXXXXX").string();
+    fs::path dir = ::mkdtemp(t.data());
+    petest::VersionLayout layout;
+    petest::writeFile((dir / "a.dll").string(), petest::peImage(petest::versionResource(layout)));
+    layout.v[0] = layout.v[1] = layout.v[2] = layout.v[3] = 0;
+    petest::writeFile((dir / "b.dll").string(), petest::peImage(petest::versionResource(layout)));
+    EXPECT_EQ(ModuleVersionText(rtl::S((dir / "a.dll").string())), u"4.1.0.5");
+    EXPECT_EQ(ModuleVersionText(rtl::S((dir / "b.dll").string())), u"4.1.0.5 text");
+    EXPECT_EQ(ModuleVersionText(rtl::ParamStr0()), u"");
+    EXPECT_EQ(FileMD5(rtl::S((dir / "missing").string())), u"");
+    petest::writeFile((dir / "abc").string(), {'a', 'b', 'c'});
+    EXPECT_EQ(FileMD5(rtl::S((dir / "abc").string())), u"900150983cd24fb0d6963f7d28e17f72"); // RFC 1321
+    fs::remove_all(dir);
 }
