@@ -11,6 +11,7 @@
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 
@@ -88,7 +89,13 @@ std::map<FaceKey, std::weak_ptr<FontFace>>& FaceCache()
 // fontconfig lookup of a family; answers the file and face index of the best match.
 bool FontconfigMatch(const std::string& family, int weight, bool italic, std::string& file, int& index)
 {
-    static bool ready = FcInit();
+    // fontconfig's configuration lives for the process; it is released at exit so that leak
+    // checkers see a clean process.
+    static bool ready = [] {
+        const bool ok = FcInit();
+        if (ok) std::atexit([] { FcFini(); });
+        return ok;
+    }();
     if (!ready) return false;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
