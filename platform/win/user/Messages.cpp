@@ -4,6 +4,7 @@
 
 #include "platform/win/user/UserImpl.h"
 
+#include "platform/rtl/Threads.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
@@ -172,6 +173,8 @@ void Stamp(ThreadQueue& q, const MSG& m)
 bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
 {
     if (IsBackendThread()) State().backend->PumpEvents();
+    // work other threads queued for the main thread (Synchronize, Queue) runs in its loop
+    if (q.isMain) rtl::CheckSynchronize(0);
     ProcessSent(q);
     {
         std::unique_lock<std::mutex> l(q.mutex);
@@ -266,8 +269,16 @@ std::shared_ptr<ThreadQueue> CurrentQueue()
     if (!holder.queue) {
         holder.queue = std::make_shared<ThreadQueue>();
         holder.queue->threadId = CurrentThreadKey();
-        Lock lock(State().mutex);
-        State().queues[holder.queue->threadId] = holder.queue;
+        holder.queue->isMain = rtl::IsMainThread();
+        {
+            Lock lock(State().mutex);
+            State().queues[holder.queue->threadId] = holder.queue;
+        }
+        if (holder.queue->isMain) {
+            // a loop waiting for messages wakes when work for the main thread is queued
+            // (a WM_NULL, so that GetMessage returns and a modal loop looks at its condition)
+            rtl::SetWakeMainThread([] { PostThreadMessageW(rtl::MainThreadID(), WM_NULL, 0, 0); });
+        }
     }
     return holder.queue;
 }

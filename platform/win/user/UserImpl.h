@@ -115,6 +115,7 @@ struct ThreadQueue {
     bool quit = false;
     int quitCode = 0;
     bool alive = true;
+    bool isMain = false; // the program's main thread: its loop also runs the work queued for it
     std::vector<TimerRecord> timers;
 
     // Owned by the queue's thread only.

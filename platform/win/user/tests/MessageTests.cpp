@@ -257,3 +257,23 @@ TEST_F(MessageQueue, WindowLongsStylesAndTexts)
 }
 
 } // namespace
+
+#include "platform/rtl/Threads.h"
+
+namespace {
+
+TEST_F(MessageQueue, QueuedWorkForTheMainThreadWakesItsLoop)
+{
+    if (!rtl::IsMainThread()) GTEST_SKIP() << "needs the program's main thread";
+    bool ran = false;
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rtl::TThread::Queue(nullptr, [&] { ran = true; });
+    });
+    // no message arrives: only the wake-up can end the wait
+    const bool done = RunModalLoop([&] { return ran; });
+    worker.join();
+    EXPECT_TRUE(done);
+}
+
+} // namespace
