@@ -282,8 +282,8 @@ void TChunkIHDR::EnsureDecoded()
     try {
         SetupImageMemory(false, true, false, ContinueLoadStream32Bit);
         if (mine && share->PngStream) {
-            const rtl::TMemoryStream& run = *share->PngStream;
-            TChunkIDAT::DecodeRun(*this, run.Memory(), run.Data().size(), ChunkIDAT->FirstIDATSize);
+            const TStoredRun& run = *share->PngStream;
+            TChunkIDAT::DecodeRun(*this, run.Memory(), run.Size, ChunkIDAT->FirstIDATSize);
         }
     } catch (...) {
         ContinueLoadStream32Bit = false;

@@ -85,14 +85,14 @@ TPngImageDataList& PngImageDataList()
 }
 
 TPngImageData* TPngImageDataList::FindEqual(uint64_t key, const rtl::Bytes& prefix, const uint8_t* const* planes,
-                                            const int64_t* sizes, const rtl::TMemoryStream* stream)
+                                            const int64_t* sizes, const TStoredRun* stream)
 {
     auto [lo, hi] = m_entries.equal_range(key);
     for (auto it = lo; it != hi; ++it) {
         TPngImageData* e = it->second;
         if (e->Prefix != prefix || e->RefCount.load() <= 0) continue;
         if (stream) {
-            if (e->PngStream && e->PngStream->Data() == stream->Data()) return e;
+            if (e->PngStream && e->PngStream->SameBytes(*stream)) return e;
             continue;
         }
         if (e->PngStream) continue;
@@ -114,10 +114,33 @@ void TPngImageDataList::RemoveLocked(TPngImageData* item)
         if (it->second == item) { m_entries.erase(it); return; }
 }
 
-TPngImageData* TPngImageDataList::Add(std::unique_ptr<rtl::TMemoryStream> PngStream, rtl::Bytes prefix)
+// The key of a stored run: CRC-64/XZ over the prefix, the run's size and the run's own chunk
+// lengths and checksums (every chunk carries a CRC-32 of its data), so loading a picture does not
+// read its image data a second time. Equal keys share only after the bytes compared equal.
+uint64_t TPngImageDataList::RunKey(const rtl::Bytes& prefix, const TStoredRun& run, uint32_t firstSize)
 {
     uint64_t key = Crc64Xz(prefix.data(), prefix.size());
-    key = Crc64XzUpdate(key, PngStream->Memory(), PngStream->Data().size());
+    const uint8_t* p = run.Memory();
+    const uint64_t size = run.Size;
+    key = Crc64XzUpdate(key, &size, sizeof size);
+    // Layout: the first chunk's data and CRC, then whole chunks (length, name, data, CRC).
+    uint64_t pos = firstSize;
+    if (pos + 4 <= size) key = Crc64XzUpdate(key, p + pos, 4);
+    pos += 4;
+    while (pos + 12 <= size) {
+        const uint64_t len = uint64_t(p[pos]) << 24 | uint64_t(p[pos + 1]) << 16 | uint64_t(p[pos + 2]) << 8 | p[pos + 3];
+        if (pos + 12 + len > size) break;
+        key = Crc64XzUpdate(key, p + pos, 4);
+        key = Crc64XzUpdate(key, p + pos + 8 + len, 4);
+        pos += 12 + len;
+    }
+    return key;
+}
+
+TPngImageData* TPngImageDataList::Add(std::unique_ptr<TStoredRun> PngStream, rtl::Bytes prefix,
+                                      uint32_t firstSize)
+{
+    const uint64_t key = RunKey(prefix, *PngStream, firstSize);
     std::lock_guard lock(m_lock);
     TPngImageData* e = FindEqual(key, prefix, nullptr, nullptr, PngStream.get());
     if (!e) {

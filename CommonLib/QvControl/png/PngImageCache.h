@@ -5,7 +5,7 @@
 // its pixels (copy on write).
 //
 // An entry's key is a CRC-64/XZ over a prefix (what kind of entry, the header fields, the gamma
-// table) and the content (the stored run, or the decoded planes). A key match shares only when the
+// table) and the content (for a stored run its chunk checksums, for decoded planes their bytes). A key match shares only when the
 // prefix and the content bytes are equal, so a collision never hands out someone else's pixels.
 // Entries are released by identity.
 //
@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,17 @@
 namespace qv {
 
 class TChunkIHDR;
+
+// A stored IDAT run: the first chunk's data and CRC, then every further IDAT chunk whole.
+struct TStoredRun {
+    std::unique_ptr<uint8_t[]> Bytes;
+    size_t Size = 0;
+    const uint8_t* Memory() const { return Bytes.get(); }
+    bool SameBytes(const TStoredRun& other) const
+    {
+        return Size == other.Size && (Size == 0 || std::memcmp(Memory(), other.Memory(), Size) == 0);
+    }
+};
 
 // Slot marker "being allocated by another thread".
 inline uint8_t* const kSlotBusy = reinterpret_cast<uint8_t*>(uintptr_t(1));
@@ -47,7 +59,7 @@ public:
 
     // What the key covers, kept to compare on a key match.
     rtl::Bytes Prefix;
-    std::unique_ptr<rtl::TMemoryStream> PngStream; // the stored IDAT run (immutable once added)
+    std::unique_ptr<TStoredRun> PngStream; // the stored IDAT run (immutable once added)
 
     // Decode-once handshake. BeginExpand answers True to exactly one thread, which then decodes
     // and calls EndExpand; other threads wait until that is done and answer False, as does a
@@ -75,7 +87,7 @@ public:
 
     // The entry for a stored IDAT run (found or new) with one more reference. `prefix` holds what
     // else decides the decoded pixels (header fields, gamma). Takes the stream.
-    TPngImageData* Add(std::unique_ptr<rtl::TMemoryStream> PngStream, rtl::Bytes prefix);
+    TPngImageData* Add(std::unique_ptr<TStoredRun> PngStream, rtl::Bytes prefix, uint32_t firstSize);
     // The header's entry with one more reference for a copy of the picture; makes one from its
     // decoded pixels when it has none. Nullptr when there is nothing to share.
     TPngImageData* Use(TChunkIHDR& Header);
@@ -90,8 +102,9 @@ public:
     int EntryCount();
 
 private:
+    static uint64_t RunKey(const rtl::Bytes& prefix, const TStoredRun& run, uint32_t firstSize);
     TPngImageData* FindEqual(uint64_t key, const rtl::Bytes& prefix, const uint8_t* const* planes,
-                             const int64_t* sizes, const rtl::TMemoryStream* stream);
+                             const int64_t* sizes, const TStoredRun* stream);
     void RemoveLocked(TPngImageData* item);
     std::mutex m_lock;
     std::unordered_multimap<uint64_t, TPngImageData*> m_entries;

@@ -48,28 +48,29 @@ bool TChunkIDAT::LoadFromStream(rtl::TStream& Stream, const TChunkName& Name, ui
 {
     fName = Name;
     TChunkIHDR* h = Header();
-    auto run = std::make_unique<rtl::TMemoryStream>();
-    // This chunk's data and CRC (the reader has checked that they lie inside the stream).
-    run->SetSize(int64_t(Size) + 4);
-    if (Stream.Read(run->Memory(), int64_t(Size) + 4) != int64_t(Size) + 4) return false;
-    // Every IDAT chunk that follows, whole; the run ends at the first other chunk, or where a chunk
-    // would reach past the end of the stream.
+    // First the extent of the run: this chunk's data and CRC (the reader has checked that they lie
+    // inside the stream), then every IDAT chunk that follows; the run ends at the first other
+    // chunk, or where a chunk would reach past the end of the stream. Then one read of it all.
+    const int64_t start = Stream.Position();
     const int64_t streamSize = Stream.Size();
+    int64_t end = start + int64_t(Size) + 4;
     while (true) {
         uint8_t head[8];
-        const int64_t at = Stream.Position();
-        if (Stream.Read(head, 8) != 8) { Stream.SetPosition(at); break; }
+        Stream.SetPosition(end);
+        if (Stream.Read(head, 8) != 8) break;
         const uint32_t len = ReadBE32(head);
-        if (std::memcmp(head + 4, "IDAT", 4) != 0 || len > kPngMaxChunkLength ||
-            int64_t(len) + 4 > streamSize - Stream.Position()) {
-            Stream.SetPosition(at);
+        if (std::memcmp(head + 4, "IDAT", 4) != 0 || len > kPngMaxChunkLength || int64_t(len) + 4 > streamSize - end - 8)
             break;
-        }
-        const int64_t old = run->Size();
-        run->SetSize(old + 8 + int64_t(len) + 4);
-        std::memcpy(run->Memory() + old, head, 8);
-        if (Stream.Read(run->Memory() + old + 8, int64_t(len) + 4) != int64_t(len) + 4) { run->SetSize(old); break; }
+        end += 8 + int64_t(len) + 4;
     }
+    auto run = std::make_unique<TStoredRun>();
+    run->Size = size_t(end - start);
+    run->Bytes.reset(new uint8_t[run->Size]);
+    Stream.SetPosition(start);
+    const int64_t got = Stream.Read(run->Bytes.get(), int64_t(run->Size));
+    Stream.SetPosition(start + std::max<int64_t>(got, 0));
+    if (got < int64_t(Size) + 4) return false;
+    run->Size = size_t(got);
     FirstIDATSize = Size;
     if (!h) return true;
 
@@ -86,7 +87,7 @@ bool TChunkIDAT::LoadFromStream(rtl::TStream& Stream, const TChunkName& Name, ui
         prefix.insert(prefix.end(), fOwner->GammaTable, fOwner->GammaTable + 256);
 
     h->ReleaseImageMemory();
-    h->ShareImageData = PngImageDataList().Add(std::move(run), std::move(prefix));
+    h->ShareImageData = PngImageDataList().Add(std::move(run), std::move(prefix), Size);
     h->ChunkIDAT = this;
     return true;
 }
@@ -367,12 +368,12 @@ bool TChunkIDAT::SaveToStream(rtl::TStream& Stream)
     TChunkIHDR* h = Header();
     if (h && h->HoldsStoredRun()) {
         // Untouched pixels: the run goes out exactly as it was read.
-        const rtl::TMemoryStream& run = *h->ShareImageData->PngStream;
+        const TStoredRun& run = *h->ShareImageData->PngStream;
         uint8_t head[8];
         WriteBE32(head, FirstIDATSize);
         std::memcpy(head + 4, "IDAT", 4);
         Stream.WriteBuffer(head, 8);
-        Stream.WriteBuffer(run.Memory(), int64_t(run.Data().size()));
+        Stream.WriteBuffer(run.Memory(), int64_t(run.Size));
         return true;
     }
     return EncodeTo(Stream);
