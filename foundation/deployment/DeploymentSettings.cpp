@@ -25,6 +25,13 @@ constexpr const char* shippedKeyB = "p3r8d1f6h0j5l2s9g4y7u1e6o3i8w2qa";
 // A name that never resolves, so that a deployment without settings sends nothing anywhere.
 constexpr const char16_t* shippedFeedbackHost = u"feedback.vexa.invalid";
 constexpr int shippedHttpTimeout = 30;
+// Like the feedback host: never resolves until a deployment names the statistics endpoint.
+constexpr const char16_t* shippedStatisticsHost = u"stat.vexa.invalid";
+// The project's own key of the usage-statistics file.
+constexpr const char16_t* shippedRttFileKey =
+    u"3A7F19C45E82D06B4C1E97A2F5083D6E"
+    u"B84F2A61C9D0573E8B6A14F29C7D05E3"
+    u"61A8F43B0E9C27D5F1846B3AC02E97D8";
 constexpr int maxHttpTimeout = 600;
 
 // Section -> key -> value, names lower-cased.
@@ -58,6 +65,14 @@ const String* lookUp(const IniValues& values, StringView section, StringView key
     if (s == values.end()) return nullptr;
     auto k = s->second.find(rtl::LowerCase(key));
     return k == s->second.end() ? nullptr : &k->second;
+}
+
+bool isUpperHex(const String& value, size_t length)
+{
+    if (value.size() != length) return false;
+    for (char16_t c : value)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return false;
+    return true;
 }
 
 bool isKey(const String& value, size_t length)
@@ -105,6 +120,8 @@ void load(Store& s)
         if (auto v = lookUp(values, u"Scrambler", u"KeyB"); v && isKey(*v, 32)) settings->ScrambleKeyB = rtl::StringToUtf8(*v);
         if (auto v = lookUp(values, u"Network", u"CaFile"); v && !v->empty())
             settings->CaFile = rtl::IsPathAbsolute(*v) ? *v : rtl::ExpandFileName(rtl::PathCombine(rtl::ExtractFileDir(path), *v));
+        if (auto v = lookUp(values, u"Statistics", u"Host"); v && isHost(*v)) settings->StatisticsHost = *v;
+        if (auto v = lookUp(values, u"Statistics", u"RttKey"); v && isUpperHex(*v, 96)) settings->RttFileKey = *v;
         if (auto v = lookUp(values, u"Network", u"Timeout")) {
             const int seconds = rtl::StrToIntDef(*v, 0);
             if (seconds >= 1 && seconds <= maxHttpTimeout) settings->HttpTimeout = seconds;
@@ -123,6 +140,8 @@ TDeploymentSettings DefaultDeploymentSettings()
     d.ScrambleKeyA = shippedKeyA;
     d.ScrambleKeyB = shippedKeyB;
     d.HttpTimeout = shippedHttpTimeout;
+    d.StatisticsHost = shippedStatisticsHost;
+    d.RttFileKey = shippedRttFileKey;
     return d;
 }
 

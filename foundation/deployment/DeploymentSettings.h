@@ -27,6 +27,11 @@ struct TDeploymentSettings {
     rtl::String CaFile;
     // [Network] Timeout: the HTTP client's default inactivity time-out, in seconds.
     int HttpTimeout = 0;
+    // [Statistics] Host: host (and optional ":port") of the usage-statistics endpoint.
+    rtl::String StatisticsHost;
+    // [Statistics] RttKey: the DES key text of the usage-statistics file and its registry copy,
+    // 96 upper-case hexadecimal characters; the product's other programs use the same.
+    rtl::String RttFileKey;
     // Where the values came from: the file's path, or empty when the shipped defaults are used.
     rtl::String SourceFile;
 };
