@@ -15,6 +15,7 @@
 #include "CommonLib/QvControl/png/PngImageCache.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -101,9 +102,12 @@ void TPngImage::ResetGamma()
 
 bool TPngImage::GammaIsIdentity() const
 {
-    for (int i = 0; i < 256; ++i)
-        if (GammaTable[i] != i || InverseGamma[i] != i) return false;
-    return true;
+    static const auto identity = [] {
+        std::array<uint8_t, 256> t{};
+        for (int i = 0; i < 256; ++i) t[size_t(i)] = uint8_t(i);
+        return t;
+    }();
+    return std::memcmp(GammaTable, identity.data(), 256) == 0 && std::memcmp(InverseGamma, identity.data(), 256) == 0;
 }
 
 void TPngImage::Clear()

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace qv {
@@ -130,6 +131,9 @@ public:
     {
         m_ok = inflateInit(&m_z) == Z_OK;
         if (!m_ok) m_message = "inflateInit failed";
+        // Every chunk of the run has passed its CRC-32 already; the zlib stream's own Adler-32
+        // adds nothing to that and costs a pass over the pixels.
+        if (m_ok) inflateValidate(&m_z, 0);
     }
     ~RunInflater() { if (m_ok || m_initDone) inflateEnd(&m_z); }
     RunInflater(const RunInflater&) = delete;
@@ -192,7 +196,9 @@ void ZeroPlanes(TChunkIHDR& h)
     if (h.ExtraImageData && h.ExtraImageData_Size > 0) std::memset(h.ExtraImageData, 0, size_t(h.ExtraImageData_Size));
 }
 
-constexpr size_t kInflateBlock = 256 * 1024;
+// Rows are inflated a block at a time: few calls into zlib, and a block small enough to stay in
+// the cache (a larger one costs more in fresh pages than it saves in calls).
+constexpr size_t kInflateBlock = 32 * 1024;
 
 } // namespace
 
@@ -212,7 +218,9 @@ bool TChunkIDAT::DecodeRun(TChunkIHDR& h, const uint8_t* run, size_t runSize, ui
     const bool interlaced = h.InterlaceMethod() == 1;
     RunInflater inflater(segments);
 
-    std::vector<uint8_t> block, prev;
+    std::unique_ptr<uint8_t[]> block; // rows are used only once inflated whole: no need to clear it
+    size_t blockSize = 0;
+    std::vector<uint8_t> prev;
     bool complete = true;
     for (int p = 0; p < (interlaced ? 7 : 1) && complete; ++p) {
         const Pass pass = interlaced ? kAdam7[p] : kWhole;
@@ -220,15 +228,19 @@ bool TChunkIDAT::DecodeRun(TChunkIHDR& h, const uint8_t* run, size_t runSize, ui
         if (pw == 0 || ph == 0) continue; // passes without pixels have no rows at all
         const size_t rowBytes = f.RowBytes(pw), stride = rowBytes + 1;
         const size_t rowsPerBlock = std::max<size_t>(1, kInflateBlock / stride);
-        block.resize(std::min<size_t>(rowsPerBlock, size_t(ph)) * stride);
+        const size_t need = std::min<size_t>(rowsPerBlock, size_t(ph)) * stride;
+        if (need > blockSize) {
+            block.reset(new uint8_t[need]);
+            blockSize = need;
+        }
         prev.assign(rowBytes, 0); // the row above the first row of a pass is zero
         int row = 0;
         while (row < ph) {
             const size_t want = std::min<size_t>(rowsPerBlock, size_t(ph - row));
-            const size_t got = inflater.Read(block.data(), want * stride);
+            const size_t got = inflater.Read(block.get(), want * stride);
             const size_t rows = got / stride;
             for (size_t i = 0; i < rows; ++i, ++row) {
-                uint8_t* r = block.data() + i * stride;
+                uint8_t* r = block.get() + i * stride;
                 const uint8_t* above = i == 0 ? prev.data() : r - stride + 1;
                 Unfilter(r[0], r + 1, above, rowBytes, bpp);
                 const size_t y = size_t(pass.y0) + size_t(row) * pass.dy;
@@ -236,7 +248,7 @@ bool TChunkIDAT::DecodeRun(TChunkIHDR& h, const uint8_t* run, size_t runSize, ui
                        h.ImageAlpha ? h.ImageAlpha + y * size_t(width) : nullptr,
                        h.ExtraImageData ? h.ExtraImageData + y * h.ExtraStride() : nullptr);
             }
-            if (rows > 0) std::memcpy(prev.data(), block.data() + (rows - 1) * stride + 1, rowBytes);
+            if (rows > 0) std::memcpy(prev.data(), block.get() + (rows - 1) * stride + 1, rowBytes);
             if (rows < want) { complete = false; break; } // the data ended early: remaining rows stay zero
         }
     }

@@ -5,6 +5,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QV_PNG_HAVE_SSSE3 1
+#endif
+
 namespace qv::pngrows {
 
 int ChannelsOf(int colorType)
@@ -39,8 +44,61 @@ template<bool Identity> inline uint8_t G(const uint8_t* table, uint8_t v)
     else return table[v];
 }
 
+#if QV_PNG_HAVE_SSSE3
+// Whole-row byte shuffles for the common 8-bit colour rows (SSSE3, chosen at run time). Each
+// returns how many pixels it did; the caller finishes the row. Every 16-byte access stays inside
+// the row: the loops stop while at least 16 bytes of source and destination remain.
+bool HaveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+__attribute__((target("ssse3"))) int Rgb8ToBgr(const uint8_t* s, int n, uint8_t* d)
+{
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int i = 0;
+    for (; i + 6 <= n; i += 5)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 3),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 3)), swap));
+    return i;
+}
+
+__attribute__((target("ssse3"))) int Rgba8ToBgrAlpha(const uint8_t* s, int n, uint8_t* d, uint8_t* a)
+{
+    const __m128i bgr = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m128i alpha = _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    int i = 0;
+    for (; i + 6 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 3), _mm_shuffle_epi8(v, bgr));
+        const int av = _mm_cvtsi128_si32(_mm_shuffle_epi8(v, alpha));
+        std::memcpy(a + i, &av, 4);
+    }
+    return i;
+}
+
+__attribute__((target("ssse3"))) int Rgba8ToBgra(const uint8_t* s, int n, uint8_t* d)
+{
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4)), swap));
+    return i;
+}
+#endif
+
 template<bool Id> void PutRgb8(const uint8_t* s, int n, int x0, int dx, uint8_t* img, const uint8_t* g)
 {
+#if QV_PNG_HAVE_SSSE3
+    if (Id && dx == 1 && HaveSsse3()) {
+        const int done = Rgb8ToBgr(s, n, img + size_t(x0) * 3);
+        s += size_t(done) * 3;
+        n -= done;
+        x0 += done;
+    }
+#endif
     uint8_t* d = img + size_t(x0) * 3;
     const size_t step = size_t(dx) * 3;
     for (int i = 0; i < n; ++i, s += 3, d += step) {
@@ -51,6 +109,14 @@ template<bool Id> void PutRgb8(const uint8_t* s, int n, int x0, int dx, uint8_t*
 template<bool Id> void PutRgba8(const uint8_t* s, int n, int x0, int dx, uint8_t* img, uint8_t* alpha, bool is32,
                                 const uint8_t* g)
 {
+#if QV_PNG_HAVE_SSSE3
+    if (Id && dx == 1 && HaveSsse3() && (is32 || alpha)) {
+        const int done = is32 ? Rgba8ToBgra(s, n, img + size_t(x0) * 4) : Rgba8ToBgrAlpha(s, n, img + size_t(x0) * 3, alpha + x0);
+        s += size_t(done) * 4;
+        n -= done;
+        x0 += done;
+    }
+#endif
     if (is32) {
         uint8_t* d = img + size_t(x0) * 4;
         const size_t step = size_t(dx) * 4;
