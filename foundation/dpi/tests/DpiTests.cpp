@@ -1,16 +1,25 @@
 // DPI awareness along the generations of the system's functions, and the large-screen rule.
 
 #include "foundation/dpi/DpiApi.h"
+#include "foundation/log/Log.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/Threads.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <unistd.h>
 
 using namespace foundation;
 
 namespace {
+
+// The log lines go to a temporary folder, not beside the test program.
+class TempLog : public ::testing::Environment {
+public:
+    void SetUp() override { SetLogFile(rtl::GetTempDir() + u"tsl-dpi-tests-" + rtl::IntToStr(getpid()) + u".log"); }
+};
+const auto* const tempLog = ::testing::AddGlobalTestEnvironment(new TempLog);
 
 TEST(LargeWorkArea, Rule)
 {
