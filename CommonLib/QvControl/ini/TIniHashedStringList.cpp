@@ -7,6 +7,21 @@ namespace qv {
 using rtl::String;
 using rtl::StringView;
 
+namespace {
+// Marks a change that mends the hashes itself, for as long as the base class makes it.
+class KeepHashes {
+public:
+    explicit KeepHashes(bool& flag) : m_flag(flag), m_saved(flag) { m_flag = true; }
+    ~KeepHashes() { m_flag = m_saved; }
+    KeepHashes(const KeepHashes&) = delete;
+    KeepHashes& operator=(const KeepHashes&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_saved;
+};
+} // namespace
+
 String TIniHashedStringList::fold(StringView s) const
 {
     return CaseSensitive() ? String(s) : rtl::AnsiUpperCase(s);
@@ -66,7 +81,11 @@ int TIniHashedStringList::AddStr(const String& S)
 int TIniHashedStringList::Add(const String& s)
 {
     const bool wasValid = m_valid && m_hashCaseSensitive == CaseSensitive();
-    const int index = rtl::TStringList::Add(s);
+    int index;
+    {
+        KeepHashes keep(m_keepHashes);
+        index = rtl::TStringList::Add(s);
+    }
     if (Sorted() || !wasValid || index != Count() - 1) {
         invalidate();
         return index;
@@ -81,7 +100,10 @@ void TIniHashedStringList::Put(int index, const String& s)
 {
     const bool wasValid = m_valid && m_hashCaseSensitive == CaseSensitive();
     const String old = Get(index); // checks the index
-    rtl::TStringList::Put(index, s);
+    {
+        KeepHashes keep(m_keepHashes);
+        rtl::TStringList::Put(index, s);
+    }
     if (!wasValid) {
         invalidate();
         return;
@@ -93,6 +115,18 @@ void TIniHashedStringList::Put(int index, const String& s)
     if (hadName && hasName && fold(oldName) == fold(newName)) return;
     if (hadName) eraseEntry(m_names, fold(oldName), index);
     if (hasName) m_names.emplace(fold(newName), index);
+}
+
+void TIniHashedStringList::PutObject(int index, rtl::TObject* object)
+{
+    KeepHashes keep(m_keepHashes); // the lines stay as they are
+    rtl::TStringList::PutObject(index, object);
+}
+
+void TIniHashedStringList::Changing()
+{
+    if (!m_keepHashes) invalidate();
+    rtl::TStringList::Changing();
 }
 
 void TIniHashedStringList::InsertObject(int index, const String& s, rtl::TObject* object)

@@ -369,3 +369,29 @@ TEST_F(IniFile, FailedSaveReportsAndLeavesOldFile)
     EXPECT_EQ(ini.LoadSaveFile_LastError, 1u);
     EXPECT_EQ(ReadBytes("keep.ini"), Raw("[K]\n"));
 }
+
+// Reordering the lines by any path (here a custom sort of the section list) must not leave the
+// look-up hashes pointing at the old places.
+TEST(TSafeIniFile, LookUpsFollowReorderedLines)
+{
+    TIniHashedStringList list;
+    list.Add(u"b=1");
+    list.Add(u"a=2");
+    ASSERT_EQ(list.IndexOfName(u"a"), 1);
+    list.CustomSort([](const rtl::TStringList& l, int x, int y) { return rtl::CompareStr(l.Get(x), l.Get(y)); });
+    EXPECT_EQ(list.IndexOfName(u"a"), 0);
+    EXPECT_EQ(list.IndexOf(u"b=1"), 1);
+    list.Exchange(0, 1);
+    EXPECT_EQ(list.IndexOfName(u"a"), 1);
+    EXPECT_EQ(list.IndexOf(u"b=1"), 0);
+
+    TSafeIniFile ini;
+    ini.WriteString(u"Zeta", u"k", u"z");
+    ini.WriteString(u"Alpha", u"k", u"a");
+    ASSERT_EQ(ini.ReadString(u"Zeta", u"k", u""), u"z");
+    ini.Sections()->CustomSort([](const rtl::TStringList& l, int x, int y) { return rtl::CompareStr(l.Get(x), l.Get(y)); });
+    EXPECT_EQ(ini.ReadString(u"Zeta", u"k", u""), u"z");
+    EXPECT_EQ(ini.ReadString(u"Alpha", u"k", u""), u"a");
+    ini.WriteString(u"Zeta", u"k2", u"z2");
+    EXPECT_EQ(ini.ReadString(u"Zeta", u"k2", u""), u"z2");
+}
