@@ -247,8 +247,25 @@ void TChunkIHDR::SetupImageMemory(bool Init, bool Alloc, bool NeedDC, bool Need3
     MemImageData = true;
 }
 
+void TChunkIHDR::GiveUpDC()
+{
+    if (MemImageData || !ExternalRelease) return;
+    const int64_t size = int64_t(fBytesPerRow) * int64_t(IHDRData.Height);
+    uint8_t* plain = ImageData ? AllocPlane(size, IHDRData.Width, IHDRData.Height) : nullptr;
+    if (plain) std::memcpy(plain, ImageData, size_t(size));
+    ExternalRelease(*this);
+    ImageData = plain;
+    ImageData_Size = plain ? size : -1;
+    MemImageData = true;
+}
+
 void TChunkIHDR::FreeOwnPlanes()
 {
+    if (!MemImageData) { // the drawing layer's bits: given back, not freed
+        if (ExternalRelease) ExternalRelease(*this);
+        ImageData = nullptr;
+        MemImageData = true;
+    }
     TPngImageData* share = ShareImageData;
     auto drop = [&](uint8_t*& p) {
         if (p && !(share && share->OwnsBlock(p))) std::free(p);

@@ -54,6 +54,8 @@ public:
     void EnsureDecoded();
     // Makes shared planes this picture's own (copy on write). Call before writing pixels.
     void Unshare();
+    // Moves pixels held by the drawing layer back into plain memory and releases its DC.
+    void GiveUpDC();
     // True while the planes are still the stored run's, never written since loading.
     bool HoldsStoredRun() const;
 
@@ -80,7 +82,13 @@ public:
     int64_t ExtraImageData_Size = -1;
     uint8_t* ImageAlpha = nullptr;
     uint8_t* AssignImageAlpha = nullptr; // a private alpha plane waiting to be installed
-    bool MemImageData = true;            // plain memory (no DIB section yet)
+    bool MemImageData = true;            // plain memory; False: ImageData is the bits of ImageHandle
+    // Pixels held by the drawing layer (a 32-bit DIB section selected into ImageDC); opaque here.
+    // ExternalRelease gives them back (and clears these fields); set by whoever made them.
+    void* ImageHandle = nullptr;
+    void* ImageHandle_free = nullptr; // what was selected into ImageDC before ImageHandle
+    void* ImageDC = nullptr;
+    void (*ExternalRelease)(TChunkIHDR& header) = nullptr;
     bool HasPalette = false;
     bool ContinueLoadStream32Bit = false; // the next deferred decode produces 32-bit pixels
     TPngImageData* ShareImageData = nullptr;

@@ -71,7 +71,21 @@ TPngImage::TPngImage() : fChunkList(std::make_unique<TPNGList>(this))
 
 TPngImage::~TPngImage()
 {
+    fCanvas.reset(); // detached first: releasing the pixels must not reach a canvas being freed
     fChunkList->Clear();
+}
+
+namespace {
+std::atomic<TPngCanvasFactory> g_canvasFactory{nullptr};
+} // namespace
+
+void SetPngCanvasFactory(TPngCanvasFactory factory) { g_canvasFactory.store(factory); }
+
+TPngCanvasLink* TPngImage::CanvasLink()
+{
+    if (!fCanvas)
+        if (TPngCanvasFactory factory = g_canvasFactory.load()) fCanvas.reset(factory(*this));
+    return fCanvas.get();
 }
 
 int TPngImage::AddRef(bool SaveDCByFirst)
@@ -620,6 +634,7 @@ void TPngImage::Resize(int CX, int CY, BYTE newAlpha, bool forceMemImage, int of
     RequireHeader();
     TChunkIHDR* h = FHeader;
     h->Unshare();
+    h->GiveUpDC(); // the canvas makes a new DC for the new size when it is next used
     const int oldW = Width(), oldH = Height(), bits = h->BitCount();
     const size_t oldBpr = size_t(h->BytesPerRow());
     const size_t newBpr = ((size_t(CX) * bits + 31) / 32) * 4;

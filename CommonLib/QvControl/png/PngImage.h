@@ -57,6 +57,17 @@ protected:
     ~TQvGraphic() override = default;
 };
 
+class TPngImage;
+
+// The seam to the drawing layer: a picture's canvas is made by a factory that the canvas library
+// installs (CommonLib/QvControl/png/canvas), so this library does not depend on the drawing layer.
+class TPngCanvasLink {
+public:
+    virtual ~TPngCanvasLink() = default;
+};
+using TPngCanvasFactory = TPngCanvasLink* (*)(TPngImage& owner);
+void SetPngCanvasFactory(TPngCanvasFactory factory);
+
 class TPngImage : public TQvGraphic {
 public:
     TPngImage();
@@ -93,6 +104,9 @@ public:
     // The pixels as a 32-bit B,G,R,A top-down surface (converts the storage to 32 bits first);
     // empty when the picture has no pixels. This is the seam for the drawing layer's canvas.
     TPngSurface PixelSurface();
+    // The picture's canvas object, made on first use by the installed factory (nullptr without).
+    TPngCanvasLink* CanvasLink();
+    TPngCanvasLink* ExistingCanvasLink() const { return fCanvas.get(); }
 
     // [SECTION] loading and saving
     void LoadFromStream(rtl::TStream& Stream) override;
@@ -160,6 +174,7 @@ private:
     void RequireHeader() const;
     void ReadChunks(rtl::TStream& Stream);
 
+    std::unique_ptr<TPngCanvasLink> fCanvas;
     std::unique_ptr<TPNGList> fChunkList;
     TChunkIHDR* FHeader = nullptr;
     TFilters fFilters{TFilter::pfSub};

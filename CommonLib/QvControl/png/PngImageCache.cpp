@@ -166,7 +166,8 @@ TPngImageData* TPngImageDataList::Use(TPngImageData* Item)
 TPngImageData* TPngImageDataList::Use(TChunkIHDR& Header)
 {
     if (Header.ShareImageData) return Use(Header.ShareImageData);
-    if (!Header.ImageData) return nullptr;
+    // Only plain memory is shared; pixels in a DIB section belong to their picture's DC.
+    if (!Header.ImageData || !Header.MemImageData) return nullptr;
     // The key of decoded pixels: the DIB description and every plane, computed outside the lock.
     rtl::Bytes prefix(1 + sizeof(TMaxBitmapInfo) + 13);
     prefix[0] = 'P';

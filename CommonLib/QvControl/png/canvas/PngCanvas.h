@@ -1,0 +1,32 @@
+#pragma once
+// The canvas of a TPngImage on the drawing layer: on first use the picture's pixels move into a
+// 32-bit top-down DIB section selected into a memory DC, which becomes the canvas handle, so GDI
+// drawing and the picture's own pixel code work on the same memory.
+
+#include "CommonLib/QvControl/png/PngImage.h"
+#include "platform/vcl/graphics/Graphics.h"
+
+namespace qv {
+
+class TPngImageCanvas final : public vcl::TCanvas, public TPngCanvasLink {
+public:
+    explicit TPngImageCanvas(TPngImage& owner) : fOwner(&owner) {}
+    ~TPngImageCanvas() override;
+    TPngImage* Owner() const { return fOwner; }
+    // Drawing through the canvas settles an unknown alpha state as premultiplied.
+    void Changed() override;
+    void Detach() { SetHandle(nullptr); }
+
+protected:
+    void CreateHandle() override;
+
+private:
+    TPngImage* fOwner;
+};
+
+// Installs the canvas factory (once; every picture made afterwards gets this canvas on demand).
+void InstallPngCanvas();
+// The picture's canvas; nullptr for a picture that cannot have one.
+TPngImageCanvas* PngCanvas(TPngImage& png);
+
+} // namespace qv
