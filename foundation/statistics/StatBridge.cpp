@@ -64,7 +64,8 @@ T entry(void* library, const char* name)
 bool loadLibrary(BridgeState& s, const String& text)
 {
     if (!s.library) {
-        const String path = rtl::SameText(text, libraryFileName) ? rtl::ExeFolder() + text : text;
+        // The library's own spelling: the file system tells letter case apart.
+        const String path = rtl::SameText(text, libraryFileName) ? rtl::ExeFolder() + libraryFileName : text;
         s.library = dlopen(rtl::ToSysPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!s.library) return false;
     }
