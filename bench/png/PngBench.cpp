@@ -1,6 +1,9 @@
 // Decode and encode times of skin-sized pictures (16 to 256 px, flat UI drawing with alpha) and of
 // 1920x1080 pictures (photo-like RGB, flat UI RGBA), for our codec, libpng and libspng in one run.
 // The input files are written by libpng with its default settings. Sizes are reported as counters.
+// Every decoder writes into new memory each time (as loading a picture does); ours stores the run
+// and decodes it into its own layout (24-bit B,G,R with an alpha plane), the others into their
+// native PNG row format.
 #include "CommonLib/QvControl/png/PngImage.h"
 
 #include <benchmark/benchmark.h>
@@ -190,12 +193,13 @@ qv::TPngImagePtr Decoded(const Picture& p)
     return png;
 }
 
-void EncodeOurs(benchmark::State& state, bool best)
+// level 0: the picture's defaults (level 1, Sub only); otherwise that level with all five filters.
+void EncodeOurs(benchmark::State& state, int level)
 {
     const Picture& p = Get(int(state.range(0)));
     auto png = Decoded(p);
-    if (best) {
-        png->SetCompressionLevel(9);
+    if (level) {
+        png->SetCompressionLevel(level);
         png->SetFilters(qv::TFilters{qv::TFilter::pfNone, qv::TFilter::pfSub, qv::TFilter::pfUp, qv::TFilter::pfAverage,
                                      qv::TFilter::pfPaeth});
     }
@@ -209,8 +213,9 @@ void EncodeOurs(benchmark::State& state, bool best)
     state.counters["bytes"] = double(size);
     state.counters["vs_libpng"] = double(size) / double(p.file.size());
 }
-void BM_Encode_Ours_Default(benchmark::State& state) { EncodeOurs(state, false); }
-void BM_Encode_Ours_Best(benchmark::State& state) { EncodeOurs(state, true); }
+void BM_Encode_Ours_Default(benchmark::State& state) { EncodeOurs(state, 0); }
+void BM_Encode_Ours_Level6AllFilters(benchmark::State& state) { EncodeOurs(state, 6); }
+void BM_Encode_Ours_Level9AllFilters(benchmark::State& state) { EncodeOurs(state, 9); }
 
 void BM_Encode_Libpng(benchmark::State& state)
 {
@@ -254,7 +259,8 @@ BENCHMARK(BM_Decode_Ours)->DenseRange(0, 4);
 BENCHMARK(BM_Decode_Libpng)->DenseRange(0, 4);
 BENCHMARK(BM_Decode_Spng)->DenseRange(0, 4);
 BENCHMARK(BM_Encode_Ours_Default)->DenseRange(0, 4);
-BENCHMARK(BM_Encode_Ours_Best)->DenseRange(0, 4);
+BENCHMARK(BM_Encode_Ours_Level6AllFilters)->DenseRange(0, 4);
+BENCHMARK(BM_Encode_Ours_Level9AllFilters)->DenseRange(0, 4);
 BENCHMARK(BM_Encode_Libpng)->DenseRange(0, 4);
 BENCHMARK(BM_Encode_Spng)->DenseRange(0, 4);
 
