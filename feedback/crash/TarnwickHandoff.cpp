@@ -222,7 +222,9 @@ void TarnwickExceptHandler(packs::IExceptionInfo& exceptIntf, bool& handled)
         if (!startReporter(current.reporterPath, args)) startReporter(current.reporterPath, args);
     }
     handled = true;
-    ::_exit(0);
+    // The process crashed: end it with a failure code, so that whoever started it does not take
+    // the crash for a normal end.
+    ::_exit(kCrashExitCode);
 }
 
 } // namespace feedback

@@ -26,6 +26,10 @@ void UnregisterTarnwickHandler(); // also clears the settings
 void InitTarnwick(const rtl::String& Version, bool DoNotLaunch, const rtl::String& Lan, const rtl::String& GetInfoPath,
                   const rtl::String& ReporterPath);
 
+// The exit code of a process whose crash was handed to the reporter.
+constexpr int kCrashExitCode = 1;
+
+// Hands a crash to the reporter and ends the process with kCrashExitCode.
 void TarnwickExceptHandler(packs::IExceptionInfo& exceptIntf, bool& handled);
 
 // 1 "ET_BugReport_NoUI", 2 "ET_BugReport_AskUser", 3 "ET_BugReport_AskUserAndSilent" by the marker

@@ -117,7 +117,7 @@ void checkCrash(const std::vector<std::string>& arguments, const char* mode, con
     const std::string older = "Main_Version      : 4.0.0.1\r\nold report\r\n" + Closing;
     writeText(in.app / "bugreport_new.txt", BOM + older);
     auto r = in.crash(arguments);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, feedback::kCrashExitCode);
     EXPECT_EQ(r.args, expectedArgs(in, in.app / "bugreport_new.txt", mode));
 
     std::string log = readText(in.app / "bugreport_new.txt");
@@ -165,7 +165,7 @@ TEST(Handoff, UnwritableProgramFolderPutsTheLogIntoTheTemporaryFolder)
     // A folder in the crash log's place cannot be replaced by a file (this holds for root too).
     fs::create_directory(in.app / "bugreport_new.txt");
     auto r = in.crash({"throw", "Tarnwick_1NoUI"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, feedback::kCrashExitCode);
     EXPECT_EQ(r.args, expectedArgs(in, in.tmp / "bugreport_new.txt", "ET_BugReport_NoUI"));
     std::string log = readText(in.tmp / "bugreport_new.txt");
     EXPECT_TRUE(log.starts_with(BOM + "Main_Version      : 4.1.0.5\r\n"));
@@ -213,7 +213,7 @@ TEST(Handoff, ConfiguredReporterLanguageAndGetInfo)
     fs::create_directories(in.app / "bin");
     fs::copy_file(TARNWICK_EXE, in.app / "bin/Reporter");
     auto r = in.crash({"throw", "x"}, {"VICTIM_REPORTER=bin/Reporter", "VICTIM_LAN=Deutsch", "VICTIM_GETINFO=info dir/a b.txt"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, feedback::kCrashExitCode);
     std::vector<std::string> a = {"/AntRun", "/App", "feedback_crash_victim", "/GetInfo",
                                   (in.app / "info dir/a b.txt").string(), "/files",
                                   (in.tmp / "screenshots.png").string() + "|" + (in.app / "bugreport_new.txt").string(),
@@ -225,7 +225,7 @@ TEST(Handoff, DoNotLaunchWritesTheLogButStartsNothing)
 {
     Install in(true);
     auto r = in.crash({"throw", "x"}, {"VICTIM_DONOTLAUNCH=1"}, false);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, feedback::kCrashExitCode);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a reporter started by mistake would have written by now
     EXPECT_FALSE(fs::exists(in.record));
     EXPECT_TRUE(fs::exists(in.app / "bugreport_new.txt"));
