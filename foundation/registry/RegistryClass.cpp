@@ -1,5 +1,6 @@
 #include "foundation/registry/RegistryClass.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -620,12 +621,30 @@ void TRegistry::CopyKeys(HKEY source, HKEY destination)
     }
 }
 
+std::vector<String> TRegistry::FoldedPath(const String& Key) const
+{
+    const String s = StripLeadingDelimiter(Key);
+    const String full = IsRelative(Key) && FCurrentKey ? FCurrentPath + u"\\" + s : s;
+    std::vector<String> parts;
+    for (const String& part : rtl::SplitString(full, u"\\"))
+        if (!part.empty()) parts.push_back(rtl::AnsiUpperCase(part));
+    return parts;
+}
+
 void TRegistry::MoveKey(const String& OldName, const String& NewName, bool Delete)
 {
     if (!KeyExists(OldName) || KeyExists(NewName)) return;
+    // A destination inside the source would be copied into itself without end.
+    const std::vector<String> from = FoldedPath(OldName), to = FoldedPath(NewName);
+    if (to.size() > from.size() && std::equal(from.begin(), from.end(), to.begin())) return;
     HKEY source = GetKey(OldName);
     if (!source) return;
-    CreateKey(NewName);
+    try {
+        CreateKey(NewName);
+    } catch (...) {
+        RegCloseKey(source);
+        throw;
+    }
     if (HKEY destination = GetKey(NewName)) {
         CopyValues(source, destination);
         CopyKeys(source, destination);

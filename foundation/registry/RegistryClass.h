@@ -15,6 +15,7 @@
 #include "platform/win/registry/Registry.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace foundation {
 
@@ -136,6 +137,8 @@ private:
     rtl::Bytes RawValue(const String& Name, win::DWORD& type, bool& found);
     void CopyValues(win::HKEY source, win::HKEY destination);
     void CopyKeys(win::HKEY source, win::HKEY destination);
+    // The key's path from the root, split at "\\" and folded to upper case.
+    std::vector<String> FoldedPath(const String& Key) const;
     double ReadEight(const String& Name);
     [[noreturn]] void InvalidType(const String& text) const;
 

@@ -224,6 +224,39 @@ TEST_F(RegistryClass, MoveKeyCopiesTheTreeWithTheClassTypes)
     EXPECT_EQ(reg.ReadString(u"Leaf"), u"l");
 }
 
+// Moving a key into its own tree would copy it into itself without end; a move that cannot
+// create its destination raises and keeps no handle open (the leak checker sees it).
+TEST_F(RegistryClass, MoveKeyRefusesItsOwnTreeAndFailsCleanly)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(u"Software\\Loop", true));
+    reg.WriteString(u"v", u"1");
+    reg.CloseKey();
+    reg.MoveKey(u"Software\\Loop", u"Software\\loop\\Inner", true);
+    EXPECT_TRUE(reg.KeyExists(u"Software\\Loop"));
+    EXPECT_FALSE(reg.KeyExists(u"Software\\Loop\\Inner"));
+    ASSERT_TRUE(reg.OpenKey(u"Software", false));
+    reg.MoveKey(u"Loop", u"\\Software\\Loop\\Inner", false);
+    EXPECT_FALSE(reg.KeyExists(u"Loop\\Inner"));
+    reg.MoveKey(u"Loop", u"Looped", true) ; // a sibling whose name begins alike is fine
+    EXPECT_TRUE(reg.KeyExists(u"Looped"));
+    reg.CloseKey();
+
+    RegSetMachineHiveWritable(true);
+    {
+        TRegistry installer;
+        installer.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(installer.OpenKey(u"SOFTWARE\\Vexa", true));
+        installer.WriteString(u"v", u"1");
+    }
+    RegSetMachineHiveWritable(false);
+    TRegistry machine(KEY_READ);
+    machine.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(Message([&] { machine.MoveKey(u"SOFTWARE\\Vexa", u"SOFTWARE\\Moved", false); }),
+              "Failed to create key SOFTWARE\\Moved");
+    EXPECT_EQ(machine.CurrentKey(), nullptr);
+}
+
 TEST_F(RegistryClass, HiveFilesAreNotAvailable)
 {
     TRegistry reg;
