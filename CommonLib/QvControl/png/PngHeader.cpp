@@ -342,8 +342,7 @@ void TChunkIHDR::Assign(const TChunk& Source)
         fOwner->ViewWidth = s.fOwner->ViewWidth;
         fOwner->ViewHeight = s.fOwner->ViewHeight;
     }
-    MemImageData = s.MemImageData;
-    BitmapInfo = s.BitmapInfo;
+    BitmapInfo = s.BitmapInfo; // the copy's pixels are plain memory whatever holds the source's
     fBytesPerRow = s.fBytesPerRow;
     const bool share = fOwner && s.fOwner && fOwner->AllowShareSelf && s.fOwner->AllowShareSelf;
     if (share) {

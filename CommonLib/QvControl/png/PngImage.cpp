@@ -417,6 +417,11 @@ TPngImage* TPngImage::CreateARGB32(int cx, int cy, bool NeedDCHandle)
     return CreateBlank(6, 8, cx, cy, NeedDCHandle, false, true, false);
 }
 
+TPngImage* TPngImage::CreateCacheDC32(int cx, int cy, bool CacheNoErase)
+{
+    return CreateBlank(6, 8, cx, cy, true, true, true, CacheNoErase);
+}
+
 void FreePngScratchPool()
 {
     for (TPngImage*& slot : Pool().slots) {

@@ -82,6 +82,8 @@ public:
     static TPngImage* CreateBlank(unsigned ColorType, unsigned BitDepth, int cx, int cy, bool NeedDC = false,
                                   bool UseCache = false, bool NeedRGB32If32Bit = true, bool CacheNoErase = false);
     static TPngImage* CreateARGB32(int cx, int cy, bool NeedDCHandle = false);
+    // A pooled 32-bit picture (a DC comes with its canvas on first use).
+    static TPngImage* CreateCacheDC32(int cx, int cy, bool CacheNoErase = false);
     void MakeBlank(unsigned ColorType, unsigned BitDepth, int cx, int cy, bool NeedDC = false,
                    bool NeedRGB32If32Bit = true);
 
@@ -186,6 +188,9 @@ private:
     bool FGrayMode = false;
     std::atomic<int> FRefCount{1};
 };
+
+// Frees the pictures of the scratch pool (at shutdown; pictures still held live on for their users).
+void FreePngScratchPool();
 
 // Holds one reference and drops it on scope exit.
 struct TPngImageRelease {

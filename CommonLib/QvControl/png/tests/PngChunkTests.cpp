@@ -321,6 +321,14 @@ TEST(PngChunks, TwoBitGrayIsHeldAsNibblesAndSavedAtFourBits)
     ASSERT_TRUE(LibpngDecode(png->SaveToBytes(), back));
     EXPECT_EQ(back.bitDepth, 4);
     EXPECT_EQ(back.interlace, 0);
+
+    // The transparent gray level is scaled with the samples.
+    raw.trns = {0, 2};
+    auto keyed = LoadOurs(LibpngEncode(raw));
+    keyed->UniquePng();
+    ASSERT_TRUE(LibpngDecode(keyed->SaveToBytes(), back));
+    EXPECT_EQ(back.trns, (std::vector<uint8_t>{0, 10}));
+    EXPECT_EQ(back.samples[0], raw.samples[0] * 5);
 }
 
 TEST(PngChunks, WriterFilterChoice)
