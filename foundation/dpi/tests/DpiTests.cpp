@@ -3,6 +3,7 @@
 #include "foundation/dpi/DpiApi.h"
 #include "foundation/log/Log.h"
 #include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,13 @@ namespace {
 // The log lines go to a temporary folder, not beside the test program.
 class TempLog : public ::testing::Environment {
 public:
-    void SetUp() override { SetLogFile(rtl::GetTempDir() + u"tsl-dpi-tests-" + rtl::IntToStr(getpid()) + u".log"); }
+    void SetUp() override
+    {
+        path = rtl::GetTempDir() + u"tsl-dpi-tests-" + rtl::IntToStr(getpid()) + u".log";
+        SetLogFile(path);
+    }
+    void TearDown() override { rtl::DeleteFile(path); }
+    rtl::String path;
 };
 const auto* const tempLog = ::testing::AddGlobalTestEnvironment(new TempLog);
 
