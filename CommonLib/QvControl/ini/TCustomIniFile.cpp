@@ -76,8 +76,7 @@ void TCustomIniFile::WriteDateTime(StringView Section, StringView Ident, rtl::TD
 
 rtl::TDateTime TCustomIniFile::ReadDate(StringView Section, StringView Ident, rtl::TDateTime Default)
 {
-    rtl::TDateTime value;
-    return IniTryStrToDateTime(ReadString(Section, Ident, u""), value) ? value : Default;
+    return TCustomIniFile::ReadDateTime(Section, Ident, Default); // every form reads every form
 }
 
 void TCustomIniFile::WriteDate(StringView Section, StringView Ident, rtl::TDateTime Value)
@@ -87,8 +86,7 @@ void TCustomIniFile::WriteDate(StringView Section, StringView Ident, rtl::TDateT
 
 rtl::TDateTime TCustomIniFile::ReadTime(StringView Section, StringView Ident, rtl::TDateTime Default)
 {
-    rtl::TDateTime value;
-    return IniTryStrToDateTime(ReadString(Section, Ident, u""), value) ? value : Default;
+    return TCustomIniFile::ReadDateTime(Section, Ident, Default); // every form reads every form
 }
 
 void TCustomIniFile::WriteTime(StringView Section, StringView Ident, rtl::TDateTime Value)

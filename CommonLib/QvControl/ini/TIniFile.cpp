@@ -341,20 +341,28 @@ void TIniFile::EraseSection(StringView Section)
     writeProfile(FileName(), *text);
 }
 
-void TIniFile::ReadSection(StringView Section, rtl::TStrings& Strings)
+namespace {
+// Clears Strings and hands every key line of the file's first section of that name to `add`.
+template<class Add> void listKeys(const String& fileName, StringView Section, rtl::TStrings& Strings, Add add)
 {
     Strings.BeginUpdate();
     Strings.Clear();
-    if (auto text = readProfile(FileName())) {
+    if (auto text = readProfile(fileName)) {
         if (const int header = text->FindSection(Section); header >= 0) {
             const int end = text->SectionEnd(header);
             for (int i = header + 1; i < end; ++i) {
                 const Parsed p = parseLine(text->lines[size_t(i)].text);
-                if (p.kind == LineKind::Key) Strings.Add(p.name);
+                if (p.kind == LineKind::Key) add(*text, header, p);
             }
         }
     }
     Strings.EndUpdate();
+}
+} // namespace
+
+void TIniFile::ReadSection(StringView Section, rtl::TStrings& Strings)
+{
+    listKeys(FileName(), Section, Strings, [&](const ProfileText&, int, const Parsed& p) { Strings.Add(p.name); });
 }
 
 void TIniFile::ReadSections(rtl::TStrings& Strings)
@@ -378,21 +386,11 @@ void TIniFile::ReadSections(rtl::TStrings& Strings)
 
 void TIniFile::ReadSectionValues(StringView Section, rtl::TStrings& Strings)
 {
-    Strings.BeginUpdate();
-    Strings.Clear();
-    if (auto text = readProfile(FileName())) {
-        if (const int header = text->FindSection(Section); header >= 0) {
-            const int end = text->SectionEnd(header);
-            for (int i = header + 1; i < end; ++i) {
-                const Parsed p = parseLine(text->lines[size_t(i)].text);
-                if (p.kind != LineKind::Key) continue;
-                // A repeated key shows the first one's value, as a read of it would.
-                const int first = text->FindKey(header, p.name);
-                Strings.Add(p.name + u'=' + dequote(parseLine(text->lines[size_t(first)].text).value));
-            }
-        }
-    }
-    Strings.EndUpdate();
+    listKeys(FileName(), Section, Strings, [&](const ProfileText& text, int header, const Parsed& p) {
+        // A repeated key shows the first one's value, as a read of it would.
+        const int first = text.FindKey(header, p.name);
+        Strings.Add(p.name + u'=' + dequote(parseLine(text.lines[size_t(first)].text).value));
+    });
 }
 
 void TIniFile::UpdateFile() { PrepareIniFilePath(FileName()); }
