@@ -263,14 +263,21 @@ bool TRegistry::DeleteValue(const String& Name)
     return RegDeleteValue(FCurrentKey, Name) == ERROR_SUCCESS;
 }
 
-bool TRegistry::GetDataInfo(const String& Name, TRegDataInfo& Value)
+bool TRegistry::QueryDataInfo(const String& Name, TRegDataInfo& Value, DWORD& type)
 {
     Value = TRegDataInfo{};
-    DWORD type = 0, size = 0;
+    type = 0;
+    DWORD size = 0;
     if (RegQueryValueEx(FCurrentKey, Name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
     Value.RegData = DataTypeToRegData(type);
     Value.DataSize = size;
     return true;
+}
+
+bool TRegistry::GetDataInfo(const String& Name, TRegDataInfo& Value)
+{
+    DWORD type = 0;
+    return QueryDataInfo(Name, Value, type);
 }
 
 int TRegistry::GetDataSize(const String& Name)
@@ -287,12 +294,8 @@ TRegDataType TRegistry::GetDataType(const String& Name)
 
 bool TRegistry::GetNewDataInfo(const String& Name, TRegDataInfo& Value)
 {
-    Value = TRegDataInfo{};
-    DWORD type = 0, size = 0;
-    if (RegQueryValueEx(FCurrentKey, Name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
-    Value.RegData = DataTypeToRegData(type);
-    Value.DataSize = size;
-    return type == REG_MULTI_SZ;
+    DWORD type = 0;
+    return QueryDataInfo(Name, Value, type) && type == REG_MULTI_SZ;
 }
 
 bool TRegistry::GetNewDataType(const String& Name)

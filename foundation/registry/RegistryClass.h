@@ -135,6 +135,8 @@ private:
     void PutData(const String& Name, const void* Buffer, uint32_t BufSize, win::DWORD type);
     int GetData(const String& Name, void* Buffer, uint32_t BufSize, win::DWORD& type);
     rtl::Bytes RawValue(const String& Name, win::DWORD& type, bool& found);
+    // The value's class type and size, and its system type; false when it cannot be queried.
+    bool QueryDataInfo(const String& Name, TRegDataInfo& Value, win::DWORD& type);
     void CopyValues(win::HKEY source, win::HKEY destination);
     void CopyKeys(win::HKEY source, win::HKEY destination);
     // The key's path from the root, split at "\\" and folded to upper case.
