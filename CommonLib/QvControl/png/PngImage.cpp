@@ -155,20 +155,14 @@ void TPngImage::ReadChunks(rtl::TStream& Stream)
     while (true) {
         uint8_t head[8];
         const int64_t got = Stream.Read(head, 8);
-        if (got < 8) {
-            // The stream ended: keep what was read. A stream without even a header is damaged.
-            if (!FHeader) RaisePngError<EPngInvalidIHDR>(PngText::InvalidIHDR);
-            return;
-        }
+        if (got < 8) return; // the stream ended: keep what was read (no change notification)
         const uint32_t length = ReadBE32(head);
         const TChunkName name{char(head[4]), char(head[5]), char(head[6]), char(head[7])};
         const bool isHeader = name == TChunkIHDR::ClassName4;
         if (fChunkList->Count() == 0 && !isHeader) RaisePngError<EPNGIHDRNotFirst>(PngText::IHDRNotFirst);
         // A length is checked against the rest of the stream before anything is allocated.
-        if (length > kPngMaxChunkLength || int64_t(length) + 4 > streamSize - Stream.Position()) {
-            if (!FHeader) RaisePngError<EPngInvalidIHDR>(PngText::InvalidIHDR);
-            return; // a chunk reaching past the end ends the picture where it is
-        }
+        if (length > kPngMaxChunkLength || int64_t(length) + 4 > streamSize - Stream.Position())
+            return; // a chunk reaching past the end ends the picture where it is, like the end of the stream
         if (isHeader && FHeader) RaisePngError<EPngInvalidIHDR>(PngText::InvalidIHDR); // a second header
         if ((name == TChunkIDAT::ClassName4 && idatSeen) || name == TChunkName{'c', 'H', 'R', 'M'}) {
             Stream.Seek(int64_t(length) + 4, rtl::soCurrent);

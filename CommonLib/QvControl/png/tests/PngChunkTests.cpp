@@ -145,6 +145,14 @@ TEST(PngDamage, DataThatEndsEarlyLeavesTheRemainingRowsZero)
     EXPECT_EQ(h->GetScanline(0), nullptr); // no image data arrived: no pixels, no crash
     EXPECT_NO_THROW(h->SaveToBytes());
 
+    // A file that ends after the signature, or whose header reaches past the end, is empty.
+    auto sigOnly = Small();
+    sigOnly.resize(8);
+    EXPECT_TRUE(LoadOurs(sigOnly)->Empty());
+    auto cutHeader = Small();
+    cutHeader.resize(20);
+    EXPECT_TRUE(LoadOurs(cutHeader)->Empty());
+
     // Without IEND everything read is kept and decodes.
     auto noEnd = Small();
     noEnd.resize(FindChunk(noEnd, "IEND"));
