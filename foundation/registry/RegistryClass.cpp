@@ -664,8 +664,9 @@ void TRegistry::RenameValue(const String& OldName, const String& NewName)
     bool found = false;
     Bytes data = RawValue(OldName, type, found);
     if (!found || data.empty()) return;
-    DeleteValue(OldName);
+    // Write the new value before the old one goes, so a failed write loses nothing.
     PutData(NewName, data.data(), uint32_t(data.size()), RegDataToDataType(DataTypeToRegData(type)));
+    DeleteValue(OldName);
 }
 
 // --- Hive files ---------------------------------------------------------------------------------
