@@ -8,6 +8,7 @@
 #include "platform/win/gdi/GdiInternal.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -63,7 +64,7 @@ struct PatternSource {
         switch (paint.kind) {
         case Paint::Solid: return paint.pixel;
         case Paint::Hatch: {
-            const int hx = (x - paint.origin.x) & 7, hy = (y - paint.origin.y) & 7;
+            const int hx = int((int64_t(x) - paint.origin.x) & 7), hy = int((int64_t(y) - paint.origin.y) & 7);
             const bool h = hy == 7, v = hx == 7, f = ((hx - hy) & 7) == 0, bd = ((hx + hy) & 7) == 7;
             bool on = false;
             switch (paint.hatch) {
@@ -78,8 +79,7 @@ struct PatternSource {
         }
         case Paint::Pattern: {
             const Brush* br = paint.brush;
-            const int px = ((x - paint.origin.x) % br->patternW + br->patternW) % br->patternW;
-            const int py = ((y - paint.origin.y) % br->patternH + br->patternH) % br->patternH;
+            const int px = PatternIndex(x, paint.origin.x, br->patternW), py = PatternIndex(y, paint.origin.y, br->patternH);
             return br->pattern[size_t(py) * br->patternW + px] & 0x00FFFFFF;
         }
         }
@@ -87,21 +87,39 @@ struct PatternSource {
     }
 };
 
-// Clip boxes of the destination intersected with a device rectangle.
-template<class F> void ForEachClipped(Dc* d, int l, int t, int r, int b, F&& f)
+// Clip boxes of the destination intersected with a device rectangle (64-bit: callers pass
+// rectangles of any size and place; what reaches `f` lies on the surface).
+template<class F> void ForEachClipped(Dc* d, int64_t l, int64_t t, int64_t r, int64_t b, F&& f)
 {
     int n = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(d->Clip()), &n);
     for (int i = 0; i < n; ++i) {
-        const int x0 = std::max(l, int(boxes[i].x1)), y0 = std::max(t, int(boxes[i].y1));
-        const int x1 = std::min(r, int(boxes[i].x2)), y1 = std::min(b, int(boxes[i].y2));
-        if (x0 < x1 && y0 < y1) f(x0, y0, x1, y1);
+        const int64_t x0 = std::max<int64_t>(l, boxes[i].x1), y0 = std::max<int64_t>(t, boxes[i].y1);
+        const int64_t x1 = std::min<int64_t>(r, boxes[i].x2), y1 = std::min<int64_t>(b, boxes[i].y2);
+        if (x0 < x1 && y0 < y1) f(int(x0), int(y0), int(x1), int(y1)); // inside the box: fits int
     }
+}
+
+// The part of a device rectangle inside the clip's extents; false when nothing of it is visible.
+struct Window {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int Width() const { return x1 - x0; }
+    int Height() const { return y1 - y0; }
+};
+bool VisibleWindow(Dc* d, int64_t l, int64_t t, int64_t r, int64_t b, Window& w)
+{
+    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(d->Clip()));
+    const int64_t x0 = std::max<int64_t>(l, e->x1), y0 = std::max<int64_t>(t, e->y1);
+    const int64_t x1 = std::min<int64_t>(r, e->x2), y1 = std::min<int64_t>(b, e->y2);
+    if (x0 >= x1 || y0 >= y1) return false;
+    w = Window{int(x0), int(y0), int(x1), int(y1)};
+    return true;
 }
 
 // [SECTION] BitBlt/PatBlt ---------------------------------------------------------------------
 // Applies rop over the device rectangle of dst; the source pixel of (x, y) is (x + dx, y + dy).
-void RopRect(Dc* dd, const SurfaceInfo& ds, int l, int t, int r, int b, const Source* src, int dx, int dy, DWORD rop)
+void RopRect(Dc* dd, const SurfaceInfo& ds, int64_t l, int64_t t, int64_t r, int64_t b, const Source* src, int64_t dx, int64_t dy,
+             DWORD rop)
 {
     PatternSource pat;
     const bool usesPattern = RopUsesPattern(rop);
@@ -111,11 +129,10 @@ void RopRect(Dc* dd, const SurfaceInfo& ds, int l, int t, int r, int b, const So
     ForEachClipped(dd, l, t, r, b, [&](int x0, int y0, int x1, int y1) {
         // With a source, keep the pixels where the source rectangle leaves its surface unchanged.
         if (src) {
-            x0 = std::max(x0, -dx);
-            y0 = std::max(y0, -dy);
-            x1 = std::min(x1, src->s.width - dx);
-            y1 = std::min(y1, src->s.height - dy);
-            if (x0 >= x1 || y0 >= y1) return;
+            const int64_t sx0 = std::max<int64_t>(x0, -dx), sy0 = std::max<int64_t>(y0, -dy);
+            const int64_t sx1 = std::min<int64_t>(x1, src->s.width - dx), sy1 = std::min<int64_t>(y1, src->s.height - dy);
+            if (sx0 >= sx1 || sy0 >= sy1) return;
+            x0 = int(sx0), y0 = int(sy0), x1 = int(sx1), y1 = int(sy1);
         }
         const int n = x1 - x0;
         tmp.resize(size_t(n));
@@ -126,7 +143,7 @@ void RopRect(Dc* dd, const SurfaceInfo& ds, int l, int t, int r, int b, const So
             uint32_t* drow = ds.Pixels32(y) + x0;
             const uint32_t* srow = nullptr;
             if (src) {
-                const uint32_t* p = src->Row(y + dy, x0 + dx, n, tmp.data());
+                const uint32_t* p = src->Row(int(y + dy), int(x0 + dx), n, tmp.data());
                 if (p != tmp.data()) {
                     std::memmove(tmp.data(), p, size_t(n) * 4);
                 }
@@ -156,25 +173,27 @@ BOOL sys::BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1,
     SurfaceInfo ds;
     Dc* dd = LookupTarget(dst, ds);
     if (!dd) return FALSE;
-    if (cx < 0) {
-        x += cx;
-        x1 += cx;
-        cx = -cx;
+    // 64-bit from here: sizes of any sign and magnitude, origins anywhere.
+    int64_t X = x, Y = y, X1 = x1, Y1 = y1, CX = cx, CY = cy;
+    if (CX < 0) {
+        X += CX;
+        X1 += CX;
+        CX = -CX;
     }
-    if (cy < 0) {
-        y += cy;
-        y1 += cy;
-        cy = -cy;
+    if (CY < 0) {
+        Y += CY;
+        Y1 += CY;
+        CY = -CY;
     }
-    const int l = dd->DevX(x), t = dd->DevY(y);
+    const int64_t l = dd->DevX64(X), t = dd->DevY64(Y);
     if (!RopUsesSource(rop)) {
-        RopRect(dd, ds, l, t, l + cx, t + cy, nullptr, 0, 0, rop);
+        RopRect(dd, ds, l, t, l + CX, t + CY, nullptr, 0, 0, rop);
         return TRUE;
     }
     Source s;
     Dc* sd = nullptr;
     if (!SourceOfDc(src, s, sd)) return FALSE;
-    RopRect(dd, ds, l, t, l + cx, t + cy, &s, sd->DevX(x1) - l, sd->DevY(y1) - t, rop);
+    RopRect(dd, ds, l, t, l + CX, t + CY, &s, sd->DevX64(X1) - l, sd->DevY64(Y1) - t, rop);
     return TRUE;
 }
 
@@ -184,16 +203,17 @@ BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop)
     SurfaceInfo ds;
     Dc* dd = LookupTarget(dc, ds);
     if (!dd) return FALSE;
-    if (w < 0) {
-        x += w;
-        w = -w;
+    int64_t X = x, Y = y, W = w, H = h;
+    if (W < 0) {
+        X += W;
+        W = -W;
     }
-    if (h < 0) {
-        y += h;
-        h = -h;
+    if (H < 0) {
+        Y += H;
+        H = -H;
     }
-    const int l = dd->DevX(x), t = dd->DevY(y);
-    RopRect(dd, ds, l, t, l + w, t + h, nullptr, 0, 0, rop);
+    const int64_t l = dd->DevX64(X), t = dd->DevY64(Y);
+    RopRect(dd, ds, l, t, l + W, t + H, nullptr, 0, 0, rop);
     return TRUE;
 }
 
@@ -201,61 +221,72 @@ BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop)
 namespace {
 
 // A span of pixels given by origin and signed extent: the covered range and whether it mirrors.
-// A negative extent e at o covers o + e + 1 .. o, as the platform's stretching does.
+// A negative extent e at o covers o + e + 1 .. o, as the platform's stretching does. 64-bit, so
+// that any int origin and extent (INT_MIN included) is exact.
 struct Axis {
-    int start = 0, size = 0;
+    int64_t start = 0, size = 0;
     bool negative = false;
+    int64_t End() const { return start + size; }
 };
-Axis AxisOf(int origin, int extent)
+Axis AxisOf(int64_t origin, int64_t extent)
 {
     if (extent >= 0) return Axis{origin, extent, false};
     return Axis{origin + extent + 1, -extent, true};
 }
 
-// Resamples the source rectangle into a w x h buffer by the stretch mode (not HALFTONE).
-void ResampleNearest(const Source& src, int sx, int sy, int sw, int sh, bool mirrorX, bool mirrorY, int w, int h, int mode,
-                     std::vector<uint32_t>& out, std::vector<uint8_t>& valid)
+// The source range [a, b) (relative to the source axis start) under destination pixel i.
+void SourceRange(int64_t i, int64_t dsize, int64_t ssize, bool mirror, int mode, int64_t& a, int64_t& b)
 {
-    out.assign(size_t(w) * h, 0);
-    valid.assign(size_t(w) * h, 0);
+    // Nearest: the source pixel under the destination pixel's centre.
+    a = (2 * i + 1) * ssize / (2 * dsize);
+    b = a + 1;
+    if (mode != COLORONCOLOR && dsize < ssize) {
+        a = i * ssize / dsize;
+        b = std::max(a + 1, (i + 1) * ssize / dsize);
+    }
+    if (mirror) {
+        const int64_t na = ssize - b, nb = ssize - a;
+        a = na;
+        b = nb;
+    }
+}
+
+// Pixels of the destination window `win` (device units) resampled from the source rectangle
+// (bx, by) by the stretch mode (not HALFTONE), row by row; `valid` marks pixels whose source lay
+// on the source surface. Only the window is computed: its size is bounded by the surface.
+struct Resampled {
+    std::vector<uint32_t> pixels;
+    std::vector<uint8_t> valid;
+    int pitch = 0;
+};
+Resampled ResampleNearest(const Source& src, const Axis& bx, const Axis& by, bool mirrorX, bool mirrorY, const Axis& ax, const Axis& ay,
+                          const Window& win, int mode)
+{
+    Resampled out;
+    const int w = win.Width(), h = win.Height();
+    out.pitch = w;
+    out.pixels.assign(size_t(w) * h, 0);
+    out.valid.assign(size_t(w) * h, 0);
+    // Source columns per destination column, cut to the source surface.
     std::vector<int> mapX0(static_cast<size_t>(w)), mapX1(static_cast<size_t>(w));
     for (int i = 0; i < w; ++i) {
-        // Nearest: the source pixel under the destination pixel's centre.
-        const int64_t c = (int64_t(2 * i + 1) * sw) / (2 * int64_t(w));
-        int a = int(c), b = int(c) + 1;
-        if (mode != COLORONCOLOR && w < sw) {
-            a = int(int64_t(i) * sw / w);
-            b = std::max(a + 1, int(int64_t(i + 1) * sw / w));
-        }
-        if (mirrorX) {
-            const int na = sw - b, nb = sw - a;
-            a = na;
-            b = nb;
-        }
-        mapX0[size_t(i)] = sx + a;
-        mapX1[size_t(i)] = sx + b;
+        int64_t a = 0, b = 0;
+        SourceRange(win.x0 + i - ax.start, ax.size, bx.size, mirrorX, mode, a, b);
+        mapX0[size_t(i)] = int(std::clamp<int64_t>(bx.start + a, 0, src.s.width));
+        mapX1[size_t(i)] = int(std::clamp<int64_t>(bx.start + b, 0, src.s.width));
     }
     std::vector<uint32_t> row(size_t(src.s.width));
     for (int j = 0; j < h; ++j) {
-        const int64_t c = (int64_t(2 * j + 1) * sh) / (2 * int64_t(h));
-        int a = int(c), b = int(c) + 1;
-        if (mode != COLORONCOLOR && h < sh) {
-            a = int(int64_t(j) * sh / h);
-            b = std::max(a + 1, int(int64_t(j + 1) * sh / h));
-        }
-        if (mirrorY) {
-            const int na = sh - b, nb = sh - a;
-            a = na;
-            b = nb;
-        }
-        uint32_t* orow = &out[size_t(j) * w];
-        uint8_t* vrow = &valid[size_t(j) * w];
-        for (int yy = sy + a; yy < sy + b; ++yy) {
-            if (yy < 0 || yy >= src.s.height) continue;
+        int64_t a = 0, b = 0;
+        SourceRange(win.y0 + j - ay.start, ay.size, by.size, mirrorY, mode, a, b);
+        const int y0 = int(std::clamp<int64_t>(by.start + a, 0, src.s.height));
+        const int y1 = int(std::clamp<int64_t>(by.start + b, 0, src.s.height));
+        uint32_t* orow = &out.pixels[size_t(j) * w];
+        uint8_t* vrow = &out.valid[size_t(j) * w];
+        for (int yy = y0; yy < y1; ++yy) {
             const uint32_t* srow = src.Row(yy, 0, src.s.width, row.data());
             for (int i = 0; i < w; ++i) {
                 for (int xx = mapX0[size_t(i)]; xx < mapX1[size_t(i)]; ++xx) {
-                    if (xx < 0 || xx >= src.s.width) continue;
                     const uint32_t p = srow[xx];
                     if (!vrow[i]) {
                         orow[i] = p;
@@ -266,6 +297,7 @@ void ResampleNearest(const Source& src, int sx, int sy, int sw, int sh, bool mir
             }
         }
     }
+    return out;
 }
 
 pixman_image_t* ImageOf(const SurfaceInfo& s)
@@ -278,86 +310,107 @@ void SetClip(pixman_image_t* image, Dc* d)
     pixman_image_set_clip_region32(image, const_cast<pixman_region32_t*>(d->Clip()));
 }
 
-// Scales (and mirrors) through a pixman transform mapping destination to source pixels.
-void SetScaleTransform(pixman_image_t* src, const Axis& dx, const Axis& dy, int sx, int sy, int sw, int sh, bool mirrorX, bool mirrorY)
+// Sets the transform that maps the destination window (composited with source origin 0, 0) to
+// the source rectangle; pixel centres at +0.5. False when a factor does not fit pixman's 16.16
+// fixed point (the caller then samples by itself).
+bool SetScaleTransform(pixman_image_t* src, const Axis& ax, const Axis& ay, const Axis& bx, const Axis& by, bool mirrorX, bool mirrorY,
+                       const Window& win)
 {
+    const double scaleX = double(bx.size) / double(ax.size), scaleY = double(by.size) / double(ay.size);
+    // source = a * (dest - window origin) + b.
+    const double skipX = double(win.x0 - ax.start) * scaleX, skipY = double(win.y0 - ay.start) * scaleY;
+    const double a0 = mirrorX ? -scaleX : scaleX, a1 = mirrorY ? -scaleY : scaleY;
+    const double b0 = mirrorX ? double(bx.End()) - skipX : double(bx.start) + skipX;
+    const double b1 = mirrorY ? double(by.End()) - skipY : double(by.start) + skipY;
+    constexpr double limit = 30000.0;
+    for (double v : {a0, a1, b0, b1, b0 + a0 * win.Width(), b1 + a1 * win.Height()})
+        if (!(std::fabs(v) < limit)) return false;
     pixman_transform_t t;
-    const double scaleX = double(sw) / dx.size, scaleY = double(sh) / dy.size;
-    // source = a * dest + b, in pixel coordinates with pixel centres at +0.5.
-    const double ax = mirrorX ? -scaleX : scaleX, ay = mirrorY ? -scaleY : scaleY;
-    const double bx = mirrorX ? sx + sw + scaleX * dx.start : sx - scaleX * dx.start;
-    const double by = mirrorY ? sy + sh + scaleY * dy.start : sy - scaleY * dy.start;
     pixman_transform_init_identity(&t);
-    t.matrix[0][0] = pixman_double_to_fixed(ax);
-    t.matrix[0][2] = pixman_double_to_fixed(bx);
-    t.matrix[1][1] = pixman_double_to_fixed(ay);
-    t.matrix[1][2] = pixman_double_to_fixed(by);
+    t.matrix[0][0] = pixman_double_to_fixed(a0);
+    t.matrix[0][2] = pixman_double_to_fixed(b0);
+    t.matrix[1][1] = pixman_double_to_fixed(a1);
+    t.matrix[1][2] = pixman_double_to_fixed(b1);
     pixman_image_set_transform(src, &t);
+    return true;
 }
 
 // HALFTONE: area averaging when shrinking, bilinear when enlarging, on every channel.
-void SetHalftoneFilter(pixman_image_t* src, int dw, int dh, int sw, int sh)
+void SetHalftoneFilter(pixman_image_t* src, int64_t dw, int64_t dh, int64_t sw, int64_t sh)
 {
     if (sw <= dw && sh <= dh) {
         pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
         return;
     }
     int n = 0;
-    const pixman_fixed_t sx = pixman_double_to_fixed(std::max(1.0, double(sw) / dw));
-    const pixman_fixed_t sy = pixman_double_to_fixed(std::max(1.0, double(sh) / dh));
+    const pixman_fixed_t sx = pixman_double_to_fixed(std::max(1.0, double(sw) / double(dw)));
+    const pixman_fixed_t sy = pixman_double_to_fixed(std::max(1.0, double(sh) / double(dh)));
     pixman_fixed_t* params = pixman_filter_create_separable_convolution(&n, sx, sy, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE,
                                                                         PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 2, 2);
     pixman_image_set_filter(src, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
     free(params);
 }
 
-BOOL StretchCore(Dc* dd, const SurfaceInfo& ds, int x, int y, int w, int h, const Source& src, int sx, int sy, int sw, int sh, DWORD rop,
-                 int mode)
+// Composites the source rectangle onto the destination window through pixman's transform.
+// False (nothing drawn) when the scale or offsets do not fit pixman's fixed point.
+bool CompositeScaled(pixman_op_t op, Dc* dd, const SurfaceInfo& ds, const Source& src, pixman_image_t* mask, const Axis& ax,
+                     const Axis& ay, const Axis& bx, const Axis& by, bool mirrorX, bool mirrorY, const Window& win, bool halftone)
+{
+    pixman_image_t* si = ImageOf(src.s);
+    const bool fits = SetScaleTransform(si, ax, ay, bx, by, mirrorX, mirrorY, win);
+    if (fits) {
+        pixman_image_t* di = ImageOf(ds);
+        SetClip(di, dd);
+        if (halftone) {
+            SetHalftoneFilter(si, ax.size, ay.size, bx.size, by.size);
+            pixman_image_set_repeat(si, PIXMAN_REPEAT_PAD);
+        } else {
+            pixman_image_set_filter(si, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        }
+        pixman_image_composite32(op, si, mask, di, 0, 0, 0, 0, win.x0, win.y0, win.Width(), win.Height());
+        pixman_image_unref(di);
+    }
+    pixman_image_unref(si);
+    return fits;
+}
+
+BOOL StretchCore(Dc* dd, const SurfaceInfo& ds, int x, int y, int w, int h, const Source& src, int64_t sx, int64_t sy, int sw, int sh,
+                 DWORD rop, int mode)
 {
     if (w == 0 || h == 0 || sw == 0 || sh == 0) return FALSE;
-    const Axis ax = AxisOf(dd->DevX(x), w), ay = AxisOf(dd->DevY(y), h);
+    const Axis ax = AxisOf(dd->DevX64(x), w), ay = AxisOf(dd->DevY64(y), h);
     const Axis bx = AxisOf(sx, sw), by = AxisOf(sy, sh);
     const bool mirrorX = ax.negative != bx.negative, mirrorY = ay.negative != by.negative;
     if (ax.size == bx.size && ay.size == by.size && !mirrorX && !mirrorY) {
-        RopRect(dd, ds, ax.start, ay.start, ax.start + ax.size, ay.start + ay.size, &src, bx.start - ax.start, by.start - ay.start, rop);
+        RopRect(dd, ds, ax.start, ay.start, ax.End(), ay.End(), &src, bx.start - ax.start, by.start - ay.start, rop);
         return TRUE;
     }
-    if (mode == HALFTONE && rop == SRCCOPY && src.s.bitCount == 32) {
-        pixman_image_t* si = ImageOf(src.s);
-        pixman_image_t* di = ImageOf(ds);
-        SetClip(di, dd);
-        SetScaleTransform(si, ax, ay, bx.start, by.start, bx.size, by.size, mirrorX, mirrorY);
-        SetHalftoneFilter(si, ax.size, ay.size, bx.size, by.size);
-        pixman_image_set_repeat(si, PIXMAN_REPEAT_PAD);
-        pixman_image_composite32(PIXMAN_OP_SRC, si, nullptr, di, ax.start, ay.start, 0, 0, ax.start, ay.start, ax.size, ay.size);
-        pixman_image_unref(si);
-        pixman_image_unref(di);
+    Window win;
+    if (!VisibleWindow(dd, ax.start, ay.start, ax.End(), ay.End(), win)) return TRUE;
+    if (mode == HALFTONE && rop == SRCCOPY && src.s.bitCount == 32 &&
+        CompositeScaled(PIXMAN_OP_SRC, dd, ds, src, nullptr, ax, ay, bx, by, mirrorX, mirrorY, win, true))
         return TRUE;
-    }
-    std::vector<uint32_t> buf;
-    std::vector<uint8_t> valid;
-    ResampleNearest(src, bx.start, by.start, bx.size, by.size, mirrorX, mirrorY, ax.size, ay.size, mode == HALFTONE ? COLORONCOLOR : mode,
-                    buf, valid);
-    SurfaceInfo bs;
-    bs.scan0 = reinterpret_cast<uint8_t*>(buf.data());
-    bs.pitch = ax.size * 4;
-    bs.width = ax.size;
-    bs.height = ay.size;
-    bs.bitCount = 32;
-    Source tmp{bs, nullptr};
+    const Resampled r = ResampleNearest(src, bx, by, mirrorX, mirrorY, ax, ay, win, mode == HALFTONE ? COLORONCOLOR : mode);
     if (rop == SRCCOPY) {
         // Destination pixels whose source lay outside the source surface stay unchanged.
-        ForEachClipped(dd, ax.start, ay.start, ax.start + ax.size, ay.start + ay.size, [&](int x0, int y0, int x1, int y1) {
+        ForEachClipped(dd, win.x0, win.y0, win.x1, win.y1, [&](int x0, int y0, int x1, int y1) {
             for (int yy = y0; yy < y1; ++yy) {
                 uint32_t* drow = ds.Pixels32(yy);
-                const size_t o = size_t(yy - ay.start) * ax.size;
+                const size_t o = size_t(yy - win.y0) * r.pitch;
                 for (int xx = x0; xx < x1; ++xx)
-                    if (valid[o + size_t(xx - ax.start)]) drow[xx] = buf[o + size_t(xx - ax.start)];
+                    if (r.valid[o + size_t(xx - win.x0)]) drow[xx] = r.pixels[o + size_t(xx - win.x0)];
             }
         });
         return TRUE;
     }
-    RopRect(dd, ds, ax.start, ay.start, ax.start + ax.size, ay.start + ay.size, &tmp, -ax.start, -ay.start, rop);
+    SurfaceInfo bs;
+    bs.scan0 = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(r.pixels.data()));
+    bs.pitch = r.pitch * 4;
+    bs.width = win.Width();
+    bs.height = win.Height();
+    bs.bitCount = 32;
+    const Source tmp{bs, nullptr};
+    RopRect(dd, ds, win.x0, win.y0, win.x1, win.y1, &tmp, -win.x0, -win.y0, rop);
     return TRUE;
 }
 
@@ -369,13 +422,14 @@ BOOL sys::StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int xSrc, int
     Dc* dd = LookupTarget(dst, ds);
     if (!dd) return FALSE;
     if (!RopUsesSource(rop)) {
-        const Axis ax = AxisOf(x, w), ay = AxisOf(y, h);
-        return PatBlt(dst, ax.start, ay.start, ax.size, ay.size, rop);
+        const Axis ax = AxisOf(dd->DevX64(x), w), ay = AxisOf(dd->DevY64(y), h);
+        RopRect(dd, ds, ax.start, ay.start, ax.End(), ay.End(), nullptr, 0, 0, rop);
+        return TRUE;
     }
     Source s;
     Dc* sd = nullptr;
     if (!SourceOfDc(src, s, sd)) return FALSE;
-    return StretchCore(dd, ds, x, y, w, h, s, sd->DevX(xSrc), sd->DevY(ySrc), wSrc, hSrc, rop, dd->st.stretchMode);
+    return StretchCore(dd, ds, x, y, w, h, s, sd->DevX64(xSrc), sd->DevY64(ySrc), wSrc, hSrc, rop, dd->st.stretchMode);
 }
 
 // [SECTION] DIB transfers ---------------------------------------------------------------------
@@ -409,14 +463,14 @@ int StretchDIBits(HDC dc, int xDst, int yDst, int wDst, int hDst, int xSrc, int 
     DibSource dib;
     if (!dd || !dib.Open(bits, info)) return 0;
     // A bottom-up DIB counts its source rows from the bottom.
-    int sy = ySrc;
+    int64_t sy = ySrc;
     if (!dib.topDown) {
         const Axis a = AxisOf(ySrc, hSrc);
-        const int topStart = dib.height - a.start - a.size;
-        sy = hSrc > 0 ? topStart : topStart - hSrc - 1;
+        const int64_t topStart = dib.height - a.start - a.size;
+        sy = hSrc > 0 ? topStart : topStart - int64_t(hSrc) - 1;
     }
     if (!StretchCore(dd, ds, xDst, yDst, wDst, hDst, dib.src, xSrc, sy, wSrc, hSrc, rop, dd->st.stretchMode)) return 0;
-    return std::abs(hSrc);
+    return int(std::min<int64_t>(std::abs(int64_t(hSrc)), INT_MAX));
 }
 
 int SetDIBitsToDevice(HDC dc, int xDst, int yDst, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan, UINT lines, const void* bits,
@@ -424,7 +478,9 @@ int SetDIBitsToDevice(HDC dc, int xDst, int yDst, DWORD w, DWORD h, int xSrc, in
 {
     SurfaceInfo ds;
     Dc* dd = LookupTarget(dc, ds);
-    if (!dd || !bits || !info || w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return 0;
+    if (!dd || !bits || !info || w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF || lines > 0x7FFFFFFF ||
+        startScan > 0x7FFFFFFF)
+        return 0;
     const BITMAPINFOHEADER& hdr = info->bmiHeader;
     const bool topDown = hdr.biHeight < 0;
     const int fullHeight = topDown ? -hdr.biHeight : hdr.biHeight;
@@ -437,22 +493,23 @@ int SetDIBitsToDevice(HDC dc, int xDst, int yDst, DWORD w, DWORD h, int xSrc, in
     for (int i = 0; i < colors; ++i) copy.bmiColors[i] = info->bmiColors[i];
     DibSource dib;
     if (lines == 0 || !dib.Open(bits, copy.Info())) return 0;
-    const int top = topDown ? ySrc : fullHeight - ySrc - int(h);
-    const int l = dd->DevX(xDst), t = dd->DevY(yDst);
-    std::vector<uint32_t> row(static_cast<size_t>(w));
-    int drawn = 0;
-    ForEachClipped(dd, l, t, l + int(w), t + int(h), [&](int x0, int y0, int x1, int y1) {
+    // 64-bit positions: every input may be as large as its type allows.
+    const int64_t top = topDown ? int64_t(ySrc) : int64_t(fullHeight) - ySrc - int64_t(h);
+    const int64_t l = dd->DevX64(xDst), t = dd->DevY64(yDst);
+    const int64_t firstScan = startScan, endScan = int64_t(startScan) + lines;
+    std::vector<uint32_t> row(size_t(dib.src.s.width));
+    ForEachClipped(dd, l, t, l + int64_t(w), t + int64_t(h), [&](int x0, int y0, int x1, int y1) {
         for (int yy = y0; yy < y1; ++yy) {
-            const int ySource = top + (yy - t); // top-based row of the full DIB
-            const int scan = topDown ? ySource : fullHeight - 1 - ySource;
-            if (scan < int(startScan) || scan >= int(startScan + lines)) continue;
+            const int64_t ySource = top + (yy - t); // top-based row of the full DIB
+            const int64_t scan = topDown ? ySource : fullHeight - 1 - ySource;
+            if (scan < firstScan || scan >= endScan) continue;
             // Row of the band, top-based.
-            const int bandRow = topDown ? scan - int(startScan) : int(lines) - 1 - (scan - int(startScan));
-            const int a = std::max(x0, l - xSrc), e = std::min(x1, l - xSrc + dib.src.s.width);
-            if (a >= e) continue;
-            const uint32_t* p = dib.src.Row(bandRow, xSrc + (a - l), e - a, row.data());
+            const int bandRow = int(topDown ? scan - firstScan : int64_t(lines) - 1 - (scan - firstScan));
+            const int64_t a64 = std::max<int64_t>(x0, l - xSrc), e64 = std::min<int64_t>(x1, l - xSrc + dib.src.s.width);
+            if (a64 >= e64) continue;
+            const int a = int(a64), e = int(e64);
+            const uint32_t* p = dib.src.Row(bandRow, int(xSrc + (a - l)), e - a, row.data());
             std::memcpy(ds.Pixels32(yy) + a, p, size_t(e - a) * 4);
-            ++drawn;
         }
     });
     return int(lines);
@@ -481,6 +538,23 @@ void BlendConstantRow(uint32_t* d, const uint32_t* s, int n, uint32_t alpha)
         d[i] = out;
     }
 }
+
+// Per-pixel (premultiplied) alpha with a constant opacity, as pixman's OVER through a solid mask.
+void BlendPerPixelRow(uint32_t* d, const uint32_t* s, int n, uint32_t alpha)
+{
+    for (int i = 0; i < n; ++i) {
+        uint32_t sp = s[i];
+        if (alpha != 255) {
+            uint32_t scaled = 0;
+            for (int c = 0; c < 32; c += 8) scaled |= Mul255((sp >> c) & 0xFF, alpha) << c;
+            sp = scaled;
+        }
+        const uint32_t inv = 255 - (sp >> 24), dp = d[i];
+        uint32_t out = 0;
+        for (int c = 0; c < 32; c += 8) out |= std::min<uint32_t>(((sp >> c) & 0xFF) + Mul255((dp >> c) & 0xFF, inv), 255) << c;
+        d[i] = out;
+    }
+}
 } // namespace
 
 BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, int wSrc, int hSrc, BLENDFUNCTION blend)
@@ -493,51 +567,48 @@ BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int xSrc, int ySrc
     if (blend.BlendOp != AC_SRC_OVER || w < 0 || h < 0 || wSrc < 0 || hSrc < 0) return FALSE;
     const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
     if (perPixel && s.s.bitCount != 32) return FALSE;
-    const int sx = sd->DevX(xSrc), sy = sd->DevY(ySrc);
+    const int64_t sx = sd->DevX64(xSrc), sy = sd->DevY64(ySrc);
     // The source rectangle must lie within the source surface.
     if (sx < 0 || sy < 0 || sx + wSrc > s.s.width || sy + hSrc > s.s.height) return FALSE;
     if (w == 0 || h == 0 || wSrc == 0 || hSrc == 0) return TRUE;
     const uint32_t sca = blend.SourceConstantAlpha;
     if (sca == 0) return TRUE;
-    const int l = dd->DevX(x), t = dd->DevY(y);
+    const Axis ax{dd->DevX64(x), w, false}, ay{dd->DevY64(y), h, false};
+    const Axis bx{sx, wSrc, false}, by{sy, hSrc, false};
+    Window win;
+    if (!VisibleWindow(dd, ax.start, ay.start, ax.End(), ay.End(), win)) return TRUE;
+    const bool scaled = w != wSrc || h != hSrc;
 
     if (perPixel) {
-        pixman_image_t* si = ImageOf(s.s);
-        pixman_image_t* di = ImageOf(ds);
         pixman_image_t* mask = nullptr;
         if (sca != 255) {
             const pixman_color_t c{0, 0, 0, uint16_t(sca * 257)};
             mask = pixman_image_create_solid_fill(&c);
         }
-        SetClip(di, dd);
-        int srcX = sx, srcY = sy;
-        if (w != wSrc || h != hSrc) {
-            // Scaled blends sample the nearest source pixel (the platform's COLORONCOLOR).
-            SetScaleTransform(si, Axis{l, w, false}, Axis{t, h, false}, sx, sy, wSrc, hSrc, false, false);
-            pixman_image_set_filter(si, PIXMAN_FILTER_NEAREST, nullptr, 0);
-            srcX = l;
-            srcY = t;
+        // Scaled blends sample the nearest source pixel (the platform's COLORONCOLOR).
+        bool done = scaled && CompositeScaled(PIXMAN_OP_OVER, dd, ds, s, mask, ax, ay, bx, by, false, false, win, false);
+        if (!scaled) {
+            pixman_image_t* si = ImageOf(s.s);
+            pixman_image_t* di = ImageOf(ds);
+            SetClip(di, dd);
+            pixman_image_composite32(PIXMAN_OP_OVER, si, mask, di, int(sx + (win.x0 - ax.start)), int(sy + (win.y0 - ay.start)), 0, 0,
+                                     win.x0, win.y0, win.Width(), win.Height());
+            pixman_image_unref(si);
+            pixman_image_unref(di);
+            done = true;
         }
-        pixman_image_composite32(PIXMAN_OP_OVER, si, mask, di, srcX, srcY, 0, 0, l, t, w, h);
         if (mask) pixman_image_unref(mask);
-        pixman_image_unref(si);
-        pixman_image_unref(di);
-        return TRUE;
+        if (done) return TRUE;
     }
 
-    std::vector<uint32_t> buf, row;
-    std::vector<uint8_t> valid;
-    const uint32_t* rows = nullptr;
-    int pitch = 0;
-    if (w != wSrc || h != hSrc || s.s.bitCount != 32) {
-        ResampleNearest(s, sx, sy, wSrc, hSrc, false, false, w, h, COLORONCOLOR, buf, valid);
-        rows = buf.data();
-        pitch = w;
-    }
-    ForEachClipped(dd, l, t, l + w, t + h, [&](int x0, int y0, int x1, int y1) {
+    Resampled r;
+    if (scaled || s.s.bitCount != 32 || perPixel) r = ResampleNearest(s, bx, by, false, false, ax, ay, win, COLORONCOLOR);
+    ForEachClipped(dd, win.x0, win.y0, win.x1, win.y1, [&](int x0, int y0, int x1, int y1) {
         for (int yy = y0; yy < y1; ++yy) {
-            const uint32_t* sp = rows ? rows + size_t(yy - t) * pitch + (x0 - l) : s.s.Pixels32(sy + (yy - t)) + sx + (x0 - l);
-            BlendConstantRow(ds.Pixels32(yy) + x0, sp, x1 - x0, sca);
+            const uint32_t* sp = r.pitch ? r.pixels.data() + size_t(yy - win.y0) * r.pitch + (x0 - win.x0)
+                                         : s.s.Pixels32(int(sy + (yy - ay.start))) + (sx + (x0 - ax.start));
+            if (perPixel) BlendPerPixelRow(ds.Pixels32(yy) + x0, sp, x1 - x0, sca);
+            else BlendConstantRow(ds.Pixels32(yy) + x0, sp, x1 - x0, sca);
         }
     });
     return TRUE;
@@ -552,18 +623,19 @@ BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int xSrc, int 
     Dc* sd = nullptr;
     if (!dd || !SourceOfDc(src, s, sd)) return FALSE;
     if (w <= 0 || h <= 0 || wSrc <= 0 || hSrc <= 0) return FALSE;
-    std::vector<uint32_t> buf;
-    std::vector<uint8_t> valid;
-    ResampleNearest(s, sd->DevX(xSrc), sd->DevY(ySrc), wSrc, hSrc, false, false, w, h, COLORONCOLOR, buf, valid);
+    const Axis ax{dd->DevX64(x), w, false}, ay{dd->DevY64(y), h, false};
+    const Axis bx{sd->DevX64(xSrc), wSrc, false}, by{sd->DevY64(ySrc), hSrc, false};
+    Window win;
+    if (!VisibleWindow(dd, ax.start, ay.start, ax.End(), ay.End(), win)) return TRUE;
+    const Resampled r = ResampleNearest(s, bx, by, false, false, ax, ay, win, COLORONCOLOR);
     const uint32_t key = PixelOf(transparent) & 0x00FFFFFF;
-    const int l = dd->DevX(x), t = dd->DevY(y);
-    ForEachClipped(dd, l, t, l + w, t + h, [&](int x0, int y0, int x1, int y1) {
+    ForEachClipped(dd, win.x0, win.y0, win.x1, win.y1, [&](int x0, int y0, int x1, int y1) {
         for (int yy = y0; yy < y1; ++yy) {
             uint32_t* drow = ds.Pixels32(yy);
-            const size_t o = size_t(yy - t) * w;
+            const size_t o = size_t(yy - win.y0) * r.pitch;
             for (int xx = x0; xx < x1; ++xx) {
-                const size_t k = o + size_t(xx - l);
-                if (valid[k] && (buf[k] & 0x00FFFFFF) != key) drow[xx] = buf[k];
+                const size_t k = o + size_t(xx - win.x0);
+                if (r.valid[k] && (r.pixels[k] & 0x00FFFFFF) != key) drow[xx] = r.pixels[k];
             }
         }
     });

@@ -104,6 +104,18 @@ SpanList RoundRectSpans(int l, int t, int r, int b, int ew, int eh);
 void SpansToRegion(const SpanList& spans, pixman_region32_t* out);
 void PolygonToRegion(const POINT* pts, const int* counts, int polys, int fillMode, pixman_region32_t* out);
 
+// Coordinates this far from the origin lie outside every surface; pinned to it, two of them still
+// add and subtract within int.
+constexpr int64_t kFarCoord = int64_t(1) << 29;
+inline int PinCoord(int64_t v) { return int(v < -kFarCoord ? -kFarCoord : v > kFarCoord ? kFarCoord : v); }
+// Position of device coordinate v in a pattern of `period` pixels that starts at `origin` (any
+// origin: the brush origin is the caller's).
+inline int PatternIndex(int v, int origin, int period)
+{
+    const int64_t m = (int64_t(v) - origin) % period;
+    return int(m < 0 ? m + period : m);
+}
+
 // ---------------------------------------------------------------------------------------------
 struct DcState {
     Bitmap* bitmap = nullptr;
@@ -137,10 +149,14 @@ struct Dc final : DeviceContext {
 
     SurfaceInfo Surface() const { return memory ? (st.bitmap ? st.bitmap->Surface() : SurfaceInfo{}) : external; }
     const pixman_region32_t* Clip();
-    int DevX(int x) const { return x - st.windowOrg.x + st.viewportOrg.x; }
-    int DevY(int y) const { return y - st.windowOrg.y + st.viewportOrg.y; }
-    int OffX() const { return st.viewportOrg.x - st.windowOrg.x; }
-    int OffY() const { return st.viewportOrg.y - st.windowOrg.y; }
+    // Exact device coordinates, for blits that keep source and destination in step.
+    int64_t DevX64(int64_t x) const { return x - st.windowOrg.x + st.viewportOrg.x; }
+    int64_t DevY64(int64_t y) const { return y - st.windowOrg.y + st.viewportOrg.y; }
+    // Device coordinates pinned to +-kFarCoord: shape and line code may add and subtract them.
+    int DevX(int64_t x) const { return PinCoord(DevX64(x)); }
+    int DevY(int64_t y) const { return PinCoord(DevY64(y)); }
+    int OffX() const { return PinCoord(int64_t(st.viewportOrg.x) - st.windowOrg.x); }
+    int OffY() const { return PinCoord(int64_t(st.viewportOrg.y) - st.windowOrg.y); }
 };
 
 Dc* LookupDc(HDC dc);                       // OBJ_DC or OBJ_MEMDC

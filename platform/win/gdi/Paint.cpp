@@ -128,16 +128,17 @@ void Painter::Span(int y, int x0, int x1, const Paint& paint)
             break;
         case Paint::Hatch:
             for (int x = a; x < e; ++x) {
-                if (HatchBit(paint.hatch, x - paint.origin.x, y - paint.origin.y)) row[x] = Rop2(paint.rop2, paint.pixel, row[x]);
+                if (HatchBit(paint.hatch, PatternIndex(x, paint.origin.x, 8), PatternIndex(y, paint.origin.y, 8)))
+                    row[x] = Rop2(paint.rop2, paint.pixel, row[x]);
                 else if (paint.opaqueBackground) row[x] = Rop2(paint.rop2, paint.background, row[x]);
             }
             break;
         case Paint::Pattern: {
             const Brush* br = paint.brush;
-            const int py = ((y - paint.origin.y) % br->patternH + br->patternH) % br->patternH;
+            const int py = PatternIndex(y, paint.origin.y, br->patternH);
             const uint32_t* prow = &br->pattern[size_t(py) * br->patternW];
             for (int x = a; x < e; ++x) {
-                const int px = ((x - paint.origin.x) % br->patternW + br->patternW) % br->patternW;
+                const int px = PatternIndex(x, paint.origin.x, br->patternW);
                 row[x] = Rop2(paint.rop2, prow[px] & 0x00FFFFFF, row[x]);
             }
             break;
