@@ -84,6 +84,15 @@ TFormObject ParseFormText(const String& text);
 // The text of a parsed form (two blanks per level, CR LF line ends).
 String FormatFormText(const TFormObject& object);
 
+// Components that hold other components the way a menu holds its items: the reader hands every
+// object nested in such a component to it, and the writer nests those children again.
+class IFormChildren {
+public:
+    virtual ~IFormChildren() = default;
+    virtual void AddFormChild(rtl::TComponent* child) = 0;
+    virtual std::vector<rtl::TComponent*> FormChildren() const = 0;
+};
+
 // [SECTION] reading and writing components ---------------------------------------------------
 // The reader and writer as the filer that DefineProperties sees: a defined property's read
 // callback takes its value from the reader, a write callback gives it to the writer.

@@ -8,6 +8,7 @@
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/graphics/Graphics.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -219,6 +220,8 @@ private:
         m_loaded.push_back(comp);
         if (auto* control = dynamic_cast<TControl*>(comp)) {
             if (auto* win = dynamic_cast<TWinControl*>(parent); win && control != win) control->SetParent(win);
+        } else if (auto* holder = dynamic_cast<IFormChildren*>(parent); holder && parent != m_root) {
+            holder->AddFormChild(comp);
         }
         // The root's field of the same name (a form's published control fields).
         if (!o.Name.empty()) {
@@ -232,7 +235,7 @@ private:
             }
         }
         readProperties(comp, o.Properties, o.Name);
-        rtl::TComponent* childParent = dynamic_cast<TWinControl*>(comp) ? comp : parent;
+        rtl::TComponent* childParent = dynamic_cast<TWinControl*>(comp) || dynamic_cast<IFormChildren*>(comp) ? comp : parent;
         for (const auto& child : o.Children) readChild(child, childParent);
     }
 
@@ -439,16 +442,29 @@ public:
         writeProperties(m_root, u"", o.Properties);
         // The root's children: its controls in their order, then components that are no controls.
         if (auto* w = dynamic_cast<TWinControl*>(m_root)) writeControls(w, o);
+        std::vector<rtl::TComponent*> nested;
+        for (int i = 0; i < m_root->ComponentCount(); ++i)
+            if (auto* holder = dynamic_cast<IFormChildren*>(m_root->Components(i)))
+                for (rtl::TComponent* k : holder->FormChildren()) nested.push_back(k);
         for (int i = 0; i < m_root->ComponentCount(); ++i) {
             rtl::TComponent* c = m_root->Components(i);
             auto* control = dynamic_cast<TControl*>(c);
             if (control && control->Parent()) continue;
-            TFormObject child = writeHead(c);
-            writeProperties(c, u"", child.Properties);
-            if (auto* w = dynamic_cast<TWinControl*>(c)) writeControls(w, child);
-            o.Children.push_back(std::move(child));
+            if (std::find(nested.begin(), nested.end(), c) != nested.end()) continue;
+            o.Children.push_back(writeComponent(c));
         }
         return o;
+    }
+
+    TFormObject writeComponent(rtl::TComponent* c)
+    {
+        TFormObject child = writeHead(c);
+        writeProperties(c, u"", child.Properties);
+        if (auto* w = dynamic_cast<TWinControl*>(c)) writeControls(w, child);
+        if (auto* holder = dynamic_cast<IFormChildren*>(c))
+            for (rtl::TComponent* k : holder->FormChildren())
+                if (k->Owner() == m_root) child.Children.push_back(writeComponent(k));
+        return child;
     }
 
 private:
@@ -464,10 +480,7 @@ private:
     {
         for (TControl* c : parent->ControlList()) {
             if (c->Owner() != m_root) continue;
-            TFormObject child = writeHead(c);
-            writeProperties(c, u"", child.Properties);
-            if (auto* w = dynamic_cast<TWinControl*>(c)) writeControls(w, child);
-            o.Children.push_back(std::move(child));
+            o.Children.push_back(writeComponent(c));
         }
     }
 
