@@ -330,108 +330,43 @@ BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* previous)
     return TRUE;
 }
 
-int SetROP2(HDC dc, int mode)
+namespace {
+// One field of the DC's current state: the setters give the old value, `fail` for a handle that
+// is no DC or (with `valid`) a value out of range.
+template<class T> T ExchangeState(HDC dc, T DcState::*field, T value, T fail, bool valid = true)
 {
-    DC_OR(0)
-    if (mode < R2_BLACK || mode > R2_WHITE) return 0;
-    const int old = d->st.rop2;
-    d->st.rop2 = mode;
+    Dc* d = LookupDc(dc);
+    if (!d || !valid) return fail;
+    const T old = d->st.*field;
+    d->st.*field = value;
     return old;
 }
-int GetROP2(HDC dc)
+template<class T> T ReadState(HDC dc, T DcState::*field, T fail)
 {
-    DC_OR(0)
-    return d->st.rop2;
+    Dc* d = LookupDc(dc);
+    return d ? d->st.*field : fail;
 }
-int SetBkMode(HDC dc, int mode)
-{
-    DC_OR(0)
-    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
-    const int old = d->st.bkMode;
-    d->st.bkMode = mode;
-    return old;
-}
-int GetBkMode(HDC dc)
-{
-    DC_OR(0)
-    return d->st.bkMode;
-}
-COLORREF SetBkColor(HDC dc, COLORREF color)
-{
-    DC_OR(CLR_INVALID)
-    const COLORREF old = d->st.bkColor;
-    d->st.bkColor = color;
-    return old;
-}
-COLORREF GetBkColor(HDC dc)
-{
-    DC_OR(CLR_INVALID)
-    return d->st.bkColor;
-}
-COLORREF SetTextColor(HDC dc, COLORREF color)
-{
-    DC_OR(CLR_INVALID)
-    const COLORREF old = d->st.textColor;
-    d->st.textColor = color;
-    return old;
-}
-COLORREF GetTextColor(HDC dc)
-{
-    DC_OR(CLR_INVALID)
-    return d->st.textColor;
-}
-UINT SetTextAlign(HDC dc, UINT align)
-{
-    DC_OR(GDI_ERROR)
-    const UINT old = d->st.textAlign;
-    d->st.textAlign = align;
-    return old;
-}
-UINT GetTextAlign(HDC dc)
-{
-    DC_OR(GDI_ERROR)
-    return d->st.textAlign;
-}
+} // namespace
+
+int SetROP2(HDC dc, int mode) { return ExchangeState(dc, &DcState::rop2, mode, 0, mode >= R2_BLACK && mode <= R2_WHITE); }
+int GetROP2(HDC dc) { return ReadState(dc, &DcState::rop2, 0); }
+int SetBkMode(HDC dc, int mode) { return ExchangeState(dc, &DcState::bkMode, mode, 0, mode == TRANSPARENT || mode == OPAQUE); }
+int GetBkMode(HDC dc) { return ReadState(dc, &DcState::bkMode, 0); }
+COLORREF SetBkColor(HDC dc, COLORREF color) { return ExchangeState(dc, &DcState::bkColor, color, CLR_INVALID); }
+COLORREF GetBkColor(HDC dc) { return ReadState(dc, &DcState::bkColor, CLR_INVALID); }
+COLORREF SetTextColor(HDC dc, COLORREF color) { return ExchangeState(dc, &DcState::textColor, color, CLR_INVALID); }
+COLORREF GetTextColor(HDC dc) { return ReadState(dc, &DcState::textColor, CLR_INVALID); }
+UINT SetTextAlign(HDC dc, UINT align) { return ExchangeState(dc, &DcState::textAlign, align, UINT(GDI_ERROR)); }
+UINT GetTextAlign(HDC dc) { return ReadState(dc, &DcState::textAlign, UINT(GDI_ERROR)); }
 int SetStretchBltMode(HDC dc, int mode)
 {
-    DC_OR(0)
-    if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
-    const int old = d->st.stretchMode;
-    d->st.stretchMode = mode;
-    return old;
+    return ExchangeState(dc, &DcState::stretchMode, mode, 0, mode >= BLACKONWHITE && mode <= HALFTONE);
 }
-int GetStretchBltMode(HDC dc)
-{
-    DC_OR(0)
-    return d->st.stretchMode;
-}
-int SetPolyFillMode(HDC dc, int mode)
-{
-    DC_OR(0)
-    if (mode != ALTERNATE && mode != WINDING) return 0;
-    const int old = d->st.polyFill;
-    d->st.polyFill = mode;
-    return old;
-}
-int GetPolyFillMode(HDC dc)
-{
-    DC_OR(0)
-    return d->st.polyFill;
-}
-COLORREF SetDCBrushColor(HDC dc, COLORREF color)
-{
-    DC_OR(CLR_INVALID)
-    const COLORREF old = d->st.dcBrushColor;
-    d->st.dcBrushColor = color;
-    return old;
-}
-COLORREF SetDCPenColor(HDC dc, COLORREF color)
-{
-    DC_OR(CLR_INVALID)
-    const COLORREF old = d->st.dcPenColor;
-    d->st.dcPenColor = color;
-    return old;
-}
+int GetStretchBltMode(HDC dc) { return ReadState(dc, &DcState::stretchMode, 0); }
+int SetPolyFillMode(HDC dc, int mode) { return ExchangeState(dc, &DcState::polyFill, mode, 0, mode == ALTERNATE || mode == WINDING); }
+int GetPolyFillMode(HDC dc) { return ReadState(dc, &DcState::polyFill, 0); }
+COLORREF SetDCBrushColor(HDC dc, COLORREF color) { return ExchangeState(dc, &DcState::dcBrushColor, color, CLR_INVALID); }
+COLORREF SetDCPenColor(HDC dc, COLORREF color) { return ExchangeState(dc, &DcState::dcPenColor, color, CLR_INVALID); }
 BOOL MoveToEx(HDC dc, int x, int y, POINT* previous)
 {
     DC_OR(FALSE)
@@ -445,13 +380,7 @@ BOOL GetCurrentPositionEx(HDC dc, POINT* position)
     if (position) *position = d->st.position;
     return TRUE;
 }
-int SetTextCharacterExtra(HDC dc, int extra)
-{
-    DC_OR(int(0x80000000))
-    const int old = d->st.charExtra;
-    d->st.charExtra = extra;
-    return old;
-}
+int SetTextCharacterExtra(HDC dc, int extra) { return ExchangeState(dc, &DcState::charExtra, extra, int(0x80000000)); }
 BOOL GdiFlush() { return TRUE; }
 
 // [SECTION] clipping --------------------------------------------------------------------------
