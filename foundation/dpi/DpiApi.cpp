@@ -31,11 +31,6 @@ std::atomic<int> g_lastSystemDpi{defaultDpi};
 // The platform keeps the level the process chose; the window layer never stretches a window.
 std::atomic<int> g_processLevel{0};
 
-void debugOutput(const String& text)
-{
-    if (std::getenv("TSL_DEBUG_OUTPUT")) std::fprintf(stderr, "%s\n", rtl::StringToUtf8(text).c_str());
-}
-
 int levelOfContext(TDpiContext context)
 {
     switch (context) {
@@ -175,10 +170,10 @@ int TSL_GetDPINew()
     int dpi;
     if (t.GetDpiForWindow) {
         dpi = int(t.GetDpiForWindow(taskbar));
-        debugOutput(u"1111 TSL_GetDPINew: " + rtl::IntToStr(dpi));
+        rtl::OutputDebugString(u"1111 TSL_GetDPINew: " + rtl::IntToStr(dpi));
     } else {
         dpi = GetScreenLogPixelsY();
-        debugOutput(u"2222 TSL_GetDPINew: " + rtl::IntToStr(dpi));
+        rtl::OutputDebugString(u"2222 TSL_GetDPINew: " + rtl::IntToStr(dpi));
     }
     return dpi == 0 ? defaultDpi : dpi;
 }

@@ -40,11 +40,6 @@ void releaseWallpaper()
     WallpaperPng = nullptr;
 }
 
-void debugOutput(const String& text)
-{
-    if (std::getenv("TSL_DEBUG_OUTPUT")) std::fprintf(stderr, "%s\n", rtl::StringToUtf8(text).c_str());
-}
-
 // Decodes a JPEG file into a new 24-bit picture; nil on any failure. Kept free of C++ objects
 // with destructors between setjmp and the decoder calls.
 qv::TPngImage* decodeJpeg(FILE* file)
@@ -123,7 +118,7 @@ void GetDeskTopWallPaperPng()
             provider = g_wallpaperPath;
         }
         String path = provider ? provider() : String();
-        debugOutput(u"GetDeskTopWallPaperPng " + path);
+        rtl::OutputDebugString(u"GetDeskTopWallPaperPng " + path);
         if (path.empty()) return;
 
         // Keep a copy of the wallpaper in the temporary folder, and use it once the original is gone.

@@ -50,11 +50,6 @@ BridgeState& state()
     return s;
 }
 
-void debugOutput(const String& text)
-{
-    if (std::getenv("TSL_DEBUG_OUTPUT")) std::fprintf(stderr, "%s\n", rtl::StringToUtf8(text).c_str());
-}
-
 template <typename T>
 T entry(void* library, const char* name)
 {
@@ -109,7 +104,7 @@ bool LoadVelmorant(const String& text, bool programMode)
         return true;
     } catch (const std::exception& e) {
         // The entry points stay null, so every event answers -1: reporting success is harmless.
-        debugOutput(u"LoadSP Failed. " + rtl::Utf8ToString(e.what()));
+        rtl::OutputDebugString(u"LoadSP Failed. " + rtl::Utf8ToString(e.what()));
         return true;
     }
 }

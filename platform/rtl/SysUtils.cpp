@@ -985,6 +985,16 @@ bool WriteFileAtomic(StringView path, const void* data, size_t size)
     return true;
 }
 
+void OutputDebugString(StringView text)
+{
+    static const bool enabled = std::getenv("TSL_DEBUG_OUTPUT") != nullptr;
+    if (!enabled) return;
+    std::string line = StringToUtf8(text);
+    line.push_back('\n');
+    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
 int GetLastError() { return errno; }
 
 String SysErrorMessage(int errorCode)

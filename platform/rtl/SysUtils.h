@@ -166,6 +166,10 @@ std::optional<Bytes> ReadFileBytes(StringView path);
 // an existing file keeps its permissions.
 bool WriteFileAtomic(StringView path, const void* data, size_t size);
 
+// The debugger output of the platform: the libraries' diagnostic lines. Written to standard error
+// while the environment variable TSL_DEBUG_OUTPUT is set, dropped otherwise.
+void OutputDebugString(StringView text);
+
 // The last error of the calling thread from a failed file or system call (errno).
 int GetLastError();
 String SysErrorMessage(int errorCode);

@@ -124,8 +124,9 @@ TEST_F(Boxes, ComparerAndSortOnAwkwardLists)
     const auto& list = *s.Appearance_BoxItemList;
     for (size_t i = 0; i + 1 < list.size(); ++i) {
         ASSERT_FALSE(TBoxNameComparer::SortKeyLess(list[i + 1].get(), list[i].get())) << i;
-        if (!TBoxNameComparer::SortKeyLess(list[i].get(), list[i + 1].get()))
+        if (!TBoxNameComparer::SortKeyLess(list[i].get(), list[i + 1].get())) {
             EXPECT_LT(list[i]->Transparency(), list[i + 1]->Transparency()) << "stable at " << i;
+        }
     }
     EXPECT_EQ(list.front()->BoxTitle(), u"box_all");
 }
