@@ -373,11 +373,17 @@ void SendNcDestroy(HWND hwnd)
     if (Live(hwnd)) SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
 }
 
-void Retire(WindowObject* w)
+// Marks w and its children destroyed and takes them off the tree; the children go into
+// `retired` so the caller can free those no window procedure is using any more.
+void Retire(WindowObject* w, std::vector<WindowObject*>& retired)
 {
+    if (w->destroyed) return; // a procedure destroyed it already while it was being destroyed
     std::vector<HWND> kids = w->children;
     for (HWND k : kids)
-        if (Live(k)) Retire(k);
+        if (Live(k)) {
+            Retire(k, retired);
+            retired.push_back(k);
+        }
     UserState& st = State();
     {
         Lock lock(st.mutex);
@@ -435,7 +441,10 @@ BOOL DestroyWindow(HWND hwnd)
 
     SendDestroy(hwnd);
     SendNcDestroy(hwnd);
-    Retire(w);
+    std::vector<WindowObject*> children;
+    Retire(w, children);
+    // children whose procedure is still on the stack are freed when it returns
+    for (WindowObject* c : children) FreeIfDone(c);
     w->destroying = false;
     w->calls--;
     FreeIfDone(w);
