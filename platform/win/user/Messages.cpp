@@ -290,6 +290,18 @@ std::shared_ptr<ThreadQueue> QueueOf(DWORD threadId)
     return it == State().queues.end() ? nullptr : it->second.lock();
 }
 
+// The queue and thread of a live window, read under the state lock: callers on other threads
+// must not touch the object itself, which its own thread may be destroying meanwhile.
+bool WindowQueue(HWND hwnd, std::shared_ptr<ThreadQueue>& queue, DWORD& thread)
+{
+    Lock lock(State().mutex);
+    WindowObject* w = Live(hwnd);
+    if (!w) return false;
+    queue = w->queue;
+    thread = w->threadId;
+    return queue != nullptr;
+}
+
 void RemoveWindowMessages(HWND hwnd)
 {
     WindowObject* w = hwnd;
@@ -302,8 +314,9 @@ void RemoveWindowMessages(HWND hwnd)
 
 void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const rtl::String& text)
 {
-    WindowObject* w = Live(hwnd);
-    if (!w) return;
+    std::shared_ptr<ThreadQueue> q;
+    DWORD thread = 0;
+    if (!WindowQueue(hwnd, q, thread)) return;
     QueuedMessage m;
     m.msg.hwnd = hwnd;
     m.msg.message = msg;
@@ -313,22 +326,22 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const rtl::Str
     m.msg.pt = State().cursorPos;
     m.text = text;
     {
-        std::lock_guard<std::mutex> l(w->queue->mutex);
-        w->queue->input.push_back(std::move(m));
+        std::lock_guard<std::mutex> l(q->mutex);
+        q->input.push_back(std::move(m));
     }
-    w->queue->Wake();
+    q->Wake();
 }
 
 // [SECTION] sending and posting --------------------------------------------------------------------
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    WindowObject* w = Live(hwnd);
-    if (!w) return 0;
-    if (w->threadId == CurrentThreadKey()) return CallProc(hwnd, msg, wParam, lParam);
+    std::shared_ptr<ThreadQueue> target;
+    DWORD thread = 0;
+    if (!WindowQueue(hwnd, target, thread)) return 0;
+    if (thread == CurrentThreadKey()) return CallProc(hwnd, msg, wParam, lParam);
 
     // Another thread's window: the message waits in that thread's queue; meanwhile this thread
     // handles messages sent to it, so two threads sending to each other do not block.
-    std::shared_ptr<ThreadQueue> target = w->queue;
     std::shared_ptr<ThreadQueue> self = CurrentQueue();
     SentMessage s;
     s.hwnd = hwnd;
@@ -360,9 +373,8 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!hwnd) {
         q = CurrentQueue();
     } else {
-        WindowObject* w = Live(hwnd);
-        if (!w) return FALSE;
-        q = w->queue;
+        DWORD thread = 0;
+        if (!WindowQueue(hwnd, q, thread)) return FALSE;
     }
     QueuedMessage m;
     m.msg.hwnd = hwnd;
@@ -534,9 +546,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
     static std::atomic<UINT_PTR> nextThreadTimer{0x7F00};
     std::shared_ptr<ThreadQueue> q;
     if (hwnd) {
-        WindowObject* w = Live(hwnd);
-        if (!w || w->threadId != CurrentThreadKey()) return 0;
-        q = w->queue;
+        DWORD thread = 0;
+        if (!WindowQueue(hwnd, q, thread) || thread != CurrentThreadKey()) return 0;
     } else {
         q = CurrentQueue();
     }
@@ -565,9 +576,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id)
 {
     std::shared_ptr<ThreadQueue> q;
     if (hwnd) {
-        WindowObject* w = Live(hwnd);
-        if (!w) return FALSE;
-        q = w->queue;
+        DWORD thread = 0;
+        if (!WindowQueue(hwnd, q, thread)) return FALSE;
     } else {
         q = CurrentQueue();
     }

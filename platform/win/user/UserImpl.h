@@ -235,6 +235,7 @@ uint64_t NowMs();
 DWORD CurrentThreadKey();
 std::shared_ptr<ThreadQueue> CurrentQueue();
 std::shared_ptr<ThreadQueue> QueueOf(DWORD threadId);
+bool WindowQueue(HWND hwnd, std::shared_ptr<ThreadQueue>& queue, DWORD& thread); // safe from any thread
 
 WindowObject* Live(HWND hwnd);       // nil for stale, destroyed and foreign handles
 WindowObject* LiveAny(HWND hwnd);    // also foreign windows

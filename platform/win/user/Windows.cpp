@@ -453,13 +453,17 @@ BOOL DestroyWindow(HWND hwnd)
 
 BOOL IsWindow(HWND hwnd)
 {
-    WindowObject* w = LiveAny(hwnd);
-    if (!w) return FALSE;
-    if (w->foreign) {
-        DisplayBackend* b = GetDisplayBackend();
-        return b && b->ForeignWindowExists(w->foreignId);
+    uint64_t foreignId = 0;
+    {
+        // under the lock: the window's own thread may be freeing it
+        Lock lock(State().mutex);
+        WindowObject* w = LiveAny(hwnd);
+        if (!w) return FALSE;
+        if (!w->foreign) return TRUE;
+        foreignId = w->foreignId;
     }
-    return TRUE;
+    DisplayBackend* b = GetDisplayBackend();
+    return b && b->ForeignWindowExists(foreignId);
 }
 
 BOOL IsChild(HWND parent, HWND hwnd)
@@ -565,10 +569,11 @@ HWND GetTopWindow(HWND parent)
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId)
 {
-    WindowObject* w = Live(hwnd);
-    if (!w) return 0;
+    std::shared_ptr<ThreadQueue> queue;
+    DWORD thread = 0;
+    if (!WindowQueue(hwnd, queue, thread)) return 0;
     if (processId) *processId = DWORD(getpid());
-    return w->threadId;
+    return thread;
 }
 
 // [SECTION] window longs and procedures ---------------------------------------------------------

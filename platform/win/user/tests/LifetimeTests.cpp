@@ -1,7 +1,11 @@
-// Lifetime of window objects: what a destroyed tree leaves behind.
+// Lifetime of window objects: what a destroyed tree leaves behind, windows used from other
+// threads while their own thread destroys them.
 
 #include "platform/win/user/UserImpl.h"
 #include "platform/win/user/tests/TestWindows.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace win;
 using namespace wintest;
@@ -56,6 +60,47 @@ TEST_F(Lifetime, DestroyingAParentFreesItsWholeTree)
     wc.lpfnWndProc = &RecordingProc;
     wc.lpszClassName = u"TRecorder";
     ASSERT_TRUE(RegisterClassExW(&wc));
+}
+
+// Workers post and send to windows that the main thread creates and destroys meanwhile: every
+// call either reaches a live window or fails, and none touches a freed one.
+TEST_F(Lifetime, WorkersPostToWindowsBeingDestroyed)
+{
+    std::atomic<HWND> target{nullptr};
+    std::atomic<bool> stop{false};
+    std::atomic<int> accepted{0}, finished{0};
+    auto work = [&](bool send) {
+        while (!stop) {
+            HWND h = target.load();
+            if (!h) continue;
+            if (send ? SendMessageW(h, WM_USER + 1, 0, 0) == 1 : PostMessageW(h, WM_USER + 2, 0, 0) != FALSE) ++accepted;
+            IsWindow(h);
+            GetWindowThreadProcessId(h, nullptr);
+        }
+        ++finished;
+    };
+    Handlers()[WM_USER + 1] = [](HWND, WPARAM, LPARAM) -> LRESULT { return 1; };
+    // the workers post without end: take a few messages at a time, never "until empty"
+    auto pumpSome = [] {
+        MSG m;
+        for (int n = 0; n < 64 && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++n) DispatchMessageW(&m);
+    };
+    std::thread poster(work, false), sender(work, true);
+    for (int i = 0; i < 200; ++i) {
+        HWND h = Popup(0, 0, 10, 10, 0, nullptr, WS_POPUP);
+        const int seen = accepted;
+        target = h;
+        for (int spin = 0; spin < 1000 && accepted == seen; ++spin) pumpSome();
+        DestroyWindow(h); // while the workers still use the handle
+        target = nullptr;
+    }
+    stop = true;
+    while (finished < 2) pumpSome(); // a send may still wait for this thread
+    poster.join();
+    sender.join();
+    EXPECT_GT(accepted.load(), 0);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) EXPECT_EQ(DispatchMessageW(&m), 0); // stale ones go nowhere
 }
 
 } // namespace
