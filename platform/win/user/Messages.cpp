@@ -59,15 +59,22 @@ struct QueueHolder {
     ~QueueHolder()
     {
         if (!queue) return;
+        std::deque<SentMessage*> pending;
         {
             std::lock_guard<std::mutex> l(queue->mutex);
             queue->alive = false;
-            // senders waiting on this thread get 0
-            for (SentMessage* s : queue->sent) {
+            pending.swap(queue->sent);
+        }
+        // senders waiting on this thread get 0; a sender may return (and its message go away)
+        // as soon as it sees done, so done is set under the sender's lock and last
+        for (SentMessage* s : pending) {
+            std::shared_ptr<ThreadQueue> sender = s->sender;
+            {
+                std::lock_guard<std::mutex> l(sender->mutex);
+                s->result = 0;
                 s->done = true;
-                if (s->sender) s->sender->Wake();
             }
-            queue->sent.clear();
+            sender->Wake();
         }
         Lock lock(State().mutex);
         State().queues.erase(queue->threadId);

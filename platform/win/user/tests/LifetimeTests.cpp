@@ -1,10 +1,11 @@
-// Lifetime of window objects: what a destroyed tree leaves behind, windows used from other
-// threads while their own thread destroys them.
+// Lifetime of window objects and queues: what a destroyed tree leaves behind, windows used from
+// other threads while their own thread destroys them, senders waiting on a thread that ends.
 
 #include "platform/win/user/UserImpl.h"
 #include "platform/win/user/tests/TestWindows.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace win;
@@ -101,6 +102,31 @@ TEST_F(Lifetime, WorkersPostToWindowsBeingDestroyed)
     EXPECT_GT(accepted.load(), 0);
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) EXPECT_EQ(DispatchMessageW(&m), 0); // stale ones go nowhere
+}
+
+// A thread that ends while another waits for its answer gives 0 and lets the sender go on.
+TEST_F(Lifetime, SenderToAThreadThatEndsGetsZero)
+{
+    std::atomic<HWND> theirs{nullptr};
+    std::atomic<bool> go{false};
+    // a class of its own: the window stays behind its ended thread, hidden, out of other tests' way
+    WNDCLASSEXW wc;
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = u"TOtherThread";
+    RegisterClassExW(&wc);
+    std::thread owner([&] {
+        theirs = CreateWindowExW(0, u"TOtherThread", u"theirs", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        while (!go) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the send is waiting by now
+    });
+    while (!theirs) std::this_thread::yield();
+    go = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendMessageW(theirs, WM_USER, 0, 0), 0);
+    owner.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(SendMessageW(theirs, WM_USER, 0, 0), 0); // and later sends do not wait at all
+    EXPECT_FALSE(PostMessageW(theirs, WM_USER, 0, 0));
 }
 
 } // namespace
