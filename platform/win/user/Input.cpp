@@ -301,7 +301,8 @@ void InputMouseMove(POINT screen)
     HWND target = MouseTarget(screen, hit, under);
     if (!target) return;
     if (!GetCapture() && !IsEnabledChain(target)) return;
-    if (target->threadId == CurrentThreadKey())
+    // a captured mouse keeps the cursor its owner set: no window is asked while it lasts
+    if (!GetCapture() && target->threadId == CurrentThreadKey())
         SendMessageW(target, WM_SETCURSOR, WPARAM(target), MAKELPARAM(hit, WM_MOUSEMOVE));
     if (!Live(target)) return;
     if (hit == HTCLIENT)

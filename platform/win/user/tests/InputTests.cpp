@@ -25,6 +25,12 @@ TEST_F(Input, CaptureKeepsTheMouseAndReportsItsLoss)
     const Rec& move = *std::find_if(Log().begin(), Log().end(), [](const Rec& r) { return r.msg == WM_MOUSEMOVE; });
     EXPECT_EQ(move.hwnd, a);
     EXPECT_EQ(GET_X_LPARAM(move.l), 250);
+    // while the mouse is captured no window is asked for its cursor: the one set stays
+    EXPECT_EQ(Messages(nullptr, {WM_SETCURSOR}).size(), 0u);
+    SetCursor(LoadCursor(nullptr, IDC_SIZEWE));
+    screen->MouseMove(260, 30);
+    Pump();
+    EXPECT_EQ(CursorShapeOf(GetCursor()), int(IDC_SIZEWE));
 
     Log().clear();
     EXPECT_EQ(SetCapture(b), a);
@@ -34,6 +40,10 @@ TEST_F(Input, CaptureKeepsTheMouseAndReportsItsLoss)
     EXPECT_EQ(Count(b, WM_CAPTURECHANGED), 1);
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(screen->CaptureWindow(), nullptr);
+    Log().clear();
+    screen->MouseMove(255, 25);
+    Pump();
+    EXPECT_EQ(Count(b, WM_SETCURSOR), 1); // the window under the mouse is asked again
 
     // a destroyed window gives the capture up
     SetCapture(a);
