@@ -319,11 +319,11 @@ void RemoveWindowMessages(HWND hwnd)
                     list->end());
 }
 
-void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const rtl::String& text)
+namespace {
+
+// A message stamped with the time and the cursor position of now.
+QueuedMessage Queued(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    std::shared_ptr<ThreadQueue> q;
-    DWORD thread = 0;
-    if (!WindowQueue(hwnd, q, thread)) return;
     QueuedMessage m;
     m.msg.hwnd = hwnd;
     m.msg.message = msg;
@@ -331,6 +331,17 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const rtl::Str
     m.msg.lParam = lParam;
     m.msg.time = DWORD(NowMs());
     m.msg.pt = State().cursorPos;
+    return m;
+}
+
+} // namespace
+
+void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const rtl::String& text)
+{
+    std::shared_ptr<ThreadQueue> q;
+    DWORD thread = 0;
+    if (!WindowQueue(hwnd, q, thread)) return;
+    QueuedMessage m = Queued(hwnd, msg, wParam, lParam);
     m.text = text;
     {
         std::lock_guard<std::mutex> l(q->mutex);
@@ -383,13 +394,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         DWORD thread = 0;
         if (!WindowQueue(hwnd, q, thread)) return FALSE;
     }
-    QueuedMessage m;
-    m.msg.hwnd = hwnd;
-    m.msg.message = msg;
-    m.msg.wParam = wParam;
-    m.msg.lParam = lParam;
-    m.msg.time = DWORD(NowMs());
-    m.msg.pt = State().cursorPos;
+    QueuedMessage m = Queued(hwnd, msg, wParam, lParam);
     {
         std::lock_guard<std::mutex> l(q->mutex);
         if (!q->alive) return FALSE;

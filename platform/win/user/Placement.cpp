@@ -88,13 +88,7 @@ void RecalcClient(WindowObject* w, WINDOWPOS* wp, const RECT& oldRect)
                   oldRect.top + w->client.bottom};
     nc.lppos = wp;
     SendMessageW(w, WM_NCCALCSIZE, TRUE, LPARAM(&nc));
-    if (!Live(w)) return;
-    RECT c = nc.rgrc[0];
-    c.left = std::clamp(c.left, w->rect.left, w->rect.right);
-    c.right = std::clamp(c.right, c.left, w->rect.right);
-    c.top = std::clamp(c.top, w->rect.top, w->rect.bottom);
-    c.bottom = std::clamp(c.bottom, c.top, w->rect.bottom);
-    w->client = {c.left - w->rect.left, c.top - w->rect.top, c.right - w->rect.left, c.bottom - w->rect.top};
+    if (Live(w)) SetClientFromCalc(w, nc.rgrc[0]);
 }
 
 } // namespace

@@ -252,6 +252,9 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const rtl::Str
 void RemoveWindowMessages(HWND hwnd);
 void KillWindowTimers(HWND hwnd);
 void FreeIfDone(WindowObject* w);
+// The client area from the rectangle WM_NCCALCSIZE answered (screen or parent coordinates),
+// kept inside the window.
+void SetClientFromCalc(WindowObject* w, const RECT& answered);
 
 void Sync(HWND hwnd, unsigned what);
 void Present(HWND top, const RECT& dirty);

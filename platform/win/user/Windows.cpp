@@ -154,6 +154,17 @@ void FreeIfDone(WindowObject* w)
     delete w;
 }
 
+void SetClientFromCalc(WindowObject* w, const RECT& answered)
+{
+    Lock lock(State().mutex);
+    RECT c = answered;
+    c.left = std::clamp(c.left, w->rect.left, w->rect.right);
+    c.right = std::clamp(c.right, c.left, w->rect.right);
+    c.top = std::clamp(c.top, w->rect.top, w->rect.bottom);
+    c.bottom = std::clamp(c.bottom, c.top, w->rect.bottom);
+    w->client = {c.left - w->rect.left, c.top - w->rect.top, c.right - w->rect.left, c.bottom - w->rect.top};
+}
+
 // [SECTION] classes -------------------------------------------------------------------------------
 ATOM RegisterClassExW(const WNDCLASSEXW* wc)
 {
@@ -316,15 +327,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     NCCALCSIZE_PARAMS nc;
     nc.rgrc[0] = w->rect;
     SendMessageW(hwnd, WM_NCCALCSIZE, FALSE, LPARAM(&nc.rgrc[0]));
-    if (Live(hwnd)) {
-        Lock lock(State().mutex);
-        RECT c = nc.rgrc[0];
-        c.left = std::clamp(c.left, w->rect.left, w->rect.right);
-        c.right = std::clamp(c.right, c.left, w->rect.right);
-        c.top = std::clamp(c.top, w->rect.top, w->rect.bottom);
-        c.bottom = std::clamp(c.bottom, c.top, w->rect.bottom);
-        w->client = {c.left - w->rect.left, c.top - w->rect.top, c.right - w->rect.left, c.bottom - w->rect.top};
-    }
+    if (Live(hwnd)) SetClientFromCalc(w, nc.rgrc[0]);
     if (!Live(hwnd) || SendMessageW(hwnd, WM_CREATE, 0, LPARAM(&cs)) == -1) {
         if (Live(hwnd)) DestroyWindow(hwnd);
         return nullptr;
