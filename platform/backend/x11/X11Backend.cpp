@@ -163,6 +163,7 @@ private:
     void ApplyShape(Native* n, const WindowView& v);
     void ApplyNames(Native* n, const WindowView& v);
     void Restack();
+    void RequestActivation(Window w);
     bool WmSupports(Atom atom);
     void HandleEvent(XEvent& ev);
     void AnswerSelection(const XSelectionRequestEvent& req);
@@ -443,18 +444,24 @@ void X11Backend::ActivateWindow(HWND hwnd)
 {
     Native* n = N(hwnd);
     if (!n || n->overrideRedirect) return;
+    RequestActivation(n->window);
+    XFlush(m_dpy);
+}
+
+// Asks the window manager to activate w (_NET_ACTIVE_WINDOW) and, when w is shown, gives it the
+// keyboard focus for displays without a manager.
+void X11Backend::RequestActivation(Window w)
+{
     XEvent e{};
     e.xclient.type = ClientMessage;
-    e.xclient.window = n->window;
+    e.xclient.window = w;
     e.xclient.message_type = A("_NET_ACTIVE_WINDOW");
     e.xclient.format = 32;
     e.xclient.data.l[0] = 1;
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XWindowAttributes wa;
-    if (XGetWindowAttributes(m_dpy, n->window, &wa) && wa.map_state == IsViewable)
-        XSetInputFocus(m_dpy, n->window, RevertToParent, CurrentTime);
-    XFlush(m_dpy);
+    if (XGetWindowAttributes(m_dpy, w, &wa) && wa.map_state == IsViewable) XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
 }
 
 void X11Backend::SetCapture(HWND hwnd)
@@ -872,19 +879,7 @@ bool X11Backend::RaiseForeignWindow(uint64_t id, bool activate)
 {
     if (!ForeignWindowExists(id)) return false;
     XRaiseWindow(m_dpy, Window(id));
-    if (activate) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = Window(id);
-        e.xclient.message_type = A("_NET_ACTIVE_WINDOW");
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = 1;
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        XWindowAttributes wa;
-        if (XGetWindowAttributes(m_dpy, Window(id), &wa) && wa.map_state == IsViewable)
-            XSetInputFocus(m_dpy, Window(id), RevertToParent, CurrentTime);
-    }
+    if (activate) RequestActivation(Window(id));
     XSync(m_dpy, False);
     return true;
 }
