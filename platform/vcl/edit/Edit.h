@@ -96,6 +96,7 @@ public:
 
 private:
     void remember();
+    bool replaceKeepingUndo(int caret, int anchor);
     String fit(const String& text) const;
 
     bool m_multiLine;

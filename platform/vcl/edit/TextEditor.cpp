@@ -117,18 +117,20 @@ bool TTextEditor::InsertChar(char16_t c)
 bool TTextEditor::DeleteBack()
 {
     if (m_readOnly) return false;
+    const int caret = m_caret, anchor = m_anchor;
     if (SelLength() == 0) {
         if (m_caret == 0) return false;
         int from = m_caret - 1;
         if (from > 0 && m_text[size_t(from)] >= 0xDC00 && m_text[size_t(from)] <= 0xDFFF) --from;
         m_anchor = from;
     }
-    return ReplaceSelection(String());
+    return replaceKeepingUndo(caret, anchor);
 }
 
 bool TTextEditor::DeleteForward()
 {
     if (m_readOnly) return false;
+    const int caret = m_caret, anchor = m_anchor;
     if (SelLength() == 0) {
         if (m_caret >= Length()) return false;
         int to = m_caret + 1;
@@ -136,14 +138,28 @@ bool TTextEditor::DeleteForward()
         m_anchor = m_caret;
         m_caret = to;
     }
-    return ReplaceSelection(String());
+    return replaceKeepingUndo(caret, anchor);
 }
 
 bool TTextEditor::DeleteWordBack()
 {
     if (m_readOnly) return false;
+    const int caret = m_caret, anchor = m_anchor;
     if (SelLength() == 0) m_anchor = PrevWord(m_caret);
-    return ReplaceSelection(String());
+    return replaceKeepingUndo(caret, anchor);
+}
+
+// Deletes the selection made for a delete key; undo gives back the caret the user had.
+bool TTextEditor::replaceKeepingUndo(int caret, int anchor)
+{
+    if (!ReplaceSelection(String())) {
+        m_caret = caret;
+        m_anchor = anchor;
+        return false;
+    }
+    m_undoCaret = caret;
+    m_undoAnchor = anchor;
+    return true;
 }
 
 bool TTextEditor::Undo()

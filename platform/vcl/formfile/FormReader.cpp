@@ -165,7 +165,15 @@ public:
         m_root->IncludeState(rtl::csLoading);
         m_root->IncludeState(rtl::csReading);
         m_loaded.push_back(m_root);
-        if (!o.Name.empty() && m_root->Name() != o.Name) m_root->SetName(o.Name);
+        m_rootDesignName = o.Name;
+        if (!o.Name.empty() && m_root->Name() != o.Name) {
+            // A second form of one class under the same owner gets "Name_1", "Name_2", ...
+            String name = o.Name;
+            rtl::TComponent* owner = m_root->Owner();
+            for (int n = 1; owner && owner->FindComponent(name) && owner->FindComponent(name) != m_root; ++n)
+                name = o.Name + u"_" + rtl::IntToStr(n);
+            m_root->SetName(name);
+        }
         readProperties(m_root, o.Properties, m_root->Name());
         for (const auto& child : o.Children) readChild(child, m_root);
         resolveFixups();
@@ -384,7 +392,7 @@ private:
     {
         for (const Fixup& f : m_fixups) {
             rtl::TComponent* c = nullptr;
-            if (rtl::SameText(f.name, m_root->Name())) c = m_root;
+            if (rtl::SameText(f.name, m_root->Name()) || rtl::SameText(f.name, m_rootDesignName)) c = m_root;
             else c = m_root->FindComponent(f.name);
             if (!c && m_root->Owner()) c = m_root->Owner()->FindComponent(f.name);
             if (!c) throw rtl::EReadError(rtl::Format(u"Error reading %s: Unresolved reference to '%s'", {f.where, f.name}));
@@ -397,6 +405,7 @@ private:
     }
 
     rtl::TComponent* m_root;
+    String m_rootDesignName;
     std::vector<rtl::TComponent*> m_loaded;
     std::vector<Fixup> m_fixups;
 };
@@ -533,8 +542,9 @@ private:
             g->SaveToStream(s);
             TFormValue v;
             v.kind = TFormValue::vaBinary;
+            v.Bytes.reserve(1 + cls.size() + 4 + size_t(s.Size()));
             v.Bytes.push_back(uint8_t(cls.size()));
-            v.Bytes.insert(v.Bytes.end(), cls.begin(), cls.end());
+            for (char ch : cls) v.Bytes.push_back(uint8_t(ch));
             if (dynamic_cast<TBitmap*>(g)) {
                 const uint32_t n = uint32_t(s.Size());
                 for (int i = 0; i < 4; ++i) v.Bytes.push_back(uint8_t(n >> (8 * i)));

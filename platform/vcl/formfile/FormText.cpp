@@ -143,8 +143,11 @@ private:
     String parseStringRun()
     {
         String out;
+        bool first = true;
         for (;;) {
-            const char16_t c = peek();
+            // Pieces join when they touch ('a'#13'b') or across a "+"; blanks end the run.
+            const char16_t c = first ? peek() : (m_pos < m_text.size() ? m_text[m_pos] : char16_t(0));
+            first = false;
             if (c == u'\'') {
                 ++m_pos;
                 for (;;) {
@@ -185,7 +188,15 @@ private:
                 } else {
                     out.push_back(char16_t(v));
                 }
-            } else if (c == u'+' && !out.empty()) {
+            } else if ((c == u'+' || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') && !out.empty()) {
+                // Only a "+" after blanks continues the text.
+                size_t look = m_pos;
+                while (look < m_text.size() && (m_text[look] == u' ' || m_text[look] == u'\t' || m_text[look] == u'\r' || m_text[look] == u'\n')) ++look;
+                if (look >= m_text.size() || m_text[look] != u'+') break;
+                while (m_pos < look) {
+                    if (m_text[m_pos] == u'\n') ++m_line;
+                    ++m_pos;
+                }
                 const size_t save = m_pos;
                 const int saveLine = m_line;
                 ++m_pos;
@@ -195,6 +206,7 @@ private:
                     m_line = saveLine;
                     break;
                 }
+                first = false;
             } else {
                 break;
             }

@@ -1,0 +1,535 @@
+// Forms read from form files, layout after resizes, mouse and key routing, modal loops, hints,
+// the form text format's round trip and its errors.
+
+#include "platform/vcl/formfile/tests/VclTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vcl;
+using namespace vcltest;
+
+namespace {
+
+class Vcl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetUpVcl();
+        RegisterFormDesign(u"TTestForm", kTestFormText);
+    }
+    void TearDown() override
+    {
+        Pump();
+        UnregisterFormDesign(u"TTestForm");
+    }
+};
+
+RECT Bounds(const TControl* c) { return c->BoundsRect(); }
+
+TEST_F(Vcl, FormFileGivesTheDesignedControlsPlacesFontsAndCaptions)
+{
+    std::unique_ptr<TTestForm> f(CreateForm<TTestForm>(Application));
+    EXPECT_EQ(f->Name(), u"TestForm");
+    EXPECT_EQ(f->created, 1);
+    EXPECT_EQ(f->Caption(), u"Feedback form!");
+    EXPECT_EQ(f->BorderStyle(), bsNone);
+    EXPECT_EQ(f->Color(), clWhite);
+    EXPECT_EQ(f->ClientWidth(), 400);
+    EXPECT_EQ(f->ClientHeight(), 300);
+    EXPECT_EQ(f->Left(), 100);
+    EXPECT_TRUE(f->Font()->Style().Contains(fsBold));
+
+    ASSERT_NE(f->pnlTop, nullptr);
+    ASSERT_NE(f->lblTitle, nullptr);
+    ASSERT_NE(f->edtMail, nullptr);
+    ASSERT_NE(f->memBody, nullptr);
+    ASSERT_NE(f->tmrClose, nullptr);
+    EXPECT_EQ(f->pnlTop->Parent(), f.get());
+    EXPECT_EQ(f->lblTitle->Parent(), f->pnlTop);
+    EXPECT_EQ(f->edtMail->Parent(), f->pnlClient);
+    EXPECT_EQ(f->tmrClose->Owner(), f.get());
+    EXPECT_EQ(Bounds(f->pnlTop), (RECT{0, 0, 400, 40}));
+    EXPECT_EQ(Bounds(f->pnlClient), (RECT{0, 40, 400, 300}));
+    EXPECT_EQ(Bounds(f->lblTitle), (RECT{10, 8, 90, 28}));
+    EXPECT_EQ(f->lblTitle->Caption(), u"Title \u00A9 2026");
+    EXPECT_EQ(f->pnlTop->Color(), TColor(0x00C0C0FF));
+    // Fonts: the panel has its own height; the label follows its panel; the client panel the form.
+    EXPECT_EQ(f->pnlTop->Font()->Height(), -16);
+    EXPECT_FALSE(f->pnlTop->ParentFont());
+    EXPECT_EQ(f->lblTitle->Font()->Height(), -16);
+    EXPECT_TRUE(f->lblTitle->Font()->Style().Contains(fsBold));
+    EXPECT_EQ(f->edtMail->Font()->Height(), -12);
+    EXPECT_EQ(f->edtMail->MaxLength(), 40);
+    EXPECT_EQ(f->edtMail->TextHint(), u"your e-mail");
+    EXPECT_EQ(f->edtMail->Anchors(), (TAnchors{akLeft, akTop, akRight}));
+    EXPECT_EQ(f->memBody->Lines()->Count(), 2);
+    EXPECT_EQ(f->memBody->Text(), u"first line\r\nsecond line");
+    EXPECT_FALSE(f->tmrClose->Enabled());
+    EXPECT_EQ(f->tmrClose->Interval(), 30u);
+    // Tab order as designed, not as read.
+    EXPECT_EQ(f->pnlClient->TabOrder(), 0);
+    EXPECT_EQ(f->pnlTop->TabOrder(), 1);
+    // Events are bound to the form's methods.
+    f->lblTitle->Click();
+    EXPECT_EQ(f->titleClicks, 1);
+}
+
+TEST_F(Vcl, FormTextRoundTripsThroughTheWriter)
+{
+    std::unique_ptr<TTestForm> f(CreateForm<TTestForm>(Application));
+    const String written = WriteComponentToText(f.get());
+    // What the writer gives reads back into an equal form and writes out the same again.
+    UnregisterFormDesign(u"TTestForm");
+    std::unique_ptr<TTestForm> g(new TTestForm(Application));
+    ReadComponentFromText(g.get(), written);
+    EXPECT_EQ(g->Name(), u"TestForm_1"); // f still holds the designed name under the same owner
+    EXPECT_EQ(rtl::StringReplace(WriteComponentToText(g.get()), u"TestForm_1", u"TestForm"), written);
+    EXPECT_EQ(g->lblTitle->Caption(), f->lblTitle->Caption());
+    EXPECT_EQ(g->memBody->Lines()->Strings(1), u"second line");
+    EXPECT_NE(written.find(u"OnClick = lblTitleClick"), String::npos);
+    EXPECT_NE(written.find(u"Anchors = [akLeft, akTop, akRight]"), String::npos);
+    EXPECT_NE(written.find(u"Color = clWhite"), String::npos);
+    EXPECT_EQ(written.find(u"ExplicitLeft"), String::npos);
+}
+
+TEST_F(Vcl, FormTextValuesOfEveryKind)
+{
+    // The parser alone: strings with #nnn and "+", sets, lists, collections, binary, numbers.
+    const TFormObject o = ParseFormText(uR"(object A: TX
+  S = 'it''s ' + #65#$42 +
+    'c'
+  N = -12
+  H = $FF
+  F = 1.5e2
+  E = []
+  L = (
+    'x'
+    1)
+  C = <
+    item
+      Caption = 'one'
+    end
+    item
+    end>
+  B = {
+    0A0b
+    FF}
+  object B1: TY
+  end
+end
+)");
+    EXPECT_EQ(o.Find(u"S")->Value.Str, u"it's ABc");
+    EXPECT_EQ(o.Find(u"N")->Value.Int, -12);
+    EXPECT_EQ(o.Find(u"H")->Value.Int, 255);
+    EXPECT_DOUBLE_EQ(o.Find(u"F")->Value.Float, 150.0);
+    EXPECT_EQ(o.Find(u"E")->Value.kind, TFormValue::vaSet);
+    EXPECT_EQ(o.Find(u"L")->Value.List.size(), 2u);
+    ASSERT_EQ(o.Find(u"C")->Value.Items.size(), 2u);
+    EXPECT_EQ(o.Find(u"C")->Value.Items[0].Properties[0].Value.Str, u"one");
+    EXPECT_EQ(o.Find(u"B")->Value.Bytes, (std::vector<uint8_t>{0x0A, 0x0B, 0xFF}));
+    ASSERT_EQ(o.Children.size(), 1u);
+    // Formatting and parsing again gives the same tree.
+    EXPECT_EQ(FormatFormText(ParseFormText(FormatFormText(o))), FormatFormText(o));
+
+    struct Bad {
+        const char16_t* text;
+        const char16_t* part;
+    };
+    for (const Bad& b : {Bad{u"object A: TX\n  S = 'open\nend\n", u"Line 2"}, Bad{u"object A: TX\n  N = \nend", u"Line 3"},
+                         Bad{u"object A: TX\n  B = {0A1}\nend\n", u"binary"}, Bad{u"object A: TX\n", u"'end' expected"},
+                         Bad{u"object A: TX\n  C = #\nend\n", u"Invalid character"}}) {
+        try {
+            ParseFormText(b.text);
+            ADD_FAILURE() << "parsed: " << rtl::StringToUtf8(b.text);
+        } catch (const EParserError& e) {
+            EXPECT_NE(e.Message().find(b.part), String::npos) << rtl::StringToUtf8(e.Message());
+        }
+    }
+}
+
+TEST_F(Vcl, ReaderErrorsNameTheObjectAndProperty)
+{
+    struct Case {
+        const char16_t* text;
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        {u"object F: TTestForm\n  Nonsense = 1\nend\n", u"Error reading F.Nonsense: Property Nonsense does not exist"},
+        {u"object F: TTestForm\n  object X: TNoSuchClass\n  end\nend\n", u"Class TNoSuchClass not found"},
+        {u"object F: TTestForm\n  OnCreate = Missing\nend\n", u"Method 'Missing' not found"},
+        {u"object F: TTestForm\n  Align = alSideways\nend\n", u"Error reading F.Align"},
+        {u"object F: TTestForm\n  ActiveControl = nobody\nend\n", u"Unresolved reference to 'nobody'"},
+        {u"object F: TTestForm\n  Width = 'wide'\nend\n", u"Invalid property value"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TTestForm> f(new TTestForm(Application));
+        try {
+            ReadComponentFromText(f.get(), c.text);
+            ADD_FAILURE() << "read: " << rtl::StringToUtf8(c.text);
+        } catch (const rtl::Exception& e) {
+            EXPECT_NE(e.Message().find(c.message), String::npos) << rtl::StringToUtf8(e.Message());
+        }
+        EXPECT_FALSE(f->IsLoading()); // a failed read leaves no component half loading
+    }
+}
+
+TEST_F(Vcl, AlignmentAndAnchorsFollowAResize)
+{
+    std::unique_ptr<TForm> f(new TForm(Application));
+    f->SetBorderStyle(bsNone);
+    f->SetBounds(0, 0, 400, 300);
+    auto* top = new TPanel(f.get());
+    top->SetParent(f.get());
+    top->SetHeight(30);
+    top->SetAlign(alTop);
+    auto* bottom = new TPanel(f.get());
+    bottom->SetParent(f.get());
+    bottom->SetHeight(20);
+    bottom->SetAlign(alBottom);
+    auto* left = new TPanel(f.get());
+    left->SetParent(f.get());
+    left->SetWidth(50);
+    left->SetAlign(alLeft);
+    left->SetAlignWithMargins(true);
+    left->Margins()->SetBounds(2, 4, 6, 8);
+    auto* client = new TPanel(f.get());
+    client->SetParent(f.get());
+    client->SetAlign(alClient);
+    auto* button = new TPanel(client);
+    button->SetParent(client);
+    button->SetBounds(250, 200, 60, 25); // client is 342 x 250 here
+    auto* stretch = new TPanel(client);
+    stretch->SetParent(client);
+    stretch->SetBounds(10, 10, 300, 20);
+    auto* centred = new TPanel(client);
+    centred->SetParent(client);
+    centred->SetBounds(100, 100, 42, 50);
+
+    EXPECT_EQ(Bounds(top), (RECT{0, 0, 400, 30}));
+    EXPECT_EQ(Bounds(bottom), (RECT{0, 280, 400, 300}));
+    EXPECT_EQ(Bounds(left), (RECT{2, 34, 52, 272}));
+    EXPECT_EQ(Bounds(client), (RECT{58, 30, 400, 280}));
+
+    button->SetAnchors(TAnchors{akRight, akBottom});
+    stretch->SetAnchors(TAnchors{akLeft, akTop, akRight});
+    centred->SetAnchors(TAnchors{}); // keeps its centre in proportion
+    f->SetBounds(0, 0, 600, 400);
+    EXPECT_EQ(Bounds(top), (RECT{0, 0, 600, 30}));
+    EXPECT_EQ(Bounds(bottom), (RECT{0, 380, 600, 400}));
+    EXPECT_EQ(Bounds(left), (RECT{2, 34, 52, 372}));
+    EXPECT_EQ(Bounds(client), (RECT{58, 30, 600, 380}));
+    EXPECT_EQ(Bounds(button), (RECT{450, 300, 510, 325})); // the same distance to the right and bottom
+    EXPECT_EQ(Bounds(stretch), (RECT{10, 10, 510, 30}));   // wider by as much as its parent
+    // centre (121, 125) of 342 x 250 -> MulDiv: (192, 175) of 542 x 350
+    EXPECT_EQ(Bounds(centred), (RECT{171, 150, 213, 200}));
+
+    // Constraints limit what alignment hands out; hidden controls give their room back.
+    top->Constraints()->SetMaxHeight(20);
+    EXPECT_EQ(Bounds(top), (RECT{0, 0, 600, 20}));
+    EXPECT_EQ(Bounds(left).top, 24);
+    bottom->Hide();
+    EXPECT_EQ(Bounds(client), (RECT{58, 20, 600, 400}));
+
+    // Custom alignment asks the parent.
+    auto* custom = new TPanel(f.get());
+    custom->SetParent(f.get());
+    f->OnAlignPosition = TAlignPositionEvent::FromCallable(
+        [](TWinControl*, TControl*, int& l, int& t, int& w, int& h, RECT& r, TAlignInfo) {
+            l = r.right - 10;
+            t = r.top;
+            w = 10;
+            h = 10;
+        });
+    custom->SetAlign(alCustom);
+    EXPECT_EQ(Bounds(custom), (RECT{590, 20, 600, 30}));
+}
+
+TEST_F(Vcl, ResizeEventsAndRefusedSizes)
+{
+    std::unique_ptr<TForm> f(new TForm(Application));
+    auto* p = new TPanel(f.get());
+    p->SetParent(f.get());
+    p->SetBounds(0, 0, 100, 100);
+    int resized = 0;
+    p->OnResize = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++resized; });
+    p->SetBounds(5, 5, 100, 100); // a move is no resize
+    EXPECT_EQ(resized, 0);
+    p->SetBounds(5, 5, 120, 100);
+    EXPECT_EQ(resized, 1);
+    p->OnCanResize = TCanResizeEvent::FromCallable([](rtl::TObject*, int&, int&, bool& ok) { ok = false; });
+    p->SetBounds(0, 0, 10, 10);
+    EXPECT_EQ(Bounds(p), (RECT{5, 5, 125, 105}));
+    p->OnCanResize = nullptr;
+    p->Constraints()->SetMinWidth(50);
+    p->SetWidth(10);
+    EXPECT_EQ(p->Width(), 50);
+}
+
+struct MouseLog {
+    std::vector<std::string> events;
+    void Add(const std::string& s) { events.push_back(s); }
+};
+
+TEST_F(Vcl, MouseAndKeysReachTheRightControl)
+{
+    std::unique_ptr<TTestForm> f(CreateForm<TTestForm>(Application));
+    MouseLog log;
+    TLabel* label = f->lblTitle;
+    label->OnMouseDown = TMouseEvent::FromCallable([&](rtl::TObject*, TMouseButton, TShiftState, int x, int y) {
+        log.Add("down " + std::to_string(x) + "," + std::to_string(y));
+    });
+    label->OnMouseUp = TMouseEvent::FromCallable([&](rtl::TObject*, TMouseButton, TShiftState, int x, int y) {
+        log.Add("up " + std::to_string(x) + "," + std::to_string(y));
+    });
+    label->OnMouseEnter = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { log.Add("enter"); });
+    label->OnMouseLeave = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { log.Add("leave"); });
+    f->pnlTop->OnMouseEnter = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { log.Add("panel enter"); });
+    f->Show();
+    Pump();
+    ASSERT_TRUE(f->HandleAllocated());
+    // The label sits at (10, 8) in the top panel at the form's (100, 50).
+    Display()->MouseMove(300, 60);
+    Pump();
+    Display()->MouseMove(115, 60);
+    Pump();
+    Display()->MouseDown();
+    Pump();
+    Display()->MouseMove(116, 61);
+    Pump();
+    Display()->MouseUp();
+    Pump();
+    EXPECT_EQ(f->titleClicks, 1);
+    // Captured: the release outside still reaches the label, in its coordinates; no click.
+    Display()->MouseMove(117, 62);
+    Display()->MouseDown();
+    Pump();
+    Display()->MouseMove(300, 200);
+    Pump();
+    Display()->MouseUp();
+    Pump();
+    Display()->MouseMove(301, 201);
+    Pump();
+    EXPECT_EQ(f->titleClicks, 1);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"panel enter", "enter", "down 5,2", "up 6,3", "down 7,4",
+                                                    "up 190,142", "leave"}));
+
+    // Keys go to the focused edit; Tab moves on to the memo.
+    f->edtMail->SetFocus();
+    Pump();
+    EXPECT_TRUE(f->edtMail->Focused());
+    EXPECT_EQ(f->ActiveControl(), f->edtMail);
+    for (char16_t ch : String(u"ab@c.d")) Display()->Type(ch == u'@' ? 0x32 : win::UINT(rtl::UpperCase(String(1, ch))[0]), String(1, ch));
+    Pump();
+    EXPECT_EQ(f->edtMail->Text(), u"ab@c.d");
+    Display()->Type(win::VK_TAB, u"\t");
+    Pump();
+    EXPECT_TRUE(f->memBody->Focused());
+    Display()->Type(win::VK_END, {});
+    Display()->Type(win::VK_RETURN, u"\r");
+    Display()->Type('X', u"x");
+    Pump();
+    EXPECT_EQ(f->memBody->Lines()->Count(), 3); // the caret started at the end of the text
+    EXPECT_EQ(f->memBody->Text(), u"first line\r\nsecond line\r\nx");
+    f->Hide();
+}
+
+TEST_F(Vcl, ShowModalReturnsWhenATimerClosesTheForm)
+{
+    std::unique_ptr<TTestForm> f(CreateForm<TTestForm>(Application));
+    int shown = 0, closed = 0;
+    f->OnShow = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++shown; });
+    f->OnClose = TCloseEvent::FromCallable([&](rtl::TObject*, TCloseAction& a) {
+        ++closed;
+        EXPECT_EQ(a, caHide);
+    });
+    f->tmrClose->SetEnabled(true);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(f->ShowModal(), mrOk);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    f->tmrClose->SetEnabled(false);
+    EXPECT_GE(f->timerTicks, 1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(f->Visible());
+    EXPECT_FALSE(f->FormState().Contains(fsModal));
+    // A visible form cannot become modal.
+    f->Show();
+    EXPECT_THROW(f->ShowModal(), rtl::EInvalidOperation);
+    f->Hide();
+    // A close action of caNone keeps the modal form up until it allows closing.
+    int refusals = 0;
+    f->OnClose = TCloseEvent::FromCallable([&](rtl::TObject*, TCloseAction& a) {
+        if (refusals++ < 2) a = caNone;
+    });
+    f->tmrClose->SetEnabled(true);
+    EXPECT_EQ(f->ShowModal(), mrOk);
+    f->tmrClose->SetEnabled(false);
+    EXPECT_EQ(refusals, 3);
+}
+
+TEST_F(Vcl, ClosingTheMainFormEndsTheApplication)
+{
+    TTestForm* f = CreateForm<TTestForm>(Application);
+    Application->SetMainForm(f);
+    f->tmrClose->OnTimer = rtl::TNotifyEvent::FromCallable([f](rtl::TObject*) { f->Close(); });
+    f->tmrClose->SetEnabled(true);
+    Application->Run();
+    EXPECT_TRUE(Application->Terminated());
+    Application->SetMainForm(nullptr);
+    delete f;
+    // Terminate posted WM_QUIT, which Run took; the next test starts with a fresh loop.
+    win::MSG m;
+    while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) {}
+}
+
+TEST_F(Vcl, HintsShowAfterThePauseAndHideOnAClick)
+{
+    std::unique_ptr<TTestForm> f(CreateForm<TTestForm>(Application));
+    Application->SetHintPause(20);
+    String shownText;
+    Application->OnShowHint = TShowHintEvent::FromCallable([&](String& text, bool& canShow, THintInfo& info) {
+        shownText = text;
+        EXPECT_EQ(info.HintControl, f->lblTitle);
+        text = u"changed";
+        canShow = true;
+    });
+    f->Show();
+    Pump();
+    Display()->MouseMove(300, 200);
+    Pump();
+    Display()->MouseMove(115, 60);
+    PumpFor(120);
+    ASSERT_NE(Application->CurrentHintWindow(), nullptr);
+    EXPECT_TRUE(Application->CurrentHintWindow()->HandleAllocated());
+    EXPECT_EQ(shownText, u"The title"); // the short part, before "|"
+    EXPECT_EQ(Application->CurrentHintWindow()->Caption(), u"changed");
+    Display()->MouseDown();
+    Pump();
+    Display()->MouseUp();
+    Pump();
+    EXPECT_FALSE(Application->CurrentHintWindow()->HandleAllocated());
+    Application->OnShowHint = nullptr;
+    f->Hide();
+}
+
+TEST_F(Vcl, ExceptionsOfEventsGoToOnException)
+{
+    std::unique_ptr<TTestForm> f(CreateForm<TTestForm>(Application));
+    String seen;
+    Application->OnException = TExceptionEvent::FromCallable([&](rtl::TObject*, const std::exception_ptr& e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const rtl::Exception& ex) {
+            seen = ex.Message();
+        }
+    });
+    f->tmrClose->OnTimer = rtl::TNotifyEvent::FromCallable([](rtl::TObject*) { throw rtl::EConvertError(u"bad input"); });
+    f->tmrClose->SetEnabled(true);
+    PumpFor(80);
+    f->tmrClose->SetEnabled(false);
+    EXPECT_EQ(seen, u"bad input");
+    Application->OnException = nullptr;
+}
+
+TEST_F(Vcl, ReplacedHandlersChangeEveryControlAndChainToThePreviousOne)
+{
+    static TControlHooks::SetBoundsProc previous = nullptr;
+    static int calls = 0;
+    previous = std::exchange(ControlHooks().SetBounds, [](TControl* self, int l, int t, int w, int h) {
+        ++calls;
+        previous(self, l, t, std::min(w, 50), h); // a skin that caps widths
+    });
+    std::unique_ptr<TForm> f(new TForm(Application));
+    auto* p = new TPanel(f.get());
+    p->SetParent(f.get());
+    p->SetBounds(0, 0, 80, 20);
+    ControlHooks().SetBounds = previous;
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(p->Width(), 50);
+    p->SetWidth(80);
+    EXPECT_EQ(p->Width(), 80);
+}
+
+TEST_F(Vcl, ScreenDescribesTheDisplay)
+{
+    EXPECT_EQ(vcl::Screen->Width(), 1920);
+    EXPECT_EQ(vcl::Screen->MonitorCount(), 1);
+    EXPECT_EQ(vcl::Screen->WorkAreaRect(), (RECT{0, 0, 1920, 1040}));
+    EXPECT_TRUE(vcl::Screen->Monitors(0)->Primary());
+    std::unique_ptr<TForm> f(new TForm(Application));
+    f->SetBounds(0, 0, 200, 100);
+    f->SetPosition(poScreenCenter);
+    f->Show();
+    EXPECT_EQ(Bounds(f.get()), (RECT{860, 470, 1060, 570}));
+    EXPECT_EQ(vcl::Screen->ActiveForm(), f.get());
+    f->Hide();
+}
+
+TEST_F(Vcl, OpenDialogRunsTheDesktopChooserWithAnArgumentVector)
+{
+    std::vector<std::string> seen;
+    auto oldFinder = SetProgramFinder([](const std::string& name) { return name == "zenity" ? "/usr/bin/zenity" : ""; });
+    auto oldRunner = SetFileChooserRunner([&](const std::vector<std::string>& argv, std::string& out) {
+        seen = argv;
+        out = "/tmp/a b.txt\n/tmp/c;rm -rf.log\n";
+        return 0;
+    });
+    TOpenDialog d(nullptr);
+    d.SetTitle(u"Attach");
+    d.SetFilter(u"Text|*.txt;*.log|All|*.*");
+    d.SetOptions(TOpenOptions{ofAllowMultiSelect});
+    ASSERT_TRUE(d.Execute());
+    EXPECT_EQ(d.FileName(), u"/tmp/a b.txt");
+    ASSERT_EQ(d.Files()->Count(), 2);
+    EXPECT_EQ(d.Files()->Strings(1), u"/tmp/c;rm -rf.log");
+    EXPECT_EQ(seen, (std::vector<std::string>{"/usr/bin/zenity", "--file-selection", "--title=Attach", "--multiple",
+                                              "--separator=\n", "--file-filter=Text | *.txt *.log", "--file-filter=All | *.*"}));
+    // Cancelled (exit code 1): nothing chosen.
+    SetFileChooserRunner([](const std::vector<std::string>&, std::string&) { return 1; });
+    EXPECT_FALSE(d.Execute());
+    // Without a chooser program the dialog reports nothing chosen.
+    SetProgramFinder([](const std::string&) { return std::string(); });
+    EXPECT_FALSE(d.Execute());
+    EXPECT_EQ(d.BuildChooserArguments("/usr/bin/kdialog")[1], "--getopenfilename");
+    SetProgramFinder(oldFinder);
+    SetFileChooserRunner(oldRunner);
+}
+
+TEST_F(Vcl, MenusFromFormFilesKeepTheirItems)
+{
+    std::unique_ptr<TForm> f(new TForm(Application));
+    ReadComponentFromText(f.get(), uR"(object F: TForm
+  object pm: TPopupMenu
+    object miOpen: TMenuItem
+      Caption = '&Open'
+      object miSub: TMenuItem
+        Caption = 'Sub'
+        RadioItem = True
+      end
+    end
+    object miLine: TMenuItem
+      Caption = '-'
+    end
+  end
+end
+)");
+    auto* pm = dynamic_cast<TPopupMenu*>(f->FindComponent(u"pm"));
+    ASSERT_NE(pm, nullptr);
+    ASSERT_EQ(pm->Items()->Count(), 2);
+    EXPECT_EQ(pm->Items()->Find(u"open")->Count(), 1);
+    EXPECT_TRUE(pm->Items()->Items(1)->IsLine());
+    int popups = 0;
+    auto old = TPopupMenu::SetPresenter([&](TPopupMenu* m, POINT p) {
+        ++popups;
+        EXPECT_EQ(p.x, 5);
+        m->Items()->Items(0)->Items(0)->Click();
+    });
+    pm->Popup(5, 6);
+    TPopupMenu::SetPresenter(old);
+    EXPECT_EQ(popups, 1);
+    EXPECT_TRUE(pm->Items()->Items(0)->Items(0)->Checked());
+    const String text = WriteComponentToText(f.get());
+    EXPECT_NE(text.find(u"    object miSub: TMenuItem"), String::npos) << rtl::StringToUtf8(text);
+}
+
+} // namespace
