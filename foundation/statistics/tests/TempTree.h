@@ -5,6 +5,7 @@
 #include "foundation/deployment/DeploymentSettings.h"
 #include "platform/rtl/String.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/registry/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,9 @@ public:
     }
     ~TempTree()
     {
+        // The registry keeps its database open for the process: close it before its folder goes,
+        // so no connection outlives the tree (and none is left open at exit).
+        win::RegCloseHives();
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
