@@ -6,6 +6,7 @@
 #include "platform/rtl/Threads.h"
 
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <cxxabi.h>
@@ -49,6 +50,150 @@ const int g_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 pid_t currentThreadId() { return pid_t(::syscall(SYS_gettid)); }
 
+// --- The last resort. The crash may have come inside the memory allocator (heap corruption) or
+// while the crashed code held a lock that building the report needs; the report would then wait
+// forever. So the first facts of a crash are kept in static storage before anything else runs,
+// and a watchdog (SIGALRM) or a fault inside the handling writes them with plain system calls
+// alone: no heap, no locks. The handlers do not run then; the process ends as in the reporter's
+// own handling.
+
+constexpr unsigned HeapProbeSeconds = 2;  // how long a plain allocation may take
+constexpr unsigned HandlingSeconds = 30;  // how long the whole handling may take
+constexpr int MaxRawFrames = 128;
+
+struct RawCrash {
+    int signal = 0;
+    pid_t threadId = 0;
+    uintptr_t address = 0;
+    void* frames[MaxRawFrames];
+    int frameCount = 0;
+};
+RawCrash g_raw;
+std::atomic<bool> g_lastResortStarted{false};
+// The reporter's own report files as system paths, kept ready for the last resort.
+char g_ownReportPath[PATH_MAX];
+char g_tempReportPath[PATH_MAX];
+
+void copyPath(char (&to)[PATH_MAX], const rtl::String& path)
+{
+    std::string sys = rtl::ToSysPath(path);
+    if (sys.size() >= sizeof to) sys.clear();
+    std::memcpy(to, sys.c_str(), sys.size() + 1);
+}
+
+// A fixed-size text built without the heap.
+struct RawText {
+    char data[512];
+    size_t size = 0;
+    void add(const char* s)
+    {
+        while (*s && size < sizeof data) data[size++] = *s++;
+    }
+    void addNumber(uint64_t v, unsigned base, int minDigits)
+    {
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[v % base];
+            v /= base;
+        } while (v && n < 24);
+        while (n < minDigits && n < 24) digits[n++] = '0';
+        while (n && size < sizeof data) data[size++] = digits[--n];
+    }
+};
+
+void rawWrite(int fd, const char* data, size_t size)
+{
+    while (size) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= size_t(n);
+    }
+}
+
+void writeRawReport(int fd)
+{
+    const char* name = "signal";
+    switch (g_raw.signal) {
+    case 0: name = "unhandled exception"; break;
+    case SIGSEGV: name = "SIGSEGV"; break;
+    case SIGBUS: name = "SIGBUS"; break;
+    case SIGILL: name = "SIGILL"; break;
+    case SIGFPE: name = "SIGFPE"; break;
+    case SIGABRT: name = "SIGABRT"; break;
+    }
+    RawText t;
+    t.add("process id         : ");
+    t.addNumber(uint64_t(::getpid()), 10, 1);
+    t.add("\r\ncrashed thread     : ");
+    t.addNumber(uint64_t(g_raw.threadId), 10, 1);
+    t.add("\r\nexception class    : ");
+    t.add(name);
+    t.add("\r\nexception message  : the full report could not be built (the crash left the heap or a lock unusable)");
+    t.add("\r\nexception address  : ");
+    t.addNumber(g_raw.address, 16, 16);
+    t.add("\r\n\r\nstack trace of thread ");
+    t.addNumber(uint64_t(g_raw.threadId), 10, 1);
+    t.add(":\r\n");
+    rawWrite(fd, t.data, t.size);
+    // Writes one line per frame and does not allocate.
+    ::backtrace_symbols_fd(g_raw.frames, g_raw.frameCount, fd);
+    rawWrite(fd, "\r\n", 2);
+}
+
+[[noreturn]] void lastResort()
+{
+    ::alarm(0);
+    for (const char* path : {g_ownReportPath, g_tempReportPath}) {
+        if (!*path) continue;
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) continue;
+        writeRawReport(fd);
+        ::close(fd);
+        break;
+    }
+    writeRawReport(STDERR_FILENO);
+    if (g_raw.signal) {
+        struct sigaction sa{};
+        sa.sa_handler = SIG_DFL;
+        ::sigaction(g_raw.signal, &sa, nullptr);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, g_raw.signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        ::raise(g_raw.signal);
+    }
+    ::_exit(g_raw.signal ? 128 + g_raw.signal : 1);
+}
+
+void onWatchdog(int)
+{
+    if (!g_lastResortStarted.exchange(true)) lastResort();
+    ::_exit(g_raw.signal ? 128 + g_raw.signal : 1);
+}
+
+// Called first by every kind of crash, before anything that may need the heap or a lock.
+void keepRawFacts(int signal, uintptr_t address)
+{
+    g_raw.signal = signal;
+    g_raw.threadId = currentThreadId();
+    g_raw.address = address;
+    g_raw.frameCount = ::backtrace(g_raw.frames, MaxRawFrames);
+    struct sigaction sa{};
+    sa.sa_handler = onWatchdog; // on the current stack: the alternate stack may hold the crash's frame
+    sigfillset(&sa.sa_mask);
+    ::sigaction(SIGALRM, &sa, nullptr);
+    // An allocation too large for the per-thread cache takes the allocator's lock: when the crash
+    // came with that lock held, the watchdog ends the wait.
+    ::alarm(HeapProbeSeconds);
+    void* volatile probe = std::malloc(64 << 10); // volatile: the pair must not be left out
+    std::free(probe);
+    // Should anything later hang (a lock held by the crashed code, say), end the process anyway.
+    ::alarm(HandlingSeconds);
+}
+
 void writeAll(int fd, const std::string& text)
 {
     const char* p = text.data();
@@ -85,6 +230,12 @@ private:
     bool m_pleaseWait = true;
 };
 
+rtl::String ownReportFile()
+{
+    rtl::String file = registry().ownReportFile;
+    return file.empty() ? rtl::ExeFolder() + u"bugreport.txt" : file;
+}
+
 // Adds the report to the reporter's own file: appended, so earlier reports stay.
 bool appendOwnReport(const rtl::String& path, const std::string& text)
 {
@@ -99,9 +250,7 @@ bool appendOwnReport(const rtl::String& path, const std::string& text)
 [[noreturn]] void ownHandling(const TCrashFacts& facts, const rtl::String& report)
 {
     std::string text = rtl::StringToUtf8(report) + "\r\n";
-    rtl::String file = registry().ownReportFile;
-    if (file.empty()) file = rtl::ExeFolder() + u"bugreport.txt";
-    if (!appendOwnReport(file, text)) appendOwnReport(rtl::GetTempDir() + u"bugreport.txt", text);
+    if (!appendOwnReport(ownReportFile(), text)) appendOwnReport(rtl::GetTempDir() + u"bugreport.txt", text);
     writeAll(STDERR_FILENO, text);
     if (facts.signal) {
         ::signal(facts.signal, SIG_DFL);
@@ -118,10 +267,6 @@ bool appendOwnReport(const rtl::String& path, const std::string& text)
 // Runs on the crashing thread once the facts are known.
 [[noreturn]] void reportCrash(TCrashFacts facts)
 {
-    // Should anything below hang (a lock held by the crashed code, say), end the process anyway.
-    ::signal(SIGALRM, SIG_DFL);
-    ::alarm(30);
-
     Registry& r = registry();
     bool locked = r.lock.try_lock_for(std::chrono::seconds(1));
     std::vector<TExceptHandler> handlers = r.handlers;
@@ -163,13 +308,15 @@ void runPendingCrash() { reportCrash(std::move(*g_pendingFacts)); }
 }
 
 // Only the first crash is handled. Another thread that crashes meanwhile waits for the end; the
-// handling thread itself crashing again ends the process at once.
+// handling thread itself crashing again falls back to the last resort, and a fault in that ends
+// the process at once.
 bool claimCrash(int signal)
 {
     pid_t me = currentThreadId();
     pid_t expected = 0;
     if (g_crashingThread.compare_exchange_strong(expected, me)) return true;
     if (expected == me) {
+        if (!g_lastResortStarted.exchange(true)) lastResort();
         if (signal) {
             ::signal(signal, SIG_DFL);
             ::raise(signal);
@@ -215,21 +362,26 @@ std::vector<void*> currentFrames()
 void onSignal(int signal, siginfo_t* info, void* context)
 {
     claimCrash(signal);
-    TCrashFacts facts;
-    facts.signal = signal;
-    facts.threadId = currentThreadId();
-    facts.faultAddress = uintptr_t(info ? info->si_addr : nullptr);
-    facts.signalCode = info ? info->si_code : 0;
+    uintptr_t address = 0;
+    bool writeAccess = false;
     auto* uc = static_cast<ucontext_t*>(context);
 #if defined(__x86_64__)
     if (uc) {
-        facts.address = uintptr_t(uc->uc_mcontext.gregs[REG_RIP]);
-        facts.writeAccess = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+        address = uintptr_t(uc->uc_mcontext.gregs[REG_RIP]);
+        writeAccess = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
     }
 #elif defined(__aarch64__)
-    if (uc) facts.address = uintptr_t(uc->uc_mcontext.pc);
+    if (uc) address = uintptr_t(uc->uc_mcontext.pc);
 #endif
-    facts.frames = currentFrames();
+    keepRawFacts(signal, address);
+    TCrashFacts facts;
+    facts.signal = signal;
+    facts.threadId = g_raw.threadId;
+    facts.faultAddress = uintptr_t(info ? info->si_addr : nullptr);
+    facts.signalCode = info ? info->si_code : 0;
+    facts.address = address;
+    facts.writeAccess = writeAccess;
+    facts.frames.assign(g_raw.frames, g_raw.frames + g_raw.frameCount);
     // Start the trace at the faulting instruction, below the handler's own frames.
     for (size_t i = 0; i < facts.frames.size(); ++i)
         if (uintptr_t(facts.frames[i]) == facts.address) {
@@ -243,6 +395,7 @@ void onSignal(int signal, siginfo_t* info, void* context)
 void onTerminate()
 {
     claimCrash(0);
+    keepRawFacts(0, 0);
     TCrashFacts facts;
     facts.threadId = currentThreadId();
     facts.frames = currentFrames();
@@ -280,9 +433,12 @@ void InstallCrashReporter()
         InstallAltStackForThisThread();
         void* stack = ::mmap(nullptr, CrashStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (stack != MAP_FAILED) g_crashStack = stack;
+        copyPath(g_ownReportPath, ownReportFile());
+        copyPath(g_tempReportPath, rtl::GetTempDir() + u"bugreport.txt");
         struct sigaction sa{};
         sa.sa_sigaction = onSignal;
-        sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        // SA_NODEFER: a fault inside the handling comes back here and reaches the last resort.
+        sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
         sigemptyset(&sa.sa_mask);
         for (int s : g_signals) ::sigaction(s, &sa, nullptr);
         std::set_terminate(onTerminate);
@@ -345,6 +501,7 @@ bool ThreadHooksOn() { return g_threadHooks; }
 void HandleException(std::exception_ptr exception)
 {
     claimCrash(0);
+    keepRawFacts(0, 0);
     TCrashFacts facts;
     facts.threadId = currentThreadId();
     facts.frames = currentFrames();
@@ -366,6 +523,7 @@ void SetOwnBugReportFile(const rtl::String& path)
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     r.ownReportFile = path;
+    copyPath(g_ownReportPath, path.empty() ? rtl::ExeFolder() + u"bugreport.txt" : path);
 }
 
 } // namespace packs

@@ -13,11 +13,15 @@
 // with a non-zero status (a signal is raised again with its default action, an exception ends
 // with exit code 1).
 //
-// A crash is handled once: a second thread crashing meanwhile waits for the process to end, and
-// a fault inside the handling ends the process with the signal's default action. Building the
-// report allocates memory and reads files, which is not async-signal-safe; it is best effort, and
-// a watchdog (30 s) ends the process should the handling ever hang. The work runs on a stack of
-// the reporter's own (4 MB), whatever stack the crashing thread was on.
+// A crash is handled once: a second thread crashing meanwhile waits for the process to end.
+// Building the report allocates memory and reads files, which is not async-signal-safe, so it is
+// best effort with a last resort: the crash's first facts (class, address, thread, raw stack
+// trace) are kept in static storage before anything else runs, and when the heap cannot be used
+// (a plain allocation does not return within 2 s, as after a crash inside the allocator), the
+// whole handling takes longer than 30 s, or the handling itself faults, those facts are written
+// to the reporter's own report file and stderr with plain system calls, the handlers are skipped
+// and the process ends as in the reporter's own handling. The work runs on a stack of the
+// reporter's own (4 MB), whatever stack the crashing thread was on.
 
 #include "platform/rtl/String.h"
 

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <chrono>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 extern char** environ;
@@ -54,8 +56,16 @@ VictimRun runVictim(const std::string& mode, const std::string& handler)
     pid_t pid;
     VictimRun r;
     if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+        // A victim that hangs is ended after 20 s (and then counts as killed).
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+            if (waited >= 20000) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            ::usleep(10000);
+        }
         if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     }
@@ -158,6 +168,19 @@ TEST(CrashReporter, DecliningHandlerLeavesTheCrashToOwnHandling)
     VictimRun a = runVictim("abort", "");
     EXPECT_EQ(a.signal, SIGABRT);
     EXPECT_NE(a.ownReport.find("SIGABRT"), std::string::npos);
+}
+
+TEST(CrashReporter, CrashInsideTheAllocatorIsReportedWithoutTheHeap)
+{
+    auto started = std::chrono::steady_clock::now();
+    VictimRun r = runVictim("segv-in-allocator", "take");
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    if (r.exitCode == 3) GTEST_SKIP() << "this allocator prints its statistics without its lock";
+    EXPECT_EQ(r.signal, SIGSEGV);
+    EXPECT_LT(seconds, 10);
+    EXPECT_NE(r.ownReport.find("exception class    : SIGSEGV\r\n"), std::string::npos) << r.ownReport;
+    EXPECT_NE(r.ownReport.find("stack trace of thread"), std::string::npos) << r.ownReport;
+    EXPECT_NE(r.ownReport.find("crashInMain"), std::string::npos) << r.ownReport;
 }
 
 TEST(BugReport, SectionsFollowTheHardwareSectionAndTheReportHasNoTrailingBreak)

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -83,6 +85,21 @@ int main(int argc, char** argv)
     if (mode == "throw-thread") std::thread([] { throwInThread(); }).join();
     if (mode == "family") throwFamily();
     if (mode == "abort") std::abort();
+    if (mode == "segv-in-allocator") {
+        // The allocator prints its statistics with its lock held: through a stream whose output
+        // faults, the program crashes inside the allocator, as heap corruption would make it. The
+        // allocator takes its lock only once the process has had a second thread.
+        std::thread([] {}).join();
+        cookie_io_functions_t io{};
+        io.write = [](void*, const char*, size_t) -> ssize_t {
+            crashInMain();
+            return 0;
+        };
+        FILE* faulting = ::fopencookie(nullptr, "w", io);
+        ::setvbuf(faulting, nullptr, _IONBF, 0);
+        stderr = faulting;
+        ::malloc_stats();
+    }
     if (mode == "overflow") return overflowStack(0);
     if (mode == "tthread" || mode == "tthread-nohooks") {
         struct TWorker : rtl::TThread {
