@@ -188,7 +188,16 @@ rtl::String BuildBugReport(const TCrashFacts& facts,
     for (const auto& [name, function] : sections) {
         out += CRLF;
         out += rtl::StringToUtf8(name) + ":" + CRLF;
-        std::string text = function ? rtl::StringToUtf8(function()) : std::string();
+        std::string text;
+        // A section that fails must not cost the rest of the report (an exception here would end
+        // the process inside its own crash handling).
+        try {
+            if (function) text = rtl::StringToUtf8(function());
+        } catch (const std::exception& e) {
+            text = std::string("(this section could not be built: ") + e.what() + ")";
+        } catch (...) {
+            text = "(this section could not be built)";
+        }
         out += text;
         if (text.size() < 2 || text.compare(text.size() - 2, 2, CRLF) != 0) out += CRLF;
     }

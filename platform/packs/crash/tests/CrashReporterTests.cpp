@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -190,7 +191,8 @@ TEST(BugReport, SectionsFollowTheHardwareSectionAndTheReportHasNoTrailingBreak)
     facts.message = u"line one\nline two";
     facts.threadId = 1;
     auto section = []() -> rtl::String { return u"a\r\nb\r\n"; };
-    rtl::String report = packs::BuildBugReport(facts, {{u"modules", section}, {u"empty", nullptr}});
+    auto failing = []() -> rtl::String { throw std::runtime_error("no /proc"); };
+    rtl::String report = packs::BuildBugReport(facts, {{u"modules", section}, {u"failing", failing}, {u"empty", nullptr}});
     std::string text = rtl::StringToUtf8(report);
     EXPECT_NE(text.find("exception message  : line one line two\r\n"), std::string::npos);
     size_t hardware = text.find("\r\nhardware:\r\n");
@@ -198,5 +200,7 @@ TEST(BugReport, SectionsFollowTheHardwareSectionAndTheReportHasNoTrailingBreak)
     ASSERT_NE(hardware, std::string::npos);
     ASSERT_NE(modules, std::string::npos);
     EXPECT_LT(hardware, modules);
+    EXPECT_NE(text.find("\r\n\r\nfailing:\r\n(this section could not be built: no /proc)\r\n\r\nempty:"), std::string::npos)
+        << text;
     EXPECT_TRUE(text.ends_with("empty:"));
 }
