@@ -75,6 +75,12 @@ void TCustomPanel::SetShowCaption(bool v)
     Invalidate();
 }
 
+void TCustomPanel::ColorChanged()
+{
+    TCustomControl::ColorChanged();
+    if (!m_parentColor) m_controlStyle.Exclude(csParentBackground);
+}
+
 void TCustomPanel::adjustClientRect(RECT& r)
 {
     TCustomControl::adjustClientRect(r);

@@ -43,6 +43,8 @@ public:
 protected:
     void Paint() override;
     void adjustClientRect(RECT& r) override;
+    // A colour of its own ends the parent's background, as setting it in the designer does.
+    void ColorChanged() override;
 
 private:
     TBevelCut m_bevelOuter = bvRaised, m_bevelInner = bvNone;
