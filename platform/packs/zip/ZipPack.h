@@ -13,7 +13,7 @@ namespace packs {
 
 class TZipPack {
 public:
-    rtl::String ZipName;                 // the archive to write (replaced when it exists)
+    rtl::String ZipName;                 // the archive to write (see Zip)
     rtl::String RootDir;                 // the folder whose files are packed
     std::vector<rtl::String> FilesList;  // masks of file names ("*.txt"); empty or "*.*" = every file
     bool Recurse = false;                // descend into sub-folders
@@ -21,8 +21,12 @@ public:
     int PackLevel = 6;                   // deflate level 0..9
     rtl::String Password;                // empty = no encryption
 
-    // Writes the archive. Returns the number of files packed; 0 when nothing matched (no archive
-    // is left then), -1 on failure (LastError tells why; no partial archive is left behind).
+    // Writes the archive into ZipName in place: an existing regular file of this user keeps its
+    // inode and access rights (so a file the caller reserved cannot be swapped for another under
+    // that name), a missing one is created with owner-only access, and anything else (a link,
+    // another user's file) is refused. Returns the number of files packed; 0 when nothing matched
+    // (the file is left as it was, none is created), -1 on failure (LastError tells why; no
+    // partial archive is left behind: a given file is emptied, a created one removed).
     int Zip();
     const rtl::String& LastError() const { return m_lastError; }
 

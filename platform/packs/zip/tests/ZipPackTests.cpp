@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -136,4 +137,47 @@ TEST(ZipPack, PasswordUsesTraditionalEncryption)
     EXPECT_EQ(listWithPython(t.root / "s.zip", "pa55"), "secret.txt 8 10 top secret 1\n");
     EXPECT_NE(run("unzip -tq -P wrong '" + (t.root / "s.zip").string() + "' 2>&1").second, 0);
     EXPECT_EQ(run("unzip -tq -P pa55 '" + (t.root / "s.zip").string() + "'").second, 0);
+}
+
+TEST(ZipPack, WritesIntoTheGivenFileAndNeverThroughALink)
+{
+    Tree t;
+    t.file("work/a.txt", std::string(3000, 'x'));
+    t.file("elsewhere/secret.txt", "keep me");
+    packs::TZipPack zip;
+    zip.RootDir = rtl::S((t.root / "work").string());
+    zip.PackLevel = 9;
+
+    // A file reserved by the caller (owner-only, with old bytes in it) keeps its inode and rights.
+    fs::path reserved = t.root / "work.zip";
+    t.file("work.zip", std::string(100000, '?'));
+    fs::permissions(reserved, fs::perms::owner_read | fs::perms::owner_write);
+    struct stat before{}, after{};
+    ::stat(reserved.c_str(), &before);
+    zip.ZipName = rtl::S(reserved.string());
+    EXPECT_EQ(zip.Zip(), 1) << rtl::StringToUtf8(zip.LastError());
+    ::stat(reserved.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    EXPECT_EQ(listWithPython(reserved), "a.txt 8 3000 xxxxxxxxxxxx 0\n");
+    EXPECT_EQ(run("unzip -tq '" + reserved.string() + "'").second, 0);
+
+    // A new archive is created with owner-only access.
+    fs::path fresh = t.root / "fresh.zip";
+    zip.ZipName = rtl::S(fresh.string());
+    EXPECT_EQ(zip.Zip(), 1);
+    struct stat st{};
+    ::stat(fresh.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A link planted at the archive's name is refused; what it points to stays as it was.
+    fs::path planted = t.root / "planted.zip";
+    fs::create_symlink(t.root / "elsewhere/secret.txt", planted);
+    zip.ZipName = rtl::S(planted.string());
+    EXPECT_EQ(zip.Zip(), -1);
+    EXPECT_FALSE(zip.LastError().empty());
+    std::ifstream in(t.root / "elsewhere/secret.txt");
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "keep me");
+    EXPECT_TRUE(fs::is_symlink(planted));
 }
