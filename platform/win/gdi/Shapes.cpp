@@ -92,16 +92,31 @@ struct ShapeContext {
         p.Rect(x - h, y - h, x - h + penWidth, y - h + penWidth, penPaint);
     }
 
-    // Bresenham from (x0, y0) to (x1, y1), device units, without the last point.
+    // Bresenham from (x0, y0) to (x1, y1), device units, without the last point. Only the steps
+    // whose pen square can meet the clip extents are walked; the dash state still moves over the
+    // steps before and after them, so a clipped line shows the same pixels as the whole one.
     void Line(Painter& p, int x0, int y0, int x1, int y1, LineState& ls)
     {
-        const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+        const int64_t dx = std::abs(int64_t(x1) - x0), dy = std::abs(int64_t(y1) - y0);
         const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-        int err = dx - dy;
-        int x = x0, y = y0;
-        while (x != x1 || y != y1) {
-            Plot(p, x, y, ls);
-            const int e2 = 2 * err;
+        const int64_t steps = std::max(dx, dy);
+        const pixman_box32_t* clip = pixman_region32_extents(const_cast<pixman_region32_t*>(dc->Clip()));
+        const int64_t w = penWidth;
+        const StepRange range = VisibleSteps(x0, y0, sx, sy, dx, dy, clip->x1 - w, clip->y1 - w, clip->x2 + w, clip->y2 + w);
+        if (range.end <= range.begin) {
+            AdvanceDash(ls, steps);
+            return;
+        }
+        AdvanceDash(ls, range.begin);
+        // The state of the walk at step `begin`: the major axis has moved every step, the minor one
+        // MinorSteps times; each x step takes dy from the error term, each y step adds dx.
+        const int64_t minor = MinorSteps(range.begin, std::max(dx, dy), std::min(dx, dy));
+        const int64_t xs = dx >= dy ? range.begin : minor, ys = dx >= dy ? minor : range.begin;
+        int64_t err = dx - dy - xs * dy + ys * dx;
+        int64_t x = x0 + sx * xs, y = y0 + sy * ys;
+        for (int64_t k = range.begin; k < range.end; ++k) {
+            Plot(p, int(x), int(y), ls);
+            const int64_t e2 = 2 * err;
             if (e2 > -dy) {
                 err -= dy;
                 x += sx;
@@ -111,6 +126,66 @@ struct ShapeContext {
                 y += sy;
             }
         }
+        AdvanceDash(ls, steps - range.end);
+    }
+
+    // Moves the dash state over n points that are not drawn.
+    void AdvanceDash(LineState& ls, int64_t n) const
+    {
+        const std::vector<int>& dashes = DashPattern(pen->Style());
+        if (dashes.empty() || penWidth != 1 || n <= 0) return;
+        int64_t period = 0, phase = 0;
+        for (size_t i = 0; i < dashes.size(); ++i) {
+            if (i < ls.dashIndex) phase += dashes[i];
+            period += dashes[i];
+        }
+        if (ls.dashLeft > 0) phase += dashes[ls.dashIndex] - ls.dashLeft;
+        phase = (phase + n) % period;
+        size_t i = 0;
+        while (phase >= dashes[i]) phase -= dashes[i++];
+        ls.dashIndex = i;
+        ls.dashLeft = int(dashes[i] - phase);
+    }
+
+    struct StepRange {
+        int64_t begin = 0, end = 0;
+    };
+
+    // Steps along the minor axis after k steps of a walk of `major` steps that moves `minor`
+    // pixels across: the walk above takes its minor step at step i exactly when this count grows.
+    static int64_t MinorSteps(int64_t k, int64_t major, int64_t minor) { return major == 0 ? 0 : (2 * k * minor + major - 1) / (2 * major); }
+
+    // The steps [begin, end) of the walk whose points lie in the box [bx0, bx1] x [by0, by1]. Both
+    // coordinates move monotonically, so these steps are one run.
+    static StepRange VisibleSteps(int x0, int y0, int sx, int sy, int64_t dx, int64_t dy, int64_t bx0, int64_t by0, int64_t bx1, int64_t by1)
+    {
+        const int64_t major = std::max(dx, dy), minor = std::min(dx, dy);
+        const bool xMajor = dx >= dy;
+        // Steps taken along an axis that lie within [lo, hi] of that axis, from start s in direction d.
+        auto axisRange = [](int64_t s, int d, int64_t lo, int64_t hi, int64_t& from, int64_t& to) {
+            from = d > 0 ? lo - s : s - hi;
+            to = d > 0 ? hi - s : s - lo;
+        };
+        int64_t majFrom, majTo, minFrom, minTo;
+        axisRange(xMajor ? x0 : y0, xMajor ? sx : sy, xMajor ? bx0 : by0, xMajor ? bx1 : by1, majFrom, majTo);
+        axisRange(xMajor ? y0 : x0, xMajor ? sy : sx, xMajor ? by0 : bx0, xMajor ? by1 : bx1, minFrom, minTo);
+        StepRange r;
+        r.begin = std::max<int64_t>(0, majFrom);
+        r.end = std::min<int64_t>(major, majTo + 1);
+        if (r.end <= r.begin || minTo < 0 || minFrom > minor) return StepRange{};
+        // First step whose minor count reaches minFrom, first step whose count passes minTo.
+        auto firstReaching = [&](int64_t count) {
+            int64_t lo = 0, hi = major;
+            while (lo < hi) {
+                const int64_t mid = lo + (hi - lo) / 2;
+                if (MinorSteps(mid, major, minor) >= count) hi = mid;
+                else lo = mid + 1;
+            }
+            return lo;
+        };
+        r.begin = std::max(r.begin, firstReaching(minFrom));
+        r.end = std::min(r.end, firstReaching(minTo + 1));
+        return r;
     }
 };
 
