@@ -198,8 +198,14 @@ int RunAndWait(const std::vector<String>& argv, int showMode, int milliseconds)
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
+    // Only the standard descriptors reach the child: whatever else this process holds open
+    // (logs, the registry's database) stays here.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, raw[0], nullptr, &attr, raw.data(), environ);
+    const int rc = posix_spawn(&pid, raw[0], &actions, &attr, raw.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return -1;
 

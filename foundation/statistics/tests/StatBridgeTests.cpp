@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace foundation;
 
@@ -123,6 +125,17 @@ TEST_F(Bridge, ProgramModeWithoutTheProgram)
     EXPECT_EQ(DoStatCommonInt(154, false, true, u""), -24);
     EXPECT_EQ(RunAndWait({tree.path("program/none")}, 0, 1), -1);
     EXPECT_EQ(RunAndWait({}, 0, 0), -1);
+}
+
+TEST_F(Bridge, StartedProgramInheritsOnlyTheStandardDescriptors)
+{
+    // A descriptor this process holds without close-on-exec (a log, the registry) must not reach
+    // the child.
+    const int fd = open((tree.root + "/held.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 3);
+    const std::string probe = "[ -e /proc/self/fd/" + std::to_string(fd) + " ] && exit 9; [ -e /proc/self/fd/2 ] || exit 8; exit 0";
+    EXPECT_EQ(RunAndWait({u"/bin/sh", u"-c", rtl::Utf8ToString(probe)}, 0, 0), 0);
+    close(fd);
 }
 
 } // namespace
