@@ -18,7 +18,7 @@ const Case kCases[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16},
 struct Size {
     int w, h;
 };
-const Size kSizes[] = {{1, 1}, {33, 17}, {5, 9}};
+const Size kSizes[] = {{1, 1}, {33, 17}, {5, 9}, {1, 13}, {13, 1}, {3, 2}};
 
 std::string Name(const RawImage& r)
 {

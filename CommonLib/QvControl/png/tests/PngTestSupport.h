@@ -48,6 +48,7 @@ inline qv::TPngImagePtr LoadOurs(const std::vector<uint8_t>& file)
 inline std::vector<uint16_t> OurSamples(qv::TPngImage& png)
 {
     qv::TChunkIHDR* h = png.Header();
+    (void)png.GetScanline(0); // decoded first: the storage form (24 or 32 bits) is known only then
     const int w = png.Width(), hh = png.Height(), ct = h->ColorType(), d = h->BitDepth();
     const int bits = h->BitCount();
     std::vector<uint16_t> out;
