@@ -118,6 +118,9 @@ bool TChunkPLTE::LoadFromStream(rtl::TStream& Stream, const TChunkName& Name, ui
 bool TChunkPLTE::SaveToStream(rtl::TStream& Stream)
 {
     TChunkIHDR* h = Header();
+    // Only palette pictures hold their entries in the colour table; the suggested palette of
+    // another colour type goes out as it was read.
+    if (h && h->ColorType() != 3 && fDataSize > 0) return SaveData(Stream);
     int count = fCount;
     if (count == 0 && h) count = int(h->BitmapInfo.bmiHeader.biClrUsed);
     count = std::clamp(count, 0, 256);

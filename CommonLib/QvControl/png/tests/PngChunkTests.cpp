@@ -279,6 +279,20 @@ TEST(PngChunks, PaletteSizesAndTransparencyLength)
     EXPECT_EQ(ReadBE32(&saved[t]), 10u);
 }
 
+TEST(PngChunks, SuggestedPaletteOfAColourPictureIsKept)
+{
+    // RGB with a suggested palette: the entries are not in the colour table, so they go out as read.
+    const auto file = LibpngEncode(MakeRaw(6, 5, 2, 8, false));
+    std::vector<uint8_t> pal;
+    for (int i = 0; i < 12; ++i) pal.push_back(uint8_t(i * 20 + 3));
+    auto png = LoadOurs(InsertChunk(file, FindChunk(file, "IDAT"), "PLTE", pal));
+    png->UniquePng(); // re-encoded, not the stored run
+    const auto saved = png->SaveToBytes();
+    const size_t p = FindChunk(saved, "PLTE");
+    ASSERT_NE(p, std::string::npos);
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin() + long(p) + 8, saved.begin() + long(p) + 20), pal);
+}
+
 TEST(PngChunks, GammaTables)
 {
     TPngImagePtr png(new TPngImage());
