@@ -71,11 +71,45 @@ bool isInside(const rtl::String& path, const rtl::String& folder)
     return rtl::StartsStr(rtl::IncludeTrailingPathDelimiter(base), real);
 }
 
-bool copyFileOver(const rtl::String& from, const rtl::String& to)
+// Copies the last `count` bytes of a regular file over `to`: what copying the whole file and
+// keeping its tail gives, without first copying a log of any size into the work folder. A failing
+// copy leaves no file.
+bool copyTailOver(const rtl::String& from, const rtl::String& to, int64_t count)
 {
-    std::error_code ec;
-    std::filesystem::copy_file(rtl::ToSysPath(from), rtl::ToSysPath(to), std::filesystem::copy_options::overwrite_existing, ec);
-    return !ec;
+    // O_NONBLOCK: a named pipe must not stop the gathering; it is refused below.
+    int in = ::open(rtl::ToSysPath(from).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return false;
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    std::string target = rtl::ToSysPath(to);
+    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    off_t from_at = off_t(std::max<int64_t>(0, int64_t(st.st_size) - count));
+    bool ok = true;
+    char buffer[65536];
+    for (int64_t left = int64_t(st.st_size) - from_at; ok && left > 0;) {
+        ssize_t n = ::pread(in, buffer, size_t(std::min<int64_t>(left, sizeof buffer)), from_at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // the file got shorter meanwhile: keep what there was
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            if (ok) done += w;
+        }
+        from_at += n;
+        left -= n;
+    }
+    ::close(in);
+    ok = ::close(out) == 0 && ok;
+    if (!ok) ::unlink(target.c_str());
+    return ok;
 }
 
 } // namespace
@@ -139,7 +173,7 @@ void TInfoCollection::GatherFilesFromConfig(const rtl::String& szDir)
             rtl::String path = ExpandGatherPath(files[i], m_programFolder);
             if (path.empty() || !rtl::FileExists(path)) continue;
             rtl::String target = folder + rtl::ExtractFileName(path);
-            if (copyFileOver(path, target)) KeepFileTail(target, int64_t(size) * 1024);
+            copyTailOver(path, target, int64_t(size) * 1024);
         }
     } catch (...) {
         // As with the reports: what could not be gathered is simply absent.

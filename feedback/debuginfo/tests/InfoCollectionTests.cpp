@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +171,32 @@ TEST_F(InfoCollectionTest, ConfiguredFilesFromTheExample)
     EXPECT_EQ(workFiles(), (std::vector<std::string>{"plain.txt"}));
     EXPECT_EQ(readText(work / "plain.txt"), pattern(10000).substr(10000 - 4096));
     EXPECT_EQ(fs::file_size(app / "plain.txt"), 10000u); // the original stays whole
+}
+
+TEST_F(InfoCollectionTest, ConfiguredFilesOfAnySizeCopyOnlyTheirTail)
+{
+    // A log far larger than the work folder may grow (here: than this process may write) still
+    // gives its last kilobytes; a named pipe is skipped without waiting for a writer.
+    std::string tail = pattern(10000).substr(10000 - 2048);
+    {
+        std::ofstream big(app / "big.log", std::ios::binary);
+        big << std::string(3 << 20, 'z') << tail;
+    }
+    ASSERT_EQ(::mkfifo((app / "pipe.log").c_str(), 0600), 0);
+    settings("vexaFiles=pipe.log;big.log\nvexaFiles_Size=1;2\n");
+    TInfoCollection info(S(app));
+    info.LoadConfig(S(app / "Update/Update.ini"));
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    info.GatherFilesFromConfig(S(work) + u"/");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(workFiles(), (std::vector<std::string>{"big.log"}));
+    EXPECT_EQ(readText(work / "big.log"), tail);
 }
 
 TEST_F(InfoCollectionTest, ConfiguredFilesMacrosExtrasAndMissing)
