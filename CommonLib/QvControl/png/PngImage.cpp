@@ -759,9 +759,10 @@ void TPngImage::SetPixels(int X, int Y, TColor Color)
     const uint8_t r = uint8_t(c), g = uint8_t(c >> 8), b = uint8_t(c >> 16);
     switch (h->ColorType()) {
     case 0: case 3: {
-        const int n = std::max(1, int(h->BitmapInfo.bmiHeader.biClrUsed));
+        // Only the entries that a sample of this depth can name (a palette may hold more).
+        const int n = std::clamp(int(h->BitmapInfo.bmiHeader.biClrUsed), 1, 1 << std::min(bits, 8));
         int best = 0, bestDist = 1 << 30;
-        for (int i = 0; i < n && i < 256; ++i) {
+        for (int i = 0; i < n; ++i) {
             const TRGBQuad q = h->BitmapInfo.bmiColors[i];
             const int d = (q.rgbRed - r) * (q.rgbRed - r) + (q.rgbGreen - g) * (q.rgbGreen - g) + (q.rgbBlue - b) * (q.rgbBlue - b);
             if (d < bestDist) { bestDist = d; best = i; }

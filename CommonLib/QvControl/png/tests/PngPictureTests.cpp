@@ -156,6 +156,22 @@ TEST(PngPicture, ConvertTo32BitKeepsWhatThePictureShows)
     EXPECT_FALSE(none->ConvertTo32Bit());
 }
 
+TEST(PngPicture, SetPixelsPicksAPaletteIndexTheSampleCanHold)
+{
+    // A 4-bit picture whose palette has 256 entries (red = index): the nearest entry a 4-bit
+    // sample can name is 15, not entry 200 cut to its low four bits.
+    const auto file = LibpngEncode(MakeRaw(4, 4, 3, 4, false));
+    const size_t plte = FindChunk(file, "PLTE");
+    std::vector<uint8_t> pal(256 * 3, 0);
+    for (int i = 0; i < 256; ++i) pal[size_t(i) * 3] = uint8_t(i);
+    std::vector<uint8_t> big(file.begin(), file.begin() + long(plte));
+    big = InsertChunk(big, big.size(), "PLTE", pal);
+    big.insert(big.end(), file.begin() + long(NextChunk(file, plte)), file.end());
+    auto png = LoadOurs(big);
+    png->SetPixels(0, 0, 200);
+    EXPECT_EQ(png->GetPixels(0, 0), 15);
+}
+
 TEST(PngCache, SameFileTwiceSharesOneEntry)
 {
     const auto file = LibpngEncode(MakeRaw(16, 16, 6, 8, false, 77));
