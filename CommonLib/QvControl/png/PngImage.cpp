@@ -576,15 +576,20 @@ bool TPngImage::ConvertTo32Bit()
         const size_t bpr = size_t(h->BytesPerRow());
         unsigned grayKey = 0x10000;
         if (ct == 0 && trns && trns->DataSize() >= 2) grayKey = ReadBE16(trns->PaletteValues);
+        const bool wideGray = h->IHDRData.BitDepth == 16 && h->ExtraImageData;
+        if (h->IHDRData.BitDepth == 16 && !wideGray) grayKey >>= 8; // only the high bytes are held
         for (int y = 0; y < hh; ++y) {
             const uint8_t* row = h->ImageData + size_t(y) * bpr;
+            const uint8_t* low = wideGray ? h->ExtraImageData + size_t(y) * h->ExtraStride() : nullptr;
             for (int x = 0; x < w; ++x) {
                 const unsigned s = GetSample(row, x, bits);
+                // 16-bit gray: the key is the whole sample, its low byte in the extra plane.
+                const unsigned sample = low ? (s << 8 | low[x]) : s;
                 const TRGBQuad q = h->BitmapInfo.bmiColors[s & 0xFF];
                 uint8_t a = 255;
                 if (ct == 4 && h->ImageAlpha) a = h->ImageAlpha[size_t(y) * w + x];
                 else if (ct == 3 && trns) a = trns->PaletteValues[s & 0xFF];
-                else if (ct == 0 && s == (h->IHDRData.BitDepth == 16 ? grayKey >> 8 : grayKey)) a = 0;
+                else if (ct == 0 && sample == grayKey) a = 0;
                 uint8_t* d = out + (size_t(y) * w + x) * 4;
                 d[0] = mul[a][q.rgbBlue]; d[1] = mul[a][q.rgbGreen]; d[2] = mul[a][q.rgbRed]; d[3] = a;
             }

@@ -154,6 +154,15 @@ TEST(PngPicture, ConvertTo32BitKeepsWhatThePictureShows)
     EXPECT_EQ(p->AlphaMode, TPngAlphaMode::pamPremultiplied);
     TPngImagePtr none(new TPngImage());
     EXPECT_FALSE(none->ConvertTo32Bit());
+
+    // 16-bit gray: the transparent value is matched on the whole sample, low byte included.
+    RawImage gray = MakeRaw(4, 1, 0, 16, false);
+    gray.samples = {0x1234, 0x1299, 0x4000, 0x1234};
+    gray.trns = {0x12, 0x34};
+    auto g = LoadOurs(LibpngEncode(gray));
+    ASSERT_TRUE(g->ConvertTo32Bit());
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(uint32_t(g->GetPixels(x, 0)) >> 24, gray.samples[size_t(x)] == 0x1234 ? 0u : 255u) << x;
 }
 
 TEST(PngPicture, SetPixelsPicksAPaletteIndexTheSampleCanHold)
