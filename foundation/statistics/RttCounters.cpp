@@ -8,6 +8,9 @@
 #include "foundation/statistics/RttInternal.h"
 #include "foundation/statistics/StatBridge.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace foundation {
 
 namespace {
@@ -18,6 +21,9 @@ constexpr const char16_t* noFlags = u"0000000000";
 String func(int n) { return u"Func" + rtl::IntToStr(n); }
 
 bool isDaySection(const String& name) { return std::count(name.begin(), name.end(), u'-') == 2; }
+
+// One more of a count read from the file; a damaged file's largest value stays as it is.
+int countedOnce(int value) { return value < std::numeric_limits<int>::max() ? value + 1 : value; }
 
 bool isMonthSection(const String& name) { return name.size() == 7 && name.find(u'-') != String::npos; }
 
@@ -44,7 +50,7 @@ void TRttFileHelper::WritePointUse(int a_Flag, rtl::TDateTime a_Date)
     ini.WriteInteger(month, func(a_Flag), 1);
     ini.WriteBool(day, func(a_Flag), true);
     const String count = func(a_Flag) + u"_Count";
-    ini.WriteInteger(u"CorFunCount", count, ini.ReadInteger(u"CorFunCount", count, 0) + 1);
+    ini.WriteInteger(u"CorFunCount", count, countedOnce(ini.ReadInteger(u"CorFunCount", count, 0)));
     Save();
     PostDayUser();
 }
@@ -58,7 +64,7 @@ void TRttFileHelper::WritePointUse(int a_Flag)
     qv::TSafeIniFile& ini = *f_IniFile;
     ini.WriteInteger(month, func(a_Flag), 1);
     const String count = func(a_Flag) + u"_Count";
-    ini.WriteInteger(u"CorFunCount", count, ini.ReadInteger(u"CorFunCount", count, 0) + 1);
+    ini.WriteInteger(u"CorFunCount", count, countedOnce(ini.ReadInteger(u"CorFunCount", count, 0)));
     Save();
 }
 
@@ -164,7 +170,7 @@ bool TRttFileHelper::CheckContinMonths()
 void TRttFileHelper::IncContinMonths()
 {
     if (!EnsureLoaded()) return;
-    ++f_ContinMonths;
+    f_ContinMonths = countedOnce(f_ContinMonths);
     f_ContinFirstDate = RttToday();
     f_IniFile->WriteInteger(u"Continue", u"Use_ContinMonths", f_ContinMonths);
     f_IniFile->WriteString(u"Continue", u"Use_ContinFirstDate", f_ContinFirstDate);
@@ -184,7 +190,7 @@ void TRttFileHelper::InitContinMonths()
 void TRttFileHelper::SetPromClick()
 {
     if (!EnsureLoaded()) return;
-    ++f_PromClickCount;
+    f_PromClickCount = countedOnce(f_PromClickCount);
     f_PromClickDate = RttToday();
     f_IniFile->WriteInteger(u"Continue", u"Use_PromClickCount", f_PromClickCount);
     f_IniFile->WriteString(u"Continue", u"Use_PromClickDate", f_PromClickDate);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sys/stat.h>
 
 using namespace foundation;
@@ -254,6 +255,22 @@ TEST_F(Rtt, ContinuousMonthsAndDayActivity)
     EXPECT_FALSE(reread.IsNeedPostDayActive());
     EXPECT_EQ(reread.ContinMonths(), 1);
     EXPECT_EQ(reread.PromClickCount(), 2);
+}
+
+TEST_F(Rtt, CountersOfADamagedFileStopAtTheLargestValue)
+{
+    TRttFileHelper helper(ipTSL, false, u"4.0.0.0", u"");
+    const rtl::String top = rtl::IntToStr(std::numeric_limits<int>::max());
+    helper.WriteString(u"CorFunCount", u"Func4_Count", top);
+    helper.WriteString(u"Continue", u"Use_ContinMonths", top);
+    helper.WriteString(u"Continue", u"Use_PromClickCount", top);
+    helper.WritePointUse(4, rtl::EncodeDateTime(2024, 3, 9, 10));
+    helper.WritePointUse(4);
+    helper.IncContinMonths();
+    helper.SetPromClick();
+    EXPECT_EQ(helper.ReadString(u"CorFunCount", u"Func4_Count"), top);
+    EXPECT_EQ(helper.ContinMonths(), std::numeric_limits<int>::max());
+    EXPECT_EQ(helper.PromClickCount(), std::numeric_limits<int>::max());
 }
 
 TEST_F(Rtt, PostingBuildsArgumentVectors)
