@@ -634,7 +634,8 @@ void TPngImage::Resize(int CX, int CY, BYTE newAlpha, bool forceMemImage, int of
 {
     if (CX < 0 || CY < 0) RaisePngError<EPNGInvalidNewSize>(PngText::InvalidNewSize);
     if (CX == 0 || CY == 0) CX = CY = 0;
-    if (uint64_t(CX) * uint64_t(CY) > PngMaxPixels()) RaisePngError<EPNGInvalidNewSize>(PngText::InvalidNewSize);
+    if (uint64_t(CX) * uint64_t(CY) > PngMaxPixels() || CX > int(kPngMaxDimension) || CY > int(kPngMaxDimension))
+        RaisePngError<EPNGInvalidNewSize>(PngText::InvalidNewSize); // a file could not say this size
     RequireHeader();
     TChunkIHDR* h = FHeader;
     h->Unshare();

@@ -97,6 +97,8 @@ TEST(PngPicture, ResizeMovesAndClipsThePixels)
     EXPECT_EQ(png->Height(), 0);
     EXPECT_EQ(png->GetScanline(0), nullptr);
     EXPECT_EQ(Message([&] { png->Resize(-1, 4); }), "2.701 " + std::string(PngText::InvalidNewSize));
+    // Wider than a file can say: refused like a negative size, not saved as an unreadable file.
+    EXPECT_THROW(png->Resize(70000, 1), EPNGInvalidNewSize);
 }
 
 TEST(PngPicture, PixelAccessFillAndPremultiply)
