@@ -1,6 +1,7 @@
 // Forms read from form files, layout after resizes, mouse and key routing, modal loops, hints,
 // the form text format's round trip and its errors.
 
+#include "platform/rtl/Collections.h"
 #include "platform/vcl/formfile/tests/VclTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -530,6 +531,103 @@ end
     EXPECT_TRUE(pm->Items()->Items(0)->Items(0)->Checked());
     const String text = WriteComponentToText(f.get());
     EXPECT_NE(text.find(u"    object miSub: TMenuItem"), String::npos) << rtl::StringToUtf8(text);
+}
+
+} // namespace
+
+namespace {
+
+class TTestItem : public rtl::TCollectionItem {
+    RTL_CLASS(TTestItem, rtl::TCollectionItem)
+public:
+    explicit TTestItem(rtl::TCollection* c) : rtl::TCollectionItem(c) {}
+    static void DescribeClass(rtl::TClassBuilder<TTestItem>& c)
+    {
+        c.Field(u"Caption", &TTestItem::Caption);
+        c.Field(u"Width", &TTestItem::Width).Default(50);
+    }
+    String Caption;
+    int Width = 50;
+};
+
+class TTestHolder : public rtl::TComponent {
+    RTL_CLASS(TTestHolder, rtl::TComponent)
+public:
+    explicit TTestHolder(rtl::TComponent* owner) : rtl::TComponent(owner), items(&rtl::TCollection::ItemFactory<TTestItem>) {}
+    static void DescribeClass(rtl::TClassBuilder<TTestHolder>& c)
+    {
+        c.Property(u"Items", [](TTestHolder& h) { return &h.items; });
+        c.Property(u"Buddy", [](TTestHolder& h) { return h.buddy; }, [](TTestHolder& h, TControl* v) { h.buddy = v; });
+    }
+    rtl::TCollection items;
+    TControl* buddy = nullptr;
+};
+
+TEST_F(Vcl, CollectionsPicturesAndReferencesRoundTrip)
+{
+    rtl::RegisterClass<TTestHolder>();
+    std::unique_ptr<TForm> f(new TForm(Application));
+    auto* image = new TImage(f.get());
+    image->SetName(u"img");
+    image->SetParent(f.get());
+    TBitmap bmp(3, 2);
+    bmp.SetPixelFormat(pf24bit);
+    auto* row = static_cast<uint8_t*>(bmp.ScanLine(1));
+    row[3] = 0; // B, G, R of the pixel (1, 1)
+    row[4] = 0;
+    row[5] = 255;
+    image->Picture()->SetGraphic(&bmp);
+    auto* holder = new TTestHolder(f.get());
+    holder->SetName(u"holder");
+    holder->buddy = image;
+    static_cast<TTestItem*>(holder->items.Add())->Caption = u"one";
+    auto* two = static_cast<TTestItem*>(holder->items.Add());
+    two->Caption = u"two";
+    two->Width = 80;
+    f->SetName(u"F");
+    const String text = WriteComponentToText(f.get());
+    EXPECT_NE(text.find(u"Picture.Data = {"), String::npos);
+    EXPECT_NE(text.find(u"Buddy = img"), String::npos);
+    EXPECT_NE(text.find(u"Items = <"), String::npos);
+
+    std::unique_ptr<TForm> g(new TForm(Application));
+    ReadComponentFromText(g.get(), text);
+    auto* image2 = dynamic_cast<TImage*>(g->FindComponent(u"img"));
+    auto* holder2 = dynamic_cast<TTestHolder*>(g->FindComponent(u"holder"));
+    ASSERT_NE(image2, nullptr);
+    ASSERT_NE(holder2, nullptr);
+    EXPECT_EQ(holder2->buddy, image2); // the reference was resolved after everything was read
+    ASSERT_EQ(holder2->items.Count(), 2);
+    EXPECT_EQ(static_cast<TTestItem*>(holder2->items.Items(1))->Caption, u"two");
+    EXPECT_EQ(static_cast<TTestItem*>(holder2->items.Items(1))->Width, 80);
+    ASSERT_NE(image2->Picture()->Graphic(), nullptr);
+    EXPECT_EQ(image2->Picture()->Width(), 3);
+    const auto* row2 = static_cast<const uint8_t*>(image2->Picture()->Bitmap()->ScanLine(1));
+    EXPECT_EQ(row2[5], 255);
+    EXPECT_EQ(row2[3], 0);
+    EXPECT_EQ(rtl::StringReplace(WriteComponentToText(g.get()), u"object F_1:", u"object F:"), text);
+}
+
+TEST_F(Vcl, TheWheelGoesToTheFocusedControlAndThenToItsParents)
+{
+    std::unique_ptr<TTestForm> f(CreateForm<TTestForm>(Application));
+    std::vector<std::string> seen;
+    f->memBody->OnMouseWheel = TMouseWheelEvent::FromCallable([&](rtl::TObject*, TShiftState, int delta, POINT, bool& handled) {
+        seen.push_back("memo " + std::to_string(delta));
+        handled = false; // not used: the parent is asked next
+    });
+    f->pnlClient->OnMouseWheel = TMouseWheelEvent::FromCallable([&](rtl::TObject*, TShiftState, int delta, POINT, bool& handled) {
+        seen.push_back("panel " + std::to_string(delta));
+        handled = true;
+    });
+    f->Show();
+    f->memBody->SetFocus();
+    Pump();
+    Display()->MouseMove(150, 150);
+    Display()->Wheel(-120);
+    Pump();
+    EXPECT_EQ(seen, (std::vector<std::string>{"memo -120", "panel -120"}));
+    f->Hide();
 }
 
 } // namespace
