@@ -222,28 +222,25 @@ void TChunkIHDR::SetupImageMemory(bool Init, bool Alloc, bool NeedDC, bool Need3
         std::free(AssignImageAlpha);
         AssignImageAlpha = nullptr;
     }
+    // A plane of `size` bytes: the shared entry's block (which fixes the size) or an own one.
+    auto claim = [&](uint8_t*& plane, int64_t& planeSize, std::atomic<uint8_t*>* slot,
+                     std::atomic<int64_t>* sizeSlot, int64_t size) {
+        if (share) {
+            plane = share->ClaimSharedBuffer(*slot, size, sizeSlot);
+            planeSize = sizeSlot->load();
+        } else {
+            plane = AllocPlane(size, w, h);
+            planeSize = size;
+        }
+    };
     // Low-byte plane of 16-bit samples (room for the 32-bit form when 24-bit).
-    if (IHDRData.BitDepth == 16 && !ExtraImageData) {
-        const int64_t size = int64_t(is24 ? uint64_t(w) * 4 : uint64_t(fBytesPerRow)) * int64_t(h);
-        if (share) {
-            ExtraImageData = share->ClaimSharedBuffer(share->RGBDataEx, size, &share->RGBDataEx_Size);
-            ExtraImageData_Size = share->RGBDataEx_Size.load();
-        } else {
-            ExtraImageData = AllocPlane(size, w, h);
-            ExtraImageData_Size = size;
-        }
-    }
+    if (IHDRData.BitDepth == 16 && !ExtraImageData)
+        claim(ExtraImageData, ExtraImageData_Size, share ? &share->RGBDataEx : nullptr,
+              share ? &share->RGBDataEx_Size : nullptr, int64_t(is24 ? uint64_t(w) * 4 : uint64_t(fBytesPerRow)) * int64_t(h));
     // Pixel rows: 24-bit plain memory reserves 4 bytes a pixel so it can widen to 32 bits in place.
-    if (!ImageData && ct != COLOR_DEVICEBITMAP) {
-        const int64_t size = is24 ? int64_t(uint64_t(w) * h * 4) : int64_t(uint64_t(fBytesPerRow) * h);
-        if (share) {
-            ImageData = share->ClaimSharedBuffer(share->RGBData, size, &share->RGBData_Size);
-            ImageData_Size = share->RGBData_Size.load();
-        } else {
-            ImageData = AllocPlane(size, w, h);
-            ImageData_Size = size;
-        }
-    }
+    if (!ImageData && ct != COLOR_DEVICEBITMAP)
+        claim(ImageData, ImageData_Size, share ? &share->RGBData : nullptr, share ? &share->RGBData_Size : nullptr,
+              is24 ? int64_t(uint64_t(w) * h * 4) : int64_t(uint64_t(fBytesPerRow) * h));
     MemImageData = true;
 }
 
