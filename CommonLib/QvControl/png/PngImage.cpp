@@ -444,6 +444,23 @@ inline void SetSample(uint8_t* row, int x, int bits, unsigned v)
     row[bit >> 3] = uint8_t((row[bit >> 3] & ~mask) | ((v << shift) & mask));
 }
 
+// Every pixel of an RGBA picture (24 bits with its alpha plane, or 32 bits): its colour bytes, the
+// same bytes of the 16-bit extra plane (nullptr without one) and its alpha byte.
+template<class F> void ForEachRgbaPixel(TChunkIHDR& h, F f)
+{
+    const int w = h.WidthI(), hh = h.HeightI(), bpp = h.BitCount() / 8;
+    const size_t bpr = size_t(h.BytesPerRow());
+    for (int y = 0; y < hh; ++y) {
+        uint8_t* p = h.ImageData + size_t(y) * bpr;
+        uint8_t* e = h.ExtraImageData ? h.ExtraImageData + size_t(y) * bpr : nullptr;
+        uint8_t* al = bpp == 3 ? h.ImageAlpha + size_t(y) * w : nullptr;
+        for (int x = 0; x < w; ++x, p += bpp) {
+            f(p, e, al ? al[x] : p[3]);
+            if (e) e += bpp;
+        }
+    }
+}
+
 } // namespace
 
 void TPngImage::FillRect(const win::RECT& rct, uint32_t dat)
@@ -484,18 +501,10 @@ void TPngImage::PreMultiplyAlpha()
     if (!h->ImageData || (h->BitCount() == 24 && !h->ImageAlpha)) return;
     h->Unshare();
     const auto& mul = AlphaTables().Mul;
-    const int w = Width(), hh = Height(), bpp = h->BitCount() / 8;
-    const size_t bpr = size_t(h->BytesPerRow());
-    for (int y = 0; y < hh; ++y) {
-        uint8_t* p = h->ImageData + size_t(y) * bpr;
-        uint8_t* e = h->ExtraImageData ? h->ExtraImageData + size_t(y) * bpr : nullptr;
-        const uint8_t* al = bpp == 3 ? h->ImageAlpha + size_t(y) * w : nullptr;
-        for (int x = 0; x < w; ++x, p += bpp) {
-            const uint8_t a = al ? al[x] : p[3];
-            p[0] = mul[a][p[0]]; p[1] = mul[a][p[1]]; p[2] = mul[a][p[2]];
-            if (e) { e[0] = mul[a][e[0]]; e[1] = mul[a][e[1]]; e[2] = mul[a][e[2]]; e += bpp; }
-        }
-    }
+    ForEachRgbaPixel(*h, [&](uint8_t* p, uint8_t* e, uint8_t& a) {
+        p[0] = mul[a][p[0]]; p[1] = mul[a][p[1]]; p[2] = mul[a][p[2]];
+        if (e) { e[0] = mul[a][e[0]]; e[1] = mul[a][e[1]]; e[2] = mul[a][e[2]]; }
+    });
     AlphaMode = TPngAlphaMode::pamPremultiplied;
     Changed(this);
 }
@@ -508,23 +517,14 @@ void TPngImage::UnPreMultiplyAlpha(bool Invert0To255)
     if (!h->ImageData || (h->BitCount() == 24 && !h->ImageAlpha)) return;
     h->Unshare();
     const auto& div = AlphaTables().Div;
-    const int w = Width(), hh = Height(), bpp = h->BitCount() / 8;
-    const size_t bpr = size_t(h->BytesPerRow());
-    for (int y = 0; y < hh; ++y) {
-        uint8_t* p = h->ImageData + size_t(y) * bpr;
-        uint8_t* e = h->ExtraImageData ? h->ExtraImageData + size_t(y) * bpr : nullptr;
-        uint8_t* al = bpp == 3 ? h->ImageAlpha + size_t(y) * w : nullptr;
-        for (int x = 0; x < w; ++x, p += bpp) {
-            uint8_t& a = al ? al[x] : p[3];
-            if (a == 0 && Invert0To255) {
-                a = 255; // fully transparent pixels become opaque with their colour kept
-            } else {
-                p[0] = div[a][p[0]]; p[1] = div[a][p[1]]; p[2] = div[a][p[2]];
-                if (e) { e[0] = div[a][e[0]]; e[1] = div[a][e[1]]; e[2] = div[a][e[2]]; }
-            }
-            if (e) e += bpp;
+    ForEachRgbaPixel(*h, [&](uint8_t* p, uint8_t* e, uint8_t& a) {
+        if (a == 0 && Invert0To255) {
+            a = 255; // fully transparent pixels become opaque with their colour kept
+            return;
         }
-    }
+        p[0] = div[a][p[0]]; p[1] = div[a][p[1]]; p[2] = div[a][p[2]];
+        if (e) { e[0] = div[a][e[0]]; e[1] = div[a][e[1]]; e[2] = div[a][e[2]]; }
+    });
     AlphaMode = TPngAlphaMode::pamDefined;
     Changed(this);
 }
