@@ -48,7 +48,8 @@ struct TMessage {
 constexpr win::UINT CM_DIALOGKEY = win::CM_BASE + 5, CM_WANTSPECIALKEY = win::CM_BASE + 62,
                     CM_CHILDKEY = win::CM_BASE + 14 + 100, CM_PARENTCTL3DCHANGED = win::CM_BASE + 16,
                     CM_BORDERCHANGED = win::CM_BASE + 59, CM_CLOSEFORM = win::CM_BASE + 200,
-                    CM_UPDATESHOWING = win::CM_BASE + 201; // our own: re-evaluate whether the window shows
+                    CM_UPDATESHOWING = win::CM_BASE + 201, // our own: re-evaluate whether the window shows
+                    CM_CHILDCHAR = win::CM_BASE + 202;     // our own: a character for the form's key preview
 
 // [SECTION] enumerations ----------------------------------------------------------------------------
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };

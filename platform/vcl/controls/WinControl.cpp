@@ -228,6 +228,16 @@ void TWinControl::Dispatch(TMessage& m)
     }
     case WM_CHAR: {
         char16_t ch = char16_t(m.WParam);
+        TWinControl* form = ParentFormControl();
+        if (form && form != this) {
+            // A form with KeyPreview sees (and may change or swallow) the character first.
+            TMessage preview{CM_CHILDCHAR, ch, LPARAM(this), 0};
+            form->WndProc(preview);
+            if (preview.Result) {
+                ch = char16_t(preview.WParam);
+                if (ch == 0) return;
+            }
+        }
         KeyPress(ch);
         if (ch == 0) return;
         m.WParam = ch;

@@ -27,6 +27,7 @@ TCustomForm::TCustomForm(rtl::TComponent* AOwner) : TWinControl(AOwner)
     m_parentColor = false;
     m_parentFont = false;
     m_controlStyle = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+    m_canvas = std::make_unique<TControlCanvas>(this);
     Screen->m_forms.push_back(this);
 }
 
@@ -43,6 +44,7 @@ TCustomForm::~TCustomForm()
         }
     }
     BeforeDestruction();
+    m_canvas->FreeHandle();
     if (Screen) Screen->m_forms.erase(std::remove(Screen->m_forms.begin(), Screen->m_forms.end(), this), Screen->m_forms.end());
     if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
 }
@@ -396,8 +398,19 @@ TModalResult TCustomForm::ShowModal()
 
 void TCustomForm::PaintWindow(win::HDC dc)
 {
-    (void)dc;
-    if (OnPaint) OnPaint(this);
+    if (!OnPaint) return;
+    m_canvas->FreeHandle();
+    m_canvas->Lock();
+    m_canvas->SetHandle(dc);
+    try {
+        OnPaint(this);
+    } catch (...) {
+        m_canvas->SetHandle(nullptr);
+        m_canvas->Unlock();
+        throw;
+    }
+    m_canvas->SetHandle(nullptr);
+    m_canvas->Unlock();
 }
 
 void TCustomForm::Dispatch(TMessage& m)
@@ -437,6 +450,14 @@ void TCustomForm::Dispatch(TMessage& m)
             uint16_t key = uint16_t(m.WParam);
             KeyDown(key, KeyboardStateToShiftState());
             m.Result = key == 0 ? 1 : 0;
+        }
+        return;
+    case CM_CHILDCHAR:
+        if (m_keyPreview) {
+            char16_t ch = char16_t(m.WParam);
+            KeyPress(ch);
+            m.WParam = ch;
+            m.Result = 1;
         }
         return;
     case CM_DIALOGKEY:

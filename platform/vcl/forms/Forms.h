@@ -84,6 +84,8 @@ public:
     TWinControl* ActiveControl() const { return m_activeControl; }
     void SetActiveControl(TWinControl* v);
     bool Active() const { return m_active; }
+    // The canvas OnPaint draws on (the window's paint DC during painting).
+    TCanvas* Canvas() const { return m_canvas.get(); }
 
     void SetVisible(bool v) override;
     void Dispatch(TMessage& m) override;
@@ -120,6 +122,7 @@ private:
     bool m_placed = false;
     bool m_destroyRunning = false;
     TWinControl* m_activeControl = nullptr;
+    std::unique_ptr<TControlCanvas> m_canvas;
     TFormState m_formState{};
     TModalResult m_modalResult = mrNone;
     int m_pixelsPerInch = 96, m_textHeight = 13;

@@ -322,6 +322,15 @@ TEST_F(Vcl, MouseAndKeysReachTheRightControl)
     for (char16_t ch : String(u"ab@c.d")) Display()->Type(ch == u'@' ? 0x32 : win::UINT(rtl::UpperCase(String(1, ch))[0]), String(1, ch));
     Pump();
     EXPECT_EQ(f->edtMail->Text(), u"ab@c.d");
+    // A form with KeyPreview sees characters first and may swallow them.
+    f->SetKeyPreview(true);
+    f->OnKeyPress = TKeyPressEvent::FromCallable([](rtl::TObject*, char16_t& k) {
+        if (k == u'!') k = 0;
+    });
+    Display()->Type('1', u"!");
+    Pump();
+    EXPECT_EQ(f->edtMail->Text(), u"ab@c.d");
+    f->SetKeyPreview(false);
     Display()->Type(win::VK_TAB, u"\t");
     Pump();
     EXPECT_TRUE(f->memBody->Focused());
@@ -449,6 +458,25 @@ TEST_F(Vcl, ReplacedHandlersChangeEveryControlAndChainToThePreviousOne)
     EXPECT_EQ(p->Width(), 50);
     p->SetWidth(80);
     EXPECT_EQ(p->Width(), 80);
+}
+
+TEST_F(Vcl, FormsAndControlsPaintIntoTheirWindows)
+{
+    std::unique_ptr<TTestForm> f(CreateForm<TTestForm>(Application));
+    f->pnlClient->SetAlign(alNone);
+    f->pnlClient->SetWidth(300); // leaves the form's own area free at the right
+    f->OnPaint = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) {
+        f->Canvas()->Brush()->SetColor(clLime);
+        f->Canvas()->FillRect(RECT{390, 290, 400, 300});
+    });
+    f->Show();
+    f->Repaint();
+    PumpFor(30);
+    const win::PixelImage shot = Display()->Screenshot();
+    EXPECT_EQ(shot.At(100 + 395, 50 + 295), 0xFF00FF00u); // the form's own drawing, bottom right
+    EXPECT_EQ(shot.At(100 + 300, 50 + 20), 0xFFFFC0C0u);  // the top panel's colour
+    EXPECT_EQ(shot.At(100 + 150, 50 + 120), 0xFFFFFFFFu); // inside the memo (window colour)
+    f->Hide();
 }
 
 TEST_F(Vcl, ScreenDescribesTheDisplay)
