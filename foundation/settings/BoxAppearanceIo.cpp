@@ -5,6 +5,8 @@
 #include "foundation/settings/SettingsData.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace foundation {
 
@@ -52,6 +54,14 @@ vcl::TColor storedColor(qv::TCustomIniFile& ini, const String& section)
     return color == 0 ? BoxDefaultColor : color;
 }
 
+// The background transparency of the older "Opacity" key: 100 minus it, kept within the integer
+// range for a damaged value.
+int backgroundFromOpacity(int opacity)
+{
+    const int64_t value = 100 - int64_t(opacity);
+    return int(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 // The values of one section, each from the section when the item has its own value, else from
 // Config [Box_All]. allowOpacity: the older "Opacity" key may give the background.
 void readValues(TBoxAppearance& item, qv::TSafeIniFile& own, const String& section, qv::TSafeIniFile* config,
@@ -76,7 +86,7 @@ void readValues(TBoxAppearance& item, qv::TSafeIniFile& own, const String& secti
         item.SetMoveTransparency(own.ReadInteger(section, u"MoveTransparency", BoxDefaultMoveTransparency));
     } else if (allowOpacity && !own.ValueExists(section, u"MoveTransparency") && own.ValueExists(section, u"Opacity")) {
         item.SetExistBg(true);
-        item.SetMoveTransparency(100 - own.ReadInteger(section, u"Opacity", 100));
+        item.SetMoveTransparency(backgroundFromOpacity(own.ReadInteger(section, u"Opacity", 100)));
     } else {
         item.SetMoveTransparency(all ? all->ReadInteger(u"Box_All", u"MoveTransparency", BoxDefaultMoveTransparency)
                                      : BoxDefaultMoveTransparency);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <unistd.h>
 
 namespace foundation {
@@ -65,6 +66,13 @@ bool hasSection(qv::TSafeIniFile* ini, const String& name)
 String knownBoxTitle(const String& title, qv::TSafeIniFile* boxConfig)
 {
     return !title.empty() && !hasSection(boxConfig, title) ? String() : title;
+}
+
+// A widget's use counter after one more switch-on: a negative stored count starts again at 0,
+// and the largest integer stays as it is.
+int nextUseCount(int stored)
+{
+    return stored < 0 ? 1 : stored < std::numeric_limits<int>::max() ? stored + 1 : stored;
 }
 
 } // namespace
@@ -476,9 +484,9 @@ void TTSLSettingsData::SaveWidgetSwitches(qv::TIniFile& c)
     const bool storedClock = c.ReadBool(u"Main", u"EnableClock", false);
     const bool storedWeather = c.ReadBool(u"Main", u"EnableWeather", false);
     if (Widgets_EnableClock && !storedClock)
-        c.WriteInteger(u"Data", u"ClockTotal", std::max(c.ReadInteger(u"Data", u"ClockTotal", 0), 0) + 1);
+        c.WriteInteger(u"Data", u"ClockTotal", nextUseCount(c.ReadInteger(u"Data", u"ClockTotal", 0)));
     if (Widgets_EnableWeather && !storedWeather)
-        c.WriteInteger(u"Data", u"WeatherTotal", std::max(c.ReadInteger(u"Data", u"WeatherTotal", 0), 0) + 1);
+        c.WriteInteger(u"Data", u"WeatherTotal", nextUseCount(c.ReadInteger(u"Data", u"WeatherTotal", 0)));
 
     struct Switch {
         bool value;

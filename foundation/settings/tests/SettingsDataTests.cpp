@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace foundation;
 
 namespace {
@@ -289,6 +291,23 @@ TEST_F(Settings, WidgetSwitchesSendTheirEvents)
               "DoStatCommon app=tsl4 event=728 postNow=0 wait=0 json=\n"
               "DoStatCommon app=tsl4 event=734 postNow=0 wait=0 json=\n");
     ResetStatBridgeForTests();
+}
+
+TEST_F(Settings, ExtremeStoredNumbersDoNotOverflow)
+{
+    writeUser("Config.ini", "[Main]\nEnableClock=0\nEnableWeather=0\n"
+                            "[Data]\nClockTotal=2147483647\nWeatherTotal=2147483646\n");
+    writeUser("BoxConfig.ini", "[Box_Odd]\nOpacity=-2147483648\n");
+    TTSLSettingsData s;
+    const auto odd = std::find_if(s.Appearance_BoxItemList->begin(), s.Appearance_BoxItemList->end(),
+                                  [](const auto& item) { return item->BoxTitle() == u"Box_Odd"; });
+    ASSERT_NE(odd, s.Appearance_BoxItemList->end());
+    EXPECT_EQ((*odd)->MoveTransparency(), 2147483647) << "100 minus the opacity, kept within the integer range";
+    s.Widgets_EnableClock = true;
+    s.Widgets_EnableWeather = true;
+    ASSERT_TRUE(s.Save(8));
+    EXPECT_EQ(stored(u"Config.ini", u"Data", u"ClockTotal"), u"2147483647");
+    EXPECT_EQ(stored(u"Config.ini", u"Data", u"WeatherTotal"), u"2147483647");
 }
 
 TEST_F(Settings, ProcessWideInstance)
