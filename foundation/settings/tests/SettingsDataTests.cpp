@@ -51,6 +51,8 @@ TEST_F(Settings, EmptyFolderGivesEveryDefault)
         std::string actual, expected;
     };
     const Row rows[] = {
+        ROW(BoxNameComparer != nullptr, true),
+        ROW(WidgetsBoxNameComparer != nullptr, true),
         ROW(M_AllDesk(), rtl::String(u"All")),
         ROW(FActions_HotKeys_ToggleOccupiedFlag, false),
         ROW(FActions_HotKeys_SearchOccupiedFlag, false),
@@ -177,6 +179,152 @@ TEST_F(Settings, SetDefaultGivesTheResetValues)
     EXPECT_FALSE(s.IsNewHotkey());
     EXPECT_TRUE(s.Widgets_ExcludeQuickHideClock) << "the quick-hide flags keep their value";
     EXPECT_EQ(s.Appearance_BoxItemList->size(), 1u) << "existing lists keep their items";
+}
+
+// Every field of the reset column, over a model loaded with other values for all of them.
+TEST_F(Settings, SetDefaultAssignsEveryResetValue)
+{
+    std::string organization = "[Organization]\nRdots=1\nEnableKeepNumMinutes=0\nNotifyOrganize=0\n";
+    for (const char* type : {"Folder", "Apps", "Documents", "Images", "Videos", "Music", "CompressedFiles",
+                             "ExecutableFiles", "WebLinks", "Others"})
+        organization += std::string("BaseType") + type + "BoxTitle=Box_T\nBaseType" + type + "AddLink=0\n";
+    for (const char* ext : {"BaseTypeAppsExt", "BaseTypeDocumentsExt", "BaseTypeImagesExtNew", "BaseTypeVideosExtNew",
+                            "BaseTypeMusicExtNew", "BaseTypeCompressedFilesExt", "BaseTypeExecutableFilesExt",
+                            "BaseTypeWebLinksExtNew"})
+        organization += std::string(ext) + "=x\n";
+    writeUser("Config.ini",
+              "[Main]\nLanguage=Deutsch\nEnableTSL=0\nEnableSchedule=1\nEnableiNotes=1\nEnableClock=1\n"
+              "EnableWeather=1\nEnableQuickTool=0\nEnableiPomodoro=1\nEnableParlo=0\n"
+              "[AIAssistant]\nSearchAutoLaunch=0\nParloAutoLaunch=0\nScreenshotCapPath=/x/\nScreenshotCapFormat=2\n"
+              "[Appearance]\nStitle=2\nRound=0\nSborders=1\nTranslucent=1\nShadow=0\nArrow=0\nRollUpEdge=1\nContextMenu=3\n"
+              "[Actions]\nDclicking=0\nRestore=0\nHotkeyholdNew=1\nHotkeytoggleNew=2\nHotkeysearchNew=3\nDesktopDraw=0\n"
+              "Srecent=1\nPinMini=0\nShowParlo=0\nHotkeyParloNew=4\nHotkeyCap=5\nHotkeyCapFull=6\nHotkeyCapWindow=7\n"
+              "HotkeyCapLong=8\nToggleOccupiedFlag=1\nSearchOccupiedFlag=1\nParloOccupiedFlag=1\n"
+              "ScreenshotCapOccupiedFlag=1\nScreenshotCapFullOccupiedFlag=1\nScreenshotCapWindowOccupiedFlag=1\n"
+              "ScreenshotCapLongOccupiedFlag=1\nOpenFileType=9\nDoublePressCtrl=0\nShowMostHotFirst=0\nSearchTop=1\n"
+              "KeepDisplay=1\nShowTips=0\n" +
+                  organization +
+                  "BaseTypeCustom1Name=Mine\nBaseTypeCustom1Ext=abc\n"
+                  "[Layout]\nAdjustNew=2\nBCoverI=0\nLineup=0\nSize=1\nIgnore=0\n"
+                  "[Snapshot]\nAutoSnap=0\n[BoxMain]\nWidth=1\nHeight=2\nMaxType=1\n");
+    writeUser("BoxConfig.ini", "[Box_T]\nBoxName=T\n");
+    writeUser("WidgetConfig.ini", "[Clock]\nQuickHide=1\n");
+    TTSLSettingsData s;
+    ASSERT_EQ(s.CurLanguage, u"Deutsch") << "the file was read";
+    s.f_M_AllDesk = u"Alle";
+    s.Layout_KeepBoxPixels = false;
+    s.Layout_KeepBoxPixelsInt = 3;
+    s.EnableFormGlassFrame = true;
+    s.FSettingByDoubleClick = false;
+    s.FIconUnderLine = false;
+    s.FIsNewHotkey = true;
+    s.SetDefault(false);
+
+    const std::string pictures = tree.root + "/pictures/Vexa Tessaly/";
+    struct Row {
+        const char* name;
+        std::string actual, expected;
+    };
+    const Row rows[] = {
+        ROW(M_AllDesk(), rtl::String(u"All")),
+        ROW(FActions_HotKeys_ToggleOccupiedFlag, false),
+        ROW(FActions_HotKeys_SearchOccupiedFlag, false),
+        ROW(FActions_HotKeys_ParloOccupiedFlag, false),
+        ROW(FActions_HotKeys_ScreenshotCapOccupiedFlag, false),
+        ROW(FActions_HotKeys_ScreenshotCapFullOccupiedFlag, false),
+        ROW(FActions_HotKeys_ScreenshotCapWindowOccupiedFlag, false),
+        ROW(FActions_HotKeys_ScreenshotCapLongOccupiedFlag, false),
+        ROW(IsNewHotkey(), false),
+        ROW(SettingByDoubleClick(), true),
+        ROW(IconUnderLine(), true),
+        ROW(Guide_EnableTSL, true),
+        ROW(Guide_StartUpEnableSearch, true),
+        ROW(Guide_StartUpEnableParlo, true),
+        ROW(Appearance_ShowTitleInt, 0),
+        ROW(Appearance_RoundCoroner, true),
+        ROW(Appearance_ShowBorder, false),
+        ROW(Appearance_Translucent, false),
+        ROW(Appearance_IconShadow, true),
+        ROW(Appearance_ShowArrowIcon, true),
+        ROW(Appearance_RollUpEdgeOfScreen, false),
+        ROW(Appearance_ContextMenuStyle, 0),
+        ROW(Actions_EnableDoubleClick, true),
+        ROW(Actions_RestoreShowIcons, true),
+        ROW(Actions_HotKeysName_PressHold, 0),
+        ROW(Actions_HotKeysName_Toggle, 0),
+        ROW(Actions_HotKeysName_Search, 0),
+        ROW(Actions_SearchShowRecent, false),
+        ROW(Actions_SearchPinMini, true),
+        ROW(Actions_SearchShowParlo, true),
+        ROW(Actions_HotKeysName_Parlo, 0),
+        ROW(Actions_HotKeysName_Capture, 0),
+        ROW(Actions_HotKeysName_CaptureFull, 0),
+        ROW(Actions_HotKeysName_CaptureWindow, 0),
+        ROW(Actions_HotKeysName_CaptureLong, 0),
+        ROW(Actions_OpenFileType, 0),
+        ROW(Actions_ShowCreateBoxByDrawing, true),
+        ROW(Organization_ShowNumber, false),
+        ROW(Organization_EnableKeepNumMinutes, true),
+        ROW(Organization_NotifyOrganize, true),
+        ROW(Organization_BaseTypeAppsBoxTitle, rtl::String()),
+        ROW(Organization_BaseTypeAppsExt, rtl::String(DefaultAppsExt)),
+        ROW(Organization_BaseTypeAppsAddLink, true),
+        ROW(Organization_BaseTypeFolderBoxTitle, rtl::String()),
+        ROW(Organization_BaseTypeDocumentsBoxTitle, rtl::String()),
+        ROW(Organization_BaseTypeDocumentsExt, rtl::String(DefaultDocumentsExt)),
+        ROW(Organization_BaseTypeDocumentsAddLink, true),
+        ROW(Organization_BaseTypeImagesBoxTitle, rtl::String()),
+        ROW(Organization_BaseTypeImagesExt, rtl::String(DefaultImagesExt)),
+        ROW(Organization_BaseTypeImagesAddLink, true),
+        ROW(Organization_BaseTypeVideosBoxTitle, rtl::String()),
+        ROW(Organization_BaseTypeVideosExt, rtl::String(DefaultVideosExt)),
+        ROW(Organization_BaseTypeVideosAddLink, true),
+        ROW(Organization_BaseTypeMusicBoxTitle, rtl::String()),
+        ROW(Organization_BaseTypeMusicExt, rtl::String(DefaultMusicExt)),
+        ROW(Organization_BaseTypeMusicAddLink, true),
+        ROW(Organization_BaseTypeCompressedFilesBoxTitle, rtl::String()),
+        ROW(Organization_BaseTypeCompressedFilesExt, rtl::String(DefaultCompressedFilesExt)),
+        ROW(Organization_BaseTypeCompressedFilesAddLink, true),
+        ROW(Organization_BaseTypeExecutableFilesBoxTitle, rtl::String()),
+        ROW(Organization_BaseTypeExecutableFilesExt, rtl::String(DefaultExecutableFilesExt)),
+        ROW(Organization_BaseTypeExecutableFilesAddLink, true),
+        ROW(Organization_BaseTypeWebLinksBoxTitle, rtl::String()),
+        ROW(Organization_BaseTypeWebLinksExt, rtl::String(DefaultWebLinksExt)),
+        ROW(Organization_BaseTypeWebLinksAddLink, true),
+        ROW(Organization_BaseTypeOthersBoxTitle, rtl::String()),
+        ROW(Organization_BaseCustomTypeList->size(), 1) /* an existing list keeps its items */,
+        ROW(Layout_AutoAdjustMent, 1),
+        ROW(Layout_AutoAvoidBox, true),
+        ROW(Layout_KeepBoxLinedUp, true),
+        ROW(Layout_KeepBoxPixels, true),
+        ROW(Layout_KeepBoxSize, false),
+        ROW(Layout_KeepBoxIgnore, true),
+        ROW(Layout_KeepBoxPixelsInt, 10),
+        ROW(Snapshot_AutoSnap, true),
+        ROW(Search_EnableDoublePressCtrl, true),
+        ROW(Search_ShowMostHotFirst, true),
+        ROW(Search_AlwaysTop, false),
+        ROW(Search_AlwaysShow, false),
+        ROW(Search_ShowTips, true),
+        ROW(Screenshot_CapPath, rtl::Utf8ToString(pictures)),
+        ROW(Screenshot_CapFormat, 1),
+        ROW(Widgets_EnableSchedule, false),
+        ROW(Widgets_EnableiNotes, false),
+        ROW(Widgets_EnableClock, false),
+        ROW(Widgets_EnableWeather, false),
+        ROW(Widgets_EnableQuickTool, true),
+        ROW(Widgets_EnablePomodoro, false),
+        ROW(Widgets_EnableQuickParlo, true),
+        ROW(Widgets_ExcludeQuickHideClock, true) /* the quick-hide flags are not assigned */,
+        ROW(BoxMain_Width, 920),
+        ROW(BoxMain_Height, 610),
+        ROW(BoxMain_MaxType, false),
+        ROW(EnableFormGlassFrame, false),
+        ROW(CurLanguage, rtl::String(u"English")),
+        ROW(Appearance_BoxItemList->size(), 2) /* Box_All and Box_T stay */,
+        ROW(Appearance_WidgetsBoxItemList->size(), 2),
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.actual, r.expected) << r.name;
 }
 
 TEST_F(Settings, StoredValuesAndTheirRules)
