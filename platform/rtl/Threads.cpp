@@ -31,6 +31,7 @@ bool IsMainThread() { return GetCurrentThreadID() == g_mainThreadId; }
 
 TWakeMainThreadProc SetWakeMainThread(TWakeMainThreadProc proc) { return g_wakeMainThread.exchange(proc); }
 TThreadExceptionHook SetThreadExceptionHook(TThreadExceptionHook hook) { return g_threadExceptionHook.exchange(hook); }
+TThreadExceptionHook GetThreadExceptionHook() { return g_threadExceptionHook.load(); }
 
 // --- The main thread's queue --------------------------------------------------------------------
 

@@ -43,6 +43,7 @@ TWakeMainThreadProc SetWakeMainThread(TWakeMainThreadProc proc);
 // keeps it as FatalException as well). The crash hand-off installs it.
 using TThreadExceptionHook = void (*)(std::exception_ptr exception);
 TThreadExceptionHook SetThreadExceptionHook(TThreadExceptionHook hook);
+TThreadExceptionHook GetThreadExceptionHook();
 
 // Runs the work queued for the main thread, waiting up to `timeoutMs` for some to arrive when
 // none is there. Only the main thread may call it (EThread otherwise). Returns true when anything

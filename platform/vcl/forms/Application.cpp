@@ -170,8 +170,7 @@ void TApplication::HandleException(rtl::TObject* Sender, std::exception_ptr e)
     }
     // The crash hand-off installs the run-time library's hook; without one the error is reported
     // on standard error and the loop goes on, as the class library's default message box would.
-    rtl::TThreadExceptionHook hook = rtl::SetThreadExceptionHook(nullptr);
-    rtl::SetThreadExceptionHook(hook);
+    rtl::TThreadExceptionHook hook = rtl::GetThreadExceptionHook();
     if (hook) {
         hook(e);
         return;
