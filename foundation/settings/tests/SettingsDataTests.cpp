@@ -42,17 +42,15 @@ protected:
 
 #define ROW(field, expected) {#field, text(s.field), text(expected)}
 
-TEST_F(Settings, EmptyFolderGivesEveryDefault)
+struct Row {
+    const char* name;
+    std::string actual, expected;
+};
+
+// The fields whose value after loading an empty folder equals the one SetDefault assigns.
+std::vector<Row> sameInBothColumns(const TTSLSettingsData& s, const std::string& pictures)
 {
-    TTSLSettingsData s;
-    const std::string pictures = tree.root + "/pictures/Vexa Tessaly/";
-    struct Row {
-        const char* name;
-        std::string actual, expected;
-    };
-    const Row rows[] = {
-        ROW(BoxNameComparer != nullptr, true),
-        ROW(WidgetsBoxNameComparer != nullptr, true),
+    return {
         ROW(M_AllDesk(), rtl::String(u"All")),
         ROW(FActions_HotKeys_ToggleOccupiedFlag, false),
         ROW(FActions_HotKeys_SearchOccupiedFlag, false),
@@ -61,7 +59,6 @@ TEST_F(Settings, EmptyFolderGivesEveryDefault)
         ROW(FActions_HotKeys_ScreenshotCapFullOccupiedFlag, false),
         ROW(FActions_HotKeys_ScreenshotCapWindowOccupiedFlag, false),
         ROW(FActions_HotKeys_ScreenshotCapLongOccupiedFlag, false),
-        ROW(IsNewHotkey(), true),
         ROW(SettingByDoubleClick(), true),
         ROW(IconUnderLine(), true),
         ROW(Guide_EnableTSL, true),
@@ -77,20 +74,13 @@ TEST_F(Settings, EmptyFolderGivesEveryDefault)
         ROW(Appearance_ContextMenuStyle, 0),
         ROW(Actions_EnableDoubleClick, true),
         ROW(Actions_RestoreShowIcons, true),
-        ROW(Actions_HotKeysName_PressHold, 0x80C0),
-        ROW(Actions_HotKeysName_Toggle, 0x8054),
-        ROW(Actions_HotKeysName_Search, 0x8053),
-        ROW(Actions_SearchShowRecent, true),
         ROW(Actions_SearchPinMini, true),
         ROW(Actions_SearchShowParlo, true),
-        ROW(Actions_HotKeysName_Parlo, 0x8058),
-        ROW(Actions_HotKeysName_Capture, 0xC053),
         ROW(Actions_HotKeysName_CaptureFull, 0),
         ROW(Actions_HotKeysName_CaptureWindow, 0),
         ROW(Actions_HotKeysName_CaptureLong, 0),
         ROW(Actions_OpenFileType, 0),
         ROW(Actions_ShowCreateBoxByDrawing, true),
-        ROW(Organization_ShowNumber, true),
         ROW(Organization_EnableKeepNumMinutes, true),
         ROW(Organization_NotifyOrganize, true),
         ROW(Organization_BaseTypeAppsBoxTitle, rtl::String()),
@@ -119,7 +109,6 @@ TEST_F(Settings, EmptyFolderGivesEveryDefault)
         ROW(Organization_BaseTypeWebLinksExt, rtl::String(DefaultWebLinksExt)),
         ROW(Organization_BaseTypeWebLinksAddLink, true),
         ROW(Organization_BaseTypeOthersBoxTitle, rtl::String()),
-        ROW(Organization_BaseCustomTypeList->size(), 0),
         ROW(Layout_AutoAdjustMent, 1),
         ROW(Layout_AutoAvoidBox, true),
         ROW(Layout_KeepBoxLinedUp, true),
@@ -142,6 +131,31 @@ TEST_F(Settings, EmptyFolderGivesEveryDefault)
         ROW(Widgets_EnableQuickTool, true),
         ROW(Widgets_EnablePomodoro, false),
         ROW(Widgets_EnableQuickParlo, true),
+        ROW(BoxMain_Width, 920),
+        ROW(BoxMain_Height, 610),
+        ROW(BoxMain_MaxType, false),
+        ROW(EnableFormGlassFrame, false),
+        ROW(CurLanguage, rtl::String(u"English")),
+    };
+}
+
+TEST_F(Settings, EmptyFolderGivesEveryDefault)
+{
+    TTSLSettingsData s;
+    const std::string pictures = tree.root + "/pictures/Vexa Tessaly/";
+    std::vector<Row> rows = sameInBothColumns(s, pictures);
+    rows.insert(rows.end(), {
+        ROW(BoxNameComparer != nullptr, true),
+        ROW(WidgetsBoxNameComparer != nullptr, true),
+        ROW(IsNewHotkey(), true),
+        ROW(Actions_HotKeysName_PressHold, 0x80C0),
+        ROW(Actions_HotKeysName_Toggle, 0x8054),
+        ROW(Actions_HotKeysName_Search, 0x8053),
+        ROW(Actions_SearchShowRecent, true),
+        ROW(Actions_HotKeysName_Parlo, 0x8058),
+        ROW(Actions_HotKeysName_Capture, 0xC053),
+        ROW(Organization_ShowNumber, true),
+        ROW(Organization_BaseCustomTypeList->size(), 0),
         ROW(Widgets_ExcludeQuickHideSchedule, false),
         ROW(Widgets_ExcludeQuickHideiNotes, false),
         ROW(Widgets_ExcludeQuickHideClock, false),
@@ -149,11 +163,6 @@ TEST_F(Settings, EmptyFolderGivesEveryDefault)
         ROW(Widgets_ExcludeQuickHideQuickTool, false),
         ROW(Widgets_ExcludeQuickHidePomodoro, false),
         ROW(Widgets_ExcludeQuickHideQuickParlo, false),
-        ROW(BoxMain_Width, 920),
-        ROW(BoxMain_Height, 610),
-        ROW(BoxMain_MaxType, false),
-        ROW(EnableFormGlassFrame, false),
-        ROW(CurLanguage, rtl::String(u"English")),
         // The lists: the built-in "Box_All" entry and the weather widget with transparency 5.
         ROW(Appearance_BoxItemList->size(), 1),
         ROW(Appearance_BoxItemList->front()->BoxTitle(), rtl::String(u"Box_All")),
@@ -162,7 +171,7 @@ TEST_F(Settings, EmptyFolderGivesEveryDefault)
         ROW(Appearance_WidgetsBoxItemList->size(), 1),
         ROW(Appearance_WidgetsBoxItemList->front()->BoxTitle(), rtl::String(u"TSLWeatherWidget")),
         ROW(Appearance_WidgetsBoxItemList->front()->Transparency(), 5),
-    };
+    });
     for (const Row& r : rows) EXPECT_EQ(r.actual, r.expected) << r.name;
     EXPECT_FALSE(tree.exists("data/Vexa Tessaly/Config.ini")) << "loading writes nothing";
 }
@@ -221,109 +230,21 @@ TEST_F(Settings, SetDefaultAssignsEveryResetValue)
     s.SetDefault(false);
 
     const std::string pictures = tree.root + "/pictures/Vexa Tessaly/";
-    struct Row {
-        const char* name;
-        std::string actual, expected;
-    };
-    const Row rows[] = {
-        ROW(M_AllDesk(), rtl::String(u"All")),
-        ROW(FActions_HotKeys_ToggleOccupiedFlag, false),
-        ROW(FActions_HotKeys_SearchOccupiedFlag, false),
-        ROW(FActions_HotKeys_ParloOccupiedFlag, false),
-        ROW(FActions_HotKeys_ScreenshotCapOccupiedFlag, false),
-        ROW(FActions_HotKeys_ScreenshotCapFullOccupiedFlag, false),
-        ROW(FActions_HotKeys_ScreenshotCapWindowOccupiedFlag, false),
-        ROW(FActions_HotKeys_ScreenshotCapLongOccupiedFlag, false),
+    std::vector<Row> rows = sameInBothColumns(s, pictures);
+    rows.insert(rows.end(), {
         ROW(IsNewHotkey(), false),
-        ROW(SettingByDoubleClick(), true),
-        ROW(IconUnderLine(), true),
-        ROW(Guide_EnableTSL, true),
-        ROW(Guide_StartUpEnableSearch, true),
-        ROW(Guide_StartUpEnableParlo, true),
-        ROW(Appearance_ShowTitleInt, 0),
-        ROW(Appearance_RoundCoroner, true),
-        ROW(Appearance_ShowBorder, false),
-        ROW(Appearance_Translucent, false),
-        ROW(Appearance_IconShadow, true),
-        ROW(Appearance_ShowArrowIcon, true),
-        ROW(Appearance_RollUpEdgeOfScreen, false),
-        ROW(Appearance_ContextMenuStyle, 0),
-        ROW(Actions_EnableDoubleClick, true),
-        ROW(Actions_RestoreShowIcons, true),
         ROW(Actions_HotKeysName_PressHold, 0),
         ROW(Actions_HotKeysName_Toggle, 0),
         ROW(Actions_HotKeysName_Search, 0),
         ROW(Actions_SearchShowRecent, false),
-        ROW(Actions_SearchPinMini, true),
-        ROW(Actions_SearchShowParlo, true),
         ROW(Actions_HotKeysName_Parlo, 0),
         ROW(Actions_HotKeysName_Capture, 0),
-        ROW(Actions_HotKeysName_CaptureFull, 0),
-        ROW(Actions_HotKeysName_CaptureWindow, 0),
-        ROW(Actions_HotKeysName_CaptureLong, 0),
-        ROW(Actions_OpenFileType, 0),
-        ROW(Actions_ShowCreateBoxByDrawing, true),
         ROW(Organization_ShowNumber, false),
-        ROW(Organization_EnableKeepNumMinutes, true),
-        ROW(Organization_NotifyOrganize, true),
-        ROW(Organization_BaseTypeAppsBoxTitle, rtl::String()),
-        ROW(Organization_BaseTypeAppsExt, rtl::String(DefaultAppsExt)),
-        ROW(Organization_BaseTypeAppsAddLink, true),
-        ROW(Organization_BaseTypeFolderBoxTitle, rtl::String()),
-        ROW(Organization_BaseTypeDocumentsBoxTitle, rtl::String()),
-        ROW(Organization_BaseTypeDocumentsExt, rtl::String(DefaultDocumentsExt)),
-        ROW(Organization_BaseTypeDocumentsAddLink, true),
-        ROW(Organization_BaseTypeImagesBoxTitle, rtl::String()),
-        ROW(Organization_BaseTypeImagesExt, rtl::String(DefaultImagesExt)),
-        ROW(Organization_BaseTypeImagesAddLink, true),
-        ROW(Organization_BaseTypeVideosBoxTitle, rtl::String()),
-        ROW(Organization_BaseTypeVideosExt, rtl::String(DefaultVideosExt)),
-        ROW(Organization_BaseTypeVideosAddLink, true),
-        ROW(Organization_BaseTypeMusicBoxTitle, rtl::String()),
-        ROW(Organization_BaseTypeMusicExt, rtl::String(DefaultMusicExt)),
-        ROW(Organization_BaseTypeMusicAddLink, true),
-        ROW(Organization_BaseTypeCompressedFilesBoxTitle, rtl::String()),
-        ROW(Organization_BaseTypeCompressedFilesExt, rtl::String(DefaultCompressedFilesExt)),
-        ROW(Organization_BaseTypeCompressedFilesAddLink, true),
-        ROW(Organization_BaseTypeExecutableFilesBoxTitle, rtl::String()),
-        ROW(Organization_BaseTypeExecutableFilesExt, rtl::String(DefaultExecutableFilesExt)),
-        ROW(Organization_BaseTypeExecutableFilesAddLink, true),
-        ROW(Organization_BaseTypeWebLinksBoxTitle, rtl::String()),
-        ROW(Organization_BaseTypeWebLinksExt, rtl::String(DefaultWebLinksExt)),
-        ROW(Organization_BaseTypeWebLinksAddLink, true),
-        ROW(Organization_BaseTypeOthersBoxTitle, rtl::String()),
         ROW(Organization_BaseCustomTypeList->size(), 1) /* an existing list keeps its items */,
-        ROW(Layout_AutoAdjustMent, 1),
-        ROW(Layout_AutoAvoidBox, true),
-        ROW(Layout_KeepBoxLinedUp, true),
-        ROW(Layout_KeepBoxPixels, true),
-        ROW(Layout_KeepBoxSize, false),
-        ROW(Layout_KeepBoxIgnore, true),
-        ROW(Layout_KeepBoxPixelsInt, 10),
-        ROW(Snapshot_AutoSnap, true),
-        ROW(Search_EnableDoublePressCtrl, true),
-        ROW(Search_ShowMostHotFirst, true),
-        ROW(Search_AlwaysTop, false),
-        ROW(Search_AlwaysShow, false),
-        ROW(Search_ShowTips, true),
-        ROW(Screenshot_CapPath, rtl::Utf8ToString(pictures)),
-        ROW(Screenshot_CapFormat, 1),
-        ROW(Widgets_EnableSchedule, false),
-        ROW(Widgets_EnableiNotes, false),
-        ROW(Widgets_EnableClock, false),
-        ROW(Widgets_EnableWeather, false),
-        ROW(Widgets_EnableQuickTool, true),
-        ROW(Widgets_EnablePomodoro, false),
-        ROW(Widgets_EnableQuickParlo, true),
         ROW(Widgets_ExcludeQuickHideClock, true) /* the quick-hide flags are not assigned */,
-        ROW(BoxMain_Width, 920),
-        ROW(BoxMain_Height, 610),
-        ROW(BoxMain_MaxType, false),
-        ROW(EnableFormGlassFrame, false),
-        ROW(CurLanguage, rtl::String(u"English")),
         ROW(Appearance_BoxItemList->size(), 2) /* Box_All and Box_T stay */,
         ROW(Appearance_WidgetsBoxItemList->size(), 2),
-    };
+    });
     for (const Row& r : rows) EXPECT_EQ(r.actual, r.expected) << r.name;
 }
 
