@@ -4,7 +4,7 @@
 #include "CommonLib/QvControl/ini/TSafeIniFile.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "foundation/settings/SettingsData.h"
-#include "foundation/statistics/tests/TempTree.h"
+#include "foundation/settings/tests/UserFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +15,14 @@ using namespace foundation;
 
 namespace {
 
-class Boxes : public ::testing::Test {
+class Boxes : public tsltest::UserFolderTest {
 protected:
-    void writeUser(const std::string& name, const std::string& lines)
-    {
-        qv::TSafeIniFile ini;
-        rtl::TStringList list;
-        list.SetText(rtl::Utf8ToString(lines));
-        ini.SetStrings(list);
-        ini.SaveToFile(tree.userDir() + rtl::Utf8ToString(name));
-    }
-    rtl::String stored(const char16_t* file, const char16_t* section, const char16_t* key)
-    {
-        qv::TSafeIniFile ini;
-        ini.LoadFromFile(tree.userDir() + file);
-        return ini.ReadString(section, key, u"<missing>");
-    }
     const TBoxAppearance* box(TTSLSettingsData& s, const rtl::String& title)
     {
         for (auto& item : *s.Appearance_BoxItemList)
             if (item->BoxTitle() == title) return item.get();
         return nullptr;
     }
-    tsltest::TempTree tree;
 };
 
 TEST_F(Boxes, SectionsInheritanceAndOpacity)

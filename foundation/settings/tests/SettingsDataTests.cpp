@@ -4,7 +4,7 @@
 #include "CommonLib/QvControl/ini/TSafeIniFile.h"
 #include "foundation/settings/SettingsData.h"
 #include "foundation/statistics/StatBridge.h"
-#include "foundation/statistics/tests/TempTree.h"
+#include "foundation/settings/tests/UserFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +19,9 @@ std::string text(int v) { return std::to_string(v); }
 std::string text(size_t v) { return std::to_string(v); }
 std::string text(const rtl::String& v) { return rtl::StringToUtf8(v); }
 
-class Settings : public ::testing::Test {
+class Settings : public tsltest::UserFolderTest {
 protected:
     void SetUp() override { unsetenv("LC_ALL"), unsetenv("LC_MESSAGES"), setenv("LANG", "en_US.UTF-8", 1); }
-    // Writes a settings file of the per-user folder as the product does: UTF-16 with its mark.
-    void writeUser(const std::string& name, const std::string& lines)
-    {
-        qv::TSafeIniFile ini;
-        rtl::TStringList list;
-        list.SetText(rtl::Utf8ToString(lines));
-        ini.SetStrings(list);
-        ini.SaveToFile(tree.userDir() + rtl::Utf8ToString(name));
-    }
-    rtl::String stored(const char16_t* file, const char16_t* section, const char16_t* key)
-    {
-        qv::TSafeIniFile ini;
-        ini.LoadFromFile(tree.userDir() + file);
-        return ini.ReadString(section, key, u"<missing>");
-    }
-    tsltest::TempTree tree;
 };
 
 #define ROW(field, expected) {#field, text(s.field), text(expected)}
