@@ -167,23 +167,30 @@ bool TRttFileHelper::CheckContinMonths()
     return false;
 }
 
+namespace {
+
+// The continuous-use count and today as its date, in the object and in its loaded file.
+void storeContinMonths(TRttFileHelper& helper, int months)
+{
+    helper.f_ContinMonths = months;
+    helper.f_ContinFirstDate = RttToday();
+    helper.f_IniFile->WriteInteger(u"Continue", u"Use_ContinMonths", months);
+    helper.f_IniFile->WriteString(u"Continue", u"Use_ContinFirstDate", helper.f_ContinFirstDate);
+}
+
+} // namespace
+
 void TRttFileHelper::IncContinMonths()
 {
     if (!EnsureLoaded()) return;
-    f_ContinMonths = countedOnce(f_ContinMonths);
-    f_ContinFirstDate = RttToday();
-    f_IniFile->WriteInteger(u"Continue", u"Use_ContinMonths", f_ContinMonths);
-    f_IniFile->WriteString(u"Continue", u"Use_ContinFirstDate", f_ContinFirstDate);
+    storeContinMonths(*this, countedOnce(f_ContinMonths));
     Save();
 }
 
 void TRttFileHelper::InitContinMonths()
 {
     if (!EnsureLoaded()) return;
-    f_ContinMonths = 1;
-    f_ContinFirstDate = RttToday();
-    f_IniFile->WriteInteger(u"Continue", u"Use_ContinMonths", f_ContinMonths);
-    f_IniFile->WriteString(u"Continue", u"Use_ContinFirstDate", f_ContinFirstDate);
+    storeContinMonths(*this, 1);
     Save();
 }
 
