@@ -268,6 +268,7 @@ int GetDeviceCaps(HDC dc, int index)
     Dc* d = LookupDc(dc);  \
     if (!d) return fail;
 
+// Origins and converted points that would leave the int range stop at its ends.
 BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous)
 {
     DC_OR(FALSE)
@@ -285,8 +286,7 @@ BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* previous)
 {
     DC_OR(FALSE)
     if (previous) *previous = d->st.viewportOrg;
-    d->st.viewportOrg.x += dx;
-    d->st.viewportOrg.y += dy;
+    d->st.viewportOrg = POINT{SaturateInt(int64_t(d->st.viewportOrg.x) + dx), SaturateInt(int64_t(d->st.viewportOrg.y) + dy)};
     return TRUE;
 }
 BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* previous)
@@ -306,20 +306,20 @@ BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* previous)
 {
     DC_OR(FALSE)
     if (previous) *previous = d->st.windowOrg;
-    d->st.windowOrg.x += dx;
-    d->st.windowOrg.y += dy;
+    d->st.windowOrg = POINT{SaturateInt(int64_t(d->st.windowOrg.x) + dx), SaturateInt(int64_t(d->st.windowOrg.y) + dy)};
     return TRUE;
 }
 BOOL LPtoDP(HDC dc, POINT* points, int count)
 {
     DC_OR(FALSE)
-    for (int i = 0; i < count; ++i) points[i] = POINT{d->DevX(points[i].x), d->DevY(points[i].y)};
+    for (int i = 0; i < count; ++i) points[i] = POINT{SaturateInt(d->DevX64(points[i].x)), SaturateInt(d->DevY64(points[i].y))};
     return TRUE;
 }
 BOOL DPtoLP(HDC dc, POINT* points, int count)
 {
     DC_OR(FALSE)
-    for (int i = 0; i < count; ++i) points[i] = POINT{points[i].x - d->OffX(), points[i].y - d->OffY()};
+    const int64_t offX = int64_t(d->st.viewportOrg.x) - d->st.windowOrg.x, offY = int64_t(d->st.viewportOrg.y) - d->st.windowOrg.y;
+    for (int i = 0; i < count; ++i) points[i] = POINT{SaturateInt(points[i].x - offX), SaturateInt(points[i].y - offY)};
     return TRUE;
 }
 BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* previous)

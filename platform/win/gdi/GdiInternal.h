@@ -8,6 +8,7 @@
 
 #include <pixman.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -95,18 +96,30 @@ struct Region final : RegionObject {
 int RegionType(const pixman_region32_t* r);
 void SetRect(pixman_region32_t* r, int l, int t, int rr, int b);
 
-// Spans of the platform's filled shapes (Region.cpp): one [x0, x1) run per row from top.
-struct SpanList {
-    int top = 0;
-    std::vector<std::pair<int, int>> rows; // x0, x1 per row (x1 <= x0: empty)
+// The platform's rounded rectangle (an ellipse when the corners take the whole box, a rectangle
+// without corners): rows [t, b), each the pixels whose centres lie inside (Region.cpp).
+struct RoundRectShape {
+    int64_t l = 0, t = 0, r = 0, b = 0;
+    double rx = 0, ry = 0;
+    RoundRectShape(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t ew, int64_t eh);
+    void Span(int64_t y, int64_t& x0, int64_t& x1) const; // [x0, x1) of row y; empty when x1 <= x0
 };
-SpanList RoundRectSpans(int l, int t, int r, int b, int ew, int eh);
-void SpansToRegion(const SpanList& spans, pixman_region32_t* out);
-void PolygonToRegion(const POINT* pts, const int* counts, int polys, int fillMode, pixman_region32_t* out);
+
+// Regions of shapes, made only of the rows [bandTop, bandBottom) (the clip's rows when drawing),
+// with rows of equal spans merged into one box without visiting each of them. They give false
+// (and an empty region) when the shape needs more than maxBoxes boxes: a region that large cannot
+// be kept.
+constexpr int64_t kAllRows = int64_t(1) << 40;
+constexpr size_t kMaxRegionBoxes = size_t(1) << 18; // 4 MiB of boxes
+bool ShapeToRegion(const RoundRectShape& shape, pixman_region32_t* out, int64_t bandTop = -kAllRows, int64_t bandBottom = kAllRows,
+                   size_t maxBoxes = kMaxRegionBoxes);
+bool PolygonToRegion(const POINT* pts, const int* counts, int polys, int fillMode, pixman_region32_t* out, int64_t bandTop = -kAllRows,
+                     int64_t bandBottom = kAllRows, size_t maxBoxes = kMaxRegionBoxes);
 
 // Coordinates this far from the origin lie outside every surface; pinned to it, two of them still
 // add and subtract within int.
 constexpr int64_t kFarCoord = int64_t(1) << 29;
+inline int SaturateInt(int64_t v) { return int(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
 inline int PinCoord(int64_t v) { return int(v < -kFarCoord ? -kFarCoord : v > kFarCoord ? kFarCoord : v); }
 // Position of device coordinate v in a pattern of `period` pixels that starts at `origin` (any
 // origin: the brush origin is the caller's).

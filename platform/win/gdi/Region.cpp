@@ -24,96 +24,197 @@ void SetRect(pixman_region32_t* r, int l, int t, int rr, int b)
     else pixman_region32_init_rect(r, l, t, unsigned(rr - l), unsigned(b - t));
 }
 
-SpanList RoundRectSpans(int l, int t, int r, int b, int ew, int eh)
-{
-    if (l > r) std::swap(l, r);
-    if (t > b) std::swap(t, b);
-    SpanList s;
-    s.top = t;
-    const int w = r - l, h = b - t;
-    ew = std::clamp(std::abs(ew), 0, w);
-    eh = std::clamp(std::abs(eh), 0, h);
-    const double rx = ew / 2.0, ry = eh / 2.0;
-    s.rows.reserve(size_t(h));
-    for (int y = t; y < b; ++y) {
-        const double yc = y + 0.5;
-        double inset = 0;
-        if (rx > 0 && ry > 0) {
-            double dy = 0;
-            if (yc < t + ry) dy = (t + ry) - yc;
-            else if (yc > b - ry) dy = yc - (b - ry);
-            if (dy > 0) {
-                const double q = dy / ry;
-                inset = rx - rx * std::sqrt(std::max(0.0, 1.0 - q * q));
+namespace {
+// Boxes of a region under construction: rows come top-down, a box continuing the one before it
+// with the same span grows instead of adding one, and the count stops at the limit.
+class BoxSink {
+public:
+    explicit BoxSink(size_t maxBoxes) : m_max(maxBoxes) {}
+    // A run of rows begins with `boxes` boxes; a one-box run may grow a one-box run above it.
+    void NewRun(size_t boxes)
+    {
+        m_mergeable = boxes == 1 && m_lastSingle;
+        m_lastSingle = boxes == 1;
+    }
+    bool Add(int64_t y0, int64_t y1, int64_t x0, int64_t x1)
+    {
+        if (x1 <= x0 || y1 <= y0) return true;
+        const pixman_box32_t b{Clamp32(x0), Clamp32(y0), Clamp32(x1), Clamp32(y1)};
+        if (m_mergeable && !m_boxes.empty()) {
+            pixman_box32_t& last = m_boxes.back();
+            if (last.y2 == b.y1 && last.x1 == b.x1 && last.x2 == b.x2) {
+                last.y2 = b.y2;
+                return true;
             }
         }
-        // A pixel belongs to the shape when its centre lies inside.
-        const int x0 = int(std::ceil(l + inset - 0.5));
-        const int x1 = int(std::floor(r - inset - 0.5)) + 1;
-        s.rows.emplace_back(x0, x1);
+        if (m_boxes.size() >= m_max) return false;
+        m_boxes.push_back(b);
+        return true;
     }
-    return s;
-}
+    // The region of the boxes, or an empty one (and false) when they went past the limit.
+    bool Finish(pixman_region32_t* out, bool ok)
+    {
+        pixman_region32_fini(out);
+        if (ok) pixman_region32_init_rects(out, m_boxes.data(), int(m_boxes.size()));
+        else pixman_region32_init(out);
+        return ok;
+    }
 
-void SpansToRegion(const SpanList& spans, pixman_region32_t* out)
+private:
+    static int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+    std::vector<pixman_box32_t> m_boxes;
+    size_t m_max;
+    bool m_mergeable = false, m_lastSingle = false;
+};
+
+// The last row of [y, end) whose key equals row y's, for keys that change monotonically over the
+// range (so the rows sharing a key form one run): a doubling search, then a bisection, so short
+// runs cost a probe or two and long ones a logarithm.
+template<class SameAsFirst> int64_t RunEnd(int64_t y, int64_t end, SameAsFirst same)
 {
-    std::vector<pixman_box32_t> boxes;
-    boxes.reserve(spans.rows.size());
-    for (size_t i = 0; i < spans.rows.size(); ++i) {
-        const auto [x0, x1] = spans.rows[i];
-        if (x1 <= x0) continue;
-        const int y = spans.top + int(i);
-        // Merge rows with equal spans into one box (regions stay small for rectangles).
-        if (!boxes.empty() && boxes.back().y2 == y && boxes.back().x1 == x0 && boxes.back().x2 == x1) boxes.back().y2 = y + 1;
-        else boxes.push_back(pixman_box32_t{x0, y, x1, y + 1});
+    int64_t good = y, step = 1;
+    while (good + step < end && same(good + step)) {
+        good += step;
+        step *= 2;
     }
-    pixman_region32_fini(out);
-    pixman_region32_init_rects(out, boxes.data(), int(boxes.size()));
+    int64_t bad = std::min(good + step, end); // first row known (or assumed at `end`) to differ
+    while (bad - good > 1) {
+        const int64_t mid = good + (bad - good) / 2;
+        if (same(mid)) good = mid;
+        else bad = mid;
+    }
+    return good;
+}
+} // namespace
+
+RoundRectShape::RoundRectShape(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t ew, int64_t eh)
+{
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    l = left;
+    t = top;
+    r = right;
+    b = bottom;
+    ew = std::clamp<int64_t>(ew < 0 ? -ew : ew, 0, r - l);
+    eh = std::clamp<int64_t>(eh < 0 ? -eh : eh, 0, b - t);
+    rx = double(ew) / 2.0;
+    ry = double(eh) / 2.0;
 }
 
-void PolygonToRegion(const POINT* pts, const int* counts, int polys, int fillMode, pixman_region32_t* out)
+void RoundRectShape::Span(int64_t y, int64_t& x0, int64_t& x1) const
+{
+    const double yc = double(y) + 0.5;
+    double inset = 0;
+    if (rx > 0 && ry > 0) {
+        double dy = 0;
+        if (yc < double(t) + ry) dy = (double(t) + ry) - yc;
+        else if (yc > double(b) - ry) dy = yc - (double(b) - ry);
+        if (dy > 0) {
+            const double q = dy / ry;
+            inset = rx - rx * std::sqrt(std::max(0.0, 1.0 - q * q));
+        }
+    }
+    // A pixel belongs to the shape when its centre lies inside.
+    x0 = int64_t(std::ceil(double(l) + inset - 0.5));
+    x1 = int64_t(std::floor(double(r) - inset - 0.5)) + 1;
+}
+
+bool ShapeToRegion(const RoundRectShape& shape, pixman_region32_t* out, int64_t bandTop, int64_t bandBottom, size_t maxBoxes)
+{
+    BoxSink sink(maxBoxes);
+    // Above the middle row the spans widen row by row, below it they narrow: within each half a
+    // span, once left, never comes back, so equal rows form runs.
+    const int64_t middle = shape.t + (shape.b - shape.t) / 2;
+    const int64_t halves[3] = {shape.t, middle, shape.b};
+    bool ok = true;
+    for (int h = 0; h < 2 && ok; ++h) {
+        const int64_t end = std::min(halves[h + 1], bandBottom);
+        for (int64_t y = std::max(halves[h], bandTop); y < end && ok;) {
+            int64_t x0, x1;
+            shape.Span(y, x0, x1);
+            const int64_t last = RunEnd(y, end, [&](int64_t row) {
+                int64_t a, b;
+                shape.Span(row, a, b);
+                return a == x0 && b == x1;
+            });
+            sink.NewRun(1);
+            ok = sink.Add(y, last + 1, x0, x1);
+            y = last + 1;
+        }
+    }
+    return sink.Finish(out, ok);
+}
+
+bool PolygonToRegion(const POINT* pts, const int* counts, int polys, int fillMode, pixman_region32_t* out, int64_t bandTop, int64_t bandBottom,
+                     size_t maxBoxes)
 {
     struct Edge {
         double x0, y0, x1, y1;
         int dir;
+        double XAt(double yc) const { return x0 + (yc - y0) * (x1 - x0) / (y1 - y0); }
     };
     std::vector<Edge> edges;
-    int minY = INT32_MAX, maxY = INT32_MIN;
+    std::vector<int64_t> ys; // rows where edges start or end: between two of them the edges stay
     const POINT* p = pts;
     for (int k = 0; k < polys; ++k) {
         const int n = counts[k];
         for (int i = 0; i < n; ++i) {
             const POINT a = p[i], b = p[(i + 1) % n];
-            minY = std::min(minY, int(a.y));
-            maxY = std::max(maxY, int(a.y));
+            ys.push_back(a.y);
             if (a.y == b.y) continue;
             if (a.y < b.y) edges.push_back(Edge{double(a.x), double(a.y), double(b.x), double(b.y), 1});
             else edges.push_back(Edge{double(b.x), double(b.y), double(a.x), double(a.y), -1});
         }
         p += n;
     }
-    std::vector<pixman_box32_t> boxes;
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    auto pixelOf = [](double x) { return int64_t(std::ceil(x - 0.5)); };
+    BoxSink sink(maxBoxes);
+    bool ok = true;
+    std::vector<const Edge*> active;
     std::vector<std::pair<double, int>> xs;
-    for (int y = minY; y < maxY; ++y) {
-        const double yc = y + 0.5;
-        xs.clear();
+    std::vector<int64_t> first;
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (size_t s = 0; s + 1 < ys.size() && ok; ++s) {
+        const int64_t top = std::max(ys[s], bandTop), end = std::min(ys[s + 1], bandBottom);
+        if (top >= end) continue;
+        active.clear();
         for (const Edge& e : edges)
-            if (yc >= e.y0 && yc < e.y1) xs.emplace_back(e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir);
-        std::sort(xs.begin(), xs.end());
-        int wind = 0;
-        for (size_t i = 0; i + 1 < xs.size(); ++i) {
-            wind += fillMode == WINDING ? xs[i].second : 1;
-            const bool inside = fillMode == WINDING ? wind != 0 : (wind & 1);
-            if (!inside) continue;
-            const int x0 = int(std::ceil(xs[i].first - 0.5));
-            const int x1 = int(std::ceil(xs[i + 1].first - 0.5));
-            if (x1 > x0) boxes.push_back(pixman_box32_t{x0, y, x1, y + 1});
+            if (e.y0 <= double(ys[s]) && e.y1 >= double(ys[s + 1])) active.push_back(&e);
+        // Within the slab each edge's pixel column moves one way only, so the rows where all of
+        // them stay put form runs, and the spans of a run are those of its first row.
+        for (int64_t y = top; y < end && ok;) {
+            const double yc = double(y) + 0.5;
+            first.clear();
+            xs.clear();
+            for (const Edge* e : active) {
+                first.push_back(pixelOf(e->XAt(yc)));
+                xs.emplace_back(e->XAt(yc), e->dir);
+            }
+            const int64_t last = RunEnd(y, end, [&](int64_t row) {
+                for (size_t i = 0; i < active.size(); ++i)
+                    if (pixelOf(active[i]->XAt(double(row) + 0.5)) != first[i]) return false;
+                return true;
+            });
+            std::sort(xs.begin(), xs.end());
+            spans.clear();
+            int wind = 0;
+            for (size_t i = 0; i + 1 < xs.size(); ++i) {
+                wind += fillMode == WINDING ? xs[i].second : 1;
+                const bool inside = fillMode == WINDING ? wind != 0 : (wind & 1);
+                if (!inside) continue;
+                const int64_t x0 = pixelOf(xs[i].first), x1 = pixelOf(xs[i + 1].first);
+                if (x1 <= x0) continue;
+                if (!spans.empty() && spans.back().second >= x0) spans.back().second = std::max(spans.back().second, x1);
+                else spans.emplace_back(x0, x1);
+            }
+            sink.NewRun(spans.size());
+            for (const auto& [x0, x1] : spans) ok = ok && sink.Add(y, last + 1, x0, x1);
+            y = last + 1;
         }
     }
-    // Boxes of one row may touch; build the region as a union so that it stays well-formed.
-    pixman_region32_fini(out);
-    pixman_region32_init(out);
-    for (const auto& b : boxes) pixman_region32_union_rect(out, out, b.x1, b.y1, unsigned(b.x2 - b.x1), 1);
+    return sink.Finish(out, ok);
 }
 
 } // namespace win::gdi
@@ -147,7 +248,10 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     Region* r = NewRegion();
-    SpansToRegion(RoundRectSpans(left, top, right - 1, bottom - 1, width, height), &r->rgn);
+    if (!ShapeToRegion(RoundRectShape(left, top, int64_t(right) - 1, int64_t(bottom) - 1, width, height), &r->rgn)) {
+        DeleteObject(r); // more boxes than a region can keep
+        return nullptr;
+    }
     return r;
 }
 
@@ -155,7 +259,14 @@ HRGN CreateEllipticRgn(int left, int top, int right, int bottom)
 {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
-    return CreateRoundRectRgn(left, top, right, bottom, right - left, bottom - top);
+    // The corner size is the whole box; computed here in 64 bits, since it may not fit an int.
+    const int64_t w = int64_t(right) - left, h = int64_t(bottom) - top;
+    Region* r = NewRegion();
+    if (!ShapeToRegion(RoundRectShape(left, top, int64_t(right) - 1, int64_t(bottom) - 1, w, h), &r->rgn)) {
+        DeleteObject(r); // more boxes than a region can keep
+        return nullptr;
+    }
+    return r;
 }
 
 HRGN CreateEllipticRgnIndirect(const RECT* rect) { return rect ? CreateEllipticRgn(rect->left, rect->top, rect->right, rect->bottom) : nullptr; }
@@ -164,7 +275,10 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode)
 {
     if (!points || count < 2 || (fillMode != ALTERNATE && fillMode != WINDING)) return nullptr;
     Region* r = NewRegion();
-    PolygonToRegion(points, &count, 1, fillMode, &r->rgn);
+    if (!PolygonToRegion(points, &count, 1, fillMode, &r->rgn)) {
+        DeleteObject(r); // more boxes than a region can keep
+        return nullptr;
+    }
     return r;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace win {
 using namespace gdi;
@@ -61,7 +62,7 @@ struct ShapeContext {
     bool Dashed() const { return hasPen && penWidth == 1 && pen->Style() >= PS_DASH && pen->Style() <= PS_DASHDOTDOT; }
 
     // Pen geometry: the box the outline's outer edge follows.
-    void OuterBox(int& l, int& t, int& r, int& b) const
+    void OuterBox(int64_t& l, int64_t& t, int64_t& r, int64_t& b) const
     {
         if (!hasPen || pen->Style() == PS_INSIDEFRAME || penWidth == 1) return;
         l -= (penWidth - 1) / 2;
@@ -189,27 +190,39 @@ struct ShapeContext {
     }
 };
 
+// The rows of the DC's clip: shapes build their regions only there, which bounds their size, so
+// drawing sets no limit on the boxes.
+struct Band {
+    int64_t top, bottom;
+};
+Band ClipRows(Dc* dc)
+{
+    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(dc->Clip()));
+    return Band{e->y1, e->y2};
+}
+
 // Fill and outline of a rounded shape; ew/eh 0 makes a rectangle, the full box an ellipse.
-BOOL RoundShape(HDC h, int l, int t, int r, int b, int ew, int eh, bool ellipse)
+BOOL RoundShape(HDC h, int left, int top, int right, int bottom, int ew, int eh, bool ellipse)
 {
     ShapeContext c;
     if (!c.Open(h)) return FALSE;
-    if (l > r) std::swap(l, r);
-    if (t > b) std::swap(t, b);
-    l = c.dc->DevX(l);
-    r = c.dc->DevX(r);
-    t = c.dc->DevY(t);
-    b = c.dc->DevY(b);
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    // Device coordinates are pinned, and everything derived from them is 64-bit, so pen widths and
+    // corner sizes of any value stay in range.
+    int64_t l = c.dc->DevX(left), r = c.dc->DevX(right), t = c.dc->DevY(top), b = c.dc->DevY(bottom);
+    int64_t cw = ew, ch = eh;
+    const Band band = ClipRows(c.dc);
     Painter p(c.dc, c.s);
     if (!c.hasPen) {
         if (c.hasBrush) {
             if (ellipse) {
-                ew = r - 1 - l;
-                eh = b - 1 - t;
+                cw = r - 1 - l;
+                ch = b - 1 - t;
             }
             pixman_region32_t fill;
             pixman_region32_init(&fill);
-            SpansToRegion(RoundRectSpans(l, t, r - 1, b - 1, ew, eh), &fill);
+            ShapeToRegion(RoundRectShape(l, t, r - 1, b - 1, cw, ch), &fill, band.top, band.bottom, SIZE_MAX);
             p.Region(&fill, c.brushPaint);
             pixman_region32_fini(&fill);
         }
@@ -217,21 +230,24 @@ BOOL RoundShape(HDC h, int l, int t, int r, int b, int ew, int eh, bool ellipse)
     }
     c.OuterBox(l, t, r, b);
     if (ellipse) {
-        ew = r - l;
-        eh = b - t;
+        cw = r - l;
+        ch = b - t;
     }
-    const int w = c.penWidth;
+    const int64_t w = c.penWidth;
     pixman_region32_t outer, inner, ring;
     pixman_region32_init(&outer);
     pixman_region32_init(&inner);
     pixman_region32_init(&ring);
-    SpansToRegion(RoundRectSpans(l, t, r, b, ew, eh), &outer);
-    if (r - l > 2 * w && b - t > 2 * w) SpansToRegion(RoundRectSpans(l + w, t + w, r - w, b - w, std::max(0, ew - 2 * w), std::max(0, eh - 2 * w)), &inner);
+    ShapeToRegion(RoundRectShape(l, t, r, b, cw, ch), &outer, band.top, band.bottom, SIZE_MAX);
+    if (r - l > 2 * w && b - t > 2 * w)
+        ShapeToRegion(RoundRectShape(l + w, t + w, r - w, b - w, std::max<int64_t>(0, cw - 2 * w), std::max<int64_t>(0, ch - 2 * w)), &inner, band.top,
+                      band.bottom, SIZE_MAX);
     pixman_region32_subtract(&ring, &outer, &inner);
     if (c.hasBrush) p.Region(&inner, c.brushPaint);
-    if (c.Dashed() && ew == 0 && eh == 0) {
+    if (c.Dashed() && cw == 0 && ch == 0) {
+        // A one-pixel pen: the box lies within the pinned range, so its corners are ints.
         LineState ls;
-        const POINT pts[5] = {{l, t}, {r - 1, t}, {r - 1, b - 1}, {l, b - 1}, {l, t}};
+        const POINT pts[5] = {{int(l), int(t)}, {int(r - 1), int(t)}, {int(r - 1), int(b - 1)}, {int(l), int(b - 1)}, {int(l), int(t)}};
         for (int i = 0; i < 4; ++i) c.Line(p, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, ls);
     } else {
         p.Region(&ring, c.penPaint);
@@ -257,7 +273,8 @@ BOOL PolyShape(HDC h, const POINT* points, const int* counts, int polygons)
     if (c.hasBrush) {
         pixman_region32_t fill;
         pixman_region32_init(&fill);
-        PolygonToRegion(dev.data(), counts, polygons, c.dc->st.polyFill, &fill);
+        const Band band = ClipRows(c.dc);
+        PolygonToRegion(dev.data(), counts, polygons, c.dc->st.polyFill, &fill, band.top, band.bottom, SIZE_MAX);
         p.Region(&fill, c.brushPaint);
         pixman_region32_fini(&fill);
     }
@@ -320,11 +337,14 @@ BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xr1, int yr1, int
 {
     ShapeContext c;
     if (!c.Open(dc)) return FALSE;
-    if (left > right) std::swap(left, right);
-    if (top > bottom) std::swap(top, bottom);
-    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+    if (!c.hasBrush && !c.hasPen) return TRUE;
+    // In device units (pinned): only the pixels of the clip's box are tested against the wedge.
+    int64_t l = c.dc->DevX(left), r = c.dc->DevX(right), t = c.dc->DevY(top), b = c.dc->DevY(bottom);
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    const double cx = double(l + r) / 2.0, cy = double(t + b) / 2.0;
     // Counter-clockwise from the first radial to the second (y grows downwards).
-    const double a1 = std::atan2(-(yr1 - cy), xr1 - cx), a2 = std::atan2(-(yr2 - cy), xr2 - cx);
+    const double a1 = std::atan2(-(c.dc->DevY(yr1) - cy), c.dc->DevX(xr1) - cx), a2 = std::atan2(-(c.dc->DevY(yr2) - cy), c.dc->DevX(xr2) - cx);
     auto inWedge = [&](double px, double py) {
         double a = std::atan2(-(py - cy), px - cx) - a1, span = a2 - a1;
         const double tau = 2 * M_PI;
@@ -332,15 +352,15 @@ BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xr1, int yr1, int
         while (span <= 0) span += tau;
         return a <= span;
     };
-    const int l = c.dc->DevX(left), t = c.dc->DevY(top);
-    const SpanList spans = RoundRectSpans(left, top, right, bottom, right - left, bottom - top);
+    const RoundRectShape shape(l, t, r, b, r - l, b - t);
+    const pixman_box32_t* clip = pixman_region32_extents(const_cast<pixman_region32_t*>(c.dc->Clip()));
     Painter p(c.dc, c.s);
     const Paint& paint = c.hasBrush ? c.brushPaint : c.penPaint;
-    if (!c.hasBrush && !c.hasPen) return TRUE;
-    for (size_t i = 0; i < spans.rows.size(); ++i) {
-        const int y = spans.top + int(i);
-        for (int x = spans.rows[i].first; x < spans.rows[i].second; ++x)
-            if (inWedge(x + 0.5, y + 0.5)) p.Pixel(l + (x - left), t + (y - top), paint);
+    for (int64_t y = std::max<int64_t>(t, clip->y1); y < std::min<int64_t>(b, clip->y2); ++y) {
+        int64_t x0, x1;
+        shape.Span(y, x0, x1);
+        for (int64_t x = std::max<int64_t>(x0, clip->x1); x < std::min<int64_t>(x1, clip->x2); ++x)
+            if (inWedge(double(x) + 0.5, double(y) + 0.5)) p.Pixel(int(x), int(y), paint);
     }
     return TRUE;
 }

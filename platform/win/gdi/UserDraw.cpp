@@ -152,7 +152,7 @@ BOOL sys::DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state)
         auto disc = [&](int inset, int color) {
             pixman_region32_t rg;
             pixman_region32_init(&rg);
-            SpansToRegion(RoundRectSpans(t.dc->DevX(l + inset), t.dc->DevY(tp + inset), t.dc->DevX(l + s - inset), t.dc->DevY(tp + s - inset),
+            ShapeToRegion(RoundRectShape(t.dc->DevX(l + inset), t.dc->DevY(tp + inset), t.dc->DevX(l + s - inset), t.dc->DevY(tp + s - inset),
                                          s - 2 * inset, s - 2 * inset),
                           &rg);
             p.Region(&rg, PaintForColor(GetSysColor(color), R2_COPYPEN));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -129,4 +130,155 @@ TEST(HugeGeometry, FarLinesReturnAtOnceAndDrawTheirVisiblePart)
     EXPECT_EQ(s.Mask(20), std::string(32, '#'));
     SelectObject(s.dc, old);
     DeleteObject(dash);
+}
+
+TEST(HugeGeometry, ShapesBuildOnlyTheRowsTheClipShows)
+{
+    // Each shape drawn whole on a big surface and through small windows at many offsets (origin
+    // moved, so the shape reaches far outside the small surface) gives the same pixels.
+    const POINT tri[4] = {{10, 290}, {200, 5}, {390, 250}, {150, 160}};
+    const std::vector<std::function<void(HDC)>> shapes = {
+        [](HDC dc) { Ellipse(dc, 3, 7, 397, 293); },
+        [](HDC dc) { RoundRect(dc, 5, 4, 390, 280, 120, 70); },
+        [](HDC dc) { Rectangle(dc, 20, 30, 350, 270); },
+        [](HDC dc) { Pie(dc, 0, 0, 400, 300, 400, 0, 0, 150); },
+        [&](HDC dc) { Polygon(dc, tri, 4); },
+    };
+    Surface whole(400, 300), part(48, 36);
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(255, 0, 0));
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        whole.Fill(kWhite);
+        SelectObject(whole.dc, pen);
+        SelectObject(whole.dc, brush);
+        shapes[i](whole.dc);
+        for (int oy = -20; oy < 300; oy += 31)
+            for (int ox = -20; ox < 400; ox += 43) {
+                SCOPED_TRACE(testing::Message() << "shape " << i << " at " << ox << "," << oy);
+                part.Fill(kWhite);
+                SelectObject(part.dc, pen);
+                SelectObject(part.dc, brush);
+                SetViewportOrgEx(part.dc, -ox, -oy, nullptr);
+                shapes[i](part.dc);
+                for (int y = 0; y < 36; ++y)
+                    for (int x = 0; x < 48; ++x) {
+                        const bool inside = ox + x >= 0 && ox + x < 400 && oy + y >= 0 && oy + y < 300;
+                        ASSERT_EQ(part.Px(x, y), inside ? whole.Px(ox + x, oy + y) : kWhite) << x << "," << y;
+                    }
+            }
+        SelectObject(whole.dc, GetStockObject(BLACK_PEN));
+        SelectObject(part.dc, GetStockObject(BLACK_PEN));
+        SelectObject(whole.dc, GetStockObject(WHITE_BRUSH));
+        SelectObject(part.dc, GetStockObject(WHITE_BRUSH));
+    }
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+TEST(HugeGeometry, HugeShapesDrawAtOnce)
+{
+    Surface s(32, 32);
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    SelectObject(s.dc, brush);
+    const POINT tri[3] = {{-kFar, -kFar}, {kFar, -kFar}, {0, kFar}};
+    const std::vector<std::function<void()>> shapes = {
+        [&] { Rectangle(s.dc, -kFar, -kFar, kFar, kFar); },
+        [&] { Ellipse(s.dc, -kFar, -kFar, kFar, kFar); },
+        [&] { RoundRect(s.dc, -kFar, -kFar, kFar, kFar, kFar, kFar); },
+        [&] { Pie(s.dc, -kFar, -kFar, kFar, kFar, -kFar, 0, kFar, 0); /* the lower half */ },
+        [&] { Polygon(s.dc, tri, 3); },
+    };
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        s.Fill(kWhite);
+        EXPECT_LT(SecondsOf(shapes[i]), 0.5) << "shape " << i;
+        // The surface lies deep inside every shape: all of it takes the brush.
+        EXPECT_EQ(s.CountDiffering(kBlue), 0) << "shape " << i;
+    }
+    SelectObject(s.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
+}
+
+TEST(HugeGeometry, HugeRegionsAreExactOrRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<HRGN()> make;
+        bool representable;
+        RECT box;
+        POINT in, out;
+    };
+    const POINT rect[4] = {{-kFar, -kFar}, {kFar, -kFar}, {kFar, kFar}, {-kFar, kFar}};
+    const POINT needle[3] = {{0, -kFar}, {3, -kFar}, {1, kFar}};
+    const POINT wedge[3] = {{-kFar, -kFar}, {kFar, -kFar}, {0, kFar}};
+    const Case cases[] = {
+        // Straight sides: a few boxes however tall. The needle narrows below one pixel at 3/4 of
+        // its height.
+        {"round rect", [] { return CreateRoundRectRgn(-kFar, -kFar, kFar, kFar, 20, 20); }, true, {-kFar, -kFar, kFar - 1, kFar - 1}, {0, 0}, {-kFar, -kFar}},
+        {"rectangle polygon", [&] { return CreatePolygonRgn(rect, 4, ALTERNATE); }, true, {-kFar, -kFar, kFar, kFar}, {kFar - 1, 0}, {kFar, 0}},
+        {"needle", [&] { return CreatePolygonRgn(needle, 3, WINDING); }, true, {0, -kFar, 3, 1 << 29}, {1, 0}, {3, 0}},
+        {"full-width ellipse", [] { return CreateEllipticRgn(INT_MIN, -10, INT_MAX, 10); }, true, {INT_MIN, -10, INT_MAX - 1, 9}, {0, 0}, {0, 9}},
+        // A curve or slope on every one of 2^31 rows cannot be kept.
+        {"huge ellipse", [] { return CreateEllipticRgn(-kFar, -kFar, kFar, kFar); }, false, {}, {}, {}},
+        {"huge triangle", [&] { return CreatePolygonRgn(wedge, 3, ALTERNATE); }, false, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HRGN r = nullptr;
+        EXPECT_LT(SecondsOf([&] { r = c.make(); }), 0.5);
+        if (!c.representable) {
+            EXPECT_EQ(r, nullptr);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        RECT box;
+        ASSERT_NE(GetRgnBox(r, &box), ERROR);
+        EXPECT_EQ(box.left, c.box.left);
+        EXPECT_EQ(box.top, c.box.top);
+        EXPECT_EQ(box.right, c.box.right);
+        EXPECT_EQ(box.bottom, c.box.bottom);
+        EXPECT_TRUE(PtInRegion(r, c.in.x, c.in.y));
+        EXPECT_FALSE(PtInRegion(r, c.out.x, c.out.y));
+        DeleteObject(r);
+    }
+}
+
+TEST(HugeGeometry, OriginsAndPointConversionsStopAtTheIntRange)
+{
+    Surface s(8, 8);
+    POINT o;
+    ASSERT_TRUE(SetViewportOrgEx(s.dc, INT_MAX - 5, INT_MIN + 5, nullptr));
+    ASSERT_TRUE(OffsetViewportOrgEx(s.dc, 100, -100, nullptr));
+    GetViewportOrgEx(s.dc, &o);
+    EXPECT_EQ(o.x, INT_MAX);
+    EXPECT_EQ(o.y, INT_MIN);
+    ASSERT_TRUE(OffsetWindowOrgEx(s.dc, INT_MIN, INT_MAX, nullptr));
+    ASSERT_TRUE(OffsetWindowOrgEx(s.dc, INT_MIN, INT_MAX, nullptr));
+    GetWindowOrgEx(s.dc, &o);
+    EXPECT_EQ(o.x, INT_MIN);
+    EXPECT_EQ(o.y, INT_MAX);
+    // Device = logical - window + viewport: far past the int range here, so the ends.
+    POINT p[2] = {{INT_MAX, INT_MIN}, {0, 0}};
+    ASSERT_TRUE(LPtoDP(s.dc, p, 2));
+    EXPECT_EQ(p[0].x, INT_MAX);
+    EXPECT_EQ(p[0].y, INT_MIN);
+    ASSERT_TRUE(DPtoLP(s.dc, p, 2));
+    EXPECT_EQ(p[0].x, INT_MIN); // INT_MAX - (INT_MAX - INT_MIN)
+    EXPECT_EQ(p[1].x, INT_MIN);
+    // In range the conversions are exact, also beyond the coordinates shapes are pinned to.
+    SetViewportOrgEx(s.dc, 0, 0, nullptr);
+    SetWindowOrgEx(s.dc, -3, 0, nullptr);
+    POINT q{kFar, -kFar};
+    LPtoDP(s.dc, &q, 1);
+    EXPECT_EQ(q.x, kFar + 3);
+    EXPECT_EQ(q.y, -kFar);
+    DPtoLP(s.dc, &q, 1);
+    EXPECT_EQ(q.x, kFar);
+    // Shapes from a saturated origin, all beyond the surface, draw nothing.
+    SetWindowOrgEx(s.dc, INT_MIN, INT_MIN, nullptr);
+    SetViewportOrgEx(s.dc, INT_MAX, INT_MAX, nullptr);
+    Rectangle(s.dc, 0, 0, INT_MAX, INT_MAX);
+    MoveToEx(s.dc, INT_MAX, 0, nullptr);
+    LineTo(s.dc, INT_MAX, INT_MAX);
+    Ellipse(s.dc, 0, 0, INT_MAX, INT_MAX);
+    EXPECT_EQ(s.CountDiffering(kWhite), 0);
 }
