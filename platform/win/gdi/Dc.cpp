@@ -51,6 +51,7 @@ const pixman_region32_t* Dc::Clip()
     if (effectiveDirty) {
         SurfaceBounds(this, &effective);
         if (st.hasClip && st.clip) pixman_region32_intersect(&effective, &effective, st.clip.get());
+        if (hasSystemClip) pixman_region32_intersect(&effective, &effective, &systemClip);
         effectiveDirty = false;
     }
     return &effective;
@@ -147,6 +148,22 @@ BOOL SetSurfaceDCBits(HDC dc, void* bits, int width, int height, int stride, boo
     d->external = s;
     d->st.hasClip = false;
     d->st.clip.reset();
+    d->effectiveDirty = true;
+    return TRUE;
+}
+
+BOOL SetDCSystemClip(HDC dc, HRGN region)
+{
+    Dc* d = LookupDc(dc);
+    if (!d) return FALSE;
+    if (!region) {
+        d->hasSystemClip = false;
+    } else {
+        Region* r = Lookup<Region>(region, OBJ_REGION);
+        if (!r) return FALSE;
+        pixman_region32_copy(&d->systemClip, &r->rgn);
+        d->hasSystemClip = true;
+    }
     d->effectiveDirty = true;
     return TRUE;
 }

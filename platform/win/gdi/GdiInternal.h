@@ -153,12 +153,26 @@ struct Dc final : DeviceContext {
     TextCoverageSink sink = nullptr;
     void* sinkContext = nullptr;
 
-    // The effective clip in device units: surface bounds intersected with the clip region.
+    // The system clip (device units): the window layer's limit for window DCs. It belongs to the
+    // DC, not to its states, so no clip call, SaveDC or RestoreDC removes it.
+    bool hasSystemClip = false;
+    pixman_region32_t systemClip;
+
+    // The effective clip in device units: surface bounds intersected with the clip region and the
+    // system clip.
     pixman_region32_t effective;
     bool effectiveDirty = true;
 
-    Dc() { pixman_region32_init(&effective); }
-    ~Dc() override { pixman_region32_fini(&effective); }
+    Dc()
+    {
+        pixman_region32_init(&effective);
+        pixman_region32_init(&systemClip);
+    }
+    ~Dc() override
+    {
+        pixman_region32_fini(&effective);
+        pixman_region32_fini(&systemClip);
+    }
 
     SurfaceInfo Surface() const { return memory ? (st.bitmap ? st.bitmap->Surface() : SurfaceInfo{}) : external; }
     const pixman_region32_t* Clip();

@@ -28,6 +28,13 @@ HDC CreateSurfaceDC(void* bits, int width, int height, int stride, bool topDown)
 // Points an existing surface DC at new memory (after a resize); the clip resets to the surface.
 BOOL SetSurfaceDCBits(HDC dc, void* bits, int width, int height, int stride, bool topDown);
 
+// The system clip of a DC, in device units: every drawing call stays inside it, whatever clip the
+// application selects; SelectClipRgn, ExtSelectClipRgn, SaveDC/RestoreDC and SetSurfaceDCBits
+// leave it in place. GetClipBox and the visibility tests see the intersection, GetClipRgn only the
+// application's clip. The window layer sets it to a window DC's visible area; nil removes it.
+// FALSE for a handle that is no DC or no region.
+BOOL SetDCSystemClip(HDC dc, HRGN region);
+
 // The window a DC paints (set by the window layer's GetDC/BeginPaint), nil for memory DCs.
 void SetDCWindow(HDC dc, HWND window);
 HWND WindowFromDC(HDC dc);

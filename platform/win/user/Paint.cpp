@@ -318,7 +318,7 @@ HDC MakeDC(HWND hwnd, bool whole, const Region* clientClip, bool paint)
         area.Intersect(c);
     }
     HRGN clip = HandleFromRegion(area);
-    SelectClipRgn(dc, clip);
+    SetDCSystemClip(dc, clip); // the window's limit: no clip the application selects lifts it
     DeleteObject(clip);
     SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
     SetDCWindow(dc, hwnd);
