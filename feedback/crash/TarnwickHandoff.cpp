@@ -3,13 +3,12 @@
 #include "foundation/sysinfo/FileVersion.h"
 #include "foundation/sysinfo/SystemInfo.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/process/Process.h"
 
 #include <csignal>
 #include <mutex>
-#include <spawn.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace feedback {
 
@@ -50,27 +49,11 @@ void debugOutput(const char* text)
 // no descriptor of ours but the standard three.
 bool startReporter(const rtl::String& reporter, const std::vector<std::string>& arguments)
 {
-    std::string program = rtl::ToSysPath(reporter);
-    std::vector<std::string> args = arguments;
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return rc == 0;
+    std::vector<std::string> argv{rtl::ToSysPath(reporter)};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    win::TStartOptions options;
+    options.newSession = true;
+    return win::StartProcess(argv, options) > 0;
 }
 
 // Old lines are kept byte for byte (whatever their encoding), each ended by CR LF.

@@ -3,18 +3,16 @@
 #include "platform/packs/json/Json.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/process/Process.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace foundation {
 
@@ -75,14 +73,6 @@ bool loadLibrary(BridgeState& s, const String& text)
 }
 
 // Waits for the child without blocking the caller, so that no finished child stays a zombie.
-void reapLater(pid_t pid)
-{
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    }).detach();
-}
-
 } // namespace
 
 bool LoadVelmorant(const String& text, bool programMode)
@@ -186,28 +176,12 @@ int RunAndWait(const std::vector<String>& argv, int showMode, int milliseconds)
     std::vector<std::string> args;
     args.reserve(argv.size());
     for (const String& a : argv) args.push_back(rtl::ToSysPath(a));
-    std::vector<char*> raw;
-    for (std::string& a : args) raw.push_back(a.data());
-    raw.push_back(nullptr);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
     // Only the standard descriptors reach the child: whatever else this process holds open
     // (logs, the registry's database) stays here.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, raw[0], &actions, &attr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return -1;
+    win::TStartOptions options;
+    options.newSession = true;
+    const pid_t pid = win::StartProcess(args, options);
+    if (pid <= 0) return -1;
 
     int status = 0;
     if (milliseconds == 0) {
@@ -220,7 +194,7 @@ int RunAndWait(const std::vector<String>& argv, int showMode, int milliseconds)
             if (done == pid) break;
             if (done < 0 && errno != EINTR) return -1;
             if (rtl::GetTickCount64() >= deadline) {
-                reapLater(pid);
+                win::ReapInBackground(pid);
                 return 0;
             }
             usleep(500);

@@ -1,6 +1,7 @@
 #include "foundation/sysinfo/SystemInfo.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/process/Process.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,16 +10,12 @@
 #include <fnmatch.h>
 #include <fstream>
 #include <pwd.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace foundation {
 
@@ -256,17 +253,14 @@ rtl::String RightStrAfterLast(rtl::StringView text, int n, rtl::Char c)
 int OpenUrl(rtl::StringView address)
 {
     if (!rtl::StartsText(u"http://", address) && !rtl::StartsText(u"https://", address)) return 31;
-    std::string url = rtl::StringToUtf8(address);
-    char program[] = "xdg-open";
-    char* argv[] = {program, url.data(), nullptr};
-    pid_t pid;
-    if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return 2;
-    // The opener may live as long as the browser; reap it in the background so the caller does
-    // not wait and no zombie stays behind.
-    std::thread([pid] {
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    }).detach();
+    // The opener may live as long as the browser; it gets a session of its own and none of our
+    // descriptors, and is reaped in the background so the caller does not wait.
+    win::TStartOptions options;
+    options.searchPath = true;
+    options.newSession = true;
+    const pid_t pid = win::StartProcess({"xdg-open", rtl::StringToUtf8(address)}, options);
+    if (pid <= 0) return 2;
+    win::ReapInBackground(pid);
     return 42;
 }
 
