@@ -3,8 +3,10 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/formfile/FormFile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vcl {
 
@@ -96,6 +98,7 @@ private:
 
     TFormObject parseObject()
     {
+        const DepthGuard depth(*this);
         TFormObject o;
         const String kw = ident();
         if (rtl::SameText(kw, u"object")) o.kind = TFormObject::okObject;
@@ -172,6 +175,7 @@ private:
                     while (m_pos < m_text.size() && HexValue(m_text[m_pos]) >= 0) {
                         v = v * 16 + uint32_t(HexValue(m_text[m_pos++]));
                         any = true;
+                        if (v > 0x10FFFF) fail(u"Invalid character");
                     }
                 } else {
                     while (m_pos < m_text.size() && IsDigit(m_text[m_pos])) {
@@ -216,6 +220,7 @@ private:
 
     TFormValue parseValue()
     {
+        const DepthGuard depth(*this);
         TFormValue v;
         const char16_t c = peek();
         if (c == u'\'' || c == u'#') {
@@ -303,12 +308,15 @@ private:
             uint64_t x = 0;
             bool any = false;
             while (m_pos < m_text.size() && HexValue(m_text[m_pos]) >= 0) {
+                if (x >> 60) fail(u"Number out of range"); // more than 16 hex digits
                 x = x * 16 + uint64_t(HexValue(m_text[m_pos++]));
                 any = true;
             }
             if (!any) fail(u"Invalid number");
             v.kind = TFormValue::vaInt;
-            v.Int = neg ? -int64_t(x) : int64_t(x);
+            // $FFFFFFFFFFFFFFFF is the 64-bit pattern -1; negating in unsigned arithmetic keeps
+            // "-$8000000000000000" defined.
+            v.Int = int64_t(neg ? 0 - x : x);
             return;
         }
         bool isFloat = false;
@@ -328,6 +336,7 @@ private:
             char* end = nullptr;
             v.Float = std::strtod(num.c_str(), &end);
             if (!end || *end) fail(u"Invalid number");
+            if (std::isinf(v.Float)) fail(u"Number out of range");
         } else {
             v.kind = TFormValue::vaInt;
             errno = 0;
@@ -336,9 +345,22 @@ private:
         }
     }
 
+    // Nested objects, lists and collections deeper than this are refused: designs nest a few
+    // levels, and unbounded recursion would end the process on hostile text.
+    static constexpr int kMaxDepth = 100;
+    struct DepthGuard {
+        Parser& p;
+        explicit DepthGuard(Parser& parser) : p(parser)
+        {
+            if (++p.m_depth > kMaxDepth) p.fail(u"Too deeply nested");
+        }
+        ~DepthGuard() { --p.m_depth; }
+    };
+
     const String& m_text;
     size_t m_pos = 0;
     int m_line = 1;
+    int m_depth = 0;
 };
 
 // [SECTION] formatting -----------------------------------------------------------------------------

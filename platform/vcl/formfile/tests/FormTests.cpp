@@ -138,7 +138,10 @@ end
     };
     for (const Bad& b : {Bad{u"object A: TX\n  S = 'open\nend\n", u"Line 2"}, Bad{u"object A: TX\n  N = \nend", u"Line 3"},
                          Bad{u"object A: TX\n  B = {0A1}\nend\n", u"binary"}, Bad{u"object A: TX\n", u"'end' expected"},
-                         Bad{u"object A: TX\n  C = #\nend\n", u"Invalid character"}}) {
+                         Bad{u"object A: TX\n  C = #\nend\n", u"Invalid character"},
+                         Bad{u"object A: TX\n  C = #$110000\nend\n", u"Line 2: Invalid character"},
+                         Bad{u"object A: TX\n  N = $10000000000000000\nend\n", u"Line 2: Number out of range"},
+                         Bad{u"object A: TX\n  F = 1e999\nend\n", u"Line 2: Number out of range"}}) {
         try {
             ParseFormText(b.text);
             ADD_FAILURE() << "parsed: " << rtl::StringToUtf8(b.text);
@@ -146,6 +149,27 @@ end
             EXPECT_NE(e.Message().find(b.part), String::npos) << rtl::StringToUtf8(e.Message());
         }
     }
+}
+
+TEST_F(Vcl, DeeplyNestedFormTextIsRefusedWithItsLine)
+{
+    // Hostile nesting ends in a parse error at the line where it goes too deep, not in a
+    // stack overflow; the 64-bit extremes of hex numbers stay defined.
+    String objects = u"object A: TX\n";
+    for (int i = 0; i < 5000; ++i) objects += u"object B: TX\n";
+    String lists = u"object A: TX\n  L = " + String(100000, u'(') + u"\nend\n";
+    for (const String& text : {objects, lists}) {
+        try {
+            ParseFormText(text);
+            ADD_FAILURE() << "parsed";
+        } catch (const EParserError& e) {
+            EXPECT_NE(e.Message().find(u"Too deeply nested"), String::npos) << rtl::StringToUtf8(e.Message());
+            EXPECT_EQ(e.Message().rfind(u"Line ", 0), 0u);
+        }
+    }
+    const TFormObject o = ParseFormText(u"object A: TX\n  M = -$8000000000000000\n  N = $FFFFFFFFFFFFFFFF\nend\n");
+    EXPECT_EQ(o.Find(u"M")->Value.Int, INT64_MIN);
+    EXPECT_EQ(o.Find(u"N")->Value.Int, -1);
 }
 
 TEST_F(Vcl, ReaderErrorsNameTheObjectAndProperty)
