@@ -227,8 +227,18 @@ namespace detail {
 void SetMouseControl(TControl* control) { g_mouseControl = control; }
 TControlGoneProc g_controlGone = nullptr;
 TControlGoneProc SetControlGoneHandler(TControlGoneProc proc) { return std::exchange(g_controlGone, proc); }
+TControlWatch* g_watches = nullptr;
+TControlWatch::TControlWatch(const TControl* control) : m_control(control), m_next(g_watches) { g_watches = this; }
+TControlWatch::~TControlWatch()
+{
+    // Watches end in the reverse order of their start (they live on the stack).
+    g_watches = m_next;
+}
+
 void ForgetControl(TControl* control)
 {
+    for (TControlWatch* w = g_watches; w; w = w->m_next)
+        if (w->m_control == control) w->m_control = nullptr;
     if (g_controlGone) g_controlGone(control);
     if (g_captureControl == control) g_captureControl = nullptr;
     if (g_mouseControl == control) g_mouseControl = nullptr;
@@ -344,7 +354,11 @@ void TControl::Dispatch(TMessage& m)
         TShiftState extra;
         if (m.Msg == WM_LBUTTONDBLCLK) {
             extra.Include(ssDouble);
-            if (m_controlStyle.Contains(csDoubleClicks)) DblClick();
+            if (m_controlStyle.Contains(csDoubleClicks)) {
+                const detail::TControlWatch self(this);
+                DblClick();
+                if (!self.Alive()) return;
+            }
         }
         ControlHooks().DoMouseDown(this, m, mbLeft, extra);
         return;
@@ -857,7 +871,12 @@ void StdWMLButtonUp(TControl* self, TMessage& m)
         self->m_controlState.Exclude(csClicked);
         const POINT p = MessagePoint(m);
         const RECT r = self->ClientRect();
-        if (p.x >= r.left && p.y >= r.top && p.x < r.right && p.y < r.bottom) self->Click();
+        if (p.x >= r.left && p.y >= r.top && p.x < r.right && p.y < r.bottom) {
+            // A click may free the control (a button that closes its form): then no mouse up.
+            const detail::TControlWatch watch(self);
+            self->Click();
+            if (!watch.Alive()) return;
+        }
     }
     ControlHooks().DoMouseUp(self, m, mbLeft);
 }

@@ -272,6 +272,21 @@ using THintMouseProc = void (*)(TControl* control, TMessage& m);
 THintMouseProc SetHintMouseHandler(THintMouseProc proc);
 void SetMouseControl(TControl* control);
 void ForgetControl(TControl* control);
+// Watches a control across a call that may free it (an event handler that closes its form):
+// Alive() turns false when the control is destroyed meanwhile. Watches nest; main thread only.
+class TControlWatch {
+public:
+    explicit TControlWatch(const TControl* control);
+    ~TControlWatch();
+    TControlWatch(const TControlWatch&) = delete;
+    TControlWatch& operator=(const TControlWatch&) = delete;
+    bool Alive() const { return m_control != nullptr; }
+
+private:
+    friend void ForgetControl(TControl* control);
+    const TControl* m_control;
+    TControlWatch* m_next;
+};
 // Told of every control that goes (the application's hint machinery forgets it).
 using TControlGoneProc = void (*)(TControl* control);
 TControlGoneProc SetControlGoneHandler(TControlGoneProc proc);

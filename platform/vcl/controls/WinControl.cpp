@@ -102,8 +102,10 @@ void TWinControl::updateMouseControl(TMessage& m)
     TControl* old = GetMouseControl();
     if (target == old) return;
     detail::SetMouseControl(target);
+    const detail::TControlWatch watch(this);
     if (old) old->Perform(win::CM_MOUSELEAVE);
     if (GetMouseControl() == target) target->Perform(win::CM_MOUSEENTER);
+    if (!watch.Alive()) return;
     win::TRACKMOUSEEVENT t;
     t.dwFlags = win::TME_LEAVE;
     t.hwndTrack = m_handle;
@@ -132,11 +134,14 @@ void StdWinWndProc(TWinControl* self, TMessage& m)
 {
     using namespace win;
     if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
+        // Leave and enter handlers, and focus changes, may free this control.
+        const detail::TControlWatch watch(self);
         if (m.Msg == WM_MOUSEMOVE) self->updateMouseControl(m);
         if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_RBUTTONDOWN || m.Msg == WM_MBUTTONDOWN) {
             if (!self->m_controlStyle.Contains(csNoStdEvents) && self->TabStop() && self->CanFocus() && !self->Focused())
                 self->SetFocus();
         }
+        if (!watch.Alive()) return;
         const UINT msg = m.Msg;
         self->handleMouse(m);
         if (m.Msg == 0) {

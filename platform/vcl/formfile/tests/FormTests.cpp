@@ -367,6 +367,43 @@ TEST_F(Vcl, MouseAndKeysReachTheRightControl)
     f->Hide();
 }
 
+TEST_F(Vcl, ControlsFreedInTheirOwnHandlersLeaveNothingBehind)
+{
+    // A click that frees the whole form, and a label freed while it holds the mouse capture:
+    // the messages still under way must not touch the freed controls (AddressSanitizer sees it).
+    TTestForm* f = CreateForm<TTestForm>(Application);
+    f->Show();
+    Pump();
+    f->lblTitle->OnClick = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { delete f; });
+    Display()->MouseMove(115, 60);
+    Display()->MouseDown();
+    Display()->MouseUp();
+    Pump();
+    Display()->MouseMove(130, 70);
+    Pump();
+    EXPECT_EQ(Screen->FormCount(), 0);
+
+    std::unique_ptr<TTestForm> g(CreateForm<TTestForm>(Application));
+    g->Show();
+    Pump();
+    int moves = 0;
+    g->pnlTop->OnMouseMove = TMouseMoveEvent::FromCallable([&](rtl::TObject*, TShiftState, int, int) { ++moves; });
+    g->lblTitle->OnMouseDown = TMouseEvent::FromCallable([&](rtl::TObject*, TMouseButton, TShiftState, int, int) {
+        TLabel* self = g->lblTitle;
+        g->lblTitle = nullptr;
+        delete self; // the last thing this handler does: it is freed with the label
+    });
+    Display()->MouseMove(115, 60);
+    Display()->MouseDown();
+    Pump();
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+    Display()->MouseMove(200, 20 + 50);
+    Display()->MouseUp();
+    Pump();
+    EXPECT_GT(moves, 0); // the panel under the mouse has it again
+    g->Hide();
+}
+
 TEST_F(Vcl, ShowModalReturnsWhenATimerClosesTheForm)
 {
     std::unique_ptr<TTestForm> f(CreateForm<TTestForm>(Application));
