@@ -5,6 +5,7 @@
 
 #include "platform/backend/auto/DisplaySelect.h"
 #include "platform/backend/x11/X11Backend.h"
+#include "platform/backend/x11/testing/XvfbServer.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/user/WinUser.h"
 
@@ -16,11 +17,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
-#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -33,77 +31,7 @@ using namespace win;
 
 namespace {
 
-std::string FindProgram(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    dirs += ":/usr/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::string candidate = dir + "/" + name;
-        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return {};
-}
-
-// Xvfb on a display it picks itself (-displayfd), stopped by its pid.
-class Xvfb {
-public:
-    bool Start()
-    {
-        const std::string exe = FindProgram("Xvfb");
-        if (exe.empty()) return false;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {exe.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                              "-br", "-noreset", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            close(fds[0]);
-            m_pid = -1;
-            return false;
-        }
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c;
-            const ssize_t n = read(fds[0], &c, 1);
-            if (n <= 0 || c == '\n') break;
-            number.push_back(c);
-        }
-        close(fds[0]);
-        if (number.empty()) return false;
-        m_display = ":" + number;
-        return true;
-    }
-    void Stop()
-    {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
-    ~Xvfb() { Stop(); }
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
+using backend::testing::XvfbServer;
 
 std::map<HWND, COLORREF> g_colors;
 std::atomic<bool> g_inMove{false};
@@ -193,8 +121,8 @@ class X11EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_xvfb.Start()) << "Xvfb did not start";
+        if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(m_xvfb.Start("640x480x24")) << "Xvfb did not start";
         setenv("DISPLAY", m_xvfb.Display().c_str(), 1);
         unsetenv("TSL_DISPLAY_BACKEND");
         ASSERT_STREQ(backend::InstallDisplayBackend(), "x11");
@@ -210,7 +138,7 @@ protected:
         SetDisplayBackend(nullptr);
         m_xvfb.Stop();
     }
-    Xvfb m_xvfb;
+    XvfbServer m_xvfb;
 };
 
 TEST_F(X11EndToEnd, ShapedWindowShadowDragAndRaiseFromAnotherProcess)

@@ -3,6 +3,7 @@
 // and memo through real X key events (XTest), and the test saves a screenshot of it as a PNG.
 
 #include "platform/backend/x11/X11Backend.h"
+#include "platform/backend/x11/testing/XvfbServer.h"
 #include "platform/vcl/formfile/tests/VclTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,93 +13,17 @@
 #include <X11/extensions/XTest.h>
 #include <zlib.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace vcl;
 using namespace vcltest;
 
 namespace {
 
-std::string FindProgram(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = std::string(path ? path : "") + ":/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::string candidate = dir + "/" + name;
-        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return {};
-}
-
-// Xvfb on a display it picks itself (-displayfd), stopped by its pid.
-class Xvfb {
-public:
-    bool Start()
-    {
-        const std::string exe = FindProgram("Xvfb");
-        if (exe.empty()) return false;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {exe.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                              "-br", "-noreset", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            close(fds[0]);
-            m_pid = -1;
-            return false;
-        }
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        for (int waited = 0; waited < 10000; waited += 100) {
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c;
-            const ssize_t n = read(fds[0], &c, 1);
-            if (n <= 0 || c == '\n') break;
-            number.push_back(c);
-        }
-        close(fds[0]);
-        if (number.empty()) return false;
-        m_display = ":" + number;
-        return true;
-    }
-    void Stop()
-    {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
-    ~Xvfb() { Stop(); }
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
+using backend::testing::XvfbServer;
 
 // A PNG of 24-bit RGB rows (filter 0, one IDAT).
 bool WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb)
@@ -138,8 +63,8 @@ class X11Form : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_xvfb.Start()) << "Xvfb did not start";
+        if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(m_xvfb.Start("800x600x24")) << "Xvfb did not start";
         auto x11 = backend::CreateX11Backend(m_xvfb.Display().c_str());
         ASSERT_TRUE(x11) << "cannot open " << m_xvfb.Display();
         win::SetDisplayBackend(std::move(x11));
@@ -220,7 +145,7 @@ protected:
         }
     }
 
-    Xvfb m_xvfb;
+    XvfbServer m_xvfb;
     ::Display* m_view = nullptr;
 };
 
