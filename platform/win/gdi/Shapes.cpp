@@ -89,8 +89,9 @@ struct ShapeContext {
             p.Pixel(x, y, penPaint);
             return;
         }
-        const int h = (penWidth - 1) / 2;
-        p.Rect(x - h, y - h, x - h + penWidth, y - h + penWidth, penPaint);
+        // 64-bit: the square of a pen near INT_MAX wide still ends within int once cut.
+        const int64_t h = (penWidth - 1) / 2, x0 = int64_t(x) - h, y0 = int64_t(y) - h;
+        p.Rect(SaturateInt(x0), SaturateInt(y0), SaturateInt(x0 + penWidth), SaturateInt(y0 + penWidth), penPaint);
     }
 
     // Bresenham from (x0, y0) to (x1, y1), device units, without the last point. Only the steps

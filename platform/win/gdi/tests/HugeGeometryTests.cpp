@@ -282,3 +282,19 @@ TEST(HugeGeometry, OriginsAndPointConversionsStopAtTheIntRange)
     Ellipse(s.dc, 0, 0, INT_MAX, INT_MAX);
     EXPECT_EQ(s.CountDiffering(kWhite), 0);
 }
+
+TEST(HugeGeometry, HugePenWidthsStayInRange)
+{
+    Surface s(16, 16);
+    HPEN pen = CreatePen(PS_SOLID, INT_MAX, RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(s.dc, pen);
+    MoveToEx(s.dc, 8, 8, nullptr);
+    LineTo(s.dc, 40, 9);
+    EXPECT_EQ(s.CountDiffering(kRed), 0); // the pen's square covers the surface
+    s.Fill(kWhite);
+    Rectangle(s.dc, -kFar, -kFar, kFar, kFar);
+    Ellipse(s.dc, 2, 2, 10, 10);
+    EXPECT_EQ(s.CountDiffering(kRed), 0);
+    SelectObject(s.dc, old);
+    DeleteObject(pen);
+}
