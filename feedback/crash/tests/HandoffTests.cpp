@@ -2,6 +2,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <chrono>
 #include <csignal>
@@ -132,8 +133,8 @@ void checkCrash(const std::vector<std::string>& arguments, const char* mode, con
     EXPECT_NE(report.find("\r\nmodules:\r\n"), std::string::npos);
     EXPECT_NE(report.find("\r\nhardware:\r\n"), std::string::npos);
 
-    // The reporter was handed the crash log as it is on disk; there is no screenshot without a
-    // display.
+    // The reporter was handed the crash log as it is on disk; with no window open there is no
+    // screenshot, but its path is still passed.
     EXPECT_EQ(r.files, (in.tmp / "screenshots.png").string() + "\tmissing\n" + (in.app / "bugreport_new.txt").string() +
                            "\t" + std::to_string(log.size()) + "\n");
     EXPECT_EQ(readText(in.record / "file1"), log);
@@ -197,6 +198,36 @@ TEST(Handoff, TwoCrashesNewestFirst)
     EXPECT_EQ(closings, 2u);
 }
 
+TEST(Handoff, TheOpenWindowIsHandedOverAsScreenShot)
+{
+    Install in(true);
+    auto r = in.crash({"segv-main"}, {"VICTIM_WINDOW=1"});
+    EXPECT_EQ(r.exitCode, feedback::kCrashExitCode);
+    EXPECT_EQ(r.args, expectedArgs(in, in.app / "bugreport_new.txt"));
+    const fs::path shot = in.tmp / "screenshots.png";
+    ASSERT_TRUE(fs::exists(shot));
+    EXPECT_TRUE(r.files.starts_with(shot.string() + "\t" + std::to_string(fs::file_size(shot)) + "\n")) << r.files;
+
+    // The copy the reporter got is the 16 x 8 window, pixel for pixel.
+    const std::string bytes = readText(in.record / "file0");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 16u);
+    ASSERT_EQ(image.height, 8u);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        ASSERT_EQ((std::vector<int>{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]}), (std::vector<int>{10, 200, 30, 255})) << i;
+
+    // A later crash without a window passes the path again, and the earlier picture is gone.
+    r = in.crash({"segv-main"});
+    EXPECT_EQ(r.args, expectedArgs(in, in.app / "bugreport_new.txt"));
+    EXPECT_TRUE(r.files.starts_with(shot.string() + "\tmissing\n")) << r.files;
+    EXPECT_FALSE(fs::exists(shot));
+}
+
 TEST(Handoff, WithoutTheReporterTheCrashReportersOwnHandlingRuns)
 {
     Install in(false);
@@ -224,11 +255,12 @@ TEST(Handoff, ConfiguredReporterLanguageAndGetInfo)
 TEST(Handoff, DoNotLaunchWritesTheLogButStartsNothing)
 {
     Install in(true);
-    auto r = in.crash({"throw", "x"}, {"VICTIM_DONOTLAUNCH=1"}, false);
+    auto r = in.crash({"throw", "x"}, {"VICTIM_DONOTLAUNCH=1", "VICTIM_WINDOW=1"}, false);
     EXPECT_EQ(r.exitCode, feedback::kCrashExitCode);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a reporter started by mistake would have written by now
     EXPECT_FALSE(fs::exists(in.record));
     EXPECT_TRUE(fs::exists(in.app / "bugreport_new.txt"));
+    EXPECT_FALSE(fs::exists(in.tmp / "screenshots.png")); // no screenshot either, window or not
 }
 
 TEST(Handoff, ReportModesInMarkerOrder)
