@@ -1,5 +1,7 @@
 #include "platform/rtl/Classes.h"
 
+#include "platform/rtl/tests/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,15 +36,7 @@ public:
     std::vector<std::string>* m_log = nullptr;
 };
 
-std::string messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return StringToUtf8(e.Message());
-    }
-    return "<no exception>";
-}
+using rtl_test::messageOf;
 
 } // namespace
 

@@ -1,7 +1,10 @@
 #include "platform/rtl/SysUtils.h"
 
+#include "platform/rtl/tests/TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
@@ -12,15 +15,7 @@ using namespace rtl;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return StringToUtf8(e.Message());
-    }
-    return "<no exception>";
-}
+using rtl_test::messageOf;
 
 // A fresh folder under the temporary folder, removed with everything in it at the end.
 class TempFolder {

@@ -1,6 +1,8 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
+#include "platform/rtl/tests/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace rtl;
@@ -105,15 +107,7 @@ public:
     using TLeaf::TLeaf;
 };
 
-std::string messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return StringToUtf8(e.Message());
-    }
-    return "<no exception>";
-}
+using rtl_test::messageOf;
 
 } // namespace demo
 
