@@ -540,17 +540,20 @@ private:
             const std::string cls = rtl::StringToUtf8(g->ClassInfo()->ClassName());
             rtl::TMemoryStream s;
             g->SaveToStream(s);
+            if (cls.size() > 255) throw rtl::EWriteError(rtl::Format(u"Class name %s is too long", {g->ClassInfo()->ClassName()}));
+            // The block is sized once and filled by index: class name length, name, the bitmap's
+            // 4-byte length, the graphic's bytes.
+            const size_t dataSize = size_t(s.Size());
+            const size_t lengthSize = dynamic_cast<TBitmap*>(g) ? 4 : 0;
             TFormValue v;
             v.kind = TFormValue::vaBinary;
-            v.Bytes.reserve(1 + cls.size() + 4 + size_t(s.Size()));
-            v.Bytes.push_back(uint8_t(cls.size()));
-            for (char ch : cls) v.Bytes.push_back(uint8_t(ch));
-            if (dynamic_cast<TBitmap*>(g)) {
-                const uint32_t n = uint32_t(s.Size());
-                for (int i = 0; i < 4; ++i) v.Bytes.push_back(uint8_t(n >> (8 * i)));
-            }
-            const auto* p = static_cast<const uint8_t*>(s.Memory());
-            v.Bytes.insert(v.Bytes.end(), p, p + s.Size());
+            v.Bytes.resize(1 + cls.size() + lengthSize + dataSize);
+            size_t at = 0;
+            v.Bytes[at++] = uint8_t(cls.size());
+            for (char ch : cls) v.Bytes[at++] = uint8_t(ch);
+            for (size_t i = 0; i < lengthSize; ++i) v.Bytes[at++] = uint8_t(uint32_t(dataSize) >> (8 * i));
+            const auto* data = static_cast<const uint8_t*>(s.Memory());
+            for (size_t i = 0; i < dataSize; ++i) v.Bytes[at + i] = data[i];
             out.push_back(TFormProperty{prefix + u"Data", std::move(v)});
         }
     }
