@@ -248,59 +248,76 @@ String IntToHex(uint64_t value, int digits)
     return out;
 }
 
-std::optional<int64_t> TryStrToInt64(StringView text)
+namespace {
+
+// The pieces of an integer text: sign, base and magnitude. False for anything but blanks, an
+// optional sign, an optional "$" or "0x" and at least one digit of the base, or a magnitude
+// beyond 64 bits.
+struct IntegerText {
+    bool negative = false;
+    bool hex = false;
+    uint64_t magnitude = 0;
+};
+
+bool parseInteger(StringView text, IntegerText& out)
 {
     String s = Trim(text);
-    if (s.empty()) return std::nullopt;
     size_t i = 0;
-    bool negative = false;
-    if (s[i] == u'+' || s[i] == u'-') {
-        negative = s[i] == u'-';
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
+        out.negative = s[i] == u'-';
         ++i;
     }
-    int base = 10;
     if (i < s.size() && s[i] == u'$') {
-        base = 16;
+        out.hex = true;
         ++i;
     } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
-        base = 16;
+        out.hex = true;
         i += 2;
     }
-    if (i >= s.size()) return std::nullopt;
-    uint64_t magnitude = 0;
+    if (i >= s.size()) return false;
+    const uint64_t base = out.hex ? 16 : 10;
     for (; i < s.size(); ++i) {
-        Char c = s[i];
+        const Char c = s[i];
         int digit;
         if (c >= u'0' && c <= u'9') digit = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-        else return std::nullopt;
-        if (magnitude > (UINT64_MAX - uint64_t(digit)) / uint64_t(base)) return std::nullopt;
-        magnitude = magnitude * uint64_t(base) + uint64_t(digit);
+        else if (out.hex && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+        else if (out.hex && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+        else return false;
+        if (out.magnitude > (UINT64_MAX - uint64_t(digit)) / base) return false;
+        out.magnitude = out.magnitude * base + uint64_t(digit);
     }
-    if (base == 16 && !negative) return int64_t(magnitude); // hexadecimal may fill all 64 bits
-    if (negative) {
-        if (magnitude > uint64_t(INT64_MAX) + 1) return std::nullopt;
-        return magnitude == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -int64_t(magnitude);
+    return true;
+}
+
+// The signed value of `n` when it fits in `bits` bits; unsigned hexadecimal may fill them all
+// and then wraps into the sign, as the class library reads "$FFFFFFFF" as -1.
+std::optional<int64_t> signedValue(const IntegerText& n, int bits)
+{
+    const uint64_t max = (uint64_t(1) << (bits - 1)) - 1;
+    if (n.negative) {
+        if (n.magnitude > max + 1) return std::nullopt;
+        return n.magnitude == max + 1 ? -int64_t(max) - 1 : -int64_t(n.magnitude);
     }
-    if (magnitude > uint64_t(INT64_MAX)) return std::nullopt;
-    return int64_t(magnitude);
+    if (n.magnitude <= max) return int64_t(n.magnitude);
+    if (!n.hex || (bits < 64 && n.magnitude >> bits)) return std::nullopt;
+    return bits == 64 ? int64_t(n.magnitude) : int64_t(n.magnitude) - (int64_t(1) << bits);
+}
+
+} // namespace
+
+std::optional<int64_t> TryStrToInt64(StringView text)
+{
+    IntegerText n;
+    if (!parseInteger(text, n)) return std::nullopt;
+    return signedValue(n, 64);
 }
 
 bool TryStrToInt(StringView s, int& value)
 {
-    auto v = TryStrToInt64(s);
+    IntegerText n;
+    if (!parseInteger(s, n)) return false;
+    const auto v = signedValue(n, 32);
     if (!v) return false;
-    // Hexadecimal up to 32 bits wraps into the sign, as the class library reads "$FFFFFFFF".
-    if (*v > INT32_MAX && *v <= int64_t(UINT32_MAX) && ContainsText(s, u"x")) {
-        value = int32_t(uint32_t(*v));
-        return true;
-    }
-    if (*v > INT32_MAX && *v <= int64_t(UINT32_MAX) && ContainsStr(s, u"$")) {
-        value = int32_t(uint32_t(*v));
-        return true;
-    }
-    if (*v < INT32_MIN || *v > INT32_MAX) return false;
     value = int(*v);
     return true;
 }

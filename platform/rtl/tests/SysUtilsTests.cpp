@@ -80,10 +80,17 @@ TEST(Numbers, StrToIntDefTakesDecimalAndHexAndRefusesTheRest)
         {u"$FFFFFFFF", -1}, {u"0xFFFFFFFF", -1}, {u"2147483648", -5}, {u"-2147483648", INT32_MIN},
         {u"12a", -5},      {u"", -5},         {u"$", -5},          {u"1 2", -5},
         {u"+7", 7},        {u"0x", -5},       {u"1.0", -5},        {u"\uFF11", -5}, // a full-width digit
+        {u"-$1F", -31},    {u"+0x1f", 31},    {u"-$", -5},         {u"+0x", -5},
+        {u"$-1", -5},      {u"0x+1", -5},     {u"$ 1", -5},        {u"-$FFFFFFFF", -5},
+        // Hexadecimal wider than 32 bits does not fit, even where its low 32 bits would.
+        {u"$FFFFFFFFFFFFFFFF", -5}, {u"0xFFFFFFFF80000000", -5}, {u"$100000000", -5},
     };
     for (const auto& c : cases) EXPECT_EQ(StrToIntDef(c.text, -5), c.value) << StringToUtf8(c.text);
     EXPECT_EQ(StrToInt64Def(u"9223372036854775807", 0), INT64_MAX);
     EXPECT_EQ(StrToInt64Def(u"9223372036854775808", 0), 0);
+    EXPECT_EQ(StrToInt64Def(u"$FFFFFFFFFFFFFFFF", 0), -1); // 64-bit hexadecimal fills the sign
+    EXPECT_EQ(StrToInt64Def(u"-$8000000000000000", 0), INT64_MIN);
+    EXPECT_EQ(StrToInt64Def(u"$10000000000000000", 0), 0);
     EXPECT_EQ(messageOf([] { StrToInt(u"abc"); }), "'abc' is not a valid integer value");
     EXPECT_EQ(IntToHex(255, 4), u"00FF");
     EXPECT_EQ(StrToFloatDef(u"1,5", -1), -1);
@@ -119,6 +126,10 @@ TEST(Format, ClassLibraryForms)
         std::initializer_list<FormatArg> args;
     } bad[] = {
         {u"%d", {u"text"}}, {u"%s", {1}}, {u"%d %d", {1}}, {u"%", {}}, {u"%q", {1}}, {u"%f", {u"x"}},
+        {u"%*d", {1}}, {u"%*d", {u"4", 1}}, {u"%.*s", {}}, {u"%5", {1}}, {u"%2:d", {1}}, {u"%0:", {1}},
+        // A width or precision from the arguments is held to the limit written ones have, so a
+        // wild argument cannot ask for gigabytes of padding.
+        {u"%*d", {1000000000, 1}}, {u"%.*d", {1000000000, 1}}, {u"%*d", {int64_t(1) << 40, 1}},
     };
     for (const auto& b : bad) EXPECT_THROW(Format(b.format, b.args), EConvertError) << StringToUtf8(b.format);
     EXPECT_EQ(messageOf([] { Format(u"%d", {u"x"}); }), "Format '%d' invalid or incompatible with argument");
@@ -147,6 +158,19 @@ TEST(DateTime, PatternsTheSystemUses)
               u"1999-12-31 23:59:59.999");
     // Before the epoch the fraction still counts forward from midnight.
     EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn", -1.25), u"1899-12-29 06:00");
+    // Values outside the calendar (years 1 to 9999) and NaN decode to its nearest end (NaN to
+    // day zero) instead of overflowing.
+    struct Odd {
+        TDateTime value;
+        String out;
+    } odd[] = {
+        {1e300, u"9999-12-31 23:59:59.999"},   {-1e300, u"0001-01-01 23:59:59.999"},
+        {1e15, u"9999-12-31 23:59:59.999"},    {std::nan(""), u"1899-12-30 00:00:00.000"},
+        {-693593.5, u"0001-01-01 12:00:00.000"}, {2958465.5, u"9999-12-31 12:00:00.000"},
+    };
+    for (const auto& o : odd) EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", o.value), o.out) << o.value;
+    EXPECT_EQ(FormatDateTime(u"'unclosed", t), u"unclosed");
+    EXPECT_EQ(FormatDateTime(u"mmmmmm dddddd yyyyy zzzz", t), u"February Thursday 2024 007");
     const DateParts p = DecodeDateTime(t);
     EXPECT_EQ(p.dayOfWeek, 5);
     EXPECT_EQ(DateTimeToUnix(UnixToDateTime(1700000000)), 1700000000);
