@@ -453,15 +453,20 @@ String Format(StringView format, std::initializer_list<FormatArg> argList)
         // [index ":"] ["-"] [width] ["." precision] type
         size_t specStart = i;
         int number = -1;
+        // Widths, precisions and indexes stop at kMaxFormatNumber, whether written or taken
+        // from the arguments ("*"), so no argument can ask for gigabytes of padding.
+        constexpr int64_t kMaxFormatNumber = 100000;
         auto readNumber = [&]() -> int {
             if (i < format.size() && format[i] == u'*') {
                 ++i;
-                return int(takeInt());
+                const int64_t n = takeInt();
+                if (n > kMaxFormatNumber || n < -kMaxFormatNumber) formatError(format);
+                return int(n);
             }
             int n = -1;
             while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') {
                 n = (n < 0 ? 0 : n) * 10 + (format[i] - u'0');
-                if (n > 100000) formatError(format);
+                if (n > kMaxFormatNumber) formatError(format);
                 ++i;
             }
             return n;
@@ -634,8 +639,12 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 
 DateParts DecodeDateTime(TDateTime value)
 {
-    // Round to the millisecond first so that 23:59:59.9996 does not show as 1000 ms.
-    int64_t totalMs = int64_t(std::llround(std::fabs(value) * double(kMsPerDay)));
+    // Round to the millisecond first so that 23:59:59.9996 does not show as 1000 ms. Values
+    // beyond the calendar (years 1 to 9999) stop at its last millisecond on either side, and NaN
+    // counts as day zero, so no value from a damaged file overflows the arithmetic below.
+    const double scaled = std::isnan(value) ? 0.0 : std::fabs(value) * double(kMsPerDay);
+    const double limit = (value < 0 ? 693594.0 : 2958466.0) * double(kMsPerDay) - 1;
+    int64_t totalMs = scaled >= limit ? int64_t(limit) : int64_t(std::llround(scaled));
     int64_t days = totalMs / kMsPerDay;
     int64_t ms = totalMs % kMsPerDay;
     if (value < 0) days = -days;

@@ -200,6 +200,20 @@ TEST(Files, ForceDirectoriesAtomicWritesAndRenames)
     EXPECT_EQ(entries, 1);
     EXPECT_FALSE(WriteFileAtomic(tmp / u"missing/x.txt", "x", 1));
 
+    // A link at the name is replaced, never written through: its target keeps its bytes.
+    const String target = tmp / u"target.txt", link = tmp / u"settings.lnk";
+    ASSERT_TRUE(WriteFileAtomic(target, "old", 3));
+    ::chmod(ToSysPath(target).c_str(), 0600);
+    ASSERT_EQ(::symlink(ToSysPath(target).c_str(), ToSysPath(link).c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(link, "new", 3));
+    ASSERT_EQ(::lstat(ToSysPath(link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u); // no wider than the file it stood for
+    EXPECT_EQ(*ReadFileBytes(link), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(*ReadFileBytes(target), (Bytes{'o', 'l', 'd'}));
+    DeleteFile(link);
+    DeleteFile(target);
+
     // Renaming never replaces an existing file (nor a dangling link).
     const String other = tmp / u"g.txt";
     ASSERT_TRUE(WriteFileAtomic(other, "g", 1));
