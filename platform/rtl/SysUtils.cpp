@@ -688,7 +688,12 @@ String FormatDateTime(StringView pattern, TDateTime value)
     // With an am/pm marker the hours count 1..12, as in the class library.
     const bool twelveHour = PosText(u"am/pm", pattern) != String::npos || PosText(u"ampm", pattern) != String::npos;
     const int hour = twelveHour ? (p.hour % 12 == 0 ? 12 : p.hour % 12) : p.hour;
-    auto two = [](int v) { return (v < 10 ? u"0" : u"") + IntToStr(v); };
+    // Zeros in front up to `digits` (the values here are never negative).
+    auto padded = [](int v, size_t digits) {
+        String text = IntToStr(v);
+        return text.size() < digits ? String(digits - text.size(), u'0') + text : text;
+    };
+    auto two = [&](int v) { return padded(v, 2); };
     auto count = [&](size_t i, Char c) {
         size_t n = 0;
         while (i + n < pattern.size() && (pattern[i + n] | 0x20) == c) ++n;
@@ -712,7 +717,7 @@ String FormatDateTime(StringView pattern, TDateTime value)
         }
         if (lc == u'y') {
             size_t n = count(i, u'y');
-            out += n <= 2 ? two(p.year % 100) : IntToStr(p.year);
+            out += n <= 2 ? padded(p.year % 100, 2) : padded(p.year, 4);
             i += n;
             lastWasHour = false;
         } else if (lc == u'm') {
@@ -750,9 +755,7 @@ String FormatDateTime(StringView pattern, TDateTime value)
             lastWasHour = false;
         } else if (lc == u'z') {
             size_t n = count(i, u'z');
-            String ms = IntToStr(p.millisecond);
-            if (n >= 3) ms.insert(0, 3 - ms.size(), u'0');
-            out += ms;
+            out += n >= 3 ? padded(p.millisecond, 3) : IntToStr(p.millisecond);
             i += n;
             lastWasHour = false;
         } else {
