@@ -163,7 +163,9 @@ String ExeFolder();
 // Whole-file helpers. ReadFileBytes gives nothing when the file cannot be read.
 std::optional<Bytes> ReadFileBytes(StringView path);
 // Writes beside the target and renames over it, so a failure never leaves a half-written file;
-// an existing file keeps its permissions.
+// an existing file keeps its permissions. The rename acts on the name: a symbolic link at `path`
+// is replaced by the new file (taking its target's permissions) and its target is left as it
+// was, so a link placed in the folder can never send the write to a file elsewhere.
 bool WriteFileAtomic(StringView path, const void* data, size_t size);
 
 // The debugger output of the platform: the libraries' diagnostic lines. Written to standard error
