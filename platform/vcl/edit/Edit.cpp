@@ -287,11 +287,11 @@ void TCustomEdit::KeyDown(uint16_t& Key, TShiftState Shift)
     switch (Key) {
     case VK_LEFT:
         if (!shift && m_editor.SelLength() > 0) m_editor.SetCaret(m_editor.SelStart(), false);
-        else m_editor.SetCaret(ctrl ? m_editor.PrevWord(m_editor.CaretPos()) : m_editor.CaretPos() - 1, shift);
+        else m_editor.SetCaret(ctrl ? m_editor.PrevWord(m_editor.CaretPos()) : m_editor.PrevChar(m_editor.CaretPos()), shift);
         break;
     case VK_RIGHT:
         if (!shift && m_editor.SelLength() > 0) m_editor.SetCaret(m_editor.SelStart() + m_editor.SelLength(), false);
-        else m_editor.SetCaret(ctrl ? m_editor.NextWord(m_editor.CaretPos()) : m_editor.CaretPos() + 1, shift);
+        else m_editor.SetCaret(ctrl ? m_editor.NextWord(m_editor.CaretPos()) : m_editor.NextChar(m_editor.CaretPos()), shift);
         break;
     case VK_UP:
         if (m_editor.MultiLine()) m_editor.MoveRows(-1, shift, measure);

@@ -72,6 +72,10 @@ public:
     // The text as drawn (the mask for every character of a password field).
     String DisplayText() const;
 
+    // The caret position one character before or after `pos`: a surrogate pair is one step.
+    int PrevChar(int pos) const;
+    int NextChar(int pos) const;
+
     // Word positions for Ctrl+arrows and double clicks.
     int WordStart(int pos) const;
     int WordEnd(int pos) const;

@@ -8,6 +8,8 @@
 namespace vcl {
 
 namespace {
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool IsWordChar(char16_t c) { return !(c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || (c < 128 && std::ispunct(int(c)))); }
 
 // Any line break (CR LF, CR, LF) as "\n".
@@ -95,7 +97,7 @@ bool TTextEditor::ReplaceSelection(const String& text)
         else if (int(add.size()) > room) {
             add.resize(size_t(room));
             // Never keep half of a surrogate pair.
-            if (!add.empty() && add.back() >= 0xD800 && add.back() <= 0xDBFF) add.pop_back();
+            if (!add.empty() && IsHighSurrogate(add.back())) add.pop_back();
         }
     }
     if (add.empty() && len == 0) return false;
@@ -120,9 +122,7 @@ bool TTextEditor::DeleteBack()
     const int caret = m_caret, anchor = m_anchor;
     if (SelLength() == 0) {
         if (m_caret == 0) return false;
-        int from = m_caret - 1;
-        if (from > 0 && m_text[size_t(from)] >= 0xDC00 && m_text[size_t(from)] <= 0xDFFF) --from;
-        m_anchor = from;
+        m_anchor = PrevChar(m_caret);
     }
     return replaceKeepingUndo(caret, anchor);
 }
@@ -133,10 +133,8 @@ bool TTextEditor::DeleteForward()
     const int caret = m_caret, anchor = m_anchor;
     if (SelLength() == 0) {
         if (m_caret >= Length()) return false;
-        int to = m_caret + 1;
-        if (to < Length() && m_text[size_t(to - 1)] >= 0xD800 && m_text[size_t(to - 1)] <= 0xDBFF) ++to;
         m_anchor = m_caret;
-        m_caret = to;
+        m_caret = NextChar(m_caret);
     }
     return replaceKeepingUndo(caret, anchor);
 }
@@ -179,6 +177,24 @@ String TTextEditor::DisplayText() const
 {
     if (m_passwordChar == 0) return m_text;
     return String(m_text.size(), m_passwordChar);
+}
+
+int TTextEditor::PrevChar(int pos) const
+{
+    pos = std::clamp(pos, 0, Length());
+    if (pos == 0) return 0;
+    --pos;
+    if (pos > 0 && IsLowSurrogate(m_text[size_t(pos)]) && IsHighSurrogate(m_text[size_t(pos - 1)])) --pos;
+    return pos;
+}
+
+int TTextEditor::NextChar(int pos) const
+{
+    pos = std::clamp(pos, 0, Length());
+    if (pos == Length()) return pos;
+    ++pos;
+    if (pos < Length() && IsLowSurrogate(m_text[size_t(pos)]) && IsHighSurrogate(m_text[size_t(pos - 1)])) ++pos;
+    return pos;
 }
 
 int TTextEditor::WordStart(int pos) const
@@ -228,7 +244,7 @@ void TTextEditor::Layout(int width, bool wordWrap, const Measure& measure)
                 int end = start;
                 int lastBreak = -1;
                 while (end < lineEnd) {
-                    const int next = end + 1;
+                    const int next = std::min(NextChar(end), lineEnd); // never inside a surrogate pair
                     if (measure(shown.substr(size_t(start), size_t(next - start))) > width && end > start) break;
                     if (shown[size_t(end)] == u' ' || shown[size_t(end)] == u'\t') lastBreak = next;
                     end = next;
@@ -268,6 +284,7 @@ int TTextEditor::PosAt(int row, int x, const Measure& measure) const
     const String shown = DisplayText();
     int best = r.Start, bestDist = std::abs(x);
     for (int p = r.Start + 1; p <= r.End; ++p) {
+        if (p < r.End && IsLowSurrogate(m_text[size_t(p)]) && IsHighSurrogate(m_text[size_t(p - 1)])) continue;
         const int px = measure(shown.substr(size_t(r.Start), size_t(p - r.Start)));
         const int d = std::abs(px - x);
         if (d < bestDist) {

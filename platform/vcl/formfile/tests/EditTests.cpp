@@ -96,6 +96,28 @@ TEST(EditModel, TableOfEditingCases)
     }
 }
 
+TEST(EditModel, SurrogatePairsAreOneCaretStep)
+{
+    // U+1F600 is two UTF-16 units: arrows, deletion, wrapping and clicks never split it.
+    const String smile = u"\U0001F600";
+    TTextEditor e(true);
+    e.SetText(u"a" + smile + u"b");
+    EXPECT_EQ(e.NextChar(1), 3);
+    EXPECT_EQ(e.PrevChar(3), 1);
+    EXPECT_EQ(e.PrevChar(0), 0);
+    EXPECT_EQ(e.NextChar(4), 4);
+    e.SetCaret(3, false);
+    EXPECT_TRUE(e.DeleteBack());
+    EXPECT_EQ(e.Text(), u"ab");
+    e.SetText(smile + smile + smile);
+    e.Layout(30, true, kFixed); // three units fit, but a row may not end inside a pair
+    std::vector<std::pair<int, int>> rows;
+    for (const auto& r : e.Rows()) rows.emplace_back(r.Start, r.End);
+    EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{0, 2}, {2, 4}, {4, 6}}));
+    e.Layout(0, false, kFixed);
+    EXPECT_EQ(e.PosAt(0, 12, kFixed), 2); // the middle of the pair is no caret place
+}
+
 TEST(EditModel, WordWrapBreaksAtBlanksAndInsideLongWords)
 {
     struct Wrap {
