@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace feedback {
@@ -97,11 +99,20 @@ void runJob(const std::shared_ptr<ShotJob>& job)
 rtl::Bytes takeScreenShot(std::chrono::milliseconds captureTimeout, std::chrono::milliseconds totalTimeout)
 {
     auto job = std::make_shared<ShotJob>();
+    // The helper takes no asynchronous signals (the crash handling's watchdog alarm is meant for
+    // the crashing thread); faults stay open, so a fault in the helper is still reported.
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::sigdelset(&all, fault);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    bool started = true;
     try {
         std::thread(runJob, job).detach();
     } catch (...) {
-        return {};
+        started = false;
     }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!started) return {};
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(job->mutex);
     if (!job->changed.wait_until(lock, start + captureTimeout, [&] { return job->stage != ShotJob::Stage::Capturing; }))

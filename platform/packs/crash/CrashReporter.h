@@ -82,8 +82,8 @@ bool ThreadHooksOn();
 // return.
 [[noreturn]] void HandleException(std::exception_ptr exception);
 
-// The screenshot seam: a display backend installs the routine that writes the program's windows
-// as PNG. Without one, SaveScreenShot writes nothing and answers False.
+// The screenshot seam: the program installs the routine that writes its windows as PNG (this
+// library knows no picture format). Without one, SaveScreenShot writes nothing and answers False.
 using TScreenShotWriter = bool (*)(const rtl::String& pngPath);
 void SetScreenShotWriter(TScreenShotWriter writer);
 
