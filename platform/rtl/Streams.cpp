@@ -184,14 +184,26 @@ void TCustomMemoryStream::SaveToFile(const String& fileName)
     SaveToStream(file);
 }
 
+namespace {
+// Grows (or shrinks) the bytes of a memory stream; running out of memory is a stream error.
+void resizeMemory(Bytes& data, size_t size)
+{
+    try {
+        if (size > data.capacity()) data.reserve(std::max(size, data.capacity() * 2));
+        data.resize(size);
+    } catch (const std::exception&) { // bad_alloc, or length_error beyond the largest vector
+        throw EStreamError(u"Out of memory while expanding memory stream");
+    }
+}
+} // namespace
+
 int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 {
-    if (count <= 0) return 0;
+    // Nothing is written where the end would lie beyond the largest position (WriteBuffer then
+    // raises EWriteError).
+    if (count <= 0 || count > INT64_MAX - m_position) return 0;
     const int64_t end = m_position + count;
-    if (end > int64_t(m_data.size())) {
-        if (size_t(end) > m_data.capacity()) m_data.reserve(std::max<size_t>(size_t(end), m_data.capacity() * 2));
-        m_data.resize(size_t(end));
-    }
+    if (end > int64_t(m_data.size())) resizeMemory(m_data, size_t(end));
     std::memcpy(m_data.data() + m_position, buffer, size_t(count));
     m_position = end;
     return count;
@@ -199,7 +211,8 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 
 void TMemoryStream::SetSize(int64_t size)
 {
-    m_data.resize(size_t(std::max<int64_t>(size, 0)));
+    size = std::max<int64_t>(size, 0);
+    resizeMemory(m_data, size_t(size));
     if (m_position > size) m_position = size;
 }
 

@@ -28,6 +28,12 @@ TEST(MemoryStream, SeekPastTheEndThenWriteFillsWithZeros)
     m.SetPosition(0);
     EXPECT_EQ(m.ReadRemaining(), Bytes{'a'});
 
+    // A write whose end would lie beyond the largest position fails instead of wrapping round.
+    EXPECT_EQ(m.Seek(INT64_MAX - 1, soBeginning), INT64_MAX - 1);
+    EXPECT_THROW(m.WriteBuffer("wxyz", 4), EWriteError);
+    EXPECT_EQ(m.Size(), 1);
+    m.SetPosition(0);
+
     TMemoryStream copy;
     copy.CopyFrom(m, 0); // the whole source, from its start
     EXPECT_EQ(copy.Data(), Bytes{'a'});
