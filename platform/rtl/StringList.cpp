@@ -192,6 +192,11 @@ void TStrings::SetText(StringView text)
 {
     BeginUpdate();
     Clear();
+    if (m_lineBreak.empty()) { // no break to split at: the whole text is one line
+        if (!text.empty()) Add(String(text));
+        EndUpdate();
+        return;
+    }
     const bool standardBreak = m_lineBreak == u"\r\n" || m_lineBreak == u"\n" || m_lineBreak == u"\r";
     size_t start = 0;
     size_t i = 0;

@@ -83,6 +83,27 @@ TEST(StringList, DelimitedAndCommaTextWithQuotes)
     EXPECT_EQ(l.Delimiter(), u';');                 // ... and leaves the settings alone
 }
 
+TEST(StringList, TextSplitsAtTheLineBreakInUse)
+{
+    TStringList l;
+    struct Case {
+        String lineBreak, text;
+        std::vector<String> items;
+    } cases[] = {
+        {u"\r\n", u"a\r\nb\nc\rd\r\n", {u"a", u"b", u"c", u"d"}}, // any standard break
+        {u"\r\n", u"\n\r\n", {u"", u""}},
+        {u"\r\n", u"tail", {u"tail"}},
+        {u"||", u"a||b\nc||", {u"a", u"b\nc"}},
+        {u"", u"a\nb", {u"a\nb"}}, // no break at all: the whole text is one line
+        {u"", u"", {}},
+    };
+    for (const auto& c : cases) {
+        l.SetLineBreak(c.lineBreak);
+        l.SetText(c.text);
+        EXPECT_EQ(l.ToVector(), c.items) << StringToUtf8(c.text);
+    }
+}
+
 TEST(StringList, SortedListsAndDuplicates)
 {
     struct Case {
