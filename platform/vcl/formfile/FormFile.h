@@ -25,7 +25,7 @@
 // kind are set by name; dotted names reach sub-objects ("Font.Height"); events bind to the root's
 // published methods by name; references to other components are resolved once everything is
 // read. Loaded runs afterwards on every read component, the root first. Errors raise EReadError
-// "Error reading <object>.<property>: <reason>".
+// "Error reading <object>.<property>: <reason>", followed by " (line <n>)" for parsed text.
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Streams.h"
@@ -63,6 +63,7 @@ struct TFormValue {
 struct TFormProperty {
     String Name;
     TFormValue Value;
+    int Line = 0; // where the parser found it (0: made by the writer); named in read errors
 };
 
 struct TFormItem {
@@ -76,6 +77,7 @@ struct TFormObject {
     String Name, ClassName;
     std::vector<TFormProperty> Properties;
     std::vector<TFormObject> Children;
+    int Line = 0; // of its "object" line, as for properties
     const TFormProperty* Find(rtl::StringView name) const;
 };
 

@@ -175,7 +175,7 @@ public:
             m_root->SetName(name);
         }
         readProperties(m_root, o.Properties, m_root->Name());
-        for (const auto& child : o.Children) readChild(child, m_root);
+        for (const auto& child : o.Children) readChildAt(child, m_root);
         resolveFixups();
         for (rtl::TComponent* c : m_loaded) c->ExcludeState(rtl::csReading);
         for (rtl::TComponent* c : m_loaded) c->Loaded();
@@ -195,7 +195,22 @@ private:
         const rtl::TPropInfo* prop;
         String name;
         String where;
+        int line;
     };
+
+    // A nested object; its errors, and errors of its placing, name its line.
+    void readChildAt(const TFormObject& o, rtl::TComponent* parent)
+    {
+        try {
+            readChild(o, parent);
+        } catch (const rtl::EClassNotFound& e) {
+            throw rtl::EClassNotFound(WithLine(e.Message(), o.Line));
+        } catch (const rtl::EReadError& e) {
+            throw rtl::EReadError(WithLine(e.Message(), o.Line));
+        } catch (const rtl::Exception& e) {
+            throw rtl::EReadError(WithLine(rtl::Format(u"Error reading %s: %s", {o.Name, e.Message()}), o.Line));
+        }
+    }
 
     void readChild(const TFormObject& o, rtl::TComponent* parent)
     {
@@ -244,20 +259,28 @@ private:
         }
         readProperties(comp, o.Properties, o.Name);
         rtl::TComponent* childParent = dynamic_cast<TWinControl*>(comp) || dynamic_cast<IFormChildren*>(comp) ? comp : parent;
-        for (const auto& child : o.Children) readChild(child, childParent);
+        for (const auto& child : o.Children) readChildAt(child, childParent);
     }
 
     void readProperties(rtl::TObject* instance, const std::vector<TFormProperty>& props, const String& where)
     {
         for (const auto& p : props) {
+            m_line = p.Line;
             try {
                 readProperty(instance, p.Name, p.Value, where);
-            } catch (const rtl::EReadError&) {
-                throw;
+            } catch (const rtl::EReadError& e) {
+                throw rtl::EReadError(WithLine(e.Message(), p.Line));
             } catch (const rtl::Exception& e) {
-                throw rtl::EReadError(rtl::Format(u"Error reading %s.%s: %s", {where, p.Name, e.Message()}));
+                throw rtl::EReadError(WithLine(rtl::Format(u"Error reading %s.%s: %s", {where, p.Name, e.Message()}), p.Line));
             }
         }
+    }
+
+    // The innermost error names its line; outer levels keep it.
+    static String WithLine(const String& message, int line)
+    {
+        if (line <= 0 || message.find(u" (line ") != String::npos) return message;
+        return message + u" (line " + rtl::IntToStr(line) + u")";
     }
 
     void readProperty(rtl::TObject* instance, const String& path, const TFormValue& v, const String& where)
@@ -361,7 +384,7 @@ private:
                 return;
             }
             if (v.kind == TFormValue::vaIdent) {
-                m_fixups.push_back(Fixup{target, prop, v.Str, where});
+                m_fixups.push_back(Fixup{target, prop, v.Str, where, m_line});
                 return;
             }
             if (v.kind == TFormValue::vaCollection) {
@@ -395,11 +418,11 @@ private:
             if (rtl::SameText(f.name, m_root->Name()) || rtl::SameText(f.name, m_rootDesignName)) c = m_root;
             else c = m_root->FindComponent(f.name);
             if (!c && m_root->Owner()) c = m_root->Owner()->FindComponent(f.name);
-            if (!c) throw rtl::EReadError(rtl::Format(u"Error reading %s: Unresolved reference to '%s'", {f.where, f.name}));
+            if (!c) throw rtl::EReadError(WithLine(rtl::Format(u"Error reading %s: Unresolved reference to '%s'", {f.where, f.name}), f.line));
             try {
                 rtl::SetObjectProp(f.instance, f.prop, c);
             } catch (const rtl::Exception& e) {
-                throw rtl::EReadError(rtl::Format(u"Error reading %s: %s", {f.where, e.Message()}));
+                throw rtl::EReadError(WithLine(rtl::Format(u"Error reading %s: %s", {f.where, e.Message()}), f.line));
             }
         }
     }
@@ -408,6 +431,7 @@ private:
     String m_rootDesignName;
     std::vector<rtl::TComponent*> m_loaded;
     std::vector<Fixup> m_fixups;
+    int m_line = 0; // of the property being read
 };
 
 void ReadComponentFromObject(rtl::TComponent* root, const TFormObject& object)

@@ -101,6 +101,7 @@ private:
         const DepthGuard depth(*this);
         TFormObject o;
         const String kw = ident();
+        o.Line = m_line;
         if (rtl::SameText(kw, u"object")) o.kind = TFormObject::okObject;
         else if (rtl::SameText(kw, u"inherited")) o.kind = TFormObject::okInherited;
         else if (rtl::SameText(kw, u"inline")) o.kind = TFormObject::okInline;
@@ -137,6 +138,7 @@ private:
     {
         TFormProperty p;
         p.Name = ident();
+        p.Line = m_line;
         expect(u'=');
         p.Value = parseValue();
         return p;

@@ -179,12 +179,15 @@ TEST_F(Vcl, ReaderErrorsNameTheObjectAndProperty)
         const char16_t* message;
     };
     const Case cases[] = {
-        {u"object F: TTestForm\n  Nonsense = 1\nend\n", u"Error reading F.Nonsense: Property Nonsense does not exist"},
-        {u"object F: TTestForm\n  object X: TNoSuchClass\n  end\nend\n", u"Class TNoSuchClass not found"},
+        {u"object F: TTestForm\n  Nonsense = 1\nend\n", u"Error reading F.Nonsense: Property Nonsense does not exist (line 2)"},
+        {u"object F: TTestForm\n  object X: TNoSuchClass\n  end\nend\n", u"Class TNoSuchClass not found (line 2)"},
         {u"object F: TTestForm\n  OnCreate = Missing\nend\n", u"Method 'Missing' not found"},
         {u"object F: TTestForm\n  Align = alSideways\nend\n", u"Error reading F.Align"},
-        {u"object F: TTestForm\n  ActiveControl = nobody\nend\n", u"Unresolved reference to 'nobody'"},
-        {u"object F: TTestForm\n  Width = 'wide'\nend\n", u"Invalid property value"},
+        {u"object F: TTestForm\n  ActiveControl = nobody\nend\n", u"Unresolved reference to 'nobody' (line 2)"},
+        {u"object F: TTestForm\n  Width = 'wide'\nend\n", u"Invalid property value (line 2)"},
+        {u"object F: TTestForm\n  Left = 1\n  Font.Style = [fsSideways]\nend\n", u"Error reading F.Font.Style"},
+        {u"object F: TTestForm\n  object A: TPanel\n    object B: TPanel\n      object A: TPanel\n      end\n    end\n  end\nend\n",
+         u"Error reading A: "},
     };
     for (const Case& c : cases) {
         std::unique_ptr<TTestForm> f(new TTestForm(Application));
