@@ -669,6 +669,24 @@ public:
     ~TControlCanvas() override;
     TControl* Control() const { return m_control; }
     void FreeHandle();
+    // Runs `paint` with the canvas locked on the given DC (a paint message's), and lets the DC go
+    // afterwards, also when `paint` throws.
+    template <class Paint>
+    void PaintOn(win::HDC dc, Paint&& paint)
+    {
+        FreeHandle();
+        Lock();
+        SetHandle(dc);
+        try {
+            paint();
+        } catch (...) {
+            SetHandle(nullptr);
+            Unlock();
+            throw;
+        }
+        SetHandle(nullptr);
+        Unlock();
+    }
 
 protected:
     void CreateHandle() override;

@@ -1064,18 +1064,7 @@ TGraphicControl::~TGraphicControl() { m_canvas->FreeHandle(); }
 void TGraphicControl::Dispatch(TMessage& m)
 {
     if (m.Msg == win::WM_PAINT && m.WParam) {
-        m_canvas->FreeHandle();
-        m_canvas->Lock();
-        m_canvas->SetHandle(reinterpret_cast<win::HDC>(m.WParam));
-        try {
-            Paint();
-        } catch (...) {
-            m_canvas->SetHandle(nullptr);
-            m_canvas->Unlock();
-            throw;
-        }
-        m_canvas->SetHandle(nullptr);
-        m_canvas->Unlock();
+        m_canvas->PaintOn(reinterpret_cast<win::HDC>(m.WParam), [this] { Paint(); });
         return;
     }
     TControl::Dispatch(m);
@@ -1090,18 +1079,7 @@ TCustomControl::~TCustomControl() { m_canvas->FreeHandle(); }
 
 void TCustomControl::PaintWindow(win::HDC dc)
 {
-    m_canvas->FreeHandle();
-    m_canvas->Lock();
-    m_canvas->SetHandle(dc);
-    try {
-        Paint();
-    } catch (...) {
-        m_canvas->SetHandle(nullptr);
-        m_canvas->Unlock();
-        throw;
-    }
-    m_canvas->SetHandle(nullptr);
-    m_canvas->Unlock();
+    m_canvas->PaintOn(dc, [this] { Paint(); });
 }
 
 } // namespace vcl

@@ -89,21 +89,32 @@ void TApplication::Run()
     while (!m_terminated) HandleMessage();
 }
 
-void TApplication::HandleMessage()
+namespace {
+enum class TMessageStep { None, Quit, Dispatched };
+
+// Takes one queued message and dispatches it; an exception of its handler goes to the
+// application's exception handling.
+TMessageStep DispatchOneMessage(TApplication* app)
 {
     win::MSG msg;
-    if (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
-        if (msg.message == win::WM_QUIT) {
-            m_terminated = true;
-            return;
-        }
-        try {
-            win::TranslateMessage(&msg);
-            win::DispatchMessageW(&msg);
-        } catch (...) {
-            HandleException(this);
-        }
-        return;
+    if (!win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) return TMessageStep::None;
+    if (msg.message == win::WM_QUIT) return TMessageStep::Quit;
+    try {
+        win::TranslateMessage(&msg);
+        win::DispatchMessageW(&msg);
+    } catch (...) {
+        app->HandleException(app);
+    }
+    return TMessageStep::Dispatched;
+}
+} // namespace
+
+void TApplication::HandleMessage()
+{
+    switch (DispatchOneMessage(this)) {
+    case TMessageStep::Quit: m_terminated = true; return;
+    case TMessageStep::Dispatched: return;
+    case TMessageStep::None: break;
     }
     idle();
     if (!m_terminated) win::WaitMessage();
@@ -122,17 +133,10 @@ void TApplication::idle()
 
 void TApplication::ProcessMessages()
 {
-    win::MSG msg;
-    while (win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
-        if (msg.message == win::WM_QUIT) {
+    for (TMessageStep step; (step = DispatchOneMessage(this)) != TMessageStep::None;) {
+        if (step == TMessageStep::Quit) {
             m_terminated = true;
             return;
-        }
-        try {
-            win::TranslateMessage(&msg);
-            win::DispatchMessageW(&msg);
-        } catch (...) {
-            HandleException(this);
         }
     }
     if (rtl::IsMainThread()) {

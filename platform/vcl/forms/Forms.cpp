@@ -399,18 +399,7 @@ TModalResult TCustomForm::ShowModal()
 void TCustomForm::PaintWindow(win::HDC dc)
 {
     if (!OnPaint) return;
-    m_canvas->FreeHandle();
-    m_canvas->Lock();
-    m_canvas->SetHandle(dc);
-    try {
-        OnPaint(this);
-    } catch (...) {
-        m_canvas->SetHandle(nullptr);
-        m_canvas->Unlock();
-        throw;
-    }
-    m_canvas->SetHandle(nullptr);
-    m_canvas->Unlock();
+    m_canvas->PaintOn(dc, [this] { OnPaint(this); });
 }
 
 void TCustomForm::Dispatch(TMessage& m)
