@@ -286,46 +286,31 @@ int GetDeviceCaps(HDC dc, int index)
     if (!d) return fail;
 
 // Origins and converted points that would leave the int range stop at its ends.
-BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous)
+namespace {
+// Sets (`relative` false) or moves (`relative` true) one of the DC's origins.
+BOOL changeOrigin(HDC dc, POINT DcState::*origin, bool relative, int x, int y, POINT* previous)
 {
     DC_OR(FALSE)
-    if (previous) *previous = d->st.viewportOrg;
-    d->st.viewportOrg = POINT{x, y};
+    POINT& o = d->st.*origin;
+    if (previous) *previous = o;
+    o = relative ? POINT{SaturateInt(int64_t(o.x) + x), SaturateInt(int64_t(o.y) + y)} : POINT{x, y};
     return TRUE;
 }
-BOOL GetViewportOrgEx(HDC dc, POINT* origin)
+
+BOOL readOrigin(HDC dc, POINT DcState::*origin, POINT* out)
 {
     DC_OR(FALSE)
-    if (origin) *origin = d->st.viewportOrg;
+    if (out) *out = d->st.*origin;
     return TRUE;
 }
-BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* previous)
-{
-    DC_OR(FALSE)
-    if (previous) *previous = d->st.viewportOrg;
-    d->st.viewportOrg = POINT{SaturateInt(int64_t(d->st.viewportOrg.x) + dx), SaturateInt(int64_t(d->st.viewportOrg.y) + dy)};
-    return TRUE;
-}
-BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* previous)
-{
-    DC_OR(FALSE)
-    if (previous) *previous = d->st.windowOrg;
-    d->st.windowOrg = POINT{x, y};
-    return TRUE;
-}
-BOOL GetWindowOrgEx(HDC dc, POINT* origin)
-{
-    DC_OR(FALSE)
-    if (origin) *origin = d->st.windowOrg;
-    return TRUE;
-}
-BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* previous)
-{
-    DC_OR(FALSE)
-    if (previous) *previous = d->st.windowOrg;
-    d->st.windowOrg = POINT{SaturateInt(int64_t(d->st.windowOrg.x) + dx), SaturateInt(int64_t(d->st.windowOrg.y) + dy)};
-    return TRUE;
-}
+} // namespace
+
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous) { return changeOrigin(dc, &DcState::viewportOrg, false, x, y, previous); }
+BOOL GetViewportOrgEx(HDC dc, POINT* origin) { return readOrigin(dc, &DcState::viewportOrg, origin); }
+BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* previous) { return changeOrigin(dc, &DcState::viewportOrg, true, dx, dy, previous); }
+BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* previous) { return changeOrigin(dc, &DcState::windowOrg, false, x, y, previous); }
+BOOL GetWindowOrgEx(HDC dc, POINT* origin) { return readOrigin(dc, &DcState::windowOrg, origin); }
+BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* previous) { return changeOrigin(dc, &DcState::windowOrg, true, dx, dy, previous); }
 BOOL LPtoDP(HDC dc, POINT* points, int count)
 {
     DC_OR(FALSE)
