@@ -21,7 +21,7 @@ def xor_with_key(data, key):
     return (int.from_bytes(data, "little") ^ int.from_bytes(stream, "little")).to_bytes(n, "little")
 
 
-def check_feedback(body, spec):
+def check_feedback(body, expected_feedback):
     """Returns "ok" or the first difference found."""
     try:
         ascii_text = body.decode("ascii")
@@ -34,7 +34,7 @@ def check_feedback(body, spec):
     except binascii.Error as e:
         return "body is not Base64: %s" % e
     try:
-        text = xor_with_key(raw, spec["key_a"].encode("ascii")).decode("utf-8")
+        text = xor_with_key(raw, expected_feedback["key_a"].encode("ascii")).decode("utf-8")
     except UnicodeDecodeError:
         return "scrambled text is not UTF-8"
     try:
@@ -53,7 +53,7 @@ def check_feedback(body, spec):
     if members and members[-1][0] == "file":
         file_member = members[-1][1]
         members = members[:-1]
-    expected = [tuple(m) for m in spec["members"]]
+    expected = [tuple(m) for m in expected_feedback["members"]]
     got = [tuple(m) for m in members]
     if got != expected:
         if [m[0] for m in got] != [m[0] for m in expected]:
@@ -61,14 +61,14 @@ def check_feedback(body, spec):
         for g, e in zip(got, expected):
             if g != e:
                 return "member %r differs: %r (%d chars) against %r (%d chars)" % (g[0], g[1][:40], len(g[1]), e[1][:40], len(e[1]))
-    if "file_path" in spec:
+    if "file_path" in expected_feedback:
         if file_member is None:
             return "no file member"
         try:
             archive = base64.b64decode(file_member, validate=True)
         except binascii.Error:
             return "file member is not Base64"
-        with open(spec["file_path"], "rb") as f:
+        with open(expected_feedback["file_path"], "rb") as f:
             expected_archive = f.read()
         if archive != expected_archive:
             return "file member differs (%d bytes against %d)" % (len(archive), len(expected_archive))
