@@ -13,6 +13,7 @@
 #include "CommonLib/QvControl/png/AlphaTables.h"
 #include "CommonLib/QvControl/png/PixelKernels.h"
 #include "CommonLib/QvControl/png/PngImageCache.h"
+#include "CommonLib/QvControl/png/canvas/PngCanvas.h"
 
 #include <algorithm>
 #include <array>
@@ -30,28 +31,10 @@ constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 // [SECTION] graphic base -------------------------------------------------------------------------
 
-void TQvGraphicBase::Changed(rtl::TObject* Sender)
-{
-    fModified = true;
-    if (OnChange.Assigned()) OnChange(this);
-}
-
-void TQvGraphicBase::LoadFromFile(const rtl::String& FileName)
-{
-    rtl::TFileStream stream(FileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
-    LoadFromStream(stream);
-}
-
-void TQvGraphicBase::SaveToFile(const rtl::String& FileName)
-{
-    rtl::TFileStream stream(FileName, rtl::fmCreate);
-    SaveToStream(stream);
-}
-
 void TQvGraphic::Changed(rtl::TObject* Sender)
 {
     NotifyLinks(Sender);
-    TQvGraphicBase::Changed(Sender);
+    vcl::TGraphic::Changed(Sender);
 }
 
 void TQvGraphic::ChangeNotify(int Flag, rtl::TObject* Sender)
@@ -76,7 +59,7 @@ TPngImage::~TPngImage()
 }
 
 namespace {
-std::atomic<TPngCanvasFactory> g_canvasFactory{nullptr};
+std::atomic<TPngCanvasFactory> g_canvasFactory{&MakePngImageCanvas};
 } // namespace
 
 void SetPngCanvasFactory(TPngCanvasFactory factory) { g_canvasFactory.store(factory); }
@@ -87,6 +70,8 @@ TPngCanvasLink* TPngImage::CanvasLink()
         if (TPngCanvasFactory factory = g_canvasFactory.load()) fCanvas.reset(factory(*this));
     return fCanvas.get();
 }
+
+vcl::TCanvas* TPngImage::Canvas() { return dynamic_cast<vcl::TCanvas*>(CanvasLink()); }
 
 int TPngImage::AddRef(bool SaveDCByFirst)
 {

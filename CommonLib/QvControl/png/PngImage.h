@@ -5,44 +5,29 @@
 // Reference counting: the creator holds the first reference; AddRef adds one; Free drops one and
 // destroys the picture with the last. `delete` is not available: every holder calls Free.
 //
-// The canvas and device context come from the 2D drawing layer. Until that is connected a picture
-// offers its pixels as a 32-bit top-down B,G,R,A surface (PixelSurface).
+// As a graphic of the class library (vcl::TGraphic) a picture goes into a TPicture, draws on any
+// canvas (blended with its alpha and AlphaBlendValue) and assigns from and to a TBitmap. A
+// TPicture owns the copy it makes and deletes it: such a copy is not to be shared with AddRef.
+//
+// The picture's canvas (canvas/PngCanvas.h) moves the pixels into a 32-bit DIB section with a
+// memory DC on first use. PixelSurface offers the pixels as a 32-bit top-down B,G,R,A surface.
 
 #include "CommonLib/QvControl/png/PngChunks.h"
 #include "CommonLib/QvControl/png/PngErrors.h"
 #include "CommonLib/QvControl/png/PngHeader.h"
 #include "CommonLib/QvControl/png/PngImageData.h"
 #include "platform/rtl/Event.h"
+#include "platform/vcl/graphics/Graphics.h"
 
 #include <atomic>
 #include <memory>
 
 namespace qv {
 
-// The least of the class library's graphic base that the pictures need: a change event and the
-// Modified flag. FIXME: replace with the class library's TGraphic when it exists.
-class TQvGraphicBase : public rtl::TObject {
-public:
-    rtl::TNotifyEvent OnChange;
-    bool Modified() const { return fModified; }
-    void SetModified(bool value) { fModified = value; }
-    virtual void Changed(rtl::TObject* Sender);
-    virtual int Width() const = 0;
-    virtual int Height() const = 0;
-    virtual bool Empty() const = 0;
-    virtual void LoadFromStream(rtl::TStream& Stream) = 0;
-    virtual void SaveToStream(rtl::TStream& Stream) = 0;
-    void LoadFromFile(const rtl::String& FileName);
-    void SaveToFile(const rtl::String& FileName);
-
-protected:
-    ~TQvGraphicBase() override = default;
-
-private:
-    bool fModified = false;
-};
-
-class TQvGraphic : public TQvGraphicBase {
+// The graphic base of the skin library's pictures: the class library's TGraphic with change
+// notification that also reaches linked pictures, and pixel access.
+class TQvGraphic : public vcl::TGraphic {
+    RTL_CLASS(TQvGraphic, vcl::TGraphic)
 public:
     // Flag 0 or -1: Modified unchanged; 1: Modified cleared. Then linked pictures and OnChange.
     virtual void ChangeNotify(int Flag, rtl::TObject* Sender);
@@ -59,8 +44,8 @@ protected:
 
 class TPngImage;
 
-// The seam to the drawing layer: a picture's canvas is made by a factory that the canvas library
-// installs (CommonLib/QvControl/png/canvas), so this library does not depend on the drawing layer.
+// A picture's canvas is made on first use by a factory; the default one makes a TPngImageCanvas
+// (canvas/PngCanvas.h). Tests and special hosts may install another.
 class TPngCanvasLink {
 public:
     virtual ~TPngCanvasLink() = default;
@@ -71,6 +56,9 @@ void SetPngCanvasFactory(TPngCanvasFactory factory);
 class TPngImage : public TQvGraphic {
 public:
     TPngImage();
+    // The class information with a factory, so a TPicture can make its own copy of a picture.
+    static const rtl::TClassInfo* StaticClassInfo();
+    const rtl::TClassInfo* ClassInfo() const override { return StaticClassInfo(); }
 
     // [SECTION] reference counting
     int AddRef(bool SaveDCByFirst = false);
@@ -95,9 +83,9 @@ public:
     void ReloadAlphaScanline();
     void UniquePng();
     void Resize(int CX, int CY, BYTE newAlpha = 0, bool forceMemImage = false, int offX = 0, int offY = 0);
-    void SetSize(int AWidth, int AHeight);
-    void SetWidth(int value) { SetSize(value, Height()); }
-    void SetHeight(int value) { SetSize(Width(), value); }
+    void SetSize(int AWidth, int AHeight) override;
+    void SetWidth(int value) override { SetSize(value, Height()); }
+    void SetHeight(int value) override { SetSize(Width(), value); }
     uint8_t* GetScanline(int Row) override;
     uint8_t* GetAlphaScanline(int Row) override;
     uint8_t* GetExtraScanline(int Row);
@@ -109,6 +97,14 @@ public:
     // The picture's canvas object, made on first use by the installed factory (nullptr without).
     TPngCanvasLink* CanvasLink();
     TPngCanvasLink* ExistingCanvasLink() const { return fCanvas.get(); }
+    // The picture's canvas (the link as a vcl::TCanvas; nullptr when the factory makes none).
+    vcl::TCanvas* Canvas();
+
+    // [SECTION] drawing (PngGraphic.cpp)
+    // Blends the picture's view, scaled to rect, onto the canvas: premultiplied alpha, with
+    // AlphaBlendValue as the constant opacity. The picture itself is not changed.
+    void Draw(vcl::TCanvas* canvas, const win::RECT& rect) override;
+    void DrawTransparent(vcl::TCanvas* canvas, const win::RECT& rect, uint8_t opacity) override;
 
     // [SECTION] loading and saving
     void LoadFromStream(rtl::TStream& Stream) override;
@@ -116,6 +112,12 @@ public:
     void LoadFromBytes(const uint8_t* data, size_t size);
     rtl::Bytes SaveToBytes();
     void Assign(const TPngImage& Source); // copies chunks; shares pixels when both allow it
+    // From another picture (as above), nil (cleared) or a TBitmap (its pixels, colour table and
+    // transparent colour); other graphics go through a temporary TBitmap.
+    void Assign(rtl::TPersistent* Source) override;
+    // A TBitmap of the picture's pixels: pf32bit with straight alpha (afDefined) for pictures with
+    // partial transparency, else the pixel format of the storage with its colour table.
+    void AssignToBitmap(vcl::TBitmap& Dest);
     void AddtEXt(const rtl::String& Keyword, const rtl::String& Text, bool JumpExists = false);
     void AddzTXt(const rtl::String& Keyword, const rtl::String& Text);
     void Clear(); // no header, no chunks, identity gamma
@@ -124,7 +126,7 @@ public:
     int Width() const override;
     int Height() const override;
     bool Empty() const override;
-    bool Transparent() const;
+    bool Transparent() const override;
     TPNGTransparencyMode TransparencyMode() const;
     uint32_t TransparentColor() const;
     TChunkIHDR* Header() const { return FHeader; }
@@ -169,9 +171,12 @@ public:
 
 protected:
     ~TPngImage() override;
+    void AssignTo(rtl::TPersistent* Dest) override;
 
 private:
     friend class TChunkIHDR;
+    void AssignFromBitmap(vcl::TBitmap& Source);
+    void DrawBlended(vcl::TCanvas* canvas, const win::RECT& rect, unsigned opacity);
     void EnsureSettingsChunk();
     void RequireHeader() const;
     void ReadChunks(rtl::TStream& Stream);

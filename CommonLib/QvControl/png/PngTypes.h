@@ -4,6 +4,7 @@
 // every size read from a file.
 
 #include "platform/win/base/WinTypes.h"
+#include "platform/win/gdi/GdiTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,32 +66,14 @@ struct TIHDRData {
 // The library's own colour type for a device-dependent bitmap (never in a file).
 constexpr BYTE COLOR_DEVICEBITMAP = 240;
 
-// DIB description of the pixel memory. FIXME: merge with the drawing layer's BITMAPINFO types once
-// they exist; the layout is the Windows one (40-byte header, then 256 colour entries).
-struct TBitmapInfoHeader {
-    DWORD biSize = 0;
-    LONG biWidth = 0;
-    LONG biHeight = 0; // negative: rows are stored top row first
-    WORD biPlanes = 0;
-    WORD biBitCount = 0;
-    DWORD biCompression = 0;
-    DWORD biSizeImage = 0;
-    LONG biXPelsPerMeter = 0;
-    LONG biYPelsPerMeter = 0;
-    DWORD biClrUsed = 0;
-    DWORD biClrImportant = 0;
-};
-struct TRGBQuad {
-    BYTE rgbBlue = 0, rgbGreen = 0, rgbRed = 0, rgbReserved = 0;
-    friend bool operator==(const TRGBQuad&, const TRGBQuad&) = default;
-};
-struct TMaxBitmapInfo {
-    TBitmapInfoHeader bmiHeader;
-    TRGBQuad bmiColors[256];
-};
+// DIB description of the pixel memory: the drawing layer's own records (a 40-byte header, then
+// room for 256 colour entries), so a picture's description goes to the DIB calls unchanged.
+using TBitmapInfoHeader = win::BITMAPINFOHEADER;
+using TRGBQuad = win::RGBQUAD;
+using TMaxBitmapInfo = win::MAXBITMAPINFO;
+using win::BI_RGB;
 static_assert(sizeof(TBitmapInfoHeader) == 40);
 static_assert(sizeof(TMaxBitmapInfo) == 1064);
-constexpr DWORD BI_RGB = 0;
 
 // A 32-bit top-down B,G,R,A pixel surface: what the drawing layer gets from a picture.
 struct TPngSurface {

@@ -22,9 +22,9 @@ void ReleaseDib(TChunkIHDR& h)
     h.ExternalRelease = nullptr;
 }
 
-TPngCanvasLink* MakeCanvas(TPngImage& owner) { return new TPngImageCanvas(owner); }
-
 } // namespace
+
+TPngCanvasLink* MakePngImageCanvas(TPngImage& owner) { return new TPngImageCanvas(owner); }
 
 TPngImageCanvas::~TPngImageCanvas() { SetHandle(nullptr); }
 
@@ -73,7 +73,7 @@ void TPngImageCanvas::CreateHandle()
     SetHandle(dc);
 }
 
-void InstallPngCanvas() { SetPngCanvasFactory(&MakeCanvas); }
+void InstallPngCanvas() { SetPngCanvasFactory(&MakePngImageCanvas); }
 
 TPngImageCanvas* PngCanvas(TPngImage& png)
 {

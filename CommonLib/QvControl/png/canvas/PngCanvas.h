@@ -24,7 +24,9 @@ private:
     TPngImage* fOwner;
 };
 
-// Installs the canvas factory (once; every picture made afterwards gets this canvas on demand).
+// The default canvas factory of pictures.
+TPngCanvasLink* MakePngImageCanvas(TPngImage& owner);
+// Installs the canvas factory again (after another was set; it is the default).
 void InstallPngCanvas();
 // The picture's canvas; nullptr for a picture that cannot have one.
 TPngImageCanvas* PngCanvas(TPngImage& png);

@@ -1,0 +1,208 @@
+// TPngImage as a graphic of the class library: its class information (so a TPicture can copy
+// it), drawing on a canvas, and assignment from and to a TBitmap.
+//
+// Drawing works on a premultiplied 32-bit copy of the picture held in the copy's own canvas DC,
+// so drawing never changes the picture's storage or alpha state. Bitmaps exchange pixels with the
+// picture's storage through DIB transfers with the header's own bitmap description.
+#include "CommonLib/QvControl/png/PngImage.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/win/gdi/Gdi.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv {
+
+// [SECTION] class information --------------------------------------------------------------------
+
+const rtl::TClassInfo* TPngImage::StaticClassInfo()
+{
+    // The destructor is protected (holders call Free), so the generic factory cannot be used.
+    static const rtl::TClassInfo* info = [] {
+        auto* made = new rtl::TClassInfo(typeid(TPngImage), TQvGraphic::StaticClassInfo()); // lives with the process
+        made->SetFactory([](rtl::TComponent*) -> rtl::TObject* { return new TPngImage(); });
+        return made;
+    }();
+    return info;
+}
+
+// [SECTION] drawing ------------------------------------------------------------------------------
+
+void TPngImage::Draw(vcl::TCanvas* canvas, const win::RECT& rect) { DrawBlended(canvas, rect, 255); }
+
+void TPngImage::DrawTransparent(vcl::TCanvas* canvas, const win::RECT& rect, uint8_t opacity)
+{
+    DrawBlended(canvas, rect, opacity);
+}
+
+void TPngImage::DrawBlended(vcl::TCanvas* canvas, const win::RECT& rect, unsigned opacity)
+{
+    if (!canvas || Empty()) return;
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    const unsigned alpha = (opacity * FAlphaBlendValue + 127) / 255;
+    // Only the view counts as the picture (pooled scratch pictures are larger than their view).
+    const int sw = ViewWidth > 0 ? std::min(Width(), ViewWidth) : Width();
+    const int sh = ViewHeight > 0 ? std::min(Height(), ViewHeight) : Height();
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || alpha == 0) return;
+
+    TPngImagePtr source(new TPngImage());
+    source->Assign(*this);
+    if (!source->ConvertTo32Bit()) return;
+    if (!source->AlphaPreMultiplied()) source->PreMultiplyAlpha();
+    vcl::TCanvas* from = source->Canvas();
+    if (!from) return;
+    const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, BYTE(alpha), win::AC_SRC_ALPHA};
+    win::AlphaBlend(canvas->Handle(), rect.left, rect.top, w, h, from->Handle(), 0, 0, sw, sh, blend);
+}
+
+// [SECTION] assignment ---------------------------------------------------------------------------
+
+namespace {
+
+int BitmapBits(vcl::TPixelFormat format)
+{
+    switch (format) {
+    case vcl::pf1bit: return 1;
+    case vcl::pf4bit: return 4;
+    case vcl::pf8bit: return 8;
+    case vcl::pf15bit: case vcl::pf16bit: return 16;
+    case vcl::pf24bit: return 24;
+    default: return 32; // pfDevice and pfCustom bitmaps are 32-bit here
+    }
+}
+
+// The pixel format of a bitmap made from a picture of this bit depth and colour type.
+vcl::TPixelFormat BitmapFormatOf(unsigned bitDepth, unsigned colorType)
+{
+    switch (bitDepth) {
+    case 1: return vcl::pf1bit;
+    case 2: case 4: return vcl::pf4bit;
+    case 8: case 16:
+        switch (colorType) {
+        case 0: case 2: case 4: case 6: return vcl::pf24bit;
+        case 3: return vcl::pf8bit;
+        case COLOR_DEVICEBITMAP: return vcl::pfDevice;
+        default: throw rtl::Exception(u"unknown ColorType:" + rtl::IntToStr(int(colorType)));
+        }
+    default: throw rtl::Exception(u"unknown BitDepth:" + rtl::IntToStr(int(bitDepth)));
+    }
+}
+
+} // namespace
+
+void TPngImage::Assign(rtl::TPersistent* Source)
+{
+    if (Source == this) return;
+    if (!Source) {
+        Clear();
+        ChangeNotify(1, nullptr);
+        return;
+    }
+    if (auto* png = dynamic_cast<TPngImage*>(Source)) {
+        Assign(*png);
+        return;
+    }
+    if (auto* bitmap = dynamic_cast<vcl::TBitmap*>(Source)) {
+        AssignFromBitmap(*bitmap);
+        return;
+    }
+    if (auto* graphic = dynamic_cast<vcl::TGraphic*>(Source)) {
+        vcl::TBitmap bitmap; // the graphic draws itself into a bitmap, whose pixels we take
+        bitmap.Assign(graphic);
+        AssignFromBitmap(bitmap);
+        return;
+    }
+    TQvGraphic::Assign(Source);
+}
+
+void TPngImage::AssignFromBitmap(vcl::TBitmap& Source)
+{
+    if (Source.Empty()) {
+        Clear();
+        ChangeNotify(1, nullptr);
+        return;
+    }
+    const int w = Source.Width(), h = Source.Height();
+    const int bits = BitmapBits(Source.PixelFormat());
+    const vcl::TAlphaFormat alpha = bits == 32 ? Source.AlphaFormat() : vcl::afIgnored;
+    // A 32-bit bitmap whose alpha is ignored shows its colours opaque: it becomes RGB.
+    const unsigned colorType = bits < 16 ? 3 : alpha != vcl::afIgnored ? 6 : 2;
+    MakeBlank(colorType, bits < 16 ? unsigned(bits) : 8, w, h, false, colorType == 6);
+    AlphaMode = alpha == vcl::afPremultiplied ? TPngAlphaMode::pamPremultiplied : TPngAlphaMode::pamDefined;
+
+    // The rows in the storage's own layout (top-down); for palette bitmaps the colour table too.
+    TMaxBitmapInfo info = FHeader->BitmapInfo;
+    win::GetDIBits(nullptr, Source.Handle(), 0, win::UINT(h), FHeader->ImageData, info.Info(), win::DIB_RGB_COLORS);
+    if (colorType == 3) {
+        const int colors = 1 << bits;
+        std::copy(info.bmiColors, info.bmiColors + colors, FHeader->BitmapInfo.bmiColors);
+        FHeader->BitmapInfo.bmiHeader.biClrUsed = DWORD(colors);
+        if (auto* plte = fChunkList->ItemFromClass<TChunkPLTE>()) plte->SetCount(colors);
+    }
+    if (Source.Transparent() && colorType != 6) {
+        fChunkList->Add<TChunktRNS>()->SetTransparentColor(uint32_t(vcl::ColorToRGB(Source.TransparentColor())));
+    }
+    ChangeNotify(1, nullptr);
+}
+
+void TPngImage::AssignTo(rtl::TPersistent* Dest)
+{
+    if (auto* png = dynamic_cast<TPngImage*>(Dest)) {
+        png->Assign(*this);
+        return;
+    }
+    if (auto* bitmap = dynamic_cast<vcl::TBitmap*>(Dest)) {
+        AssignToBitmap(*bitmap);
+        return;
+    }
+    if (!Dest) {
+        TQvGraphic::AssignTo(Dest); // the class library's "Cannot assign" error
+        return;
+    }
+    vcl::TBitmap bitmap; // any other destination takes the picture as a bitmap
+    AssignToBitmap(bitmap);
+    Dest->Assign(&bitmap);
+}
+
+void TPngImage::AssignToBitmap(vcl::TBitmap& Dest)
+{
+    if (!FHeader) {
+        Dest.SetSize(0, 0);
+        return;
+    }
+    FHeader->EnsureDecoded();
+    const int w = Width(), h = Height();
+    if (TransparencyMode() == TPNGTransparencyMode::ptmPartial) {
+        // Straight alpha, as afDefined says: the bitmap holds the picture's own pixels.
+        TPngImagePtr straight(new TPngImage());
+        straight->Assign(*this);
+        const bool has32 = straight->ConvertTo32Bit();
+        if (has32 && straight->AlphaPreMultiplied()) straight->UnPreMultiplyAlpha(false);
+        Dest.SetPixelFormat(vcl::pf32bit);
+        Dest.SetAlphaFormat(vcl::afDefined);
+        Dest.SetSize(w, h);
+        Dest.SetTransparent(true);
+        if (!has32) return;
+        for (int y = 0; y < h; ++y) std::memcpy(Dest.ScanLine(y), straight->GetScanline(y), size_t(w) * 4);
+        Dest.Canvas()->Changed();
+        return;
+    }
+    const vcl::TPixelFormat format = BitmapFormatOf(FHeader->BitDepth(), FHeader->ColorType());
+    Dest.SetPixelFormat(format);
+    Dest.SetAlphaFormat(vcl::afIgnored);
+    Dest.SetSize(w, h);
+    const bool bit = TransparencyMode() == TPNGTransparencyMode::ptmBit;
+    if (bit) Dest.SetTransparentColor(vcl::TColor(TransparentColor() & 0xFFFFFF));
+    Dest.SetTransparent(bit);
+    if (!FHeader->ImageData || w <= 0 || h <= 0) return;
+    // Palette and gray bitmaps of the storage's depth take its colour table; the rows go over
+    // unchanged (same depth) or converted through the colour table (8-bit gray to 24 bits).
+    const int colors = FHeader->PaletteCount();
+    if (FHeader->BitCount() <= 8 && colors > 0 && BitmapBits(format) == FHeader->BitCount())
+        win::SetDIBColorTable(Dest.Canvas()->Handle(), 0, win::UINT(colors), FHeader->BitmapInfo.bmiColors);
+    win::SetDIBits(nullptr, Dest.Handle(), 0, win::UINT(h), FHeader->ImageData, FHeader->BitmapInfo.Info(), win::DIB_RGB_COLORS);
+    Dest.Canvas()->Changed();
+}
+
+} // namespace qv
