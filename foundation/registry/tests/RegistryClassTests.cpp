@@ -1,3 +1,4 @@
+#include "platform/win/registry/tests/TempHives.h"
 #include "foundation/registry/RegistryClass.h"
 
 #include <gtest/gtest.h>
@@ -13,24 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RegistryClass : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/fnd-regc-XXXXXX";
-        dir = mkdtemp(pattern);
-        setenv("TSL_REGISTRY_DIR", (dir / "user").c_str(), 1);
-        setenv("TSL_REGISTRY_MACHINE_DIR", (dir / "machine").c_str(), 1);
-        RegCloseHives();
-    }
-    void TearDown() override
-    {
-        RegSetMachineHiveWritable(false);
-        RegCloseHives();
-        fs::remove_all(dir);
-    }
-    fs::path dir;
-};
+class RegistryClass : public win::testing::TempHivesTest {};
 
 std::string Message(const std::function<void()>& f)
 {

@@ -1,3 +1,4 @@
+#include "platform/win/registry/tests/TempHives.h"
 #include "platform/win/registry/Registry.h"
 
 #include "platform/rtl/SysUtils.h"
@@ -20,25 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Points both hives at a temporary tree.
-class RegistryStore : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/fnd-reg-XXXXXX";
-        dir = mkdtemp(pattern);
-        setenv("TSL_REGISTRY_DIR", (dir / "user").c_str(), 1);
-        setenv("TSL_REGISTRY_MACHINE_DIR", (dir / "machine").c_str(), 1);
-        RegCloseHives();
-    }
-    void TearDown() override
-    {
-        RegSetMachineHiveWritable(false);
-        RegCloseHives();
-        fs::remove_all(dir);
-    }
-    fs::path dir;
-};
+class RegistryStore : public win::testing::TempHivesTest {};
 
 LSTATUS SetDword(HKEY key, const String& name, DWORD value)
 {
