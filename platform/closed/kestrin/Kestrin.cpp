@@ -6,6 +6,8 @@
 // KESTRIN_WITHOUT_TASKINFO builds a variant without GetTaskInfo, for tests of a library that
 // lacks an export.
 
+#include "platform/rtl/String.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,21 +22,7 @@
 
 namespace {
 
-std::string toUtf8(const char16_t* s)
-{
-    std::string out;
-    if (!s) return out;
-    for (size_t i = 0; s[i]; ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-        if (c < 0x80) out += char(c);
-        else if (c < 0x800) out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 63))};
-        else if (c < 0x10000) out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 63)), char(0x80 | (c & 63))};
-        else out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 63)), char(0x80 | ((c >> 6) & 63)), char(0x80 | (c & 63))};
-    }
-    return out;
-}
+std::string toUtf8(const char16_t* s) { return s ? rtl::StringToUtf8(s) : std::string(); }
 
 std::string readFile(const char* path, size_t limit = 1 << 20)
 {
