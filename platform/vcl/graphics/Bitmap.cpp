@@ -247,17 +247,24 @@ void TBitmap::Assign(rtl::TPersistent* Source)
         Changed(this);
         return;
     }
-    if (auto* g = dynamic_cast<TGraphic*>(Source)) {
-        Recreate(g->Width(), g->Height(), pf32bit, false);
-        if (!Empty()) {
-            Canvas()->Brush()->SetColor(clWhite);
-            Canvas()->FillRect(win::RECT{0, 0, m_width, m_height});
-            g->Draw(Canvas(), win::RECT{0, 0, m_width, m_height});
-        }
-        Changed(this);
+    TGraphic::Assign(Source);
+}
+
+void TGraphic::AssignTo(rtl::TPersistent* Dest)
+{
+    auto* bitmap = dynamic_cast<TBitmap*>(Dest);
+    if (!bitmap) {
+        TPersistent::AssignTo(Dest);
         return;
     }
-    TGraphic::Assign(Source);
+    bitmap->Recreate(Width(), Height(), pf32bit, false);
+    if (!bitmap->Empty()) {
+        TCanvas* canvas = bitmap->Canvas();
+        canvas->Brush()->SetColor(clWhite);
+        canvas->FillRect(win::RECT{0, 0, Width(), Height()});
+        Draw(canvas, win::RECT{0, 0, Width(), Height()});
+    }
+    static_cast<TGraphic*>(bitmap)->Changed(bitmap);
 }
 
 void TBitmap::Draw(TCanvas* canvas, const win::RECT& rect)

@@ -293,6 +293,9 @@ public:
     virtual void SetTransparent(bool v);
     virtual void LoadFromStream(rtl::TStream& stream) = 0;
     virtual void SaveToStream(rtl::TStream& stream) = 0;
+    // A bitmap asks its source graphic to copy itself (Assign falls back on AssignTo); a graphic
+    // that knows no better is drawn onto a white 32-bit bitmap of its size.
+    void AssignTo(rtl::TPersistent* Dest) override;
     void LoadFromFile(const String& fileName);
     void SaveToFile(const String& fileName);
     bool Modified() const { return m_modified; }
@@ -373,6 +376,7 @@ public:
 
 private:
     friend class TBitmapCanvas;
+    friend class TGraphic; // draws other graphics into a bitmap (TGraphic::AssignTo)
     void Recreate(int w, int h, TPixelFormat format, bool keep);
     int BitCount() const;
 

@@ -1,6 +1,5 @@
 // A picture among the class library's graphics: assignment from and to TBitmap, a TPicture
-// holding a copy, and drawing on a bitmap's canvas. (TBitmap::Assign draws any other graphic
-// onto white instead of asking it, so the way to a bitmap with the pixels is AssignToBitmap.)
+// holding a copy, and drawing on a bitmap's canvas.
 #include "CommonLib/QvControl/png/PngImage.h"
 
 #include "platform/win/gdi/Gdi.h"
@@ -120,7 +119,7 @@ TEST(PngGraphic, AssigningABitmapFromAPictureGivesThePixelsBack)
     // Partial transparency: a 32-bit bitmap with the straight pixels.
     TPngImagePtr png = SmallRgba();
     vcl::TBitmap bmp;
-    png->AssignToBitmap(bmp);
+    bmp.Assign(png.get()); // the bitmap asks the picture, which gives its own pixels
     ASSERT_EQ(bmp.Width(), 3);
     ASSERT_EQ(bmp.Height(), 2);
     EXPECT_EQ(bmp.PixelFormat(), vcl::pf32bit);
