@@ -7,7 +7,7 @@
 //
 // As a graphic of the class library (vcl::TGraphic) a picture goes into a TPicture, draws on any
 // canvas (blended with its alpha and AlphaBlendValue) and assigns from and to a TBitmap. A
-// TPicture owns the copy it makes and deletes it: such a copy is not to be shared with AddRef.
+// TPicture holds one reference to the copy it makes and lets go of it with Release (= Free).
 //
 // The picture's canvas (canvas/PngCanvas.h) moves the pixels into a 32-bit DIB section with a
 // memory DC on first use. PixelSurface offers the pixels as a 32-bit top-down B,G,R,A surface.
@@ -64,6 +64,7 @@ public:
     int AddRef(bool SaveDCByFirst = false);
     int ReleaseRef();
     void Free(); // drops one reference; the last one destroys the picture
+    void Release() override { Free(); } // how a TPicture lets go of its picture
     int RefCount() const { return FRefCount.load(); }
 
     // [SECTION] blank pictures

@@ -293,6 +293,9 @@ public:
     virtual void SetTransparent(bool v);
     virtual void LoadFromStream(rtl::TStream& stream) = 0;
     virtual void SaveToStream(rtl::TStream& stream) = 0;
+    // Ends one holder's use of the graphic. A plain graphic is freed; a reference-counted one
+    // drops that holder's reference instead. TPicture lets go of its graphic this way.
+    virtual void Release() { delete this; }
     // A bitmap asks its source graphic to copy itself (Assign falls back on AssignTo); a graphic
     // that knows no better is drawn onto a white 32-bit bitmap of its size.
     void AssignTo(rtl::TPersistent* Dest) override;
@@ -412,6 +415,16 @@ private:
 };
 
 // [SECTION] pictures --------------------------------------------------------------------------
+// Lets go of a graphic through TGraphic::Release (and takes over plain owners of graphics).
+struct TGraphicRelease {
+    TGraphicRelease() = default;
+    template<class U> TGraphicRelease(const std::default_delete<U>&) {}
+    void operator()(TGraphic* graphic) const
+    {
+        if (graphic) graphic->Release();
+    }
+};
+
 class TPicture : public rtl::TPersistent {
     RTL_CLASS(TPicture, rtl::TPersistent)
 public:
@@ -441,7 +454,7 @@ protected:
 
 private:
     void GraphicChanged(rtl::TObject* sender) { Changed(sender); }
-    std::unique_ptr<TGraphic> m_graphic;
+    std::unique_ptr<TGraphic, TGraphicRelease> m_graphic;
 };
 
 class EInvalidGraphic : public rtl::Exception {

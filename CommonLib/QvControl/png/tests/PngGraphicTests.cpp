@@ -229,3 +229,18 @@ TEST(PngGraphic, PictureHoldsACopyAndDrawsItOnABitmapCanvas)
     big.Canvas()->Draw(0, 0, held);
     EXPECT_NEAR(int(big.Canvas()->Pixel(0, 0) & 0xFF), 0x80, 2);
 }
+
+TEST(PngGraphic, APictureLetsGoOfItsReferenceOnly)
+{
+    TPngImagePtr png = SmallRgba();
+    auto* picture = new vcl::TPicture();
+    picture->SetGraphic(png.get());
+    auto* held = dynamic_cast<TPngImage*>(picture->Graphic());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->RefCount(), 1);
+    TPngImagePtr shared(held);
+    held->AddRef(); // a second holder of the picture's copy
+    delete picture;  // the picture drops its reference; the copy lives on for the other holder
+    EXPECT_EQ(shared->RefCount(), 1);
+    EXPECT_EQ(shared->Width(), 3);
+}
