@@ -1,5 +1,6 @@
 // Fonts: face names to files (explicit table, aliases, fontconfig), FreeType faces at the size a
-// LOGFONT asks for with the platform's metrics, the glyph cache, and run layout.
+// LOGFONT asks for with the platform's metrics, the glyph cache, fallback faces for characters a
+// face lacks, and run layout.
 
 #include "platform/win/gdi/FontEngine.h"
 #include "platform/win/gdi/FontFaces.h"
@@ -56,9 +57,10 @@ std::map<std::string, std::string>& Aliases()
     // where one exists (Arial, Times New Roman, Courier New).
     static std::map<std::string, std::string> m = {
         {"segoe ui", "DejaVu Sans"},         {"tahoma", "DejaVu Sans"},
-        {"microsoft yahei", "DejaVu Sans"},  {"microsoft yahei ui", "DejaVu Sans"},
-        {"\xe5\xbe\xae\xe8\xbd\xaf\xe9\x9b\x85\xe9\xbb\x91", "DejaVu Sans"}, // the same face by its Chinese name
-        {"simsun", "DejaVu Sans"},           {"ms sans serif", "DejaVu Sans"},
+        // The Chinese UI faces to an installed face with CJK and Latin glyphs.
+        {"microsoft yahei", "WenQuanYi Micro Hei"}, {"microsoft yahei ui", "WenQuanYi Micro Hei"},
+        {"\xe5\xbe\xae\xe8\xbd\xaf\xe9\x9b\x85\xe9\xbb\x91", "WenQuanYi Micro Hei"}, // the same face by its Chinese name
+        {"simsun", "WenQuanYi Micro Hei"},   {"ms sans serif", "DejaVu Sans"},
         {"microsoft sans serif", "DejaVu Sans"}, {"ms shell dlg", "DejaVu Sans"},
         {"ms shell dlg 2", "DejaVu Sans"},   {"verdana", "DejaVu Sans"},
         {"system", "DejaVu Sans"},           {"arial", "Liberation Sans"},
@@ -86,8 +88,7 @@ std::map<FaceKey, std::weak_ptr<FontFace>>& FaceCache()
     return m;
 }
 
-// fontconfig lookup of a family; answers the file and face index of the best match.
-bool FontconfigMatch(const std::string& family, int weight, bool italic, std::string& file, int& index)
+bool FontconfigReady()
 {
     // fontconfig's configuration lives for the process; it is released at exit so that leak
     // checkers see a clean process.
@@ -96,7 +97,13 @@ bool FontconfigMatch(const std::string& family, int weight, bool italic, std::st
         if (ok) std::atexit([] { FcFini(); });
         return ok;
     }();
-    if (!ready) return false;
+    return ready;
+}
+
+// fontconfig lookup of a family; answers the file and face index of the best match.
+bool FontconfigMatch(const std::string& family, int weight, bool italic, std::string& file, int& index)
+{
+    if (!FontconfigReady()) return false;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight ? weight : 400, 1, 1000)));
@@ -157,6 +164,82 @@ bool ResolveLocked(const rtl::String& face, int weight, bool italic, std::string
     return true;
 }
 
+// The installed face nearest to (family, weight, italic) that has a glyph for `cp`, by
+// fontconfig's sort order; false when no scalable installed face has it.
+bool FontconfigFallback(uint32_t cp, const char* family, int weight, bool italic, std::string& file, int& index)
+{
+    if (!FontconfigReady()) return false;
+    FcPattern* pat = FcPatternCreate();
+    FcCharSet* want = FcCharSetCreate();
+    FcCharSetAddChar(want, cp);
+    FcPatternAddCharSet(pat, FC_CHARSET, want);
+    if (family && *family) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight ? weight : 400, 1, 1000)));
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
+    bool ok = false;
+    for (int i = 0; set && i < set->nfont && !ok; ++i) {
+        FcPattern* font = set->fonts[i];
+        FcCharSet* has = nullptr;
+        FcBool scalable = FcFalse;
+        FcChar8* f = nullptr;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, cp)) continue;
+        if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+        if (FcPatternGetString(font, FC_FILE, 0, &f) != FcResultMatch) continue;
+        int idx = 0;
+        FcPatternGetInteger(font, FC_INDEX, 0, &idx);
+        file = reinterpret_cast<const char*>(f);
+        index = idx;
+        ok = true;
+    }
+    if (set) FcFontSetDestroy(set);
+    FcCharSetDestroy(want);
+    FcPatternDestroy(pat);
+    return ok;
+}
+
+// Fallback answers for the process: (code point, bold, italic) -> file and index, the file empty
+// when no face has the character. New faces and sizes ask fontconfig nothing they asked before.
+struct FallbackKey {
+    uint32_t cp;
+    bool bold, italic;
+    bool operator<(const FallbackKey& o) const { return std::tie(cp, bold, italic) < std::tie(o.cp, o.bold, o.italic); }
+};
+std::map<FallbackKey, std::pair<std::string, int>>& FallbackFiles()
+{
+    static std::map<FallbackKey, std::pair<std::string, int>> m;
+    return m;
+}
+
+// Characters that never take a fallback face: controls, format characters (joiners, marks of
+// direction: taking them elsewhere would split shaping), surrogates, private and unassigned code
+// points.
+bool NeverFallsBack(uint32_t cp)
+{
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), cp)) {
+    case HB_UNICODE_GENERAL_CATEGORY_CONTROL:
+    case HB_UNICODE_GENERAL_CATEGORY_FORMAT:
+    case HB_UNICODE_GENERAL_CATEGORY_SURROGATE:
+    case HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE:
+    case HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED: return true;
+    default: return false;
+    }
+}
+
+bool IsMark(uint32_t cp)
+{
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), cp)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK: return true;
+    default: return false;
+    }
+}
+
 int Round(double v) { return int(std::lround(v)); }
 
 void ComputeMetrics(FontFace& f, const LOGFONTW& lf, int cellHeight, int emRequested)
@@ -206,6 +289,58 @@ void ComputeMetrics(FontFace& f, const LOGFONTW& lf, int cellHeight, int emReque
     const double stThick = os2 && os2->yStrikeoutSize ? os2->yStrikeoutSize : ulThick;
     f.strikePos = std::max(1, Round(stPos * scale));
     f.strikeThickness = std::max(1, Round(stThick * scale));
+}
+
+// Opens `f` from a file at the size and style of `lf` (cell height or em as the LOGFONT asks).
+bool OpenFaceLocked(FontFace& f, const std::string& file, int index, const LOGFONTW& lf, int cell, int em, bool realBold, bool realItalic)
+{
+    if (FT_New_Face(Library(), file.c_str(), index, &f.face) != 0) {
+        f.face = nullptr;
+        return false;
+    }
+    f.file = file;
+    f.fileIndex = index;
+    f.weight = lf.lfWeight ? int(lf.lfWeight) : FW_NORMAL;
+    f.italic = lf.lfItalic != 0;
+    f.syntheticBold = !realBold;
+    f.syntheticItalic = !realItalic;
+    f.mono = lf.lfQuality == NONANTIALIASED_QUALITY;
+    ComputeMetrics(f, lf, cell, em);
+    FT_Set_Pixel_Sizes(f.face, 0, FT_UInt(f.em));
+    if (lf.lfEscapement) {
+        f.escapement = lf.lfEscapement * M_PI / 1800.0;
+        FT_Matrix m;
+        m.xx = FT_Fixed(std::cos(f.escapement) * 65536);
+        m.xy = FT_Fixed(-std::sin(f.escapement) * 65536);
+        m.yx = FT_Fixed(std::sin(f.escapement) * 65536);
+        m.yy = m.xx;
+        FT_Set_Transform(f.face, &m, nullptr);
+    }
+    f.hb = hb_ft_font_create_referenced(f.face);
+    hb_ft_font_set_load_flags(f.hb, f.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    return true;
+}
+
+// A fallback face for `primary`: the same em, style, quality and escapement; bold or italic
+// synthesised when the file does not carry them. Kept by the primary face; nil when it fails.
+FontFace* OpenFallbackLocked(FontFace& primary, const std::string& file, int index)
+{
+    LOGFONTW lf;
+    lf.lfHeight = -primary.em;
+    lf.lfWeight = primary.weight;
+    lf.lfItalic = primary.italic;
+    lf.lfQuality = primary.mono ? NONANTIALIASED_QUALITY : DEFAULT_QUALITY;
+    lf.lfEscapement = LONG(std::lround(primary.escapement * 1800.0 / M_PI));
+    bool realBold = true, realItalic = true;
+    if (FT_Face probe = nullptr; FT_New_Face(Library(), file.c_str(), index, &probe) == 0) {
+        realBold = primary.weight < FW_SEMIBOLD || (probe->style_flags & FT_STYLE_FLAG_BOLD);
+        realItalic = !primary.italic || (probe->style_flags & FT_STYLE_FLAG_ITALIC);
+        FT_Done_Face(probe);
+    }
+    auto fb = std::make_unique<FontFace>();
+    if (!OpenFaceLocked(*fb, file, index, lf, 0, primary.em, realBold, realItalic)) return nullptr;
+    primary.fallbacks.push_back(std::move(fb));
+    return primary.fallbacks.back().get();
 }
 
 } // namespace
@@ -282,25 +417,48 @@ std::shared_ptr<FontFace> FaceOf(Font* font)
     if (auto it = FaceCache().find(key); it != FaceCache().end())
         if (auto alive = it->second.lock()) return font->face = alive;
     auto f = std::make_shared<FontFace>();
-    if (FT_New_Face(Library(), file.c_str(), index, &f->face) != 0) return nullptr;
-    f->syntheticBold = !realBold;
-    f->syntheticItalic = !realItalic;
-    f->mono = mono;
-    ComputeMetrics(*f, lf, cell, em);
-    FT_Set_Pixel_Sizes(f->face, 0, FT_UInt(f->em));
-    if (lf.lfEscapement) {
-        f->escapement = lf.lfEscapement * M_PI / 1800.0;
-        FT_Matrix m;
-        m.xx = FT_Fixed(std::cos(f->escapement) * 65536);
-        m.xy = FT_Fixed(-std::sin(f->escapement) * 65536);
-        m.yx = FT_Fixed(std::sin(f->escapement) * 65536);
-        m.yy = m.xx;
-        FT_Set_Transform(f->face, &m, nullptr);
-    }
-    f->hb = hb_ft_font_create_referenced(f->face);
-    hb_ft_font_set_load_flags(f->hb, mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    if (!OpenFaceLocked(*f, file, index, lf, cell, em, realBold, realItalic)) return nullptr;
     FaceCache()[key] = f;
     return font->face = f;
+}
+
+FontFace& FontFace::FaceFor(uint32_t cp, uint32_t& index)
+{
+    index = GlyphIndex(cp);
+    if (index || NeverFallsBack(cp)) return *this;
+    if (auto it = fallbackOf.find(cp); it != fallbackOf.end()) {
+        if (!it->second) return *this;
+        index = it->second->GlyphIndex(cp);
+        return *it->second;
+    }
+    FontFace* lender = nullptr;
+    // A face already lending glyphs usually has the neighbours too (one CJK face for all of them).
+    for (auto& fb : fallbacks)
+        if (fb->GlyphIndex(cp)) {
+            lender = fb.get();
+            break;
+        }
+    if (!lender) {
+        std::lock_guard lock(g_fontMutex);
+        const FallbackKey key{cp, weight >= FW_SEMIBOLD, italic};
+        auto known = FallbackFiles().find(key);
+        if (known == FallbackFiles().end()) {
+            std::pair<std::string, int> found;
+            if (!FontconfigFallback(cp, face->family_name, weight, italic, found.first, found.second)) found.first.clear();
+            known = FallbackFiles().emplace(key, std::move(found)).first;
+        }
+        const auto& [lfile, lindex] = known->second;
+        if (!lfile.empty() && !(lfile == file && lindex == fileIndex)) {
+            for (auto& fb : fallbacks)
+                if (fb->file == lfile && fb->fileIndex == lindex) lender = fb.get();
+            if (!lender) lender = OpenFallbackLocked(*this, lfile, lindex);
+        }
+    }
+    if (lender && !lender->GlyphIndex(cp)) lender = nullptr;
+    fallbackOf.emplace(cp, lender);
+    if (!lender) return *this;
+    index = lender->GlyphIndex(cp);
+    return *lender;
 }
 
 namespace {
@@ -312,48 +470,50 @@ bool NeedsShaping(uint32_t cp)
 }
 } // namespace
 
-void LayoutRun(FontFace& f, const char16_t* text, int count, int charExtra, const int* dx, TextRun& run)
+namespace {
+
+// Lays out text[from, to) with one face, starting at pen position `x` (moved past it). Glyphs from
+// a face other than the run's (`runFace`) name it.
+void LayoutPiece(FontFace& f, FontFace& runFace, const char16_t* text, int count, int from, int to, int charExtra, const int* dx, int& x,
+                 TextRun& run)
 {
-    run.glyphs.clear();
-    run.charEnd.assign(size_t(std::max(count, 0)), 0);
-    run.width = 0;
-    if (count <= 0) return;
+    FontFace* const tag = &f == &runFace ? nullptr : &f;
     bool complex = false;
-    for (int i = 0; i < count && !complex; ++i) complex = NeedsShaping(text[i]);
+    for (int i = from; i < to && !complex; ++i) complex = NeedsShaping(text[i]);
     if (complex && !dx) {
         hb_buffer_t* buf = hb_buffer_create();
-        hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(text), count, 0, count);
+        // The whole text is context; clusters stay indices into it.
+        hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(text), count, unsigned(from), to - from);
         hb_buffer_guess_segment_properties(buf);
         hb_shape(f.hb, buf, nullptr, 0);
         unsigned n = 0;
         hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
         hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-        int x = 0;
+        const int x0 = x;
+        const size_t first = run.glyphs.size();
         for (unsigned i = 0; i < n; ++i) {
-            run.glyphs.push_back(RunGlyph{info[i].codepoint, x + int((pos[i].x_offset + 32) >> 6), int(info[i].cluster)});
+            run.glyphs.push_back(RunGlyph{info[i].codepoint, tag, x + int((pos[i].x_offset + 32) >> 6), int(info[i].cluster)});
             x += int((pos[i].x_advance + 32) >> 6) + charExtra;
         }
         hb_buffer_destroy(buf);
-        run.width = x;
         // Characters of a cluster end where the cluster ends.
-        for (int i = 0; i < count; ++i) run.charEnd[size_t(i)] = x;
-        for (size_t g = 0; g < run.glyphs.size(); ++g) {
+        for (int i = from; i < to; ++i) run.charEnd[size_t(i)] = x;
+        for (size_t g = first; g < run.glyphs.size(); ++g) {
             const int c = run.glyphs[g].cluster;
             const int end = g + 1 < run.glyphs.size() ? run.glyphs[g + 1].x : x;
-            for (int i = c; i < count; ++i) run.charEnd[size_t(i)] = std::min(run.charEnd[size_t(i)], std::max(end, 0));
+            for (int i = c; i < to; ++i) run.charEnd[size_t(i)] = std::min(run.charEnd[size_t(i)], std::max(end, x0));
         }
         return;
     }
-    int x = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i < to; ++i) {
         uint32_t cp = text[i];
         int units = 1;
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < to && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             units = 2;
         }
         const uint32_t g = f.GlyphIndex(cp);
-        run.glyphs.push_back(RunGlyph{g, x, i});
+        run.glyphs.push_back(RunGlyph{g, tag, x, i});
         if (dx) {
             x += dx[i] + (units == 2 ? dx[i + 1] : 0);
         } else {
@@ -362,6 +522,38 @@ void LayoutRun(FontFace& f, const char16_t* text, int count, int charExtra, cons
         run.charEnd[size_t(i)] = x;
         if (units == 2) run.charEnd[size_t(++i)] = x;
     }
+}
+
+} // namespace
+
+void LayoutRun(FontFace& f, const char16_t* text, int count, int charExtra, const int* dx, TextRun& run)
+{
+    run.glyphs.clear();
+    run.charEnd.assign(size_t(std::max(count, 0)), 0);
+    run.width = 0;
+    if (count <= 0) return;
+    // Split into pieces drawn by one face; a mark stays with its base's face when that has it.
+    struct Piece {
+        FontFace* face;
+        int from, to;
+    };
+    std::vector<Piece> pieces;
+    for (int i = 0; i < count;) {
+        uint32_t cp = text[i];
+        int units = 1;
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            units = 2;
+        }
+        uint32_t g = 0;
+        FontFace* face = &f.FaceFor(cp, g);
+        if (!pieces.empty() && pieces.back().face != face && pieces.back().face->GlyphIndex(cp) && IsMark(cp)) face = pieces.back().face;
+        if (pieces.empty() || pieces.back().face != face) pieces.push_back(Piece{face, i, i + units});
+        else pieces.back().to = i + units;
+        i += units;
+    }
+    int x = 0;
+    for (const Piece& p : pieces) LayoutPiece(*p.face, f, text, count, p.from, p.to, charExtra, dx, x, run);
     run.width = x;
 }
 

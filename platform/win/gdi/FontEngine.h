@@ -2,6 +2,9 @@
 // Private to the drawing layer: resolved font faces at one pixel size, their platform-style
 // metrics, the glyph cache, and text runs measured and rasterised the way the platform's text
 // output does (integer advances, no kerning; HarfBuzz shaping for scripts that need it).
+// Characters the resolved face lacks take their glyphs from a fallback face that has them (found
+// through fontconfig once, then kept by the face); a run is split into same-face pieces, each
+// shaped with its own face, and measuring and drawing use the same split.
 
 #include "platform/win/gdi/GdiInternal.h"
 
@@ -10,6 +13,7 @@
 
 #include <hb.h>
 
+#include <memory>
 #include <unordered_map>
 
 namespace win::gdi {
@@ -35,10 +39,21 @@ struct FontFace {
     std::unordered_map<uint32_t, Glyph> glyphs;   // glyph index -> glyph
     uint32_t asciiIndex[128] = {};
     bool asciiReady = false;
+    std::string file;          // what the face was opened from
+    int fileIndex = 0;
+    int weight = FW_NORMAL;    // the style asked for: fallback faces are matched with it
+    bool italic = false;
+    // Faces lending glyphs this face lacks: owned here and used under this face's mutex.
+    std::vector<std::unique_ptr<FontFace>> fallbacks;
+    std::unordered_map<uint32_t, FontFace*> fallbackOf; // code point -> lender (nullptr: none has it)
 
     ~FontFace();
     uint32_t GlyphIndex(uint32_t codePoint);
     const Glyph& GetGlyph(uint32_t index);
+    // The face that draws a code point: this one when it has the glyph, else a fallback face
+    // that has it, else this one (its missing-glyph box). `index` is the glyph in that face.
+    // Call with `mutex` held.
+    FontFace& FaceFor(uint32_t codePoint, uint32_t& index);
 };
 
 std::shared_ptr<FontFace> FaceOf(Font* font);
@@ -47,6 +62,7 @@ std::shared_ptr<FontFace> FaceOf(Font* font);
 // from, so callers can map back to characters (fit counts, prefix underlines).
 struct RunGlyph {
     uint32_t index = 0;
+    FontFace* face = nullptr; // the fallback face the glyph comes from; nil: the run's face
     int x = 0;          // pen position from the run's start, pixels along the baseline
     int cluster = 0;    // UTF-16 index of the first character
 };
@@ -58,5 +74,9 @@ struct TextRun {
 
 // Lays out text with the face (and character extra spacing); dx, when given, replaces advances.
 void LayoutRun(FontFace& face, const char16_t* text, int count, int charExtra, const int* dx, TextRun& run);
+
+// The font file whose glyph the DC's font draws for a code point; empty when no installed face
+// has it (the missing-glyph box of the font's own face is drawn). For tests and diagnostics.
+std::string GlyphFaceFile(HDC dc, uint32_t codePoint);
 
 } // namespace win::gdi

@@ -85,7 +85,7 @@ void RenderRun(Dc* d, const SurfaceInfo& s, FontFace& f, const TextRun& run, int
                 if (inside(xx, yy)) put(xx, yy, 255);
     };
     for (const RunGlyph& rg : run.glyphs) {
-        const Glyph& g = f.GetGlyph(rg.index);
+        const Glyph& g = (rg.face ? *rg.face : f).GetGlyph(rg.index);
         if (g.coverage.empty()) continue;
         const int penX = x + int(std::lround(rg.x * ca)), penY = baseline - int(std::lround(rg.x * sa));
         const int gx = penX + g.left, gy = penY - g.top;
@@ -131,6 +131,17 @@ FontFace* FaceForDc(Dc* d)
 {
     Font* font = CurrentFont(d);
     return font ? FaceOf(font).get() : nullptr;
+}
+
+std::string GlyphFaceFile(HDC dc, uint32_t codePoint)
+{
+    Dc* d = LookupDc(dc);
+    FontFace* f = d ? FaceForDc(d) : nullptr;
+    if (!f) return {};
+    std::lock_guard lock(f->mutex);
+    uint32_t index = 0;
+    FontFace& face = f->FaceFor(codePoint, index);
+    return index ? face.file : std::string();
 }
 
 } // namespace win::gdi
@@ -223,7 +234,11 @@ BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, int* widths)
     FontFace* f = FaceForDc(d);
     if (!f) return FALSE;
     std::lock_guard lock(f->mutex);
-    for (UINT c = first; c <= last; ++c) widths[c - first] = f->GetGlyph(f->GlyphIndex(c)).advance;
+    for (UINT c = first; c <= last; ++c) {
+        uint32_t index = 0;
+        FontFace& face = f->FaceFor(c, index);
+        widths[c - first] = face.GetGlyph(index).advance;
+    }
     return TRUE;
 }
 
