@@ -447,7 +447,10 @@ int GetClipRgn(HDC dc, HRGN region)
     return 1;
 }
 
-int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
+namespace {
+// Combines the current clip (or the whole surface) with a logical rectangle.
+int combineClipRect(HDC dc, int left, int top, int right, int bottom,
+                    pixman_bool_t (*combine)(pixman_region32_t*, const pixman_region32_t*, const pixman_region32_t*))
 {
     DC_OR(ERROR)
     pixman_region32_t current, rect;
@@ -455,26 +458,22 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
     pixman_region32_init(&rect);
     CurrentClipOrSurface(d, &current);
     SetRect(&rect, d->DevX(left), d->DevY(top), d->DevX(right), d->DevY(bottom));
-    pixman_region32_intersect(WritableClip(d), &current, &rect);
+    combine(WritableClip(d), &current, &rect);
     pixman_region32_fini(&current);
     pixman_region32_fini(&rect);
     d->st.hasClip = true;
     return ClipResult(d);
 }
+} // namespace
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
+{
+    return combineClipRect(dc, left, top, right, bottom, pixman_region32_intersect);
+}
 
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom)
 {
-    DC_OR(ERROR)
-    pixman_region32_t current, rect;
-    pixman_region32_init(&current);
-    pixman_region32_init(&rect);
-    CurrentClipOrSurface(d, &current);
-    SetRect(&rect, d->DevX(left), d->DevY(top), d->DevX(right), d->DevY(bottom));
-    pixman_region32_subtract(WritableClip(d), &current, &rect);
-    pixman_region32_fini(&current);
-    pixman_region32_fini(&rect);
-    d->st.hasClip = true;
-    return ClipResult(d);
+    return combineClipRect(dc, left, top, right, bottom, pixman_region32_subtract);
 }
 
 int OffsetClipRgn(HDC dc, int dx, int dy)
