@@ -57,13 +57,13 @@ void FreeImageData(TImageDataRec& Data);
 // Called after every tile of 256 x 256 pixels; answering true stops the operation.
 using TImageProgress = bool (*)(void* ProgressData);
 
-bool GaussBlurImageData(const TImageDataRec& Dest, const TImageDataRec& Source, int Radius, double Sigma,
+bool GaussBlurImageData(TImageDataRec& Dest, const TImageDataRec& Source, int Radius, double Sigma,
                         TImageProgress Progress = nullptr, void* ProgressData = nullptr);
-bool UsmSharpenImageDataEx(const TImageDataRec& Dest, const TImageDataRec& Source, int Amount, int Radius,
+bool UsmSharpenImageDataEx(TImageDataRec& Dest, const TImageDataRec& Source, int Amount, int Radius,
                            int Threshold, TImageProgress Progress = nullptr, void* ProgressData = nullptr);
 void UsmSharpenImageData(const TImageDataRec& Data, int Amount, int Threshold, int Radius);
 // Color is A,R,G,B (0xAARRGGBB); alpha below 255 pulls the table towards gray.
-bool TintImageDataEx(const TImageDataRec& Dest, const TImageDataRec& Source, uint32_t Color,
+bool TintImageDataEx(TImageDataRec& Dest, const TImageDataRec& Source, uint32_t Color,
                      TImageProgress Progress = nullptr, void* ProgressData = nullptr);
 void TintImageData(const TImageDataRec& Data, uint32_t Color);
 

@@ -21,8 +21,9 @@ struct ConvolveArgs {
     int bytes;
 };
 
-void ConvolveScalar(const ConvolveArgs& a);
-void ConvolveSSE2(const ConvolveArgs& a);
+// The scalar path from byte `first` on (the vector paths finish their rows with it).
+void ConvolveScalar(const ConvolveArgs& a, int first = 0);
+void ConvolveSSE2(const ConvolveArgs& a, int first = 0);
 void ConvolveAVX2(const ConvolveArgs& a);
 
 } // namespace qv::kernels
