@@ -190,3 +190,25 @@ TEST(PngDraw, PhysicalResolution)
     phys->PPUnitX = 0; // a resolution of 0 from a file never divides by zero
     EXPECT_EQ(p->PixelInformationSize(96, 96).cx, 100);
 }
+
+TEST(PngDraw, OpaquePicturesOnto32BitDcsComeOutOpaque)
+{
+    TPngImagePtr rgb(TPngImage::CreateBlank(2, 8, 2, 1)); // 24-bit, no transparency
+    rgb->GetScanline(0)[0] = 0x11;                         // pixel 0: blue 0x11
+    rgb->GetScanline(0)[5] = 0x22;                         // pixel 1: red 0x22
+    TPngImagePtr target = Picture32(4, 1, 0);
+    win::HDC dc = PngCanvas(*target)->Handle();
+    rgb->DrawRect(dc, 3, 0, -2, 1, 0, 0, 2, 1, 255, false, TPngSmoothFilter::psfDefault, nullptr); // left of x 3
+    EXPECT_EQ(At(*target, 0, 0), 0u);
+    EXPECT_EQ(At(*target, 1, 0), 0xFF000011u); // not mirrored, alpha 255
+    EXPECT_EQ(At(*target, 2, 0), 0xFF220000u);
+    EXPECT_EQ(At(*target, 3, 0), 0u);
+
+    TPngImagePtr palette(TPngImage::CreateBlank(3, 8, 3, 2));
+    palette->Header()->BitmapInfo.bmiColors[0] = win::RGBQUAD{0x30, 0x20, 0x10, 0};
+    TPngImagePtr onto = Picture32(3, 2, 0);
+    palette->DrawRect(PngCanvas(*onto)->Handle(), 0, 0, 3, 2, 0, 0, 3, 2, 255, false, TPngSmoothFilter::psfDefault,
+                      nullptr);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(At(*onto, x, y), 0xFF102030u) << x << "," << y;
+}
