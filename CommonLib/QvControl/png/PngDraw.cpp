@@ -343,6 +343,13 @@ void MakeOpaque(TPngImage& p, int w, int h)
     }
 }
 
+// Draws a rectangle of DIB bits 1:1 at (0, 0) of a DC.
+void RenderDib(win::HDC dc, const void* bits, const win::BITMAPINFO* info, int srcX, int srcY, int w, int h)
+{
+    win::SetStretchBltMode(dc, win::COLORONCOLOR);
+    win::StretchDIBits(dc, 0, 0, w, h, srcX, srcY, w, h, bits, info, win::DIB_RGB_COLORS, win::SRCCOPY);
+}
+
 // Draws (part of) the picture's DIB onto a DC. Scaled draws go to the compositor; 1:1 draws
 // are a plain StretchDIBits, or, opaque32, a copy whose pixels all get alpha 255.
 void StretchDibToDC(win::HDC dc, TPngImage& png, int dstX, int dstY, int dstW, int dstH, int srcX, int srcY, int srcW,
@@ -632,8 +639,24 @@ void TPngImage::CopyBitBlt(TPngImage* SrcPng, int CopyW, int CopyH, int DstX, in
             std::memmove(t->ImageData + size_t(DstY + k) * t->BytesPerRow() + dstOff,
                          s->ImageData + size_t(SrcY + k) * s->BytesPerRow() + srcOff,
                          size_t(std::min(n, t->BytesPerRow() - dstOff)));
+    } else if (tb >= 24) {
+        // A palette or gray source: rendered 1:1 into an opaque 32-bit scratch, then copied in.
+        TPngImagePtr scratch(CreateBlank(6, 8, CopyW, CopyH, true, true, true, true));
+        vcl::TCanvas* sc = scratch->Canvas();
+        if (!sc || !sc->Handle()) return;
+        RenderDib(sc->Handle(), s->ImageData, reinterpret_cast<const win::BITMAPINFO*>(&s->BitmapInfo), SrcX, SrcY,
+                  CopyW, CopyH);
+        MakeOpaque(*scratch, CopyW, CopyH);
+        if (tb == 32) scratch->AlphaMode = TPngAlphaMode::pamPremultiplied;
+        CopyBitBlt(scratch.get(), CopyW, CopyH, DstX, DstY, 0, 0);
+        return;
     } else {
-        return; // FIXME: copies between storage below 24 bits and 24/32 bits go through a scratch DC
+        // Into storage below 24 bits: a blit between the two canvas DCs.
+        vcl::TCanvas* to = Canvas();
+        vcl::TCanvas* from = SrcPng->Canvas();
+        if (to && from && to->Handle() && from->Handle())
+            win::sys::BitBlt(to->Handle(), DstX, DstY, CopyW, CopyH, from->Handle(), SrcX, SrcY, win::SRCCOPY);
+        return;
     }
     if (t->ImageAlpha && tb != 32) {
         const int n = std::min({CopyW, t->WidthI(), s->WidthI()});
@@ -655,10 +678,23 @@ void TPngImage::CopyBitBlt(const void* SrcMem, const TMaxBitmapInfo* SrcInfo, in
     UniquePng();
     const win::BITMAPINFOHEADER& bh = SrcInfo->bmiHeader;
     const int sw = bh.biWidth, sh = std::abs(bh.biHeight), bits = bh.biBitCount;
-    if (sw <= 0 || sh <= 0 || (bits != 24 && bits != 32)) return; // FIXME: other depths through a scratch DC
+    if (sw <= 0 || sh <= 0) return;
     const int64_t stride = ((int64_t(bits) * sw + 31) >> 5) * 4;
     TChunkIHDR* t = FHeader;
     if (!ClipCopyRects(sw, sh, t->WidthI(), t->HeightI(), DstX, DstY, SrcX, SrcY, CopyW, CopyH)) return;
+    if ((bits != 24 && bits != 32) || t->BitCount() < 24) {
+        // Other depths are rendered 1:1 into an opaque 32-bit scratch first.
+        TPngImagePtr scratch(CreateBlank(6, 8, CopyW, CopyH, true, true, true, true));
+        vcl::TCanvas* sc = scratch->Canvas();
+        if (!sc || !sc->Handle()) return;
+        RenderDib(sc->Handle(), SrcMem, reinterpret_cast<const win::BITMAPINFO*>(SrcInfo), SrcX, SrcY, CopyW, CopyH);
+        MakeOpaque(*scratch, CopyW, CopyH);
+        scratch->AlphaMode = TPngAlphaMode::pamPremultiplied;
+        const TPngAlphaMode keep = AlphaMode;
+        CopyBitBlt(scratch.get(), CopyW, CopyH, DstX, DstY, 0, 0);
+        AlphaMode = t->BitCount() == 32 ? TPngAlphaMode::pamPremultiplied : keep;
+        return;
+    }
     const bool bottomUp = bh.biHeight > 0; // rows counted from the top either way
     for (int k = 0; k < CopyH; ++k) {
         const int row = SrcY + k;

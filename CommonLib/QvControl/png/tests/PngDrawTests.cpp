@@ -172,6 +172,23 @@ TEST(PngDraw, RawCopies)
     EXPECT_EQ(At(*dst, 3, 2) >> 24, 255u);
     EXPECT_EQ(At(*dst, 0, 0), 0u);
     EXPECT_EQ(dst->AlphaMode, TPngAlphaMode::pamPremultiplied);
+    // A palette source is rendered through a scratch DC: its colours, opaque.
+    TPngImagePtr palette(TPngImage::CreateBlank(3, 8, 2, 2));
+    palette->Header()->BitmapInfo.bmiColors[0] = win::RGBQUAD{0x30, 0x20, 0x10, 0};
+    TPngImagePtr fromPalette = Picture32(3, 3, 0);
+    fromPalette->CopyBitBlt(palette.get(), 2, 2, 1, 1, 0, 0);
+    EXPECT_EQ(At(*fromPalette, 2, 2), 0xFF102030u);
+    EXPECT_EQ(At(*fromPalette, 0, 0), 0u);
+    // DIB bits in memory: a bottom-up description is copied right way up.
+    win::MAXBITMAPINFO info{};
+    info.bmiHeader.biWidth = 1;
+    info.bmiHeader.biHeight = 2; // bottom-up
+    info.bmiHeader.biBitCount = 32;
+    const uint32_t bits[2] = {0xFF0000AAu /* bottom row */, 0xFF0000BBu /* top row */};
+    TPngImagePtr fromMem = Picture32(1, 2, 0);
+    fromMem->CopyBitBlt(bits, &info, 1, 2, 0, 0, 0, 0);
+    EXPECT_EQ(At(*fromMem, 0, 0), 0xFF0000BBu);
+    EXPECT_EQ(At(*fromMem, 0, 1), 0xFF0000AAu);
     // CopyStretchBlt with equal sizes is CopyBitBlt; scaled it draws through a scratch picture.
     TPngImagePtr src = Picture32(2, 2, 0xFF112233u);
     TPngImagePtr big = Picture32(4, 4, 0);
