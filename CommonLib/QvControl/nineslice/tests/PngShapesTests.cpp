@@ -1,27 +1,14 @@
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 
+#include "CommonLib/QvControl/png/tests/PictureFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace qv;
-
-namespace {
-
-TPngImagePtr Picture32(int w, int h, uint32_t fill, TPngAlphaMode mode = TPngAlphaMode::pamPremultiplied)
-{
-    TPngImagePtr p(TPngImage::CreateBlank(6, 8, w, h));
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(p->GetScanline(y));
-        std::fill(row, row + w, fill);
-    }
-    p->AlphaMode = mode;
-    return p;
-}
-
-uint32_t At(TPngImage& p, int x, int y) { return reinterpret_cast<uint32_t*>(p.GetScanline(y))[x]; }
-
-} // namespace
+using qv::test::At;
+using qv::test::Picture32;
 
 TEST(PngShapes, UpdateAlphaFromAMask)
 {
@@ -65,8 +52,8 @@ TEST(PngShapes, CutEllipseLeavesTransparentCornersAndSoftEdges)
                 ++partial;
                 EXPECT_NEAR(r, 1.0, 0.15) << x << "," << y; // anti-aliased only along the edge
             }
-            if (r < 0.8) EXPECT_EQ(a, 255u) << x << "," << y;
-            if (r > 1.2) EXPECT_EQ(a, 0u) << x << "," << y;
+            if (r < 0.8) { EXPECT_EQ(a, 255u) << x << "," << y; }
+            if (r > 1.2) { EXPECT_EQ(a, 0u) << x << "," << y; }
         }
     EXPECT_GE(partial, 20);
 }

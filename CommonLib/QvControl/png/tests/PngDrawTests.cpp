@@ -2,27 +2,18 @@
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/png/canvas/PngCanvas.h"
 
+#include "CommonLib/QvControl/png/tests/PictureFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
 using namespace qv;
+using qv::test::At;
+using qv::test::Picture32;
 
 namespace {
-
-TPngImagePtr Picture32(int w, int h, uint32_t fill, TPngAlphaMode mode = TPngAlphaMode::pamPremultiplied)
-{
-    TPngImagePtr p(TPngImage::CreateBlank(6, 8, w, h));
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(p->GetScanline(y));
-        std::fill(row, row + w, fill);
-    }
-    p->AlphaMode = mode;
-    return p;
-}
-
-uint32_t& At(TPngImage& p, int x, int y) { return reinterpret_cast<uint32_t*>(p.GetScanline(y))[x]; }
 
 void DrawInto(TPngImage& src, TPngImage& dst, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
               BYTE alpha = 255, TPngSmoothFilter smooth = TPngSmoothFilter::psfDefault, TColor key = TColor(kNoColor),
@@ -155,7 +146,7 @@ TEST(PngDraw, DcTargetMatchesPictureTargetOnEveryPath)
         for (int y = 0; y < 17; ++y)
             for (int x = 0; x < 31; ++x) {
                 ASSERT_EQ(At(*viaPicture, x, y), At(*viaDc, x, y)) << x << "," << y;
-                if (reference) ASSERT_EQ(At(*viaPicture, x, y), At(*reference, x, y)) << int(path);
+                if (reference) { ASSERT_EQ(At(*viaPicture, x, y), At(*reference, x, y)) << int(path); }
             }
         if (!reference) reference = std::move(viaPicture);
     }
