@@ -1,7 +1,9 @@
 // Drawing of TPngImage: into device contexts and into other 32-bit pictures, scaled (nearest,
 // bilinear, box), with constant opacity, colour key, gray and premultiplied alpha.
 //
-// Every draw is composed by one software compositor on 32-bit premultiplied destination rows:
+// A premultiplied 32-bit picture with its own DC drawn 1:1 onto a DC is blended by the drawing
+// layer's AlphaBlend (UseSystemAlphaBlend). Every other draw is composed by one software
+// compositor on 32-bit premultiplied destination rows:
 // the target picture's own rows, or a pooled scratch copy of the DC's rectangle that is copied
 // back with the plain (unhooked) BitBlt. Each destination row is first sampled into a row of
 // 32-bit source pixels (keyed pixels get alpha 0, which leaves the destination unchanged), then
@@ -553,6 +555,23 @@ void TPngImage::DrawRectEx(win::HDC DC, int DstX, int DstY, int DstW, int DstH, 
         d.smooth = TPngSmoothFilter::psfFastSmooth;
     if (MaskMode != 0) d.smooth = Smooth == TPngSmoothFilter::psfSmooth && v.bits >= 24 ? Smooth : TPngSmoothFilter::psfDefault;
 
+    // A premultiplied 32-bit picture with its own DC drawn 1:1 onto a DC: blended straight from
+    // its DC by the drawing layer (the same formula, so the same pixels), no copy.
+    if (MaskMode == 0 && UseSystemAlphaBlend && DC && !scaled && v.bits == 32 && v.premultiplied && FHeader->ImageDC &&
+        d.key == kNoColor && !Gray && !(SrcW == 1 && SrcH == 1)) {
+        int sx = SrcX + d.skipX, sy = SrcY + d.skipY, dx = d.dstX, dy = d.dstY, w = d.dstW, h = d.dstH;
+        if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+        if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+        w = std::min(w, v.limitW - sx);
+        h = std::min(h, v.limitH - sy);
+        if (w <= 0 || h <= 0) return;
+        const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, Alpha, win::AC_SRC_ALPHA};
+        if (win::AlphaBlend(DC, dx, dy, w, h, static_cast<win::HDC>(FHeader->ImageDC), sx, sy, w, h, blend)) {
+            if (Is32BitPicture(DstPng) && DstPng->AlphaMode == TPngAlphaMode::pamUnknown)
+                DstPng->AlphaMode = TPngAlphaMode::pamPremultiplied;
+            return;
+        }
+    }
     // Destination rows.
     TPngImagePtr scratch;
     DestRows dst{};

@@ -151,6 +151,24 @@ TEST(PngDraw, DcTargetMatchesPictureTargetOnEveryPath)
         if (!reference) reference = std::move(viaPicture);
     }
     SetKernelPath(TKernelPath::Auto);
+    // A premultiplied picture with its own DC is blended by the drawing layer: the same pixels.
+    TPngImagePtr pre = Picture32(13, 7, 0);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x) {
+            const uint32_t p = rng(), a = p >> 24;
+            At(*pre, x, y) = a << 24 | std::min(a, (p >> 16) & 255) << 16 | std::min(a, (p >> 8) & 255) << 8 | std::min(a, p & 255);
+        }
+    ASSERT_NE(PngCanvas(*pre)->Handle(), nullptr);
+    for (bool system : {true, false}) {
+        UseSystemAlphaBlend = system;
+        TPngImagePtr viaPicture = Picture32(15, 9, 0xFF808080u), viaDc = Picture32(15, 9, 0xFF808080u);
+        DrawInto(*pre, *viaPicture, -1, 2, 13, 7, 0, 0, 13, 7, 200);
+        pre->DrawRectEx(PngCanvas(*viaDc)->Handle(), -1, 2, 13, 7, 0, 0, 13, 7, 200, TColor(kNoColor), false,
+                        TPngSmoothFilter::psfDefault, nullptr);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 15; ++x) ASSERT_EQ(At(*viaPicture, x, y), At(*viaDc, x, y)) << x << "," << y << " " << system;
+    }
+    UseSystemAlphaBlend = true;
 }
 
 TEST(PngDraw, RawCopies)
