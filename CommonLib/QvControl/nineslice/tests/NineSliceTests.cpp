@@ -56,6 +56,25 @@ public:
     std::vector<int> calls;
 };
 
+// A graphic of a class nobody registered (an icon, say): it paints itself green.
+class TPaintingGraphic : public vcl::TGraphic {
+public:
+    bool Empty() const override { return false; }
+    int Width() const override { return 20; }
+    int Height() const override { return 20; }
+    void SetWidth(int) override {}
+    void SetHeight(int) override {}
+    void LoadFromStream(rtl::TStream&) override {}
+    void SaveToStream(rtl::TStream&) override {}
+    void Draw(vcl::TCanvas* canvas, const win::RECT& rect) override
+    {
+        calls.push_back(255);
+        canvas->Brush()->SetColor(vcl::clLime);
+        canvas->FillRect(rect);
+    }
+    std::vector<int> calls;
+};
+
 void RegisterFake()
 {
     static bool done = [] {
@@ -251,4 +270,20 @@ TEST(NineSlice, BitmapSourcesAndOtherGraphics)
     DrawGraphicMargins(canvas, {0, 0, 20, 20}, &bitmap, 1, 1, 1, 1, sdmStretch);
     EXPECT_EQ(At(*target, 10, 10) & 0xFFFFFF, 0xFF0000u); // B,G,R,A: red
     EXPECT_EQ(At(*target, 0, 0) & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST(NineSlice, OtherGraphicsWithMarginsGoThroughATemporaryBitmap)
+{
+    TPngImagePtr target = Picture32(20, 20, 0);
+    TPaintingGraphic g;
+    DrawGraphicMargins(PngCanvas(*target), {0, 0, 20, 20}, &g, 2, 2, 2, 2, sdmStretch);
+    EXPECT_EQ(g.calls.size(), 1u); // drawn once, into the bitmap
+    EXPECT_EQ(At(*target, 10, 10) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(At(*target, 0, 0) & 0xFFFFFF, 0x00FF00u);
+    // Without margins: the canvas's own StretchDraw, straight onto the target.
+    DrawGraphicMargins(PngCanvas(*target), {0, 0, 20, 20}, &g, 0, 0, 0, 0, sdmStretch);
+    EXPECT_EQ(g.calls.size(), 2u);
+    // Neither canvas nor DC: nothing.
+    DrawGraphicMargins(nullptr, {0, 0, 20, 20}, &g, 2, 2, 2, 2, sdmStretch);
+    EXPECT_EQ(g.calls.size(), 2u);
 }
