@@ -272,17 +272,20 @@ void ComposeNearest(const DrawJob& d, const SourceView& v, const DestRows& dst)
 {
     const std::vector<int> map = ColumnMap(d, v, false);
     const bool direct = v.bits == 32 && d.key == kNoColor && !d.gray && d.srcW == d.fullW;
-    std::vector<uint32_t> samples(size_t(d.dstW));
+    std::vector<uint32_t> samples(direct ? 0 : size_t(d.dstW));
+    int first = 0, end = 0; // the drawn columns of an unscaled row
+    if (direct) {
+        while (first < d.dstW && map[size_t(first)] < 0) ++first;
+        end = first;
+        while (end < d.dstW && map[size_t(end)] != INT32_MAX) ++end;
+    }
     int cachedRow = INT32_MIN, cachedN = 0;
     for (int r = 0; r < d.dstH; ++r) {
         const int sy = SourceRow(d, r);
         if (sy >= v.limitH) break;
         if (sy < 0) continue;
         if (direct) { // the source row itself, from its first drawn column
-            int first = 0;
-            while (first < d.dstW && map[size_t(first)] < 0) ++first;
-            int n = first;
-            while (n < d.dstW && map[size_t(n)] != INT32_MAX) ++n;
+            const int n = end;
             if (n > first) {
                 const uint32_t* src = reinterpret_cast<const uint32_t*>(v.Row(sy)) + map[size_t(first)];
                 BlendRow32(dst.Row(r) + first, src, n - first, d.alpha, v.premultiplied);
