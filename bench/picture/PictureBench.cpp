@@ -4,6 +4,9 @@
 //   picture_bench --benchmark_filter=Blur     Gaussian blur, 1920x1080, radius 3 and 20
 //   picture_bench --benchmark_filter=Slice    nine-slice stretch 64x64 -> 1920x1080
 //   picture_bench --benchmark_filter=Opacity  DrawRect of a 1080p picture with constant opacity
+// On a shared machine compare medians of interleaved runs:
+//   picture_bench --benchmark_filter='Opacity|Slice|Bound' --benchmark_repetitions=10 \
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 #include "CommonLib/QvControl/png/ImageKernels.h"
 #include "CommonLib/QvControl/png/PngImage.h"

@@ -139,6 +139,19 @@ TEST(DesignRect, ValuesEmptinessAndNotifications)
     EXPECT_THROW(r.Assign(&*std::make_unique<vcl::TFont>()), rtl::Exception);
 }
 
+TEST(DesignRect, PublishedProperties)
+{
+    const rtl::TClassInfo* info = TDesignRect::StaticClassInfo();
+    for (const char16_t* name : {u"StretchMode", u"Left", u"Top", u"Right", u"Bottom"}) {
+        const rtl::TPropInfo* prop = info->FindProperty(name);
+        ASSERT_NE(prop, nullptr);
+        EXPECT_EQ(prop->Default, 0);
+    }
+    const rtl::TPropInfo* empty = info->FindProperty(u"Empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(empty->StoredConst); // never stored
+}
+
 // [SECTION] the engine ------------------------------------------------------------------------------
 
 TEST(NineSlice, PiecesInOrderAndPlace)
