@@ -38,7 +38,9 @@ constexpr uint8_t kBitsByFormat[8] = {0, 1, 4, 8, 16, 16, 24, 32};
 // Rows aligned to 4 bytes, in 64 bits.
 int64_t AlignedStride(int64_t bitsPerPixel, int64_t width) { return ((bitsPerPixel * width + 31) / 32) * 4; }
 
-// Sizes the picture layer accepts: each side and the pixel count within its limits.
+// Sizes the picture layer accepts: each side and the pixel count within its limits, with room
+// for the border a blur's work image adds around the largest picture (its radius stays below
+// 2048 even for the largest sigma).
 bool SizeAccepted(int64_t width, int64_t height)
 {
     return width > 0 && height > 0 && width <= int64_t(kPngMaxDimension) + 4096 &&
