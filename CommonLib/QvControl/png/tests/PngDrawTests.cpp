@@ -1,6 +1,7 @@
 #include "CommonLib/QvControl/png/ImageKernels.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/png/canvas/PngCanvas.h"
+#include "platform/win/gdi/Surface.h"
 
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
 
@@ -237,4 +238,31 @@ TEST(PngDraw, OpaquePicturesOnto32BitDcsComeOutOpaque)
                       nullptr);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) EXPECT_EQ(At(*onto, x, y), 0xFF102030u) << x << "," << y;
+}
+
+TEST(PngDraw, ColourKeyedPicturesOntoPlainAndAlphaTargets)
+{
+    // 24-bit picture with a transparent colour: red is the key, blue is drawn.
+    TPngImagePtr rgb(TPngImage::CreateBlank(2, 8, 2, 1));
+    uint8_t* row = rgb->GetScanline(0);
+    row[2] = 0xFF; // pixel 0 red
+    row[3] = 0xFF; // pixel 1 blue
+    auto* trns = rgb->Chunks().Add<TChunktRNS>();
+    ASSERT_NE(trns, nullptr);
+    trns->SetTransparentColor(0x0000FF);
+    ASSERT_EQ(rgb->TransparencyMode(), TPNGTransparencyMode::ptmBit);
+    // A plain target (a DC on caller memory): the colour-key blit.
+    uint32_t memory[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    win::HDC plain = win::CreateSurfaceDC(memory, 2, 1, 8, true);
+    ASSERT_NE(plain, nullptr);
+    rgb->DrawRect(plain, 0, 0, 2, 1, 0, 0, 2, 1, 255, false, TPngSmoothFilter::psfDefault, nullptr);
+    EXPECT_EQ(memory[0], 0xFFFFFFFFu);
+    EXPECT_EQ(memory[1] & 0xFFFFFF, 0x0000FFu);
+    win::DeleteDC(plain);
+    // A 32-bit picture's DC: composed with the key, the drawn pixel opaque.
+    TPngImagePtr target = Picture32(2, 1, 0x80808080u);
+    rgb->DrawRect(PngCanvas(*target)->Handle(), 0, 0, 2, 1, 0, 0, 2, 1, 255, false, TPngSmoothFilter::psfDefault,
+                  nullptr);
+    EXPECT_EQ(At(*target, 0, 0), 0x80808080u);
+    EXPECT_EQ(At(*target, 1, 0), 0xFF0000FFu);
 }
