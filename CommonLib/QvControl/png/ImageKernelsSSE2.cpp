@@ -71,7 +71,8 @@ inline __m128i Blend2(__m128i s, __m128i d, __m128i alpha, bool premultiplied, _
 }
 } // namespace
 
-void BlendRowSSE2(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha, bool premultiplied)
+namespace {
+template<bool Premultiplied> void BlendRowsSSE2(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i a16 = _mm_set1_epi16(alpha);
@@ -80,14 +81,21 @@ void BlendRowSSE2(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha, 
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
         __m128i eLo, eHi;
-        const __m128i lo = Blend2(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), a16, premultiplied, eLo);
-        const __m128i hi = Blend2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), a16, premultiplied, eHi);
+        const __m128i lo = Blend2(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), a16, Premultiplied, eLo);
+        const __m128i hi = Blend2(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), a16, Premultiplied, eHi);
         const __m128i keep = _mm_cmpeq_epi8(_mm_packus_epi16(eLo, eHi), zero); // e = 0: pixel unchanged
-        const __m128i out = _mm_packus_epi16(lo, hi);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
-                         _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, out)));
+        __m128i out = _mm_packus_epi16(lo, hi);
+        if (_mm_movemask_epi8(keep)) out = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, out));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
     }
-    BlendRowScalar(dst + x, src + x, count - x, alpha, premultiplied);
+    BlendRowScalar(dst + x, src + x, count - x, alpha, Premultiplied);
+}
+} // namespace
+
+void BlendRowSSE2(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha, bool premultiplied)
+{
+    if (premultiplied) BlendRowsSSE2<true>(dst, src, count, alpha);
+    else BlendRowsSSE2<false>(dst, src, count, alpha);
 }
 
 } // namespace qv::kernels
