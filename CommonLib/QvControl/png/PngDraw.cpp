@@ -657,10 +657,15 @@ void TPngImage::CopyBitBlt(TPngImage* SrcPng, int CopyW, int CopyH, int DstX, in
         if (b == 0 || n < 1 || n > t->BytesPerRow() - 1) n = t->BytesPerRow();
         n = std::min(n, s->BytesPerRow());
         const int srcOff = b ? b * SrcX : 0, dstOff = b ? b * DstX : 0;
-        for (int k = 0; k < CopyH; ++k)
-            std::memmove(t->ImageData + size_t(DstY + k) * t->BytesPerRow() + dstOff,
-                         s->ImageData + size_t(SrcY + k) * s->BytesPerRow() + srcOff,
-                         size_t(std::min(n, t->BytesPerRow() - dstOff)));
+        auto copyRows = [&](uint8_t* to, const uint8_t* from) {
+            for (int k = 0; k < CopyH; ++k)
+                std::memmove(to + size_t(DstY + k) * t->BytesPerRow() + dstOff,
+                             from + size_t(SrcY + k) * s->BytesPerRow() + srcOff,
+                             size_t(std::min(n, t->BytesPerRow() - dstOff)));
+        };
+        copyRows(t->ImageData, s->ImageData);
+        // The second plane of a 16-bit picture: from the source's, or its main data without one.
+        if (t->ExtraImageData) copyRows(t->ExtraImageData, s->ExtraImageData ? s->ExtraImageData : s->ImageData);
     } else if (tb >= 24) {
         // A palette or gray source: rendered 1:1 into an opaque 32-bit scratch, then copied in.
         TPngImagePtr scratch(CreateBlank(6, 8, CopyW, CopyH, true, true, true, true));

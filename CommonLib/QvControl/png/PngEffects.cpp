@@ -172,14 +172,24 @@ void TPngImage::TurnDirection(TPngTurnAngle Angle)
         return;
     }
     case TPngTurnAngle::ptaHorzFlip:
-        for (int y = 0; y < H; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(GetScanline(y));
-            std::reverse(row, row + W);
+    case TPngTurnAngle::ptaVertFlip: {
+        // The pixels and the second plane of a 16-bit picture (same layout) are mirrored alike.
+        const size_t stride = size_t(BytesPerRow());
+        for (uint8_t* plane : {FHeader->ImageData, FHeader->ExtraImageData}) {
+            if (!plane) continue;
+            if (Angle == TPngTurnAngle::ptaHorzFlip)
+                for (int y = 0; y < H; ++y) {
+                    auto* row = reinterpret_cast<uint32_t*>(plane + size_t(y) * stride);
+                    std::reverse(row, row + W);
+                }
+            else
+                for (int y = 0; y < H / 2; ++y)
+                    std::swap_ranges(plane + size_t(y) * stride, plane + size_t(y) * stride + size_t(W) * 4,
+                                     plane + size_t(H - 1 - y) * stride);
         }
+        ReloadAlphaScanline(); // a separate alpha plane follows the pixels
         break;
-    case TPngTurnAngle::ptaVertFlip:
-        for (int y = 0; y < H / 2; ++y) std::swap_ranges(GetScanline(y), GetScanline(y) + W * 4, GetScanline(H - 1 - y));
-        break;
+    }
     default: return;
     }
     Changed(this);
