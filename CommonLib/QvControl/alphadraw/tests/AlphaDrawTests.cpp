@@ -390,3 +390,34 @@ TEST_F(AlphaDraw, TargetsAndInstallation)
     EXPECT_EQ(*FindApiEntry("user32.dll", "DrawTextW"), reinterpret_cast<void*>(&sys::DrawTextW));
     EXPECT_FALSE(ApiHooksInstalled());
 }
+
+TEST_F(AlphaDraw, GradientsKeepAlpha)
+{
+    InitSkinColors();
+    Surface s(20, 6, 0);
+    MakeDC32(s.dc, &s);
+    vcl::TCanvas canvas;
+    canvas.SetHandle(s.dc);
+    // clDefault takes the other colour: a solid opaque fill.
+    FillGradientAlpha(&canvas, RECT{0, 0, 4, 2}, vcl::clDefault, vcl::clRed, true);
+    EXPECT_EQ(s.Px(1, 1), 0xFFFF0000u);
+    // One row of a vertical gradient between translucent colours has the start alpha.
+    FillGradientAlpha(&canvas, RECT{4, 0, 8, 1}, vcl::TColor(0x400000FF), vcl::TColor(0xC0FF0000), false);
+    EXPECT_EQ(Alpha(s.Px(5, 0)), 0x40u);
+    EXPECT_EQ(s.Px(5, 0), 0x40400000u);
+    // A horizontal ramp runs from the start alpha to the end alpha.
+    FillGradientAlpha(&canvas, RECT{0, 2, 11, 3}, vcl::TColor(0x20FFFFFF), vcl::TColor(0xA0FFFFFF), true);
+    EXPECT_EQ(Alpha(s.Px(0, 2)), 0x20u);
+    EXPECT_EQ(Alpha(s.Px(5, 2)), 0x20u + (0xA0u - 0x20u) * 5 / 10);
+    EXPECT_EQ(Alpha(s.Px(10, 2)), 0xA0u);
+    // Two opaque colours on an alpha target end opaque; both transparent draw nothing.
+    FillGradientAlpha(&canvas, RECT{0, 3, 10, 4}, vcl::clBlack, vcl::clWhite, true);
+    EXPECT_EQ(Alpha(s.Px(4, 3)), 255u);
+    FillGradientAlpha(&canvas, RECT{0, 4, 10, 6}, vcl::clNone, vcl::clNone, true);
+    EXPECT_EQ(s.Px(4, 5), 0u);
+    // A translucent solid colour is blended premultiplied.
+    FillGradientAlpha(&canvas, RECT{12, 0, 14, 2}, vcl::TColor(0x80FF0000), vcl::TColor(0x80FF0000), true);
+    EXPECT_EQ(s.Px(12, 1), 0x80000080u);
+    canvas.SetHandle(nullptr);
+    DoneSkinColors();
+}
