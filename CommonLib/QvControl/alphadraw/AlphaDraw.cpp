@@ -6,6 +6,7 @@
 #include "CommonLib/QvControl/alphadraw/AlphaPixels.h"
 #include "CommonLib/QvControl/alphadraw/AlphaText.h"
 #include "CommonLib/QvControl/colors/SkinColors.h"
+#include "platform/win/user/WinUser.h"
 
 #include <algorithm>
 #include <atomic>
@@ -176,6 +177,16 @@ BOOL StretchBltAlpha(HDC dst, int x, int y, int w, int h, HDC src, int xs, int y
     const BOOL ok = sys::StretchBlt(dst, x, y, w, h, src, xs, ys, ws, hs, SRCCOPY);
     if (ok) RepairAlpha(dst, x, y, w, h, SourceBits(src) == 32);
     return ok;
+}
+
+void DebugDrawDCToScreen(HDC dc, int x, int y)
+{
+    SurfaceInfo s;
+    if (!dc || !GetDCSurface(dc, s)) return;
+    HDC screen = GetDC(nullptr);
+    if (!screen) return;
+    sys::BitBlt(screen, x, y, s.width, s.height, dc, 0, 0, SRCCOPY);
+    ReleaseDC(nullptr, screen);
 }
 
 // [SECTION] fills -----------------------------------------------------------------------------

@@ -58,6 +58,10 @@ bool ApiHooksInstalled();
 // True on a thread while the text replacement runs a plain text routine.
 bool InSystemTextCall();
 
+// Debug aid: copies what DC shows (a picture's DC: the picture) onto the screen at (X, Y); nil
+// does nothing.
+void DebugDrawDCToScreen(win::HDC DC, int X, int Y);
+
 // [SECTION] colour drawing
 // A solid or two-colour gradient (left to right when Horizontal) whose colours may carry alpha;
 // clDefault takes the other colour.

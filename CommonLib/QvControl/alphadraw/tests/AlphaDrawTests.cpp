@@ -382,6 +382,9 @@ TEST_F(AlphaDraw, TargetsAndInstallation)
     EXPECT_FALSE(IsAlpha32Target(again));
     DeleteDC(again);
 
+    DebugDrawDCToScreen(nullptr, 0, 0); // what the start-up does: nothing
+    DebugDrawDCToScreen(s.dc, 0, 0);
+
     InstallApiHooks(); // twice: nothing more
     void** slot = FindApiEntry("gdi32.dll", "BitBlt");
     EXPECT_NE(*slot, reinterpret_cast<void*>(&sys::BitBlt));
