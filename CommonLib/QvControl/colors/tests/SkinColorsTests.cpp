@@ -47,7 +47,7 @@ TEST_F(SkinColors, ResolvingAndAlpha)
 {
     EXPECT_EQ(SkinColorToRGB(TColor(0xFF00000F)), TColor(win::GetSysColor(15)));
     EXPECT_EQ(SkinColorToRGB(TColor(0x80123456)), TColor(0x80123456));
-    EXPECT_EQ(SkinColorToRGB(clNone), clNone);
+    EXPECT_EQ(SkinColorToRGB(vcl::clNone), vcl::clNone);
     EXPECT_EQ(SkinColorToRGB(ColorNameKey(u"nobody.defines_me")), kUnresolvedColor);
 
     const TColor tip = DefineSkinColor(u"form.cl_tip_bdr", 0x40FFFFFF);
@@ -58,7 +58,7 @@ TEST_F(SkinColors, ResolvingAndAlpha)
     struct Case {
         TColor color;
         int alpha;
-    } cases[] = {{clNone, 0}, {clDefault, 255}, {0x00FF0000, 255}, {TColor(0x80FF0000), 128}, {tip, 64}, {txt, 255},
+    } cases[] = {{vcl::clNone, 0}, {vcl::clDefault, 255}, {0x00FF0000, 255}, {TColor(0x80FF0000), 128}, {tip, 64}, {txt, 255},
                  {TColor(0xFF00000F), 255}};
     for (const Case& c : cases) EXPECT_EQ(ColorAlpha(c.color), c.alpha) << std::hex << uint32_t(c.color);
 }
