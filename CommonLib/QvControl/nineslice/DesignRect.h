@@ -27,6 +27,8 @@ public:
     static void DescribeClass(rtl::TClassBuilder<TDesignRect>& c);
 
     void Assign(rtl::TPersistent* Source) override;
+    // Dest nil: clears this option silently; another option: copies into it silently.
+    void AssignTo(rtl::TPersistent* Dest) override;
     bool Equals(const TDesignRect* CmpTo) const;
     // -2000 in ARight (ABottom) leaves the pair untouched; -1000 sets both to ALeft (ATop).
     // No change notification.
@@ -56,7 +58,6 @@ public:
     rtl::TNotifyEvent OnChange;
 
 protected:
-    void AssignTo(rtl::TPersistent* Dest) override;
     int FRight = 0;
     int FBottom = 0;
     int FTop = 0;
