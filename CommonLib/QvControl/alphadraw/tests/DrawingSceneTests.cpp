@@ -71,6 +71,15 @@ TEST(DrawingScene, NineSliceBlurTintAndGlowText)
     for (int i = 0; i < 3; ++i)
         DrawGraphicMargins(&canvas, RECT{10 + i * 156, 10, 156 + i * 156, 100}, frame.get(), 6, 6, 6, 6, modes[i]);
 
+    // Corners keep their size and colour; the frame mode leaves the centre out, the corner mode
+    // the edges as well (the background is the same along a row: compare with x = 5).
+    EXPECT_EQ(buffer.Px(12, 12), 0xFF303848u);
+    EXPECT_EQ(buffer.Px(13, 50), 0xFF3070D0u);
+    EXPECT_NE(buffer.Px(78, 55), buffer.Px(5, 55));
+    EXPECT_EQ(buffer.Px(234, 55), buffer.Px(5, 55));
+    EXPECT_EQ(buffer.Px(324, 12), 0xFF303848u);
+    EXPECT_EQ(buffer.Px(390, 12), buffer.Px(5, 12));
+
     // A picture as it is, blurred, tinted, and tinted and blurred.
     auto shapes = [] { return Picture(80, 80, ShapesPixel); };
     TPngImagePtr plain = shapes(), blurred = shapes(), tinted = shapes(), both = shapes();
