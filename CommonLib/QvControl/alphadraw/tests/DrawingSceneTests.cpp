@@ -56,7 +56,7 @@ TEST(DrawingScene, NineSliceBlurTintAndGlowText)
     gditest::PinFonts();
     InitSkinColors();
     InstallApiHooks();
-    const int W = 480, H = 330;
+    const int W = 480, H = 400;
     gditest::Surface buffer(W, H, 0);
     MakeDC32(buffer.dc, &buffer);
     vcl::TCanvas canvas;
@@ -115,6 +115,23 @@ TEST(DrawingScene, NineSliceBlurTintAndGlowText)
     };
     EXPECT_GT(darkAround(glow), 200);
     EXPECT_EQ(darkAround(noGlow), 0);
+
+    // Shapes, lines and fills of the class library's canvas with translucent colours.
+    canvas.Pen()->SetColor(vcl::TColor(0x00202080));
+    canvas.Pen()->SetWidth(3);
+    canvas.Brush()->SetColor(vcl::TColor(0x8040C0F0));
+    canvas.Ellipse(20, 330, 120, 390);
+    canvas.Pen()->SetColor(vcl::TColor(0x60000000));
+    canvas.Brush()->SetColor(vcl::TColor(0x00F0F0F0));
+    canvas.RoundRect(140, 330, 250, 390, 20, 20);
+    canvas.Brush()->SetColor(vcl::TColor(0x4000A000));
+    canvas.FillRect(RECT{270, 330, 350, 390});
+    canvas.Pen()->SetColor(vcl::TColor(0xA00000FF));
+    canvas.MoveTo(370, 335);
+    canvas.LineTo(460, 385);
+    EXPECT_EQ(canvas.PenPos().x, 460);
+    // The fill lies over the background at its own alpha.
+    EXPECT_NEAR(double(buffer.Px(310, 360) >> 24), 0x40 + (255 - 0x40) * (buffer.Px(5, 360) >> 24) / 255.0, 1.0);
 
     // Over a checkerboard, premultiplied, for the eye.
     gditest::Surface shown(W, H, 0);
