@@ -55,21 +55,17 @@ namespace {
 inline __m256i Mul255(__m256i a, __m256i b)
 {
     const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
 // As the SSE2 path, four pixels per 256-bit register (unpack and pack stay within each lane).
 inline __m256i Blend4(__m256i s, __m256i d, __m256i alpha, bool premultiplied, __m256i& e)
 {
-    const __m256i c255 = _mm256_set1_epi16(255);
-    const __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
-    e = Mul255(sa, alpha);
-    const __m256i m = premultiplied ? alpha : e;
-    const __m256i inv = _mm256_sub_epi16(c255, e);
-    const __m256i colour = _mm256_add_epi16(Mul255(m, s), Mul255(inv, d));
-    const __m256i a = _mm256_sub_epi16(c255, Mul255(inv, _mm256_sub_epi16(c255, d)));
-    const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
-    return _mm256_blendv_epi8(colour, a, alphaLanes);
+    __m256i scaled = Mul255(alpha, s);
+    e = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(scaled, 0xFF), 0xFF);
+    if (!premultiplied)
+        scaled = _mm256_blend_epi16(Mul255(e, s), scaled, 0x88); // the alpha lanes keep e
+    return _mm256_add_epi16(scaled, Mul255(_mm256_sub_epi16(_mm256_set1_epi16(255), e), d));
 }
 } // namespace
 

@@ -47,26 +47,27 @@ void ConvolveSSE2(const ConvolveArgs& a, int first)
 }
 
 namespace {
-// round(a x b / 255) on 16-bit lanes, exact for bytes: t = ab + 128, (t + (t >> 8)) >> 8.
+// round(a x b / 255) on 16-bit lanes, exact for bytes: t = ab + 128, (t x 257) >> 16.
 inline __m128i Mul255(__m128i a, __m128i b)
 {
     const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
-// Two pixels on 16-bit lanes: colour min(255, m s + (255 - e) d) (saturated by the pack), alpha
-// 255 - (255 - e)(255 - da). Answers the lanes and e (broadcast) for the pack.
+inline __m128i BroadcastAlpha(__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xFF), 0xFF); }
+
+// Two pixels on 16-bit lanes. Premultiplied: S = alpha x s on all four lanes (its alpha lane is
+// e), then S + (255 - e) x d on all four: for the alpha lane that equals 255 - (255 - e)(255 - da)
+// exactly. Straight: the colour lanes take e x s instead. The sum is saturated by the pack.
 inline __m128i Blend2(__m128i s, __m128i d, __m128i alpha, bool premultiplied, __m128i& e)
 {
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-    e = Mul255(sa, alpha);
-    const __m128i m = premultiplied ? alpha : e;
-    const __m128i inv = _mm_sub_epi16(c255, e);
-    const __m128i colour = _mm_add_epi16(Mul255(m, s), Mul255(inv, d));
-    const __m128i a = _mm_sub_epi16(c255, Mul255(inv, _mm_sub_epi16(c255, d)));
-    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    return _mm_or_si128(_mm_andnot_si128(alphaLanes, colour), _mm_and_si128(alphaLanes, a));
+    __m128i scaled = Mul255(alpha, s);
+    e = BroadcastAlpha(scaled);
+    if (!premultiplied) {
+        const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+        scaled = _mm_or_si128(_mm_andnot_si128(alphaLanes, Mul255(e, s)), _mm_and_si128(alphaLanes, scaled));
+    }
+    return _mm_add_epi16(scaled, Mul255(_mm_sub_epi16(_mm_set1_epi16(255), e), d));
 }
 } // namespace
 

@@ -67,6 +67,10 @@ public:
     void Free(); // drops one reference; the last one destroys the picture
     void Release() override { Free(); } // how a TPicture lets go of its picture
     int RefCount() const { return FRefCount.load(); }
+    // The canvas DC state saved by AddRef (True) (SaveDC level, 0 = none) and the count at which
+    // Free restores it.
+    int RefSaveDC = 0;
+    int RefSaveDC_Index = 0;
 
     // [SECTION] blank pictures
     static TPngImage* CreateBlank(unsigned ColorType, unsigned BitDepth, int cx, int cy, bool NeedDC = false,
@@ -226,6 +230,7 @@ protected:
 private:
     friend class TChunkIHDR;
     void AssignFromBitmap(vcl::TBitmap& Source);
+    void RestoreRefDC();
     void EnsureSettingsChunk();
     void RequireHeader() const;
     void ReadChunks(rtl::TStream& Stream);
