@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 using namespace qv;
 using namespace win;
@@ -89,6 +90,21 @@ TEST(DrawingScene, NineSliceBlurTintAndGlowText)
     both->GaussBlur(3);
     TPngImage* row[] = {plain.get(), blurred.get(), tinted.get(), both.get()};
     for (int i = 0; i < 4; ++i) canvas.Draw(20 + i * 115, 115, row[i]);
+
+    // The ring (24 pixels right of each picture's centre) is red as drawn, blue where tinted, and
+    // the blur softens its hard outer edge into intermediate alpha.
+    const uint32_t ring = buffer.Px(60 + 24, 155), tintedRing = buffer.Px(290 + 24, 155);
+    EXPECT_GT((ring >> 16) & 0xFF, ring & 0xFF);
+    EXPECT_GT(tintedRing & 0xFF, (tintedRing >> 16) & 0xFF);
+    // Along a row through the ring's edge the plain picture has a few alpha levels, the blurred
+    // one a ramp.
+    auto alphaLevels = [&](int left) {
+        std::set<uint32_t> levels;
+        for (int x = left + 40 + 14; x < left + 40 + 34; ++x) levels.insert(buffer.Px(x, 135) >> 24);
+        return levels.size();
+    };
+    EXPECT_LE(alphaLevels(20), 3u);
+    EXPECT_GE(alphaLevels(135), 8u);
 
     // Text: white with the glow, white without it, and translucent dark text.
     HFONT font = gditest::MakeFont(u"Test Sans", -26, FW_BOLD, false, ANTIALIASED_QUALITY);
