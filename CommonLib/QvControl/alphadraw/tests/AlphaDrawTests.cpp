@@ -424,3 +424,52 @@ TEST_F(AlphaDraw, GradientsKeepAlpha)
     canvas.SetHandle(nullptr);
     DoneSkinColors();
 }
+
+TEST_F(AlphaDraw, TextEntryPoints)
+{
+    HFONT font = gditest::MakeFont(u"Test Sans", -14);
+    Surface s(120, 60, 0);
+    MakeDC32(s.dc, &s);
+    SelectObject(s.dc, font);
+    SetBkMode(s.dc, TRANSPARENT);
+    SetTextColor(s.dc, 0x000000FF);
+    // TA_UPDATECP: drawn at the current position, which moves on by the text's width.
+    SetTextAlign(s.dc, TA_UPDATECP);
+    MoveToEx(s.dc, 10, 5, nullptr);
+    SIZE ext;
+    GetTextExtentPoint32W(s.dc, u"Move", 4, &ext);
+    EXPECT_TRUE(TextOutW(s.dc, 0, 0, u"Move", 4));
+    POINT pos;
+    GetCurrentPositionEx(s.dc, &pos);
+    EXPECT_EQ(pos.x, 10 + ext.cx);
+    int drawn = 0;
+    for (int y = 5; y < 5 + ext.cy; ++y)
+        for (int x = 10; x < 10 + ext.cx; ++x) drawn += Alpha(s.Px(x, y)) > 0;
+    EXPECT_GT(drawn, 20);
+    EXPECT_EQ(s.Px(5, 10), 0u);
+    SetTextAlign(s.dc, TA_LEFT | TA_TOP);
+
+    // ExtTextOut's opaque rectangle without text is a fill that keeps alpha.
+    SetBkColor(s.dc, 0x00FF0000);
+    RECT r{0, 30, 20, 40};
+    EXPECT_TRUE(ExtTextOutW(s.dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr));
+    EXPECT_EQ(s.Px(10, 35), 0xFF0000FFu);
+
+    // DrawTextEx with an ellipsis writes the shortened text back and keeps alpha.
+    char16_t text[] = u"A long line that does not fit";
+    RECT box{30, 30, 90, 50};
+    EXPECT_GT(DrawTextExW(s.dc, text, int(std::size(text)) - 1, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING | DT_SHADOWGLOW, nullptr), 0);
+    EXPECT_NE(std::u16string(text).find(u"..."), std::u16string::npos);
+    drawn = 0;
+    for (int y = 30; y < 50; ++y)
+        for (int x = 30; x < 90; ++x) drawn += Alpha(s.Px(x, y)) > 0;
+    EXPECT_GT(drawn, 50);
+    for (int y = 30; y < 60; ++y) EXPECT_EQ(s.Px(110, y), 0u); // nothing past the box's glow
+    // Measuring draws nothing.
+    const int before = s.CountDiffering(0);
+    RECT calc{0, 0, 100, 0};
+    DrawTextW(s.dc, u"Measure", -1, &calc, DT_CALCRECT | DT_SHADOWGLOW);
+    EXPECT_EQ(s.CountDiffering(0), before);
+    EXPECT_GT(calc.bottom, 0);
+    DeleteObject(font);
+}
