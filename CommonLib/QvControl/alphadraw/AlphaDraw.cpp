@@ -462,6 +462,23 @@ Hook g_hooks[] = {
 std::mutex g_hooksMutex;
 } // namespace
 
+int PatchImportTable(intptr_t, std::string_view dllName, int count, const char* const* names, void** const* oldProcs,
+                     void* const* newProcs)
+{
+    if (!names || !newProcs) return 0;
+    std::lock_guard lock(g_hooksMutex);
+    int replaced = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!names[i] || !newProcs[i]) continue;
+        void** slot = FindApiEntry(dllName, names[i]);
+        if (!slot) continue;
+        if (oldProcs && oldProcs[i]) *oldProcs[i] = *slot;
+        *slot = newProcs[i];
+        ++replaced;
+    }
+    return replaced;
+}
+
 void InstallApiHooks()
 {
     std::lock_guard lock(g_hooksMutex);

@@ -19,6 +19,9 @@
 #include "platform/win/gdi/Gdi.h"
 #include "platform/vcl/graphics/Graphics.h"
 
+#include <cstdint>
+#include <string_view>
+
 namespace qv {
 
 using win::DT_SHADOWGLOW;
@@ -55,6 +58,13 @@ int FillRectAlpha(win::HDC DC, const win::RECT& Rect, win::HBRUSH Brush, const v
 void InstallApiHooks();
 void RemoveApiHooks();
 bool ApiHooksInstalled();
+// Single redirections of other units on the same table: for each Names[i] of DllName whose
+// NewProcs[i] is set, the entry is replaced and the previous one stored in *OldProcs[i] (when
+// OldProcs and OldProcs[i] are given); restoring is the same call with the saved entries. Module
+// stays for the callers' sake (the table serves the whole process). Answers how many entries were
+// replaced; names the table lacks are left alone.
+int PatchImportTable(intptr_t Module, std::string_view DllName, int Count, const char* const* Names, void** const* OldProcs,
+                     void* const* NewProcs);
 // True on a thread while the text replacement runs a plain text routine.
 bool InSystemTextCall();
 

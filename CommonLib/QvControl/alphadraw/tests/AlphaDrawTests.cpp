@@ -473,3 +473,24 @@ TEST_F(AlphaDraw, TextEntryPoints)
     EXPECT_GT(calc.bottom, 0);
     DeleteObject(font);
 }
+
+TEST_F(AlphaDraw, SingleRedirectionsOnTheEntryTable)
+{
+    static int calls = 0;
+    BOOL (*replacement)(HDC, int, int) = [](HDC, int, int) -> BOOL {
+        ++calls;
+        return TRUE;
+    };
+    void* saved = nullptr;
+    const char* names[] = {"LineTo", "NoSuchRoutine"};
+    void** olds[] = {&saved, nullptr};
+    void* news[] = {reinterpret_cast<void*>(replacement), reinterpret_cast<void*>(replacement)};
+    EXPECT_EQ(PatchImportTable(0, "GDI32.DLL", 2, names, olds, news), 1);
+    Surface s(4, 4);
+    LineTo(s.dc, 2, 2);
+    EXPECT_EQ(calls, 1);
+    void* back[] = {saved, nullptr};
+    EXPECT_EQ(PatchImportTable(0, "gdi32.dll", 2, names, nullptr, back), 1);
+    LineTo(s.dc, 3, 3);
+    EXPECT_EQ(calls, 1);
+}
