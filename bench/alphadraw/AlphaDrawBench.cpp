@@ -2,33 +2,14 @@
 // and on alpha targets, side by side with the plain routine in one run.
 
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 using namespace win;
 
 namespace {
-struct Buffer {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    Buffer(int w, int h)
-    {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(dc, bitmap);
-    }
-    ~Buffer()
-    {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-};
+using Buffer = gditest::Surface;
 
 enum Mode { kPlainRoutine, kHookedPlainDc, kHookedAlphaTarget };
 
@@ -41,7 +22,7 @@ void Setup(Mode mode, Buffer& b)
 
 void FillRect64(benchmark::State& state)
 {
-    Buffer b(256, 256);
+    Buffer b(256, 256, 0);
     Setup(Mode(state.range(0)), b);
     HBRUSH brush = CreateSolidBrush(0x00336699);
     RECT r{10, 10, 74, 74};
@@ -53,7 +34,7 @@ BENCHMARK(FillRect64)->Arg(kPlainRoutine)->Arg(kHookedPlainDc)->Arg(kHookedAlpha
 
 void TextOut20(benchmark::State& state)
 {
-    Buffer b(256, 64);
+    Buffer b(256, 64, 0);
     Setup(Mode(state.range(0)), b);
     SetBkMode(b.dc, TRANSPARENT);
     for (auto _ : state) benchmark::DoNotOptimize(TextOutW(b.dc, 4, 4, u"Twenty characters ab", 20));
