@@ -87,7 +87,27 @@ void CollectCoverage(void* context, HDC, const CoverageMask& m, COLORREF)
 
 // The shadow glow: the coverage thickened one pixel down, blurred, laid as black one pixel right
 // and down under the text, at the text's alpha.
-void DrawGlow(const DeviceArea& a, const std::vector<uint8_t>& cov, uint32_t textA)
+// Which pixels of the area the DC's clip lets through, for a clip that is no rectangle: the area
+// is filled with a value no black fill gives, blackened through the clip, read and put back.
+std::vector<uint8_t> VisibleMask(HDC dc, const RECT& box, const DeviceArea& a)
+{
+    const int w = a.Width(), h = a.Height();
+    std::vector<uint32_t> saved(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        std::copy_n(a.Row(y), w, &saved[size_t(y) * w]);
+        std::fill_n(a.Row(y), w, 0x01010101u);
+    }
+    PatBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, BLACKNESS);
+    std::vector<uint8_t> mask(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = a.Row(y);
+        for (int x = 0; x < w; ++x) mask[size_t(y) * w + x] = row[x] == 0;
+        std::copy_n(&saved[size_t(y) * w], w, a.Row(y));
+    }
+    return mask;
+}
+
+void DrawGlow(const DeviceArea& a, const std::vector<uint8_t>& cov, uint32_t textA, const std::vector<uint8_t>* visible)
 {
     const int w = a.Width(), h = a.Height();
     const int gw = w + 2 * kGlowMargin, gh = h + 2 * kGlowMargin;
@@ -103,8 +123,9 @@ void DrawGlow(const DeviceArea& a, const std::vector<uint8_t>& cov, uint32_t tex
     for (int y = 0; y < h; ++y) {
         uint32_t* row = a.Row(y);
         const uint8_t* src = &g[size_t(y + kGlowMargin - 1) * gw + kGlowMargin - 1];
+        const uint8_t* inside = visible ? &(*visible)[size_t(y) * w] : nullptr;
         for (int x = 0; x < w; ++x)
-            if (src[x]) row[x] = Over(Mul255(src[x], textA) << 24, row[x]);
+            if (src[x] && (!inside || inside[x])) row[x] = Over(Mul255(src[x], textA) << 24, row[x]);
     }
 }
 
@@ -168,7 +189,13 @@ template<class Call> auto AlphaText(HDC dc, const RECT& box, bool glow, Call cal
     if (noBackground) SetBkMode(dc, OPAQUE);
 
     marked.FinishBlend(ColorAlphaByte(bk));
-    if (glow && textA) DrawGlow(marked.Area(), cov.plane, textA);
+    if (glow && textA && !marked.Area().Empty()) {
+        // The glow spreads past the glyphs: within a clip that is no rectangle it keeps to the clip.
+        RECT clip;
+        std::vector<uint8_t> visible;
+        if (GetClipBox(dc, &clip) == COMPLEXREGION) visible = VisibleMask(dc, box, marked.Area());
+        DrawGlow(marked.Area(), cov.plane, textA, visible.empty() ? nullptr : &visible);
+    }
     if (textA) DrawCoverage(marked.Area(), cov.plane, textColor, textA);
     return result;
 }

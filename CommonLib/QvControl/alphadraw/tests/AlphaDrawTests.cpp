@@ -494,3 +494,23 @@ TEST_F(AlphaDraw, SingleRedirectionsOnTheEntryTable)
     LineTo(s.dc, 3, 3);
     EXPECT_EQ(calls, 1);
 }
+
+TEST_F(AlphaDraw, GlowKeepsToAClipThatIsNoRectangle)
+{
+    HFONT font = gditest::MakeFont(u"Test Sans", -18);
+    Surface s(100, 40, 0);
+    MakeDC32(s.dc, &s);
+    SelectObject(s.dc, font);
+    SetBkMode(s.dc, TRANSPARENT);
+    SetTextColor(s.dc, 0x00FFFFFF);
+    // The clip leaves out a band through the middle of the text.
+    ExcludeClipRect(s.dc, 0, 18, 100, 22);
+    RECT r{0, 0, 100, 40};
+    DrawTextW(s.dc, u"Glow", -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_SHADOWGLOW);
+    int outside = 0, inside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x) (y >= 18 && y < 22 ? outside : inside) += s.Px(x, y) != 0;
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 100);
+    DeleteObject(font);
+}
