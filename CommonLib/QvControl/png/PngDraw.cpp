@@ -1,7 +1,9 @@
 // Drawing of TPngImage: into device contexts and into other 32-bit pictures, scaled (nearest,
 // bilinear, box), with constant opacity, colour key, gray and premultiplied alpha.
 //
-// Every draw is composed by one software compositor on 32-bit premultiplied destination rows:
+// A premultiplied 32-bit picture with its own DC drawn 1:1 onto a DC is blended by the drawing
+// layer's AlphaBlend (UseSystemAlphaBlend). Every other draw is composed by one software
+// compositor on 32-bit premultiplied destination rows:
 // the target picture's own rows, or a pooled scratch copy of the DC's rectangle that is copied
 // back with the plain (unhooked) BitBlt. Each destination row is first sampled into a row of
 // 32-bit source pixels (keyed pixels get alpha 0, which leaves the destination unchanged), then
@@ -325,7 +327,117 @@ void ComposeMask(const DrawJob& d, const SourceView& v, const DestRows& dst)
 
 bool Is32BitPicture(TPngImage* png) { return png && png->Header() && png->Header()->BitCount() == 32; }
 
+// A memory DC with a 32-bit DIB section selected: the targets whose alpha must come out opaque.
+bool IsDib32Target(win::HDC dc)
+{
+    if (!dc || win::GetObjectType(dc) != win::OBJ_MEMDC) return false;
+    win::SurfaceInfo info;
+    return win::GetDCSurface(dc, info) && info.bitCount == 32 && info.scan0;
+}
+
+win::HDC PictureDC(TPngImage& png) { return png.Header() ? static_cast<win::HDC>(png.Header()->ImageDC) : nullptr; }
+
+void MakeOpaque(TPngImage& p, int w, int h)
+{
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = p.GetScanline(y);
+        for (int x = 0; x < w; ++x) row[x * 4 + 3] = 255;
+    }
+}
+
+// Draws a rectangle of DIB bits 1:1 at (0, 0) of a DC.
+void RenderDib(win::HDC dc, const void* bits, const win::BITMAPINFO* info, int srcX, int srcY, int w, int h)
+{
+    win::SetStretchBltMode(dc, win::COLORONCOLOR);
+    win::StretchDIBits(dc, 0, 0, w, h, srcX, srcY, w, h, bits, info, win::DIB_RGB_COLORS, win::SRCCOPY);
+}
+
+// Draws (part of) the picture's DIB onto a DC. Scaled draws go to the compositor; 1:1 draws
+// are a plain StretchDIBits, or, opaque32, a copy whose pixels all get alpha 255.
+void StretchDibToDC(win::HDC dc, TPngImage& png, int dstX, int dstY, int dstW, int dstH, int srcX, int srcY, int srcW,
+                    int srcH, bool opaque32)
+{
+    if ((srcW != dstW && srcW != 1) || (srcH != dstH && srcH != 1)) {
+        png.DrawRectEx(dc, dstX, dstY, dstW, dstH, srcX, srcY, srcW, srcH, 255, TColor(kNoColor), false,
+                       TPngSmoothFilter::psfDefault, nullptr);
+        return;
+    }
+    TChunkIHDR* h = png.Header();
+    // Cut the source to the DIB: a 1:1 axis shrinks its destination along; a one-pixel source
+    // outside the DIB draws nothing.
+    const int limitW = std::min(png.Width(), png.ViewWidth), limitH = std::min(png.Height(), png.ViewHeight);
+    auto cut = [](int& src, int& srcExt, int& dst, int& dstExt, int limit) {
+        const bool same = srcExt == dstExt;
+        if (src < 0) {
+            if (!same) return false;
+            dst -= src; dstExt += src; srcExt += src; src = 0;
+        }
+        if (src + srcExt > limit) {
+            if (!same) return false;
+            const int over = src + srcExt - limit;
+            srcExt -= over; dstExt -= over;
+        }
+        return srcExt > 0 && dstExt > 0;
+    };
+    if (!cut(srcX, srcW, dstX, dstW, limitW) || !cut(srcY, srcH, dstY, dstH, limitH)) return;
+    const auto* info = reinterpret_cast<const win::BITMAPINFO*>(&h->BitmapInfo);
+    if (!opaque32) {
+        win::StretchDIBits(dc, dstX, dstY, dstW, dstH, srcX, srcY, srcW, srcH, h->ImageData, info, win::DIB_RGB_COLORS,
+                           win::SRCCOPY);
+        return;
+    }
+    TPngImagePtr scratch(TPngImage::CreateCacheDC32(srcW, srcH, true));
+    vcl::TCanvas* sc = scratch->Canvas();
+    if (!sc || !sc->Handle()) return;
+    win::StretchDIBits(sc->Handle(), 0, 0, srcW, srcH, srcX, srcY, srcW, srcH, h->ImageData, info, win::DIB_RGB_COLORS,
+                       win::SRCCOPY);
+    MakeOpaque(*scratch, srcW, srcH);
+    win::sys::StretchBlt(dc, dstX, dstY, dstW, dstH, sc->Handle(), 0, 0, srcW, srcH, win::SRCCOPY);
+}
+
 } // namespace
+
+void DrawOpaqueToDC(win::HDC DC, TPngImage& Png, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW,
+                    int SrcH, TColor TransparentColor, bool UseTransparent, TPngImage* DstPng)
+{
+    (void)DstPng;
+    if (!DC || DstW == 0 || DstH == 0 || SrcW == 0 || SrcH == 0 || !Png.Header() || !Png.Header()->ImageData) return;
+    win::RECT clip{};
+    const int type = win::GetClipBox(DC, &clip);
+    if ((type != win::SIMPLEREGION && type != win::COMPLEXREGION) || clip.left >= clip.right || clip.top >= clip.bottom)
+        return;
+    if (DstW < 0) { DstX += DstW; DstW = -DstW; }
+    if (DstH < 0) { DstY += DstH; DstH = -DstH; }
+    if (SrcW < 0) { SrcX += SrcW; SrcW = -SrcW; }
+    if (SrcH < 0) { SrcY += SrcH; SrcH = -SrcH; }
+    const bool opaque32 = IsDib32Target(DC) && !IsDib32Target(PictureDC(Png));
+    if (!UseTransparent) {
+        win::SetStretchBltMode(DC, win::COLORONCOLOR);
+        StretchDibToDC(DC, Png, DstX, DstY, DstW, DstH, SrcX, SrcY, SrcW, SrcH, opaque32);
+        return;
+    }
+    // A destination wholly right of or below the clip box draws nothing.
+    DstW = std::min(DstW, int(clip.right) - DstX);
+    DstH = std::min(DstH, int(clip.bottom) - DstY);
+    if (DstW <= 0 || DstH <= 0) return;
+    TPngImagePtr scratch(TPngImage::CreateCacheDC32(DstW, DstH, true));
+    vcl::TCanvas* sc = scratch->Canvas();
+    if (!sc || !sc->Handle()) return;
+    const win::UINT key = win::UINT(TransparentColor) & 0xFFFFFF;
+    if (IsDib32Target(DC)) { // keyed pixels keep the target's colour, every pixel comes out opaque
+        win::sys::BitBlt(sc->Handle(), 0, 0, DstW, DstH, DC, DstX, DstY, win::SRCCOPY);
+        TPngImagePtr stretched(TPngImage::CreateCacheDC32(DstW, DstH, true));
+        vcl::TCanvas* st = stretched->Canvas();
+        if (!st || !st->Handle()) return;
+        StretchDibToDC(st->Handle(), Png, 0, 0, DstW, DstH, SrcX, SrcY, SrcW, SrcH, false);
+        win::TransparentBlt(sc->Handle(), 0, 0, DstW, DstH, st->Handle(), 0, 0, DstW, DstH, key);
+        MakeOpaque(*scratch, DstW, DstH);
+        win::sys::BitBlt(DC, DstX, DstY, DstW, DstH, sc->Handle(), 0, 0, win::SRCCOPY);
+    } else {
+        StretchDibToDC(sc->Handle(), Png, 0, 0, DstW, DstH, SrcX, SrcY, SrcW, SrcH, false);
+        win::TransparentBlt(DC, DstX, DstY, DstW, DstH, sc->Handle(), 0, 0, DstW, DstH, key);
+    }
+}
 
 // [SECTION] the drawing routines ----------------------------------------------------------------
 
@@ -359,6 +471,24 @@ void TPngImage::DrawRect(win::HDC DstDC, int DstX, int DstY, int DstW, int DstH,
         if (!win::RectVisible(DstDC, &n)) return;
     }
     if (Smooth == TPngSmoothFilter::psfDefault) Smooth = FSmoothFilter;
+    // Pictures without per-pixel alpha drawn 1:1 at full opacity: the opaque shortcut.
+    const bool oneToOne = (SrcW == DstW && SrcH == DstH) || SrcW == 1 || SrcH == 1;
+    if (DstDC && !DstPng && Alpha == 255 && !Gray && Smooth == TPngSmoothFilter::psfDefault && oneToOne) {
+        const TPNGTransparencyMode mode = TransparencyMode();
+        const int bits = FHeader->BitCount();
+        if (mode == TPNGTransparencyMode::ptmBit && !IsDib32Target(DstDC)) {
+            DrawOpaqueToDC(DstDC, *this, DstX, DstY, DstW, DstH, SrcX, SrcY, SrcW, SrcH, TColor(TransparentColor()),
+                           true, nullptr);
+            return;
+        }
+        if ((mode == TPNGTransparencyMode::ptmNone ||
+             (mode == TPNGTransparencyMode::ptmPartial && !FHeader->ImageAlpha && bits != 0 && bits != 32)) &&
+            std::abs(DstW) < 32767 && std::abs(DstH) < 32767 && FHeader->ImageData) {
+            DrawOpaqueToDC(DstDC, *this, DstX, DstY, DstW, DstH, SrcX, SrcY, SrcW, SrcH, TColor(kNoColor), false,
+                           nullptr);
+            return;
+        }
+    }
     DrawRectEx(DstDC, DstX, DstY, DstW, DstH, SrcX, SrcY, SrcW, SrcH, Alpha, TColor(TransparentColor()), Gray, Smooth,
                DstPng, 0, TPngAlphaMode::pamUnknown, nullptr);
 }
@@ -425,6 +555,23 @@ void TPngImage::DrawRectEx(win::HDC DC, int DstX, int DstY, int DstW, int DstH, 
         d.smooth = TPngSmoothFilter::psfFastSmooth;
     if (MaskMode != 0) d.smooth = Smooth == TPngSmoothFilter::psfSmooth && v.bits >= 24 ? Smooth : TPngSmoothFilter::psfDefault;
 
+    // A premultiplied 32-bit picture with its own DC drawn 1:1 onto a DC: blended straight from
+    // its DC by the drawing layer (the same formula, so the same pixels), no copy.
+    if (MaskMode == 0 && UseSystemAlphaBlend && DC && !scaled && v.bits == 32 && v.premultiplied && FHeader->ImageDC &&
+        d.key == kNoColor && !Gray && !(SrcW == 1 && SrcH == 1)) {
+        int sx = SrcX + d.skipX, sy = SrcY + d.skipY, dx = d.dstX, dy = d.dstY, w = d.dstW, h = d.dstH;
+        if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+        if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+        w = std::min(w, v.limitW - sx);
+        h = std::min(h, v.limitH - sy);
+        if (w <= 0 || h <= 0) return;
+        const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, Alpha, win::AC_SRC_ALPHA};
+        if (win::AlphaBlend(DC, dx, dy, w, h, static_cast<win::HDC>(FHeader->ImageDC), sx, sy, w, h, blend)) {
+            if (Is32BitPicture(DstPng) && DstPng->AlphaMode == TPngAlphaMode::pamUnknown)
+                DstPng->AlphaMode = TPngAlphaMode::pamPremultiplied;
+            return;
+        }
+    }
     // Destination rows.
     TPngImagePtr scratch;
     DestRows dst{};
@@ -511,8 +658,24 @@ void TPngImage::CopyBitBlt(TPngImage* SrcPng, int CopyW, int CopyH, int DstX, in
             std::memmove(t->ImageData + size_t(DstY + k) * t->BytesPerRow() + dstOff,
                          s->ImageData + size_t(SrcY + k) * s->BytesPerRow() + srcOff,
                          size_t(std::min(n, t->BytesPerRow() - dstOff)));
+    } else if (tb >= 24) {
+        // A palette or gray source: rendered 1:1 into an opaque 32-bit scratch, then copied in.
+        TPngImagePtr scratch(CreateBlank(6, 8, CopyW, CopyH, true, true, true, true));
+        vcl::TCanvas* sc = scratch->Canvas();
+        if (!sc || !sc->Handle()) return;
+        RenderDib(sc->Handle(), s->ImageData, reinterpret_cast<const win::BITMAPINFO*>(&s->BitmapInfo), SrcX, SrcY,
+                  CopyW, CopyH);
+        MakeOpaque(*scratch, CopyW, CopyH);
+        if (tb == 32) scratch->AlphaMode = TPngAlphaMode::pamPremultiplied;
+        CopyBitBlt(scratch.get(), CopyW, CopyH, DstX, DstY, 0, 0);
+        return;
     } else {
-        return; // FIXME: copies between storage below 24 bits and 24/32 bits go through a scratch DC
+        // Into storage below 24 bits: a blit between the two canvas DCs.
+        vcl::TCanvas* to = Canvas();
+        vcl::TCanvas* from = SrcPng->Canvas();
+        if (to && from && to->Handle() && from->Handle())
+            win::sys::BitBlt(to->Handle(), DstX, DstY, CopyW, CopyH, from->Handle(), SrcX, SrcY, win::SRCCOPY);
+        return;
     }
     if (t->ImageAlpha && tb != 32) {
         const int n = std::min({CopyW, t->WidthI(), s->WidthI()});
@@ -534,10 +697,23 @@ void TPngImage::CopyBitBlt(const void* SrcMem, const TMaxBitmapInfo* SrcInfo, in
     UniquePng();
     const win::BITMAPINFOHEADER& bh = SrcInfo->bmiHeader;
     const int sw = bh.biWidth, sh = std::abs(bh.biHeight), bits = bh.biBitCount;
-    if (sw <= 0 || sh <= 0 || (bits != 24 && bits != 32)) return; // FIXME: other depths through a scratch DC
+    if (sw <= 0 || sh <= 0) return;
     const int64_t stride = ((int64_t(bits) * sw + 31) >> 5) * 4;
     TChunkIHDR* t = FHeader;
     if (!ClipCopyRects(sw, sh, t->WidthI(), t->HeightI(), DstX, DstY, SrcX, SrcY, CopyW, CopyH)) return;
+    if ((bits != 24 && bits != 32) || t->BitCount() < 24) {
+        // Other depths are rendered 1:1 into an opaque 32-bit scratch first.
+        TPngImagePtr scratch(CreateBlank(6, 8, CopyW, CopyH, true, true, true, true));
+        vcl::TCanvas* sc = scratch->Canvas();
+        if (!sc || !sc->Handle()) return;
+        RenderDib(sc->Handle(), SrcMem, reinterpret_cast<const win::BITMAPINFO*>(SrcInfo), SrcX, SrcY, CopyW, CopyH);
+        MakeOpaque(*scratch, CopyW, CopyH);
+        scratch->AlphaMode = TPngAlphaMode::pamPremultiplied;
+        const TPngAlphaMode keep = AlphaMode;
+        CopyBitBlt(scratch.get(), CopyW, CopyH, DstX, DstY, 0, 0);
+        AlphaMode = t->BitCount() == 32 ? TPngAlphaMode::pamPremultiplied : keep;
+        return;
+    }
     const bool bottomUp = bh.biHeight > 0; // rows counted from the top either way
     for (int k = 0; k < CopyH; ++k) {
         const int row = SrcY + k;

@@ -10,6 +10,8 @@
 //   [SECTION] properties
 #include "CommonLib/QvControl/png/PngImage.h"
 
+#include "CommonLib/QvControl/nineslice/DesignRect.h"
+
 #include "CommonLib/QvControl/png/AlphaTables.h"
 #include "CommonLib/QvControl/png/PixelKernels.h"
 #include "CommonLib/QvControl/png/PngImageCache.h"
@@ -438,6 +440,7 @@ TPngImage* TPngImage::CreateCacheDC32(int cx, int cy, bool CacheNoErase)
 
 void FreePngScratchPool()
 {
+    DropRoundRectCache(); // the smooth shapes' pre-drawn corners go with the pool
     for (TPngImage*& slot : Pool().slots) {
         TPngImage* p = slot;
         slot = nullptr;

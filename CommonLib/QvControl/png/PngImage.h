@@ -248,6 +248,11 @@ private:
     std::atomic<int> FRefCount{1};
 };
 
+// Draws a picture without per-pixel alpha onto a DC (1:1 or from a one-pixel-wide source),
+// with or without the colour key. On a 32-bit DIB memory DC every drawn pixel comes out opaque.
+void DrawOpaqueToDC(win::HDC DC, TPngImage& Png, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW,
+                    int SrcH, TColor TransparentColor, bool UseTransparent, TPngImage* DstPng = nullptr);
+
 // Lets DrawRectEx use the drawing layer's AlphaBlend for the cases it draws exactly (on at start).
 extern bool UseSystemAlphaBlend;
 

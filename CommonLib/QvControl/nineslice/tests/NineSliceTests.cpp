@@ -2,12 +2,16 @@
 
 #include "CommonLib/QvControl/png/canvas/PngCanvas.h"
 
+#include "CommonLib/QvControl/png/tests/PictureFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 using namespace qv;
+using qv::test::At;
+using qv::test::Picture32;
 
 namespace {
 
@@ -60,18 +64,6 @@ void RegisterFake()
     }();
     (void)done;
 }
-
-TPngImagePtr Picture32(int w, int h, uint32_t fill)
-{
-    TPngImagePtr p(TPngImage::CreateBlank(6, 8, w, h));
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(p->GetScanline(y));
-        std::fill(row, row + w, fill);
-    }
-    return p;
-}
-
-uint32_t PixelAt(TPngImage& p, int x, int y) { return reinterpret_cast<uint32_t*>(p.GetScanline(y))[x]; }
 
 } // namespace
 
@@ -203,13 +195,13 @@ TEST(NineSlice, PicturePixelsKeepCornersAndStretchTheRest)
     const int expected[5][7] = {{1, 2, 2, 2, 2, 2, 3}, {4, 5, 5, 5, 5, 5, 6}, {4, 5, 5, 5, 5, 5, 6},
                                 {4, 5, 5, 5, 5, 5, 6}, {7, 8, 8, 8, 8, 8, 9}};
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) ASSERT_EQ(PixelAt(*dst, x, y), 0xFF000000u | expected[y][x]) << x << "," << y;
+        for (int x = 0; x < 7; ++x) ASSERT_EQ(At(*dst, x, y), 0xFF000000u | expected[y][x]) << x << "," << y;
     // The picture's own opacity and the blend's multiply (truncating): 200 x 100 div 255 = 78.
     src->SetAlphaBlendValue(100);
     TPngImagePtr faint = Picture32(3, 3, 0);
     const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, 200, win::AC_SRC_ALPHA};
     DrawNineSlice(&blend, nullptr, src.get(), {0, 0, 3, 3}, 0, 0, 0, 0, sdmStretch, nullptr, 0, faint.get());
-    EXPECT_EQ(PixelAt(*faint, 0, 0) >> 24, 78u);
+    EXPECT_EQ(At(*faint, 0, 0) >> 24, 78u);
 }
 
 TEST(NineSlice, EntryPointsPickThePlainOrTheNineSlicePath)
@@ -257,6 +249,6 @@ TEST(NineSlice, BitmapSourcesAndOtherGraphics)
     bitmap.Canvas()->Brush()->SetColor(vcl::clRed); // a device bitmap: the plain StretchBlt blitter
     bitmap.Canvas()->FillRect(win::RECT{0, 0, 4, 4});
     DrawGraphicMargins(canvas, {0, 0, 20, 20}, &bitmap, 1, 1, 1, 1, sdmStretch);
-    EXPECT_EQ(PixelAt(*target, 10, 10) & 0xFFFFFF, 0xFF0000u); // B,G,R,A: red
-    EXPECT_EQ(PixelAt(*target, 0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(At(*target, 10, 10) & 0xFFFFFF, 0xFF0000u); // B,G,R,A: red
+    EXPECT_EQ(At(*target, 0, 0) & 0xFFFFFF, 0xFF0000u);
 }

@@ -1,27 +1,18 @@
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 
+#include "CommonLib/QvControl/png/tests/PictureFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace qv;
-
-namespace {
-
-TPngImagePtr Picture32(int w, int h, uint32_t fill, TPngAlphaMode mode = TPngAlphaMode::pamPremultiplied)
-{
-    TPngImagePtr p(TPngImage::CreateBlank(6, 8, w, h));
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(p->GetScanline(y));
-        std::fill(row, row + w, fill);
-    }
-    p->AlphaMode = mode;
-    return p;
-}
-
-uint32_t At(TPngImage& p, int x, int y) { return reinterpret_cast<uint32_t*>(p.GetScanline(y))[x]; }
-
-} // namespace
+using qv::test::At;
+using qv::test::Picture32;
 
 TEST(PngShapes, UpdateAlphaFromAMask)
 {
@@ -65,8 +56,8 @@ TEST(PngShapes, CutEllipseLeavesTransparentCornersAndSoftEdges)
                 ++partial;
                 EXPECT_NEAR(r, 1.0, 0.15) << x << "," << y; // anti-aliased only along the edge
             }
-            if (r < 0.8) EXPECT_EQ(a, 255u) << x << "," << y;
-            if (r > 1.2) EXPECT_EQ(a, 0u) << x << "," << y;
+            if (r < 0.8) { EXPECT_EQ(a, 255u) << x << "," << y; }
+            if (r > 1.2) { EXPECT_EQ(a, 0u) << x << "," << y; }
         }
     EXPECT_GE(partial, 20);
 }
@@ -100,4 +91,33 @@ TEST(PngShapes, RoundedRectanglesAndTheirCache)
     DropRoundRectCache(); // the colours changed: the next request draws afresh
     EXPECT_NE(GetCachedRoundRect(0, 30, 30, 10, 10, 0x123456, 0, clDefault, false, 1), nullptr);
     DropRoundRectCache();
+}
+
+TEST(PngShapes, SampleSheetSavedForViewing)
+{
+    // A sheet of what the drawing and effects give, saved as PNG for a person to look at:
+    // a nine-slice frame stretched and tiled, smooth shapes, a blurred and a tinted copy.
+    TPngImagePtr sheet = Picture32(320, 120, 0xFFF0F0F0u);
+    TPngImagePtr tile = Picture32(12, 12, 0);
+    tile->FillRoundRectSmooth(0, 0, 12, 12, 8, 8, 0x00A05020, 2, 0x00402010, false);
+    DrawNineSlice(nullptr, nullptr, tile.get(), {8, 8, 152, 56}, 5, 5, 5, 5, sdmStretch, nullptr, 0, sheet.get());
+    DrawNineSlice(nullptr, nullptr, tile.get(), {8, 64, 152, 112}, 4, 4, 4, 4, sdmFill, nullptr, 0, sheet.get());
+    sheet->FillEllipseSmooth(168, 8, 228, 56, 0x000080FF, 3, 0x00000080, false);
+    sheet->FillRoundRectSmooth(236, 8, 312, 56, 20, 20, clNone, 4, 0x00008000, true);
+    TPngImagePtr blurred = Picture32(70, 48, 0);
+    blurred->CopyBitBlt(sheet.get(), 70, 48, 0, 0, 160, 8);
+    blurred->GaussBlur(4);
+    blurred->DrawTo(sheet.get(), 168, 64);
+    TPngImagePtr tinted = Picture32(70, 48, 0);
+    tinted->CopyBitBlt(sheet.get(), 70, 48, 0, 0, 8, 8);
+    tinted->TintColor(0x00CC6633, true, 255);
+    tinted->DrawTo(sheet.get(), 244, 64);
+    sheet->UnPreMultiplyAlpha(false);
+    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
+    const std::filesystem::path path =
+        (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "picture_sample_sheet.png";
+    const rtl::Bytes bytes = sheet->SaveToBytes();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::printf("sample sheet: %s\n", path.c_str());
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
 }

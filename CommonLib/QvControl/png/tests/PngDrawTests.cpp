@@ -2,27 +2,18 @@
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/png/canvas/PngCanvas.h"
 
+#include "CommonLib/QvControl/png/tests/PictureFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
 using namespace qv;
+using qv::test::At;
+using qv::test::Picture32;
 
 namespace {
-
-TPngImagePtr Picture32(int w, int h, uint32_t fill, TPngAlphaMode mode = TPngAlphaMode::pamPremultiplied)
-{
-    TPngImagePtr p(TPngImage::CreateBlank(6, 8, w, h));
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(p->GetScanline(y));
-        std::fill(row, row + w, fill);
-    }
-    p->AlphaMode = mode;
-    return p;
-}
-
-uint32_t& At(TPngImage& p, int x, int y) { return reinterpret_cast<uint32_t*>(p.GetScanline(y))[x]; }
 
 void DrawInto(TPngImage& src, TPngImage& dst, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
               BYTE alpha = 255, TPngSmoothFilter smooth = TPngSmoothFilter::psfDefault, TColor key = TColor(kNoColor),
@@ -155,11 +146,29 @@ TEST(PngDraw, DcTargetMatchesPictureTargetOnEveryPath)
         for (int y = 0; y < 17; ++y)
             for (int x = 0; x < 31; ++x) {
                 ASSERT_EQ(At(*viaPicture, x, y), At(*viaDc, x, y)) << x << "," << y;
-                if (reference) ASSERT_EQ(At(*viaPicture, x, y), At(*reference, x, y)) << int(path);
+                if (reference) { ASSERT_EQ(At(*viaPicture, x, y), At(*reference, x, y)) << int(path); }
             }
         if (!reference) reference = std::move(viaPicture);
     }
     SetKernelPath(TKernelPath::Auto);
+    // A premultiplied picture with its own DC is blended by the drawing layer: the same pixels.
+    TPngImagePtr pre = Picture32(13, 7, 0);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x) {
+            const uint32_t p = rng(), a = p >> 24;
+            At(*pre, x, y) = a << 24 | std::min(a, (p >> 16) & 255) << 16 | std::min(a, (p >> 8) & 255) << 8 | std::min(a, p & 255);
+        }
+    ASSERT_NE(PngCanvas(*pre)->Handle(), nullptr);
+    for (bool system : {true, false}) {
+        UseSystemAlphaBlend = system;
+        TPngImagePtr viaPicture = Picture32(15, 9, 0xFF808080u), viaDc = Picture32(15, 9, 0xFF808080u);
+        DrawInto(*pre, *viaPicture, -1, 2, 13, 7, 0, 0, 13, 7, 200);
+        pre->DrawRectEx(PngCanvas(*viaDc)->Handle(), -1, 2, 13, 7, 0, 0, 13, 7, 200, TColor(kNoColor), false,
+                        TPngSmoothFilter::psfDefault, nullptr);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 15; ++x) ASSERT_EQ(At(*viaPicture, x, y), At(*viaDc, x, y)) << x << "," << y << " " << system;
+    }
+    UseSystemAlphaBlend = true;
 }
 
 TEST(PngDraw, RawCopies)
@@ -172,6 +181,23 @@ TEST(PngDraw, RawCopies)
     EXPECT_EQ(At(*dst, 3, 2) >> 24, 255u);
     EXPECT_EQ(At(*dst, 0, 0), 0u);
     EXPECT_EQ(dst->AlphaMode, TPngAlphaMode::pamPremultiplied);
+    // A palette source is rendered through a scratch DC: its colours, opaque.
+    TPngImagePtr palette(TPngImage::CreateBlank(3, 8, 2, 2));
+    palette->Header()->BitmapInfo.bmiColors[0] = win::RGBQUAD{0x30, 0x20, 0x10, 0};
+    TPngImagePtr fromPalette = Picture32(3, 3, 0);
+    fromPalette->CopyBitBlt(palette.get(), 2, 2, 1, 1, 0, 0);
+    EXPECT_EQ(At(*fromPalette, 2, 2), 0xFF102030u);
+    EXPECT_EQ(At(*fromPalette, 0, 0), 0u);
+    // DIB bits in memory: a bottom-up description is copied right way up.
+    win::MAXBITMAPINFO info{};
+    info.bmiHeader.biWidth = 1;
+    info.bmiHeader.biHeight = 2; // bottom-up
+    info.bmiHeader.biBitCount = 32;
+    const uint32_t bits[2] = {0xFF0000AAu /* bottom row */, 0xFF0000BBu /* top row */};
+    TPngImagePtr fromMem = Picture32(1, 2, 0);
+    fromMem->CopyBitBlt(bits, &info, 1, 2, 0, 0, 0, 0);
+    EXPECT_EQ(At(*fromMem, 0, 0), 0xFF0000BBu);
+    EXPECT_EQ(At(*fromMem, 0, 1), 0xFF0000AAu);
     // CopyStretchBlt with equal sizes is CopyBitBlt; scaled it draws through a scratch picture.
     TPngImagePtr src = Picture32(2, 2, 0xFF112233u);
     TPngImagePtr big = Picture32(4, 4, 0);
@@ -189,4 +215,26 @@ TEST(PngDraw, PhysicalResolution)
     EXPECT_EQ(p->PixelInformationSize(96, 96).cx, 99); // Trunc(99.9875)
     phys->PPUnitX = 0; // a resolution of 0 from a file never divides by zero
     EXPECT_EQ(p->PixelInformationSize(96, 96).cx, 100);
+}
+
+TEST(PngDraw, OpaquePicturesOnto32BitDcsComeOutOpaque)
+{
+    TPngImagePtr rgb(TPngImage::CreateBlank(2, 8, 2, 1)); // 24-bit, no transparency
+    rgb->GetScanline(0)[0] = 0x11;                         // pixel 0: blue 0x11
+    rgb->GetScanline(0)[5] = 0x22;                         // pixel 1: red 0x22
+    TPngImagePtr target = Picture32(4, 1, 0);
+    win::HDC dc = PngCanvas(*target)->Handle();
+    rgb->DrawRect(dc, 3, 0, -2, 1, 0, 0, 2, 1, 255, false, TPngSmoothFilter::psfDefault, nullptr); // left of x 3
+    EXPECT_EQ(At(*target, 0, 0), 0u);
+    EXPECT_EQ(At(*target, 1, 0), 0xFF000011u); // not mirrored, alpha 255
+    EXPECT_EQ(At(*target, 2, 0), 0xFF220000u);
+    EXPECT_EQ(At(*target, 3, 0), 0u);
+
+    TPngImagePtr palette(TPngImage::CreateBlank(3, 8, 3, 2));
+    palette->Header()->BitmapInfo.bmiColors[0] = win::RGBQUAD{0x30, 0x20, 0x10, 0};
+    TPngImagePtr onto = Picture32(3, 2, 0);
+    palette->DrawRect(PngCanvas(*onto)->Handle(), 0, 0, 3, 2, 0, 0, 3, 2, 255, false, TPngSmoothFilter::psfDefault,
+                      nullptr);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(At(*onto, x, y), 0xFF102030u) << x << "," << y;
 }

@@ -1,25 +1,17 @@
 #include "CommonLib/QvControl/png/ImageKernels.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 
+#include "CommonLib/QvControl/png/tests/PictureFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace qv;
+using qv::test::At;
+using qv::test::Picture32;
 
 namespace {
-
-TPngImagePtr Picture32(int w, int h, uint32_t fill)
-{
-    TPngImagePtr p(TPngImage::CreateBlank(6, 8, w, h));
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(p->GetScanline(y));
-        std::fill(row, row + w, fill);
-    }
-    return p;
-}
-
-uint32_t& At(TPngImage& p, int x, int y) { return reinterpret_cast<uint32_t*>(p.GetScanline(y))[x]; }
 
 TPngImagePtr Numbered(int w, int h)
 {

@@ -57,3 +57,15 @@ TEST(PngCanvasRefDC, PooledPictureGetsItsDcStateBackWhenReleased)
     EXPECT_EQ(again->RefCount(), 1);
     FreePngScratchPool();
 }
+
+TEST(PngCanvasStretchDraw, WithOpacity)
+{
+    using namespace qv;
+    TPngImagePtr src(TPngImage::CreateBlank(6, 8, 1, 1));
+    *reinterpret_cast<uint32_t*>(src->GetScanline(0)) = 0xFFFFFFFFu;
+    src->AlphaMode = TPngAlphaMode::pamPremultiplied;
+    TPngImagePtr dst(TPngImage::CreateBlank(6, 8, 2, 2));
+    PngCanvas(*dst)->StretchDraw(win::RECT{0, 0, 2, 2}, src.get(), 128);
+    EXPECT_EQ(*reinterpret_cast<uint32_t*>(dst->GetScanline(1)), 0x80808080u);
+    PngCanvas(*dst)->StretchDraw(win::RECT{0, 0, 2, 2}, nullptr, 128); // nothing without a graphic
+}
