@@ -19,7 +19,9 @@
 #include "platform/win/gdi/GdiTypes.h"
 #include "platform/win/user/UserConst.h"
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace win {
 
@@ -287,6 +289,15 @@ BOOL EmptyClipboard();
 // Text in and out of the clipboard (CF_UNICODETEXT; CF_TEXT is offered along with it).
 BOOL SetClipboardText(const std::u16string& text);
 BOOL GetClipboardText(std::u16string& text);
+// Binary formats: CF_DIB (a BITMAPINFOHEADER, its colour table, then the rows) and registered
+// ones such as "PNG" (the file's bytes). Each call adds one format to what the clipboard holds
+// (EmptyClipboard first starts a new content; a text set afterwards replaces all of it).
+BOOL SetClipboardBytes(UINT format, const std::vector<uint8_t>& data);
+BOOL GetClipboardBytes(UINT format, std::vector<uint8_t>& data);
+// A format number for a name (0xC000 and up; the same name, in any case, gives the same
+// number); 0 for an empty name. The name of a registered format, empty for others.
+UINT RegisterClipboardFormatW(const std::u16string& name);
+std::u16string GetClipboardFormatName(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 int CountClipboardFormats();
 UINT EnumClipboardFormats(UINT format); // the next format after format (0: the first), 0 at the end
