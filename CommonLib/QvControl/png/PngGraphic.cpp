@@ -107,7 +107,8 @@ void TPngImage::Assign(rtl::TPersistent* Source)
         AssignFromBitmap(*bitmap);
         return;
     }
-    if (auto* qvg = dynamic_cast<TQvGraphic*>(Source); qvg && qvg->CopyToPng(*this)) {
+    if (auto* qvg = dynamic_cast<TQvGraphic*>(Source)) { // another picture of the library: it copies itself
+        qvg->CopyTo(this);
         ChangeNotify(1, nullptr);
         return;
     }

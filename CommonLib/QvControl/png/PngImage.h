@@ -29,6 +29,8 @@ namespace qv {
 class TQvGraphic : public vcl::TGraphic {
     RTL_CLASS(TQvGraphic, vcl::TGraphic)
 public:
+    // Copies this picture into Dest by its own AssignTo (how a PNG picture takes a QVG one).
+    void CopyTo(rtl::TPersistent* Dest) { AssignTo(Dest); }
     // Flag 0 or -1: Modified unchanged; 1: Modified cleared. Then linked pictures and OnChange.
     virtual void ChangeNotify(int Flag, rtl::TObject* Sender);
     virtual void NotifyLinks(rtl::TObject* Sender) {} // FIXME: QVG picture links arrive with TQvgImage
@@ -37,9 +39,6 @@ public:
     virtual uint8_t* GetScanline(int Row) = 0;
     virtual TColor GetPixels(int X, int Y) = 0;
     virtual void SetPixels(int X, int Y, TColor Color) = 0;
-    // Copies this picture into a PNG picture (how a TPngImage is assigned from it); False when
-    // the class cannot, and the PNG picture then takes it through a bitmap.
-    virtual bool CopyToPng(TPngImage& Dest) { (void)Dest; return false; }
 
 protected:
     ~TQvGraphic() override = default;
