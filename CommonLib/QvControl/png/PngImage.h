@@ -135,6 +135,10 @@ public:
     // handle gives a 0 x 0 picture.
     void AssignHandle(win::HBITMAP Handle, bool Transparent, uint32_t TransparentColor, win::HPALETTE Palette,
                       vcl::TAlphaFormat Alpha, int ForceBit);
+    // Builds (AssignNew) or fills the picture's top-left corner from an icon, drawn into a 32-bit
+    // scratch picture; an icon without alpha gets it from its mask. IconSize receives the icon's
+    // size. False (and nothing left behind) when the icon cannot be read or drawn.
+    bool AssignIcon(win::HICON Handle, bool AssignNew, win::SIZE* IconSize);
     // Gray, RGB and palette pictures take Value as their transparent colour (tRNS);
     // EPNGCannotChangeTransparent for pictures with an alpha channel.
     void SetTransparentColor(TColor Value);

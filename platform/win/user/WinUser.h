@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace win {
@@ -301,6 +302,26 @@ std::u16string GetClipboardFormatName(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 int CountClipboardFormats();
 UINT EnumClipboardFormats(UINT format); // the next format after format (0: the first), 0 at the end
+
+// [SECTION] icons -----------------------------------------------------------------------------
+// An icon: a mask bitmap (1: the screen shows through; a monochrome icon's mask is twice as high,
+// the AND half above the XOR half) and, for colour icons, a colour bitmap (32-bit with straight
+// alpha, or without alpha as the XOR image). The icon keeps copies of both.
+struct ICONINFO {
+    BOOL fIcon = TRUE;
+    DWORD xHotspot = 0, yHotspot = 0;
+    HBITMAP hbmMask = nullptr;
+    HBITMAP hbmColor = nullptr; // nil for monochrome icons
+};
+constexpr UINT DI_MASK = 1, DI_IMAGE = 2, DI_NORMAL = 3, DI_COMPAT = 4, DI_DEFAULTSIZE = 8;
+HICON CreateIconIndirect(const ICONINFO* info);
+// Copies of the icon's bitmaps, which the caller deletes.
+BOOL GetIconInfo(HICON icon, ICONINFO* info);
+BOOL DestroyIcon(HICON icon);
+// Draws the icon scaled to cx x cy (0: its own size): with alpha blended, else through its mask
+// (AND) and image (XOR).
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker, UINT flags);
+inline BOOL DrawIcon(HDC dc, int x, int y, HICON icon) { return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }
 
 // [SECTION] monitors and DPI ------------------------------------------------------------------
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
