@@ -7,6 +7,7 @@
 #include "CommonLib/QvControl/png/PngImageCache.h"
 #include "CommonLib/QvControl/png/PngLimits.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/process/Resources.h"
 #include "platform/win/user/WinUser.h"
 
 #include <algorithm>
@@ -299,6 +300,20 @@ void TPngImage::CreateAlpha(BYTE newAlpha)
     default: break;
     }
     Changed(this);
+}
+
+// [SECTION] resources ----------------------------------------------------------------------------------
+
+void TPngImage::LoadFromResourceName(win::HINSTANCE Instance, const rtl::String& Name)
+{
+    const std::vector<uint8_t>* data = win::FindModuleResource(Instance, win::RT_RCDATA, Name);
+    if (!data) RaisePngError<EPNGCouldNotLoadResource>(PngText::CouldNotLoadResource);
+    LoadFromBytes(data->data(), data->size());
+}
+
+void TPngImage::LoadFromResourceID(win::HINSTANCE Instance, int ResID)
+{
+    LoadFromResourceName(Instance, win::ResourceIdName(ResID));
 }
 
 // [SECTION] physical resolution ------------------------------------------------------------------------

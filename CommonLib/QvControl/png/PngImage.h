@@ -145,6 +145,10 @@ public:
     void CreateTransparency();        // black becomes transparent (an alpha channel goes first)
     void RemoveTransparency();        // no tRNS, no alpha channel
     void CreateAlpha(BYTE newAlpha);  // alpha newAlpha everywhere
+    // The RCDATA resource of that name or number of a module (win/process/Resources.h);
+    // EPNGCouldNotLoadResource when it has none.
+    void LoadFromResourceName(win::HINSTANCE Instance, const rtl::String& Name);
+    void LoadFromResourceID(win::HINSTANCE Instance, int ResID);
     bool HasPixelInformation() const; // a pHYs chunk exists
     TChunkpHYs* PixelInformation();   // the pHYs chunk, added (per metre) when missing
 

@@ -3,6 +3,7 @@
 #include "CommonLib/QvControl/png/PngImage.h"
 
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/process/Resources.h"
 #include "platform/win/user/WinUser.h"
 
 #include <gtest/gtest.h>
@@ -404,4 +405,29 @@ TEST(PngConvert, MonochromeIconsAndIconsWithAlpha)
     back.Assign(png.get());
     EXPECT_EQ(back.AlphaFormat(), vcl::afDefined);
     EXPECT_NEAR(int(static_cast<uint8_t*>(back.ScanLine(0))[6]), 0xFF, 2); // red of the half-transparent pixel
+}
+
+TEST(PngConvert, PicturesFromModuleResources)
+{
+    TPngImagePtr src(TPngImage::CreateBlank(2, 8, 2, 1));
+    src->SetPixels(1, 0, 0x123456);
+    const rtl::Bytes bytes = src->SaveToBytes();
+    auto* module = reinterpret_cast<win::HMODULE>(uintptr_t(0x1000));
+    win::AddModuleResource(module, win::RT_RCDATA, u"Logo", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    win::AddModuleResource(module, win::RT_RCDATA, win::ResourceIdName(7), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+    TPngImagePtr png(new TPngImage());
+    png->LoadFromResourceName(module, u"LOGO");
+    EXPECT_EQ(png->GetPixels(1, 0), 0x123456);
+    png->LoadFromResourceID(module, 7);
+    EXPECT_EQ(png->Width(), 2);
+    try {
+        png->LoadFromResourceID(module, 8);
+        ADD_FAILURE() << "no error";
+    } catch (const EPNGCouldNotLoadResource& e) {
+        EXPECT_EQ(e.Message(), u"2.701 The png image could not be loaded from the resource ID.");
+    }
+    EXPECT_THROW(png->LoadFromResourceName(nullptr, u"Logo"), EPNGCouldNotLoadResource); // another module
+    win::RemoveModuleResource(module, win::RT_RCDATA, u"Logo");
+    EXPECT_THROW(png->LoadFromResourceName(module, u"Logo"), EPNGCouldNotLoadResource);
 }
