@@ -264,17 +264,6 @@ void ReadData(vcl::TPicture& Picture, rtl::TStream& stream)
     Picture.TakeGraphic(graphic.release());
 }
 
-void WriteData(vcl::TPicture& Picture, rtl::TStream& stream)
-{
-    vcl::TGraphic* graphic = Picture.Graphic();
-    const std::string name = graphic ? rtl::StringToUtf8(graphic->ClassInfo()->ClassName()) : std::string();
-    if (name.size() > 255) throw rtl::EWriteError(rtl::Format(u"Class name %s is too long", {graphic->ClassInfo()->ClassName()}));
-    const auto length = uint8_t(name.size());
-    stream.WriteBuffer(&length, 1);
-    if (!name.empty()) stream.WriteBuffer(name.data(), int64_t(name.size()));
-    if (graphic) graphic->WriteData(stream);
-}
-
 // "Data" is written without an ancestor when there is a graphic, and otherwise when the ancestor
 // is no picture or holds a different graphic.
 bool DataDiffers(vcl::TPicture& Picture, rtl::TFiler& Filer)
@@ -322,7 +311,7 @@ void PictureDefineProperties(vcl::TPicture& Picture, rtl::TFiler& Filer)
         return;
     }
     Filer.DefineBinaryProperty(
-        u"Data", [&Picture](rtl::TStream& s) { ReadData(Picture, s); }, [&Picture](rtl::TStream& s) { WriteData(Picture, s); },
+        u"Data", [&Picture](rtl::TStream& s) { ReadData(Picture, s); }, [&Picture](rtl::TStream& s) { Picture.WriteData(s); },
         DataDiffers(Picture, Filer));
 }
 

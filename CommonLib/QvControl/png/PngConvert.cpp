@@ -225,27 +225,20 @@ void TPngImage::RemoveTransparency()
     if (h->BitCount() == 32 && h->ImageData) {
         // B,G,R,A rows packed into 24-bit rows, in place (each row moves to a lower address).
         const int stride24 = ((w * 24 + 31) / 32) * 4;
-        for (int y = 0; y < hh; ++y) {
-            const uint8_t* src = h->ImageData + size_t(y) * w * 4;
-            uint8_t* dst = h->ImageData + size_t(y) * stride24;
-            for (int x = 0; x < w; ++x) {
-                dst[x * 3] = src[x * 4];
-                dst[x * 3 + 1] = src[x * 4 + 1];
-                dst[x * 3 + 2] = src[x * 4 + 2];
-            }
-            std::memset(dst + w * 3, 0, size_t(stride24 - w * 3));
-        }
-        if (uint8_t* e = h->ExtraImageData) {
+        auto pack = [&](uint8_t* plane) {
             for (int y = 0; y < hh; ++y) {
-                const uint8_t* src = e + size_t(y) * w * 4;
-                uint8_t* dst = e + size_t(y) * stride24;
+                const uint8_t* src = plane + size_t(y) * w * 4;
+                uint8_t* dst = plane + size_t(y) * stride24;
                 for (int x = 0; x < w; ++x) {
                     dst[x * 3] = src[x * 4];
                     dst[x * 3 + 1] = src[x * 4 + 1];
                     dst[x * 3 + 2] = src[x * 4 + 2];
                 }
+                std::memset(dst + w * 3, 0, size_t(stride24 - w * 3));
             }
-        }
+        };
+        pack(h->ImageData);
+        if (h->ExtraImageData) pack(h->ExtraImageData); // a 16-bit picture's low bytes
         h->BitmapInfo.bmiHeader.biBitCount = 24;
         h->ComputeRowSize();
     }

@@ -648,15 +648,18 @@ void TPicture::DefaultDefineProperties(rtl::TFiler& Filer)
         if (stream.Position() < stream.Size()) made->ReadData(stream);
         TakeGraphic(made.release());
     };
-    auto write = [this](rtl::TStream& stream) {
-        const std::string cls = m_graphic ? rtl::StringToUtf8(m_graphic->ClassInfo()->ClassName()) : std::string();
-        if (cls.size() > 255) throw rtl::EWriteError(rtl::Format(u"Class name %s is too long", {m_graphic->ClassInfo()->ClassName()}));
-        const auto length = uint8_t(cls.size());
-        stream.WriteBuffer(&length, 1);
-        if (!cls.empty()) stream.WriteBuffer(cls.data(), int64_t(cls.size()));
-        if (m_graphic) m_graphic->WriteData(stream);
-    };
+    auto write = [this](rtl::TStream& stream) { WriteData(stream); };
     Filer.DefineBinaryProperty(u"Data", read, write, m_graphic && !m_graphic->Empty());
+}
+
+void TPicture::WriteData(rtl::TStream& Stream)
+{
+    const std::string cls = m_graphic ? rtl::StringToUtf8(m_graphic->ClassInfo()->ClassName()) : std::string();
+    if (cls.size() > 255) throw rtl::EWriteError(rtl::Format(u"Class name %s is too long", {m_graphic->ClassInfo()->ClassName()}));
+    const auto length = uint8_t(cls.size());
+    Stream.WriteBuffer(&length, 1);
+    if (!cls.empty()) Stream.WriteBuffer(cls.data(), int64_t(cls.size()));
+    if (m_graphic) m_graphic->WriteData(Stream);
 }
 
 void TPicture::LoadFromFile(const String& fileName)

@@ -467,6 +467,8 @@ public:
     // bytes (ReadData / WriteData).
     void DefineProperties(rtl::TFiler& Filer) override;
     void DefaultDefineProperties(rtl::TFiler& Filer);
+    // The "Data" bytes: L, the graphic's class name in UTF-8 (L bytes), its WriteData.
+    void WriteData(rtl::TStream& Stream);
 
     TGraphic* Graphic() const { return m_graphic.get(); }
     void SetGraphic(TGraphic* graphic); // a copy is kept (Assign); nil empties the picture
