@@ -2,6 +2,7 @@
 
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
 
+#include "CommonLib/QvControl/pictures/DebugDraw.h"
 #include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "CommonLib/QvControl/png/AlphaTables.h"
 #include "CommonLib/QvControl/png/PngChunks.h"
@@ -52,6 +53,10 @@ Library& Lib()
             l->slots[size_t(step)] = Slot{start, stop, false};
         };
         set(TImageStartStep::DecodedImageCache, [] { (void)PngImageDataList(); }, nullptr);
+        set(TImageStartStep::DebugAids, [] {
+            DebugDrawToScreen(nullptr, nullptr, 0, 0);
+            DebugDrawDCToScreen(nullptr, 0, 0);
+        }, nullptr);
         set(TImageStartStep::AlphaTables, [] { InitAlphaTables(); }, nullptr);
         set(TImageStartStep::ChunkClasses, [] { RegisterStandardChunks(); }, nullptr);
         set(TImageStartStep::ScratchPool, nullptr, [] { FreePngScratchPool(); });

@@ -1,11 +1,16 @@
 // The picture class registry, the picture's file loading and its "Data" / "Text" forms in
 // component streams, and the image library's start-up order.
 
+#include "CommonLib/QvControl/pictures/DebugDraw.h"
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/png/PngJpeg.h"
+#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/gdi/Gdi.h"
+#include "platform/win/user/DisplayBackend.h"
+#include "platform/win/user/WinUser.h"
 #include "platform/vcl/formfile/FormFile.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +307,53 @@ TEST_F(Pictures, TextPicturesAreWrittenAsLinesAndReadBack)
         EXPECT_NE(e.Message().find(u"qvg:damaged line"), String::npos) << rtl::StringToUtf8(e.Message());
     }
     EXPECT_EQ(back.picture.Graphic(), png);
+}
+
+TEST_F(Pictures, LoadQvgByImgNameTakesThePictureOfThatName)
+{
+    vcl::TPicture picture;
+    EXPECT_THROW(qv::LoadQvgByImgName(picture, u"button.png"), vcl::EInvalidGraphic); // no resolver yet
+    qv::RegisterTextPictureClass({TLinesPicture::StaticClassInfo(), [] { return static_cast<vcl::TGraphic*>(new TLinesPicture()); },
+                                  [](const String& name) {
+                                      auto* g = new TLinesPicture();
+                                      g->Lines = {u"imgname=" + name};
+                                      return static_cast<vcl::TGraphic*>(g);
+                                  }});
+    int changes = 0;
+    picture.OnChange = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++changes; });
+    qv::LoadQvgByImgName(picture, u"button.png");
+    auto* got = dynamic_cast<TLinesPicture*>(picture.Graphic());
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->Lines, std::vector<String>{u"imgname=button.png"});
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(DebugDraw, PicturesAndHandlesReachTheScreen)
+{
+    // The screen DC of this platform is one pixel that every screen DC shares: what is drawn at
+    // (0, 0) can be read back through another one.
+    backend::InstallHeadlessBackend();
+    qv::TPngImagePtr png(TPngImage::CreateBlank(2, 8, 3, 2));
+    png->FillRect(win::RECT{0, 0, 3, 2}, 0xFFFF0000u); // red: B, G, R, A = 00 00 FF FF
+    qv::DebugDrawToScreen(png.get(), nullptr, 0, 0);
+    win::HDC screen = win::GetDC(nullptr);
+    EXPECT_EQ(win::GetPixel(screen, 0, 0), 0x0000FFu);
+    // A memory DC: its clip box copied.
+    vcl::TBitmap bmp(2, 2);
+    bmp.Canvas()->Brush()->SetColor(0x00FF00);
+    bmp.Canvas()->FillRect(win::RECT{0, 0, 2, 2});
+    qv::DebugDrawDCToScreen(bmp.Canvas()->Handle(), 0, 0);
+    EXPECT_EQ(win::GetPixel(screen, 0, 0), 0x00FF00u);
+    // A bitmap handle.
+    bmp.Canvas()->Brush()->SetColor(0xFF0000);
+    bmp.Canvas()->FillRect(win::RECT{0, 0, 2, 2});
+    qv::DebugDrawToScreen(nullptr, bmp.Handle(), 0, 0);
+    EXPECT_EQ(win::GetPixel(screen, 0, 0), 0xFF0000u);
+    qv::DebugDrawToScreen(nullptr, nullptr, 0, 0); // nothing to draw: nothing happens
+    qv::DebugDrawToScreen(nullptr, reinterpret_cast<void*>(uintptr_t(0x1234)), 0, 0); // no handle it knows
+    EXPECT_EQ(win::GetPixel(screen, 0, 0), 0xFF0000u);
+    win::ReleaseDC(nullptr, screen);
+    win::SetDisplayBackend(nullptr);
 }
 
 // [SECTION] start-up ----------------------------------------------------------------------------------------
