@@ -203,14 +203,14 @@ private:
     XIM m_im = nullptr;
     std::unordered_map<Window, HWND> m_byWindow;
     std::map<unsigned, Cursor> m_cursors;
-    rtl::String m_clipText;
     std::map<UINT, std::vector<uint8_t>> m_clipData; // binary formats this process offers
     std::vector<Transfer> m_transfers;               // INCR transfers under way
-    bool m_ownClipboard = false;
-    Atom m_clipboard = 0, m_utf8 = 0, m_targets = 0, m_property = 0, m_deleteWindow = 0, m_workArea = 0;
     Atom m_incr = 0, m_imagePng = 0, m_imageBmp = 0;
     UINT m_pngFormat = 0;
     size_t m_maxPiece = 0; // the largest property written at once; larger data goes by INCR
+    rtl::String m_clipText;
+    bool m_ownClipboard = false;
+    Atom m_clipboard = 0, m_utf8 = 0, m_targets = 0, m_property = 0, m_deleteWindow = 0, m_workArea = 0;
 };
 
 std::unique_ptr<DisplayBackend> CreateX11Backend(const char* displayName)
@@ -253,14 +253,14 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     m_property = A("TSL_SELECTION");
     m_deleteWindow = A("WM_DELETE_WINDOW");
     m_workArea = A("_NET_WORKAREA");
+    XSetLocaleModifiers("");
+    m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     m_incr = A("INCR");
     m_imagePng = A("image/png");
     m_imageBmp = A("image/bmp");
     m_pngFormat = RegisterClipboardFormatW(u"PNG");
     const long maxRequest = XExtendedMaxRequestSize(dpy) ? XExtendedMaxRequestSize(dpy) : XMaxRequestSize(dpy);
     m_maxPiece = std::min<size_t>(size_t(maxRequest) * 4 - 1024, kClipboardPiece);
-    XSetLocaleModifiers("");
-    m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     XFlush(dpy);
 }
 
