@@ -384,4 +384,29 @@ TEST(ImageLibrary, StartsInSlotOrderAndStopsInReverse)
     for (const auto& f : vcl::TPicture::FileFormats()) EXPECT_NE(f.GraphicClass, TPngImage::StaticClassInfo());
 }
 
+TEST(ImageLibrary, SkinUnitsStartInTheirOrderAroundTheImageLibrary)
+{
+    static std::vector<int> calls;
+    qv::SetSkinUnitStartup(qv::TSkinUnit::Hint, [] { calls.push_back(6); }, [] { calls.push_back(-6); });
+    qv::SetSkinUnitStartup(qv::TSkinUnit::Ini, [] { calls.push_back(1); }, [] { calls.push_back(-1); });
+    qv::SetSkinUnitStartup(qv::TSkinUnit::SkinStore, [] { calls.push_back(qv::ImageLibraryStarted() ? 4 : 40); },
+                           [] { calls.push_back(qv::ImageLibraryStarted() ? -4 : -40); });
+    // Slots can be filled only before the image library has ever started.
+    const bool imageFresh = qv::SetImageStartStep(qv::TImageStartStep::ColourMerge, nullptr, nullptr);
+    ASSERT_TRUE(qv::InitializeSkinUnits());
+    EXPECT_FALSE(qv::InitializeSkinUnits());
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], 1);
+    EXPECT_EQ(calls[2], 6);
+    qv::FinalizeSkinUnits();
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[3], -6);
+    EXPECT_EQ(calls[5], -1);
+    if (imageFresh) { // alone in its process: the store starts after the image library and stops before it
+        EXPECT_EQ(calls[1], 4);
+        EXPECT_EQ(calls[4], -4);
+    }
+    EXPECT_FALSE(qv::ImageLibraryStarted());
+}
+
 } // namespace
