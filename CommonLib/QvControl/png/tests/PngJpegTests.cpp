@@ -67,6 +67,13 @@ TEST(PngJpeg, JpegDataBecomesAnRgbPicture)
     image.SaveToStream(saved);
     EXPECT_TRUE(saved.TakeBytes() == jpeg);
 
+    // A picture keeps a copy of it.
+    vcl::TPicture picture;
+    picture.SetGraphic(&image);
+    auto* kept = dynamic_cast<TJpegImage*>(picture.Graphic());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->Picture()->GetPixels(10, 4), png->GetPixels(10, 4));
+
     // A gray JPEG comes in as RGB gray.
     const rtl::Bytes grayJpeg = EncodeJpeg(16, 2, true);
     LoadJpegIntoPng(*png, grayJpeg.data(), grayJpeg.size());
