@@ -974,7 +974,8 @@ bool X11Backend::GetClipboardBytes(UINT format, std::vector<uint8_t>& data)
     const Atom target = TargetOf(format);
     Atom type = 0;
     std::string bytes;
-    if (!target || !WaitSelection(target, type, bytes)) return false;
+    // Some owners answer every target with their one kind of data: only data of the type asked for counts.
+    if (!target || !WaitSelection(target, type, bytes) || type != target) return false;
     size_t skip = 0;
     if (target == m_imageBmp) { // the DIB behind the BMP file header
         if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M') return false;

@@ -7,6 +7,7 @@
 #include "platform/backend/x11/X11Backend.h"
 #include "platform/backend/x11/testing/XvfbServer.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/graphics/Graphics.h"
 #include "platform/win/user/DisplayBackend.h"
 #include "platform/win/user/WinUser.h"
 
@@ -198,6 +199,28 @@ TEST_F(PngClipboardX11, APictureOfferedByAnotherProgramIsPastedHere)
     std::filesystem::remove(path);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(SamePixels(*pasted, *png));
+
+    // A program that offers a BMP file only: pasted through its DIB.
+    vcl::TBitmap bmp(3, 2);
+    bmp.SetPixelFormat(vcl::pf24bit);
+    uint8_t* px = static_cast<uint8_t*>(bmp.ScanLine(1)) + 3 * 2; // pixel (2, 1): B, G, R
+    px[0] = 0;
+    px[1] = 0;
+    px[2] = 0xC8;
+    rtl::TMemoryStream file;
+    bmp.SaveToStream(file);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.Memory()), std::streamsize(file.Size()));
+    const char* bmpArgv[] = {m_xclip.c_str(), "-quiet", "-selection", "clipboard", "-t", "image/bmp", "-i", pathText.c_str(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, m_xclip.c_str(), nullptr, nullptr, const_cast<char**>(bmpArgv), environ), 0);
+    const uint64_t bmpDeadline = rtl::GetTickCount64() + 5000;
+    while (!win::IsClipboardFormatAvailable(win::CF_DIB) && rtl::GetTickCount64() < bmpDeadline) Pump(20);
+    const bool bmpOk = PastePngFromClipboard(*pasted);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(bmpOk);
+    EXPECT_EQ(pasted->Width(), 3);
+    EXPECT_EQ(pasted->GetPixels(2, 1), 0x0000C8);
 }
 
 TEST_F(PngClipboardX11, LargePicturesTravelInPiecesBetweenTwoConnections)
