@@ -31,6 +31,8 @@ namespace qv {
 class TQvGraphic : public vcl::TGraphic {
     RTL_CLASS(TQvGraphic, vcl::TGraphic)
 public:
+    // Copies this picture into Dest by its own AssignTo (how a PNG picture takes a QVG one).
+    void CopyTo(rtl::TPersistent* Dest) { AssignTo(Dest); }
     // Flag 0 or -1: Modified unchanged; 1: Modified cleared. Then linked pictures and OnChange.
     virtual void ChangeNotify(int Flag, rtl::TObject* Sender);
     // Tells every picture that links to this one: ChangeNotify (0, Sender). A change that comes
@@ -188,9 +190,32 @@ public:
     // A TBitmap of the picture's pixels: pf32bit with straight alpha (afDefined) for pictures with
     // partial transparency, else the pixel format of the storage with its colour table.
     void AssignToBitmap(vcl::TBitmap& Dest);
+    // The text chunk of that keyword (added when missing) gets Text; with JumpExists an existing
+    // one stays when Text is empty or already its text. Other text chunks are never touched.
     void AddtEXt(const rtl::String& Keyword, const rtl::String& Text, bool JumpExists = false);
-    void AddzTXt(const rtl::String& Keyword, const rtl::String& Text);
+    void AddzTXt(const rtl::String& Keyword, const rtl::String& Text, bool JumpExists = false);
     void Clear(); // no header, no chunks, identity gamma
+
+    // [SECTION] conversion (PngConvert.cpp)
+    // A copy that shares no pixel data with Src through the decoded-image cache; nil clears.
+    void ClonePng(TPngImage* Src);
+    // Builds the picture from a bitmap handle: its depth (or ForceBit), its alpha by Alpha, its
+    // colour table, and TransparentColor as the tRNS colour when Transparent. An unreadable
+    // handle gives a 0 x 0 picture.
+    void AssignHandle(win::HBITMAP Handle, bool Transparent, uint32_t TransparentColor, win::HPALETTE Palette,
+                      vcl::TAlphaFormat Alpha, int ForceBit);
+    // Builds (AssignNew) or fills the picture's top-left corner from an icon, drawn into a 32-bit
+    // scratch picture; an icon without alpha gets it from its mask. IconSize receives the icon's
+    // size. False (and nothing left behind) when the icon cannot be read or drawn.
+    bool AssignIcon(win::HICON Handle, bool AssignNew, win::SIZE* IconSize);
+    // Gray, RGB and palette pictures take Value as their transparent colour (tRNS);
+    // EPNGCannotChangeTransparent for pictures with an alpha channel.
+    void SetTransparentColor(TColor Value);
+    void CreateTransparency();        // black becomes transparent (an alpha channel goes first)
+    void RemoveTransparency();        // no tRNS, no alpha channel
+    void CreateAlpha(BYTE newAlpha);  // alpha newAlpha everywhere
+    bool HasPixelInformation() const; // a pHYs chunk exists
+    TChunkpHYs* PixelInformation();   // the pHYs chunk, added (per metre) when missing
 
     // [SECTION] properties
     int Width() const override;
