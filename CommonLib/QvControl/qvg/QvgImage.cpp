@@ -136,6 +136,23 @@ rtl::String RectText(const win::RECT& r)
            rtl::IntToStr(r.bottom);
 }
 
+// The part of a source rectangle that lies inside the root, and the part of the destination it
+// maps to (scaled as the whole would be). False when nothing of the source is inside.
+bool FitToRoot(const TPngImage& root, int& dx, int& dy, int& dw, int& dh, int& sx, int& sy, int& sw, int& sh)
+{
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return false;
+    const int64_t x0 = std::max<int64_t>(0, sx), y0 = std::max<int64_t>(0, sy);
+    const int64_t x1 = std::min<int64_t>(root.Width(), int64_t(sx) + sw), y1 = std::min<int64_t>(root.Height(), int64_t(sy) + sh);
+    if (x1 <= x0 || y1 <= y0) return false;
+    const auto map = [](int64_t v, int64_t from, int64_t to, int64_t base) { return base + v * to / from; };
+    const int64_t nx0 = map(x0 - sx, sw, dw, dx), nx1 = map(x1 - sx, sw, dw, dx);
+    const int64_t ny0 = map(y0 - sy, sh, dh, dy), ny1 = map(y1 - sy, sh, dh, dy);
+    if (nx1 <= nx0 || ny1 <= ny0 || nx0 < INT32_MIN || nx1 > INT32_MAX || ny0 < INT32_MIN || ny1 > INT32_MAX) return false;
+    dx = int(nx0), dy = int(ny0), dw = int(nx1 - nx0), dh = int(ny1 - ny0);
+    sx = int(x0), sy = int(y0), sw = int(x1 - x0), sh = int(y1 - y0);
+    return true;
+}
+
 // The effective smoothing: this picture's, else the root's own.
 TPngSmoothFilter SmoothOf(TPngSmoothFilter own, const TPngImage& root)
 {
@@ -601,37 +618,31 @@ void WalkLinks(const TQvgImage* start, F&& visit)
 
 } // namespace
 
-int TQvgImage::Width() const
+namespace {
+
+// The width (or height) of the first non-empty clip along the links, else of the first picture
+// that is no QVG picture; 0 when the chain ends without one.
+int LinkedSize(const TQvgImage* start, bool height)
 {
-    if (!ClipEmpty(FSrcClip)) return Span(FSrcClip.left, FSrcClip.right);
-    int w = 0;
-    WalkLinks(this, [&](const TQvGraphic* g) {
+    const auto span = [height](const win::RECT& r) { return height ? Span(r.top, r.bottom) : Span(r.left, r.right); };
+    if (!ClipEmpty(start->SrcClip())) return span(start->SrcClip());
+    int size = 0;
+    WalkLinks(start, [&](const TQvGraphic* g) {
         if (const TQvgImage* q = AsQvg(const_cast<TQvGraphic*>(g))) {
             if (ClipEmpty(q->SrcClip())) return false;
-            w = Span(q->SrcClip().left, q->SrcClip().right);
+            size = span(q->SrcClip());
             return true;
         }
-        w = g->Width();
+        size = height ? g->Height() : g->Width();
         return true;
     });
-    return w;
+    return size;
 }
 
-int TQvgImage::Height() const
-{
-    if (!ClipEmpty(FSrcClip)) return Span(FSrcClip.top, FSrcClip.bottom);
-    int h = 0;
-    WalkLinks(this, [&](const TQvGraphic* g) {
-        if (const TQvgImage* q = AsQvg(const_cast<TQvGraphic*>(g))) {
-            if (ClipEmpty(q->SrcClip())) return false;
-            h = Span(q->SrcClip().top, q->SrcClip().bottom);
-            return true;
-        }
-        h = g->Height();
-        return true;
-    });
-    return h;
-}
+} // namespace
+
+int TQvgImage::Width() const { return LinkedSize(this, false); }
+int TQvgImage::Height() const { return LinkedSize(this, true); }
 
 bool TQvgImage::Transparent() const
 {
@@ -750,7 +761,8 @@ void BlitQvgPiece(const TNineSliceContext& c, int DstX, int DstY, int DstW, int 
     win::RECT clip{};
     TPngImage* root = q ? q->RootPngLnk(&clip) : nullptr;
     if (!root) return;
-    const int sx = Offset(clip.left, SrcX), sy = Offset(clip.top, SrcY);
+    int sx = Offset(clip.left, SrcX), sy = Offset(clip.top, SrcY);
+    if (!FitToRoot(*root, DstX, DstY, DstW, DstH, sx, sy, SrcW, SrcH)) return;
     const TPngSmoothFilter smooth = SmoothOf(q->SmoothFilter(), *root);
     if (c.Canvas)
         root->DrawRect(c.Canvas, DstX, DstY, DstW, DstH, sx, sy, SrcW, SrcH, c.Blend.SourceConstantAlpha, root->GrayMode(), smooth, c.DstPng);
@@ -779,12 +791,15 @@ void TQvgImage::DrawTransparent(vcl::TCanvas* Canvas, const win::RECT& Rect, uin
     TPngImage* root = RootPngLnk(&clip, &alpha);
     if (!root || root->Empty() || !Canvas) return;
     alpha = (int(Opacity) * (alpha < 0 ? 255 : alpha)) / 255;
+    const int cw = Span(clip.left, clip.right), ch = Span(clip.top, clip.bottom);
+    if (cw <= 0 || ch <= 0 || cw > int(kPngMaxDimension) || ch > int(kPngMaxDimension)) return; // no picture is this big
     const bool plain = FImgOpt.IsEmpty() ||
                        (FImgOpt.Left == 0 && FImgOpt.Top == 0 && FImgOpt.Right == 0 && FImgOpt.Bottom == 0 && FImgOpt.Mode != sdmFill);
     if (plain) {
-        root->DrawRect(Canvas, Rect.left, Rect.top, Span(Rect.left, Rect.right), Span(Rect.top, Rect.bottom), clip.left,
-                       clip.top, Span(clip.left, clip.right), Span(clip.top, clip.bottom), alpha, root->GrayMode(),
-                       SmoothOf(FSmoothFilter, *root));
+        int dx = Rect.left, dy = Rect.top, dw = Span(Rect.left, Rect.right), dh = Span(Rect.top, Rect.bottom);
+        int sx = clip.left, sy = clip.top, sw = cw, sh = ch;
+        if (!FitToRoot(*root, dx, dy, dw, dh, sx, sy, sw, sh)) return;
+        root->DrawRect(Canvas, dx, dy, dw, dh, sx, sy, sw, sh, alpha, root->GrayMode(), SmoothOf(FSmoothFilter, *root));
         return;
     }
     JoinNineSliceEngine();
@@ -803,8 +818,9 @@ void TQvgImage::DrawRect(vcl::TCanvas* Canvas, int DstX, int DstY, int DstW, int
     if (!root || root->Empty() || !Canvas) return;
     if (Alpha < 0) Alpha = rootAlpha < 0 ? 255 : rootAlpha;
     if (Smooth == TPngSmoothFilter::psfDefault) Smooth = SmoothOf(FSmoothFilter, *root);
-    root->DrawRect(Canvas, DstX, DstY, DstW, DstH, Offset(clip.left, SrcX), Offset(clip.top, SrcY), SrcW, SrcH,
-                   std::min(Alpha, 255), Gray, Smooth);
+    int sx = Offset(clip.left, SrcX), sy = Offset(clip.top, SrcY);
+    if (!FitToRoot(*root, DstX, DstY, DstW, DstH, sx, sy, SrcW, SrcH)) return;
+    root->DrawRect(Canvas, DstX, DstY, DstW, DstH, sx, sy, SrcW, SrcH, std::min(Alpha, 255), Gray, Smooth);
 }
 
 // [SECTION] pixels --------------------------------------------------------------------------------
