@@ -180,6 +180,14 @@ TQvgImage::~TQvgImage()
     FreeTimer();
 }
 
+void TQvgImage::DescribeClass(rtl::TClassBuilder<TQvgImage>& c)
+{
+    c.Property(u"ImgName", &TQvgImage::ImgName, &TQvgImage::SetImgName);
+    c.Property(u"AlphaBlendValue", &TQvgImage::AlphaBlendValue, &TQvgImage::SetAlphaBlendValue)
+        .Stored(&TQvgImage::ImgAlphaCustom);
+    c.Property(u"Duration", &TQvgImage::Duration, &TQvgImage::SetDuration).Stored(&TQvgImage::DurationCustom);
+}
+
 // [SECTION] reading and writing text ---------------------------------------------------------------
 
 void TQvgImage::LoadFromStrings(const rtl::TStringList* Strs, bool SelfUpdate, bool InitParams)

@@ -95,6 +95,9 @@ public:
     // A picture of one name, with its animation parsed; Values stay empty until written.
     static TQvgImage* CreateByName(const rtl::String& Name);
     ~TQvgImage() override;
+    // Published: ImgName, AlphaBlendValue and Duration (the last two stored only when set on
+    // this picture itself).
+    static void DescribeClass(rtl::TClassBuilder<TQvgImage>& c);
 
     // [SECTION] text
     // Reads the lines (nil clears the picture). SelfUpdate: only the values, the name and the

@@ -270,6 +270,21 @@ TEST_F(QvgTest, AssignsAndConverts)
     EXPECT_EQ(bitmap.Height(), 4);
 }
 
+TEST_F(QvgTest, PublishedPropertiesByName)
+{
+    TPngImagePtr a = Gradient(8, 8);
+    names[u"images/a.png"] = a.get();
+    TQvgImage q;
+    rtl::SetPropValue(&q, u"ImgName", u"images/a.png");
+    EXPECT_EQ(q.Width(), 8);
+    EXPECT_EQ(rtl::GetPropValue(&q, u"AlphaBlendValue"), u"255") << "the root's, read through the link";
+    rtl::SetPropValue(&q, u"AlphaBlendValue", u"40");
+    EXPECT_TRUE(q.ImgAlphaCustom());
+    rtl::SetPropValue(&q, u"Duration", u"300");
+    EXPECT_EQ(q.Duration(), 300);
+    EXPECT_TRUE(q.DurationCustom());
+}
+
 TEST(QvgClock, TheEmulatedTickKeepsGrowingAcrossAWrap)
 {
     TTickCount64Emulation tick;
