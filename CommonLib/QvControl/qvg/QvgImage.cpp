@@ -50,18 +50,6 @@ bool InstallQvgImageSteps()
     return resolver && format;
 }
 
-void TQvgDesign::SetValue(int l, int t, int r, int b)
-{
-    if (r != -2000) {
-        Left = l;
-        Right = r == -1000 ? l : r;
-    }
-    if (b != -2000) {
-        Top = t;
-        Bottom = b == -1000 ? t : b;
-    }
-}
-
 // [SECTION] helpers -------------------------------------------------------------------------------
 
 namespace {
@@ -163,7 +151,20 @@ TPngSmoothFilter SmoothOf(TPngSmoothFilter own, const TPngImage& root)
 
 // [SECTION] life ----------------------------------------------------------------------------------
 
-TQvgImage::TQvgImage() : FValues(std::make_unique<TStringValueList>()) {}
+TQvgImage::TQvgImage() : FValues(std::make_unique<TStringValueList>()), FImgOpt(std::make_unique<TDesignRect>())
+{
+    FImgOpt->OnChange = rtl::Bind<&TQvgImage::Changed>(this);
+    FImgOpt->OwnerOfHandler = this;
+}
+
+void TQvgImage::SetOptionSilently(int Left, int Top, int Right, int Bottom, int Mode)
+{
+    TDesignRect value; // set apart and copied in, so the option tells nobody
+    FImgOpt->AssignTo(&value);
+    value.SetValue(Left, Top, Right, Bottom);
+    value.SetStretchMode(TSuperStretchMode(Mode >= sdmDefault && Mode <= sdmCorner ? Mode : sdmDefault));
+    value.AssignTo(FImgOpt.get());
+}
 
 TQvgImage* TQvgImage::CreateByName(const rtl::String& Name)
 {
@@ -212,7 +213,7 @@ void TQvgImage::LoadFromStrings(const rtl::TStringList* Strs, bool SelfUpdate, b
         ResetAnimation();
         FImgOptCustom = FSrcClipCustom = FImgAlphaCustom = FDurationCustom = false;
         FSmoothFilter = TPngSmoothFilter::psfDefault;
-        FImgOpt = TQvgDesign{};
+        FImgOpt->AssignTo(nullptr); // empty, silently
         FAlphaBlendValue = -1;
         FSrcClip = win::RECT{};
     }
@@ -260,8 +261,7 @@ void TQvgImage::LoadFromStrings(const rtl::TStringList* Strs, bool SelfUpdate, b
         bool custom = false;
         if (FindValue(*FValues, u"imgopt", value, custom)) {
             const std::vector<int> v = ReadNumberList(value, 5);
-            FImgOpt.SetValue(v[0], v[1], v[2], v[3]);
-            FImgOpt.Mode = v[4] >= 0 && v[4] <= 4 ? v[4] : 0;
+            SetOptionSilently(v[0], v[1], v[2], v[3], v[4]);
             FImgOptCustom = custom;
         }
     }
@@ -300,9 +300,10 @@ void TQvgImage::SaveToStrings(rtl::TStringList& Strs)
     Strs.SetValue(u"imgrect!", FSrcClipCustom ? RectText(FSrcClip) : rtl::String());
     Strs.SetValue(u"imgalpha!", FImgAlphaCustom && FAlphaBlendValue != -1 ? rtl::IntToStr(FAlphaBlendValue) : rtl::String());
     Strs.SetValue(u"imgsmooth", FSmoothFilter != TPngSmoothFilter::psfDefault ? rtl::IntToStr(int(FSmoothFilter)) : rtl::String());
-    Strs.SetValue(u"imgopt!", FImgOptCustom ? rtl::IntToStr(FImgOpt.Left) + u"," + rtl::IntToStr(FImgOpt.Top) + u"," +
-                                                   rtl::IntToStr(FImgOpt.Right) + u"," + rtl::IntToStr(FImgOpt.Bottom) +
-                                                   u"," + rtl::IntToStr(FImgOpt.Mode)
+    const TDesignRect& o = *FImgOpt;
+    Strs.SetValue(u"imgopt!", FImgOptCustom ? rtl::IntToStr(o.Left()) + u"," + rtl::IntToStr(o.Top()) + u"," +
+                                                   rtl::IntToStr(o.Right()) + u"," + rtl::IntToStr(o.Bottom()) + u"," +
+                                                   rtl::IntToStr(int(o.StretchMode()))
                                              : rtl::String());
     Strs.SetValue(u"duration!", FDurationCustom ? rtl::IntToStr(FDuration) : rtl::String());
 }
@@ -372,22 +373,21 @@ void TQvgImage::SetImgName(const rtl::String& Value)
     LoadFromStrings(FValues.get(), false, true);
 }
 
-TQvgDesign TQvgImage::ImgOpt() const
+TDesignRect* TQvgImage::ImgOpt() const
 {
     (void)Width(); // resolves the link, so a linked QVG picture's option has come down
-    return FImgOpt;
+    return FImgOpt.get();
 }
 
-void TQvgImage::SetImgOpt(const TQvgDesign* Value)
+void TQvgImage::SetImgOpt(TDesignRect* Value)
 {
     if (Value) {
-        FImgOpt = *Value;
-        FImgOptCustom = true;
-    } else {
-        FImgOptCustom = false;
-        TQvgImage* link = LinkedQvg();
-        FImgOpt = link ? link->FImgOpt : TQvgDesign{};
+        FImgOpt->Assign(Value); // a change marks it custom (Changed)
+        return;
     }
+    FImgOptCustom = false;
+    if (TQvgImage* link = LinkedQvg()) link->FImgOpt->AssignTo(FImgOpt.get());
+    else FImgOpt->AssignTo(nullptr);
     Changed(this);
 }
 
@@ -499,7 +499,7 @@ void TQvgImage::Links()
         FValues->SetValueForce(name, link->FValues->ValueFromIndex(i));
     }
     if (FSmoothFilter == TPngSmoothFilter::psfDefault) FSmoothFilter = link->FSmoothFilter;
-    if (!FImgOptCustom) FImgOpt = link->FImgOpt;
+    if (!FImgOptCustom) link->FImgOpt->AssignTo(FImgOpt.get());
     if (!FSrcClipCustom) FSrcClip = link->FSrcClip;
     if (!FDurationCustom) FDuration = link->FDuration;
     if (!FImgAlphaCustom || FAlphaBlendValue == -1) FAlphaBlendValue = link->FAlphaBlendValue;
@@ -600,7 +600,14 @@ void TQvgImage::NotifyLinks(rtl::TObject* Sender)
     TQvGraphic::NotifyLinks(Sender);
 }
 
-void TQvgImage::Changed(rtl::TObject* Sender) { TQvGraphic::Changed(Sender); }
+void TQvgImage::Changed(rtl::TObject* Sender)
+{
+    if (Sender == FImgOpt.get()) {
+        FImgOptCustom = true;
+        if (FImgOpt->ChangeEmpty()) SetOptionSilently(Width() / 3, Height() / 3, -1000, -1000, FImgOpt->StretchMode());
+    }
+    TQvGraphic::Changed(Sender);
+}
 
 // [SECTION] graphic -------------------------------------------------------------------------------
 
@@ -681,7 +688,7 @@ void TQvgImage::Assign(rtl::TPersistent* Source)
         LoadFromStrings(nullptr, true, false);
         FSrcClip = win::RECT{};
         FAlphaBlendValue = -1;
-        FImgOpt = TQvgDesign{};
+        FImgOpt->AssignTo(nullptr);
         SetImgLnk(nullptr, false);
         SetPlayImgLnk(nullptr);
         Changed(this);
@@ -710,7 +717,7 @@ void TQvgImage::Assign(rtl::TPersistent* Source)
     lastPlayTick = 0;
     FAlphaBlendValue = source->FAlphaBlendValue;
     FSmoothFilter = source->FSmoothFilter;
-    FImgOpt = source->FImgOpt;
+    source->FImgOpt->AssignTo(FImgOpt.get());
     FImgOptCustom = source->FImgOptCustom;
     FSrcClipCustom = source->FSrcClipCustom;
     FImgAlphaCustom = source->FImgAlphaCustom;
@@ -801,8 +808,9 @@ void TQvgImage::DrawTransparent(vcl::TCanvas* Canvas, const win::RECT& Rect, uin
     alpha = (int(Opacity) * (alpha < 0 ? 255 : alpha)) / 255;
     const int cw = Span(clip.left, clip.right), ch = Span(clip.top, clip.bottom);
     if (cw <= 0 || ch <= 0 || cw > int(kPngMaxDimension) || ch > int(kPngMaxDimension)) return; // no picture is this big
-    const bool plain = FImgOpt.IsEmpty() ||
-                       (FImgOpt.Left == 0 && FImgOpt.Top == 0 && FImgOpt.Right == 0 && FImgOpt.Bottom == 0 && FImgOpt.Mode != sdmFill);
+    const TDesignRect& o = *FImgOpt;
+    const bool plain =
+        o.Empty() || (o.Left() == 0 && o.Top() == 0 && o.Right() == 0 && o.Bottom() == 0 && o.StretchMode() != sdmFill);
     if (plain) {
         int dx = Rect.left, dy = Rect.top, dw = Span(Rect.left, Rect.right), dh = Span(Rect.top, Rect.bottom);
         int sx = clip.left, sy = clip.top, sw = cw, sh = ch;
@@ -812,8 +820,7 @@ void TQvgImage::DrawTransparent(vcl::TCanvas* Canvas, const win::RECT& Rect, uin
     }
     JoinNineSliceEngine();
     const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, win::BYTE(alpha), win::AC_SRC_ALPHA};
-    DrawNineSlice(&blend, Canvas->Handle(), this, Rect, FImgOpt.Left, FImgOpt.Top, FImgOpt.Right, FImgOpt.Bottom,
-                  TSuperStretchMode(FImgOpt.Mode), Canvas);
+    DrawNineSlice(&blend, Canvas->Handle(), this, Rect, o.Left(), o.Top(), o.Right(), o.Bottom(), o.StretchMode(), Canvas);
 }
 
 void TQvgImage::DrawRect(vcl::TCanvas* Canvas, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW,

@@ -13,6 +13,13 @@ using namespace qvgtest;
 
 namespace {
 
+struct Opt {
+    int l = 0, t = 0, r = 0, b = 0;
+    int mode = 0;
+    friend bool operator==(const Opt&, const Opt&) = default;
+};
+Opt OptOf(const TDesignRect* d) { return {d->Left(), d->Top(), d->Right(), d->Bottom(), int(d->StretchMode())}; }
+
 TEST_F(QvgTest, KeysOfTheText)
 {
     TPngImagePtr a = Gradient(40, 60);
@@ -22,7 +29,7 @@ TEST_F(QvgTest, KeysOfTheText)
         int width, height;
         win::RECT clip;
         int alpha;
-        TQvgDesign opt;
+        Opt opt;
         TPngSmoothFilter smooth;
         int duration;
     } cases[] = {
@@ -49,7 +56,7 @@ TEST_F(QvgTest, KeysOfTheText)
         EXPECT_EQ(q->SrcClip().left, c.clip.left);
         EXPECT_EQ(q->SrcClip().bottom, c.clip.bottom);
         EXPECT_EQ(q->AlphaBlendValue(), c.alpha);
-        EXPECT_EQ(q->ImgOpt(), c.opt);
+        EXPECT_TRUE(OptOf(q->ImgOpt()) == c.opt);
         EXPECT_EQ(q->SmoothFilter(), c.smooth);
         EXPECT_EQ(q->Duration(), c.duration);
         EXPECT_FALSE(q->CustomValues() && c.smooth == TPngSmoothFilter::psfDefault) << "plain keys are not custom";
@@ -74,8 +81,11 @@ TEST_F(QvgTest, TheBangKeyWinsAndIsWrittenBackAsItsOwn)
 
     // values set on the picture itself go out under their "!" names
     plain->SetAlphaBlendValue(77);
-    const TQvgDesign opt{5, 6, 7, 8, 1};
+    TDesignRect opt;
+    opt.SetValue(5, 6, 7, 8);
+    opt.SetStretchMode(sdmStretch);
     plain->SetImgOpt(&opt);
+    EXPECT_TRUE(plain->ImgOptCustom());
     plain->SetSrcClip(win::RECT{1, 2, 11, 22});
     plain->SetDuration(900);
     plain->SetSmoothFilter(TPngSmoothFilter::psfFastSmooth);
@@ -90,7 +100,7 @@ TEST_F(QvgTest, TheBangKeyWinsAndIsWrittenBackAsItsOwn)
     auto again = std::make_unique<TQvgImage>();
     again->LoadFromTextLines(out);
     EXPECT_EQ(again->AlphaBlendValue(), 77);
-    EXPECT_EQ(again->ImgOpt(), opt);
+    EXPECT_TRUE(OptOf(again->ImgOpt()) == OptOf(&opt));
     EXPECT_EQ(again->SrcClip().right, 11);
     EXPECT_EQ(again->Duration(), 900);
     EXPECT_TRUE(again->DurationCustom());
@@ -131,7 +141,14 @@ TEST_F(QvgTest, ValuesComeDownFromALinkedQvgPicture)
     EXPECT_EQ(derived->Width(), 20);
     EXPECT_EQ(derived->Height(), 40);
     EXPECT_EQ(derived->AlphaBlendValue(), 128);
-    EXPECT_EQ(derived->ImgOpt(), (TQvgDesign{3, 3, 3, 3, 1}));
+    EXPECT_TRUE(OptOf(derived->ImgOpt()) == (Opt{3, 3, 3, 3, 1}));
+    EXPECT_FALSE(derived->ImgOptCustom());
+    auto tuned = Qvg({u"imgname=qvg/base"});
+    tuned->ImgOpt()->SetLeft(9); // a change of the option makes it this picture's own
+    EXPECT_TRUE(tuned->ImgOptCustom());
+    rtl::TStringList tunedText;
+    tuned->SaveToStrings(tunedText);
+    EXPECT_EQ(tunedText.Values(u"imgopt!"), u"9,3,3,3,1");
     EXPECT_EQ(derived->Values().Values(u"imgalpha"), u"128");
     rtl::TStringList out;
     derived->SaveToStrings(out);
@@ -144,12 +161,13 @@ TEST_F(QvgTest, ValuesComeDownFromALinkedQvgPicture)
     base->SetSrcClip(win::RECT{0, 0, 8, 9});
     base->SetAlphaBlendValue(60);
     EXPECT_EQ(custom->Width(), 5);
+    EXPECT_EQ(OptOf(tuned->ImgOpt()).l, 9) << "its own option stays";
     EXPECT_EQ(derived->Width(), 8);
     EXPECT_EQ(derived->Height(), 9);
     EXPECT_EQ(derived->AlphaBlendValue(), 60);
 
     // the linked picture going unlinks its linkers
-    EXPECT_EQ(base->LinkCount(), 2);
+    EXPECT_EQ(base->LinkCount(), 3);
     names.erase(u"qvg/base");
     base.reset();
     EXPECT_EQ(derived->ResolveLink(), nullptr);
