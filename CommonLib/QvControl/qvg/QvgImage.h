@@ -171,11 +171,10 @@ public:
     // Before every draw: counts the draw and keeps the animation's timer running.
     void PlayCheck();
 
+protected:
     // Into a TBitmap (this picture drawn on it) or a TPngImage (the root's pixels of the clip,
     // with this picture's opacity and smoothing); other classes as the class library does.
     void AssignTo(rtl::TPersistent* Dest) override;
-
-protected:
     void Changed(rtl::TObject* Sender) override;
 
 private:

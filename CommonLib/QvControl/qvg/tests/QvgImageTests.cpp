@@ -276,7 +276,7 @@ TEST_F(QvgTest, AssignsAndConverts)
     EXPECT_TRUE(copy.Empty());
 
     TPngImagePtr png(new TPngImage());
-    q->AssignTo(png.get());
+    png->Assign(static_cast<rtl::TPersistent*>(q.get())); // the PNG picture asks the QVG one to copy itself
     EXPECT_EQ(png->Width(), 4);
     EXPECT_EQ(png->Height(), 4);
     EXPECT_EQ(png->GetPixels(0, 0), a->GetPixels(2, 3));
