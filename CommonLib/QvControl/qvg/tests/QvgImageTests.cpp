@@ -166,6 +166,14 @@ TEST_F(QvgTest, ValuesComeDownFromALinkedQvgPicture)
     EXPECT_EQ(derived->Height(), 9);
     EXPECT_EQ(derived->AlphaBlendValue(), 60);
 
+    // a picture that takes no links is not linked to
+    TPngImagePtr closed = Gradient(4, 4);
+    closed->SetLinkingDisabled(true);
+    names[u"images/closed.png"] = closed.get();
+    auto refused = Qvg({u"imgname=images/closed.png"});
+    EXPECT_EQ(refused->ResolveLink(), nullptr);
+    EXPECT_EQ(refused->Width(), 0);
+
     // the linked picture going unlinks its linkers
     EXPECT_EQ(base->LinkCount(), 3);
     names.erase(u"qvg/base");
