@@ -820,7 +820,10 @@ void TQvgImage::DrawTransparent(vcl::TCanvas* Canvas, const win::RECT& Rect, uin
     }
     JoinNineSliceEngine();
     const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, win::BYTE(alpha), win::AC_SRC_ALPHA};
-    DrawNineSlice(&blend, Canvas->Handle(), this, Rect, o.Left(), o.Top(), o.Right(), o.Bottom(), o.StretchMode(), Canvas);
+    // margins of a text are any numbers; the engine gets them within what a picture can be
+    const auto margin = [](int v) { return std::clamp(v, 0, int(kPngMaxDimension)); };
+    DrawNineSlice(&blend, Canvas->Handle(), this, Rect, margin(o.Left()), margin(o.Top()), margin(o.Right()),
+                  margin(o.Bottom()), o.StretchMode(), Canvas);
 }
 
 void TQvgImage::DrawRect(vcl::TCanvas* Canvas, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW,
