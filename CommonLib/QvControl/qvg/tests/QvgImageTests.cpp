@@ -228,6 +228,22 @@ TEST_F(QvgTest, DrawsThroughTheRootWithItsOpacity)
         EXPECT_NEAR(int(white->Canvas()->Pixel(0, 0) & 0xFF), 127, 2); // black over white at 128
         EXPECT_NEAR(int(white->Canvas()->Pixel(0, 0) >> 16), 127, 2);
     }
+    // nine slices: corners keep their pixels, the centre stretches; zero margins with the stretch
+    // mode draw as no option at all
+    auto sliced = Qvg({u"imgname=images/a.png", u"imgopt=2,2,-1000,-1000,1"});
+    auto big = WhiteBitmap(16, 16);
+    sliced->Draw(big->Canvas(), win::RECT{0, 0, 16, 16});
+    const auto rootPixel = [&](int x, int y) { return win::COLORREF(((x * 16) & 0xFF) | (((y * 16) & 0xFF) << 8)); };
+    EXPECT_EQ(big->Canvas()->Pixel(1, 1), rootPixel(1, 1));
+    EXPECT_EQ(big->Canvas()->Pixel(15, 15), rootPixel(7, 7));
+    EXPECT_EQ(big->Canvas()->Pixel(14, 0), rootPixel(6, 0));
+    auto zero = Qvg({u"imgname=images/a.png", u"imgopt=0,0,0,0,1"});
+    auto none = Qvg({u"imgname=images/a.png"});
+    auto viaZero = WhiteBitmap(16, 16), viaNone = WhiteBitmap(16, 16);
+    zero->Draw(viaZero->Canvas(), win::RECT{0, 0, 16, 16});
+    none->Draw(viaNone->Canvas(), win::RECT{0, 0, 16, 16});
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(viaZero->Canvas()->Pixel(i, 15 - i), viaNone->Canvas()->Pixel(i, 15 - i)) << i;
+
     // the root's own opacity when the text says none
     a->SetAlphaBlendValue(0);
     auto hidden = Qvg({u"imgname=images/a.png"});
