@@ -166,7 +166,15 @@ std::optional<Bytes> ReadFileBytes(StringView path);
 // an existing file keeps its permissions. The rename acts on the name: a symbolic link at `path`
 // is replaced by the new file (taking its target's permissions) and its target is left as it
 // was, so a link placed in the folder can never send the write to a file elsewhere.
+// The process's umask is never touched: a new file gets 0666 less the umask from the kernel.
 bool WriteFileAtomic(StringView path, const void* data, size_t size);
+// Test seams of WriteFileAtomic: `afterCreate` runs once the temporary file exists with its
+// rights, `sync` stands for fsync. Null members: nothing, fsync.
+struct TWriteFileAtomicSeams {
+    void (*afterCreate)() = nullptr;
+    int (*sync)(int fd) = nullptr;
+};
+void SetWriteFileAtomicSeamsForTests(const TWriteFileAtomicSeams& seams);
 
 // The debugger output of the platform: the libraries' diagnostic lines. Written to standard error
 // while the environment variable TSL_DEBUG_OUTPUT is set, dropped otherwise.
