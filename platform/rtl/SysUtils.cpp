@@ -939,6 +939,43 @@ String GetTempDir()
     return IncludeTrailingPathDelimiter(dir);
 }
 
+namespace {
+
+// A real folder (not a link) of this user whose mode has none of `forbidden`.
+bool OwnFolder(const std::string& path, mode_t forbidden)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & forbidden) == 0;
+}
+
+// This user's own 0700 folder in `parent`: "tsl-<uid>", else a fresh one; empty when neither.
+std::string OwnSubfolder(const std::string& parent)
+{
+    const std::string own = parent + "/tsl-" + std::to_string(::geteuid());
+    if (::mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) {
+        if (OwnFolder(own, 077)) return own;
+    }
+    std::string fresh = own + "-XXXXXX";
+    if (::mkdtemp(fresh.data())) return fresh;
+    return {};
+}
+
+} // namespace
+
+String GetPrivateTempDir()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && *tmp) {
+        std::string parent = tmp;
+        while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+        if (OwnFolder(parent, 022)) return Utf8ToString(parent + "/");
+        const std::string own = OwnSubfolder(parent);
+        if (!own.empty()) return Utf8ToString(own + "/");
+    }
+    const std::string own = OwnSubfolder("/tmp");
+    return own.empty() ? String(u"/tmp/") : Utf8ToString(own + "/");
+}
+
 String ParamStr0()
 {
     std::error_code ec;

@@ -156,6 +156,12 @@ int64_t FileSizeOf(StringView path);      // -1 when it cannot be read
 std::optional<TDateTime> FileAge(StringView path); // last write, local time
 String GetCurrentDir();
 String GetTempDir(); // $TMPDIR or /tmp, with the trailing delimiter
+// A temporary folder nobody else can write to, with the trailing delimiter: $TMPDIR when it is a
+// real folder of this user that others cannot write to; else this user's own folder "tsl-<uid>"
+// (mode 0700, checked to be a real folder owned by the user) in $TMPDIR, or in /tmp without it;
+// when someone else holds that name, a fresh "tsl-<uid>-XXXXXX". So fixed file names in it cannot
+// be taken first or planted as links by another user. "/tmp/" only when no such folder can be made.
+String GetPrivateTempDir();
 // The path of the running executable and its folder (with the trailing delimiter).
 String ParamStr0();
 String ExeFolder();
