@@ -425,6 +425,25 @@ void onTerminate()
 
 } // namespace
 
+namespace {
+
+// The alternate stack a thread got here; given back when the thread ends.
+struct AltStack {
+    void* memory = nullptr;
+    size_t size = 0;
+    ~AltStack()
+    {
+        if (!memory) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(memory, size);
+    }
+};
+thread_local AltStack t_altStack;
+
+} // namespace
+
 void InstallAltStackForThisThread()
 {
     stack_t current;
@@ -435,7 +454,12 @@ void InstallAltStackForThisThread()
     stack_t s{};
     s.ss_sp = memory;
     s.ss_size = size;
-    if (::sigaltstack(&s, nullptr) != 0) ::munmap(memory, size);
+    if (::sigaltstack(&s, nullptr) != 0) {
+        ::munmap(memory, size);
+        return;
+    }
+    t_altStack.memory = memory;
+    t_altStack.size = size;
 }
 
 void InstallCrashReporter()
@@ -443,6 +467,7 @@ void InstallCrashReporter()
     std::call_once(g_installed, [] {
         currentFrames(); // loads the unwinder now, not in the middle of a crash
         InstallAltStackForThisThread();
+        rtl::SetThreadStartHook(&InstallAltStackForThisThread); // every worker thread gets its own
         void* stack = ::mmap(nullptr, CrashStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (stack != MAP_FAILED) g_crashStack = stack;
         copyPath(g_ownReportPath, ownReportFile());
