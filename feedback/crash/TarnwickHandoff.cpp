@@ -1,9 +1,11 @@
 #include "feedback/crash/TarnwickHandoff.h"
 
+#include "foundation/log/Log.h"
 #include "foundation/sysinfo/FileVersion.h"
 #include "foundation/sysinfo/SystemInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/process/Process.h"
+#include "platform/win/user/DisplayBackend.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -83,9 +85,22 @@ std::string normalisedLines(const rtl::Bytes& old)
 
 } // namespace
 
+namespace {
+
+// Nothing can be shown once the display is gone: the loss goes to the product's log and the
+// program ends as after a crash, without running exit handlers that would reach for the display.
+void DisplayLostHandler(const rtl::String& reason)
+{
+    foundation::WriteLog(reason);
+    ::_exit(kCrashExitCode);
+}
+
+} // namespace
+
 void RegisterTarnwickHandler()
 {
     packs::RegisterExceptionHandler(TarnwickExceptHandler, packs::stDontSync, packs::epMainPhase);
+    win::SetDisplayLostHandler(&DisplayLostHandler);
 }
 
 void UnregisterTarnwickHandler()

@@ -15,7 +15,8 @@
 namespace feedback {
 
 // Registers TarnwickExceptHandler with the crash reporter (not synchronised with the main thread,
-// main phase). The program calls it before any other start-up step, and then
+// main phase), and the display-lost handler: losing the display is written to the product's log
+// and ends the program with kCrashExitCode. The program calls it before any other start-up step, and then
 // feedback::InstallCrashScreenShot() (feedback/screenshot) for the screenshot it hands over.
 void RegisterTarnwickHandler();
 void UnregisterTarnwickHandler(); // also clears the settings
