@@ -198,6 +198,10 @@ std::optional<std::vector<rtl::String>> OpenFile(const TOpenFileRequest& request
         if (c == '.') c = '_';
     std::string requestPath = std::string(PortalPath) + "/request/" + sender + "/" + token;
     dbus_bus_add_match(bus.c, MatchRule(requestPath).c_str(), &error);
+    dbus_bus_add_match(bus.c,
+                       ("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                        "arg0='" + std::string(PortalName) + "'").c_str(),
+                       &error);
     if (dbus_error_is_set(&error)) {
         dbus_error_free(&error);
         return std::nullopt;
@@ -222,14 +226,22 @@ std::optional<std::vector<rtl::String>> OpenFile(const TOpenFileRequest& request
     }
     dbus_error_free(&error);
 
-    // The user takes as long as they take; a portal that goes away ends the wait.
-    while (dbus_connection_read_write(bus.c, -1)) {
+    // The user takes as long as they take; a portal that goes away ends the wait. The answer may
+    // have come in with the reply already, so what is queued is looked at before waiting.
+    for (;;) {
         while (DBusMessage* m = dbus_connection_pop_message(bus.c)) {
             Message incoming{m};
             if (dbus_message_is_signal(m, RequestInterface, "Response") && dbus_message_has_path(m, requestPath.c_str()))
                 return ReadResponse(m);
             if (dbus_message_is_signal(m, DBUS_INTERFACE_LOCAL, "Disconnected")) return std::vector<rtl::String>{};
+            const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
+            if (dbus_message_is_signal(m, DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
+                dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner, DBUS_TYPE_STRING,
+                                      &newOwner, DBUS_TYPE_INVALID) &&
+                std::string(name) == PortalName && !*newOwner)
+                return std::vector<rtl::String>{};
         }
+        if (!dbus_connection_read_write(bus.c, -1)) break;
     }
     return std::vector<rtl::String>{};
 }

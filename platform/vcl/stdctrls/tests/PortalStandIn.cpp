@@ -4,6 +4,7 @@
 // the answer from its command line and ends. Ends by itself after ten seconds in any case.
 //
 // usage: vcl_portal_standin RECORD RESPONSE [URI...]      (prints "READY" once it owns the name)
+//        RESPONSE "none": it ends after the reply without ever answering, as a portal that dies.
 
 #include <dbus/dbus.h>
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3) return 2;
     const std::string record = argv[1];
+    const bool answers = std::string(argv[2]) != "none";
     const dbus_uint32_t response = dbus_uint32_t(std::atoi(argv[2]));
     std::vector<std::string> uris(argv + 3, argv + argc);
 
@@ -127,6 +129,7 @@ int main(int argc, char** argv)
         dbus_connection_send(bus, reply, nullptr);
         dbus_message_unref(reply);
         dbus_message_unref(m);
+        if (!answers) break;
 
         DBusMessage* signal = dbus_message_new_signal(path.c_str(), "org.freedesktop.portal.Request", "Response");
         DBusMessageIter s, results, entry, variant, list;

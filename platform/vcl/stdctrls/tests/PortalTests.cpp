@@ -148,6 +148,14 @@ TEST_F(Portal, CancelledInThePortalChoosesNothingAndAsksNoOneElse)
     EXPECT_EQ(d.Files()->Count(), 0);
 }
 
+TEST_F(Portal, APortalThatEndsWithoutAnsweringChoosesNothing)
+{
+    ASSERT_TRUE(StartPortal({"none"}));
+    TOpenDialog d(nullptr);
+    EXPECT_FALSE(d.Execute());
+    EXPECT_TRUE(programRuns.empty());
+}
+
 TEST_F(Portal, WithoutAPortalOnTheBusTheChooserProgramAnswers)
 {
     TOpenDialog d(nullptr);
