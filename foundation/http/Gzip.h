@@ -15,6 +15,7 @@ constexpr int64_t MaxInflatedAnswer = int64_t(256) << 20;
 bool IsGzipData(const uint8_t* data, size_t size);
 
 // Writes the decompressed data (all members) to `out`. Damaged data, or more than `limit` bytes
+// (never more than MaxInflatedAnswer)
 // of it decompressed, raises EReadError; `out` may then hold a part.
 void GunzipTo(const uint8_t* data, size_t size, rtl::TStream& out, int64_t limit = MaxInflatedAnswer);
 
