@@ -201,6 +201,7 @@ private:
 
     Display* m_dpy = nullptr;
     int m_screen = 0;
+    int m_randrEvent = -1; // the XRandR extension's first event, -1 without monitors from it
     Window m_root = 0;
     Visual* m_visual = nullptr;
     Colormap m_colormap = 0;
@@ -211,7 +212,6 @@ private:
     rtl::String m_clipText;
     bool m_ownClipboard = false;
     Atom m_clipboard = 0, m_utf8 = 0, m_targets = 0, m_property = 0, m_deleteWindow = 0, m_workArea = 0;
-    int m_randrEvent = -1; // the XRandR extension's first event, -1 without monitors from it
 };
 
 std::unique_ptr<DisplayBackend> CreateX11Backend(const char* displayName)
@@ -255,6 +255,9 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     m_property = A("TSL_SELECTION");
     m_deleteWindow = A("WM_DELETE_WINDOW");
     m_workArea = A("_NET_WORKAREA");
+    XSetLocaleModifiers("");
+    m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    // Monitors from XRandR 1.5 and word of their changes; without it, the screen is one monitor.
     int randrError = 0, major = 0, minor = 0;
     if (XRRQueryExtension(dpy, &m_randrEvent, &randrError) && XRRQueryVersion(dpy, &major, &minor) &&
         (major > 1 || (major == 1 && minor >= 5))) {
@@ -262,8 +265,6 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     } else {
         m_randrEvent = -1;
     }
-    XSetLocaleModifiers("");
-    m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     XFlush(dpy);
 }
 
