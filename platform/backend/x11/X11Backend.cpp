@@ -170,6 +170,7 @@ public:
     POINT CursorPos() override;
     void SetCursorPos(POINT point) override;
     std::vector<MonitorDesc> Monitors() override;
+    void WatchMonitors();
     bool SetClipboardText(const rtl::String& text) override;
     bool GetClipboardText(rtl::String& text) override;
     std::vector<UINT> ClipboardFormats() override;
@@ -242,6 +243,7 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     XSetIOErrorHandler(&DisplayConnectionLost);
     m_screen = DefaultScreen(dpy);
     m_root = RootWindow(dpy, m_screen);
+    WatchMonitors();
     XVisualInfo vi;
     XMatchVisualInfo(dpy, m_screen, 32, TrueColor, &vi);
     m_visual = vi.visual;
@@ -257,14 +259,6 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     m_workArea = A("_NET_WORKAREA");
     XSetLocaleModifiers("");
     m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
-    // Monitors from XRandR 1.5 and word of their changes; without it, the screen is one monitor.
-    int randrError = 0, major = 0, minor = 0;
-    if (XRRQueryExtension(dpy, &m_randrEvent, &randrError) && XRRQueryVersion(dpy, &major, &minor) &&
-        (major > 1 || (major == 1 && minor >= 5))) {
-        XRRSelectInput(dpy, m_root, RRScreenChangeNotifyMask);
-    } else {
-        m_randrEvent = -1;
-    }
     XFlush(dpy);
 }
 
@@ -558,6 +552,18 @@ void X11Backend::SetCursorPos(POINT p)
 {
     XWarpPointer(m_dpy, None, m_root, 0, 0, 0, 0, p.x, p.y);
     XFlush(m_dpy);
+}
+
+// Monitors from XRandR 1.5, with word of their changes; without it, the screen is one monitor.
+void X11Backend::WatchMonitors()
+{
+    int randrError = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(m_dpy, &m_randrEvent, &randrError) && XRRQueryVersion(m_dpy, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        XRRSelectInput(m_dpy, m_root, RRScreenChangeNotifyMask);
+    } else {
+        m_randrEvent = -1;
+    }
 }
 
 std::vector<MonitorDesc> X11Backend::Monitors()
