@@ -28,15 +28,23 @@ std::vector<String> Lines(const foundation::TExtIniFile& ini)
     return lines.ToVector();
 }
 
-// A folder of this process's own for the language file, made once.
+// A folder of this process's own for the language file, made once and removed at exit.
+std::string g_folder;
+void RemoveFolder()
+{
+    ::unlink((g_folder + "/Fuzz.lng").c_str());
+    ::rmdir(g_folder.c_str());
+}
+
 const std::string& Folder()
 {
-    static const std::string folder = [] {
+    if (g_folder.empty()) {
         char pattern[] = "/tmp/tsl-lang-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
+        if (!::mkdtemp(pattern)) std::abort();
+        g_folder = pattern;
+        std::atexit(&RemoveFolder);
+    }
+    return g_folder;
 }
 
 void CheckIniFile(const uint8_t* data, size_t size)
