@@ -86,6 +86,15 @@ TEST(LargeWorkArea, EachWindowByItsOwnMonitorOfTheLayout)
     win::DestroyWindow(onLeft);
     win::DestroyWindow(onRight);
     win::UnregisterClassW(u"TDpiProbe", nullptr);
+
+    // The same layout from the environment, for programs a test starts.
+    ::setenv("TSL_HEADLESS_MONITORS", "1920x1080+0+0@96-40,3840x2160+1920+0@192-40", 1);
+    backend::InstallHeadlessBackend();
+    ::unsetenv("TSL_HEADLESS_MONITORS");
+    win::MONITORINFO info;
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(win::GetMonitorInfoW(win::MonitorFromPoint(win::POINT{2500, 100}, win::MONITOR_DEFAULTTONULL), &info));
+    EXPECT_EQ(info.rcWork, (win::RECT{1920, 0, 5760, 2120}));
 }
 
 TEST(DpiDetection, WindowQueryScreenFallbackAndZero)
