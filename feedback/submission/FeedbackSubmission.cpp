@@ -84,6 +84,7 @@ rtl::String PostScrambledUtf8(const rtl::String& URL, std::string&& json, bool& 
         rtl::TMemoryStream answer;
         foundation::TICSMulitPart poster;
         poster.SetContentTypePost(bodyContentType);
+        poster.SetMaxAnswerSize(MaxFeedbackAnswerSize);
         const int status = poster.SendData(URL, &body, &answer);
         if (status != 200) {
             Failed = true;

@@ -24,6 +24,8 @@ namespace feedback {
 // configured sizes, so a bigger file is not a feedback archive. Such a send fails (empty answer)
 // rather than exhausting the memory or going out without its archive.
 constexpr int64_t MaxFeedbackArchiveSize = int64_t(64) << 20;
+// The largest answer of the feedback endpoint taken (its answers are a few hundred bytes).
+constexpr int64_t MaxFeedbackAnswerSize = int64_t(4) << 20;
 
 // Builds the body from the field list ("name=value" entries) and the archive, posts it to URL
 // and returns the answer text: empty unless the server answered with status 200.

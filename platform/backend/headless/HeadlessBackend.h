@@ -13,7 +13,9 @@ namespace backend {
 
 class HeadlessBackend final : public win::DisplayBackend {
 public:
-    HeadlessBackend(); // one 1920 x 1080 monitor at 96 DPI, work area without a 40-pixel bottom panel
+    // The monitors of $TSL_HEADLESS_MONITORS when it holds a layout (see ParseMonitorLayout), else
+    // one 1920 x 1080 monitor at 96 DPI, work area without a 40-pixel bottom panel.
+    HeadlessBackend();
     const char* Name() const override { return "headless"; }
 
     // [SECTION] the virtual screen
@@ -88,6 +90,12 @@ private:
     rtl::String m_clipboard;
     std::map<win::UINT, std::vector<uint8_t>> m_clipData;
 };
+
+// A monitor layout in text: monitors separated by ",", each "WxH+X+Y", then optionally "@DPI"
+// (96 without) and "-P" for a panel of P pixels along its bottom (left out of the work area); the
+// first is the primary. "1920x1080+0+0@96-40,2560x1440+1920+0@144" is two monitors side by side.
+// Empty when the text is no such layout.
+std::vector<win::MonitorDesc> ParseMonitorLayout(const std::string& text);
 
 // Installs a new headless backend and returns it (owned by the window layer).
 HeadlessBackend* InstallHeadlessBackend();

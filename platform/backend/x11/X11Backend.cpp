@@ -10,10 +10,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -40,6 +42,33 @@ int IgnoreErrors(Display*, XErrorEvent*)
 {
     ++g_xErrors;
     return 0;
+}
+
+// The connection broke: Xlib would end the process itself after this returns, so it never does.
+int DisplayConnectionLost(Display* dpy)
+{
+    const char* name = dpy ? DisplayString(dpy) : nullptr;
+    win::InputDisplayLost(u"The connection to the X display " + rtl::Utf8ToString(name ? name : "") + u" was lost");
+}
+
+// The desktop's font resolution (Xft.dpi) when it sets one, else the X default of 96.
+int DesktopDpi(Display* dpy)
+{
+    if (const char* res = XResourceManagerString(dpy)) {
+        if (const char* p = std::strstr(res, "Xft.dpi:")) {
+            const int dpi = std::atoi(p + 8);
+            if (dpi >= 48 && dpi <= 480) return dpi;
+        }
+    }
+    return 96;
+}
+
+// Dots per inch of a monitor by its size in pixels and millimetres; 0 when it tells no size.
+double PhysicalDpi(int pixels, int millimetres)
+{
+    if (pixels <= 0 || millimetres <= 0) return 0;
+    const double dpi = pixels * 25.4 / millimetres;
+    return dpi >= 24 && dpi <= 1200 ? dpi : 0;
 }
 
 struct Native {
@@ -146,6 +175,7 @@ public:
     POINT CursorPos() override;
     void SetCursorPos(POINT point) override;
     std::vector<MonitorDesc> Monitors() override;
+    void WatchMonitors();
     bool SetClipboardText(const rtl::String& text) override;
     bool GetClipboardText(rtl::String& text) override;
     std::vector<UINT> ClipboardFormats() override;
@@ -196,6 +226,7 @@ private:
 
     Display* m_dpy = nullptr;
     int m_screen = 0;
+    int m_randrEvent = -1; // the XRandR extension's first event, -1 without monitors from it
     Window m_root = 0;
     Visual* m_visual = nullptr;
     Colormap m_colormap = 0;
@@ -238,8 +269,10 @@ unsigned long X11WindowOf(HWND hwnd)
 X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
 {
     XSetErrorHandler(&IgnoreErrors);
+    XSetIOErrorHandler(&DisplayConnectionLost);
     m_screen = DefaultScreen(dpy);
     m_root = RootWindow(dpy, m_screen);
+    WatchMonitors();
     XVisualInfo vi;
     XMatchVisualInfo(dpy, m_screen, 32, TrueColor, &vi);
     m_visual = vi.visual;
@@ -556,13 +589,23 @@ void X11Backend::SetCursorPos(POINT p)
     XFlush(m_dpy);
 }
 
+// Monitors from XRandR 1.5, with word of their changes; without it, the screen is one monitor.
+void X11Backend::WatchMonitors()
+{
+    int randrError = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(m_dpy, &m_randrEvent, &randrError) && XRRQueryVersion(m_dpy, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        XRRSelectInput(m_dpy, m_root, RRScreenChangeNotifyMask);
+    } else {
+        m_randrEvent = -1;
+    }
+}
+
 std::vector<MonitorDesc> X11Backend::Monitors()
 {
-    MonitorDesc m;
-    m.bounds = {0, 0, DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)};
-    m.work = m.bounds;
-    m.primary = true;
-    m.name = u"\\\\.\\DISPLAY1";
+    // The desktop's work area (one rectangle over the whole screen, when a window manager sets it).
+    RECT desktopWork{0, 0, DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)};
+    bool hasWorkArea = false;
     Atom type;
     int format;
     unsigned long count = 0, rest = 0;
@@ -571,22 +614,65 @@ std::vector<MonitorDesc> X11Backend::Monitors()
         data) {
         if (count >= 4 && format == 32) {
             const long* l = reinterpret_cast<long*>(data);
-            RECT w{LONG(l[0]), LONG(l[1]), LONG(l[0] + l[2]), LONG(l[1] + l[3])};
-            w = {std::max(w.left, m.bounds.left), std::max(w.top, m.bounds.top), std::min(w.right, m.bounds.right),
-                 std::min(w.bottom, m.bounds.bottom)};
-            if (!w.IsEmpty()) m.work = w;
+            desktopWork = {LONG(l[0]), LONG(l[1]), LONG(l[0] + l[2]), LONG(l[1] + l[3])};
+            hasWorkArea = true;
         }
         XFree(data);
     }
-    // the desktop's font resolution when it sets one, else the X default of 96
-    m.dpi = 96;
-    if (const char* res = XResourceManagerString(m_dpy)) {
-        if (const char* p = std::strstr(res, "Xft.dpi:")) {
-            const int dpi = std::atoi(p + 8);
-            if (dpi >= 48 && dpi <= 480) m.dpi = dpi;
+    const int desktopDpi = DesktopDpi(m_dpy);
+
+    struct Found {
+        RECT bounds;
+        bool primary;
+        double physicalDpi;
+    };
+    std::vector<Found> found;
+    if (m_randrEvent >= 0) {
+        int n = 0;
+        if (XRRMonitorInfo* list = XRRGetMonitors(m_dpy, m_root, True, &n)) {
+            for (int i = 0; i < n; ++i) {
+                const XRRMonitorInfo& m = list[i];
+                if (m.width <= 0 || m.height <= 0) continue;
+                found.push_back({RECT{m.x, m.y, m.x + m.width, m.y + m.height}, m.primary != 0,
+                                 PhysicalDpi(m.width, m.mwidth)});
+            }
+            XRRFreeMonitors(list);
         }
     }
-    return {m};
+    if (found.empty()) {
+        const int w = DisplayWidth(m_dpy, m_screen), h = DisplayHeight(m_dpy, m_screen);
+        found.push_back({RECT{0, 0, w, h}, true, 0});
+    }
+    size_t primary = 0;
+    for (size_t i = 0; i < found.size(); ++i)
+        if (found[i].primary) {
+            primary = i;
+            break;
+        }
+
+    // X has one desktop scale (Xft.dpi), meant for the primary monitor. Another monitor takes it in
+    // the ratio of the two monitors' pixel densities, in steps of a quarter; without sizes, as is.
+    const double primaryPhysical = found[primary].physicalDpi;
+    std::vector<MonitorDesc> monitors;
+    for (size_t i = 0; i < found.size(); ++i) {
+        MonitorDesc m;
+        m.bounds = found[i].bounds;
+        m.primary = i == primary;
+        m.name = u"\\\\.\\DISPLAY" + rtl::IntToStr(int64_t(i + 1));
+        m.dpi = desktopDpi;
+        if (!m.primary && primaryPhysical > 0 && found[i].physicalDpi > 0) {
+            const double ratio = std::round(found[i].physicalDpi / primaryPhysical * 4) / 4;
+            m.dpi = std::clamp(int(std::lround(desktopDpi * std::max(ratio, 0.25))), 48, 480);
+        }
+        m.work = m.bounds;
+        if (hasWorkArea) {
+            const RECT w{std::max(m.bounds.left, desktopWork.left), std::max(m.bounds.top, desktopWork.top),
+                         std::min(m.bounds.right, desktopWork.right), std::min(m.bounds.bottom, desktopWork.bottom)};
+            if (!w.IsEmpty()) m.work = w;
+        }
+        monitors.push_back(m);
+    }
+    return monitors;
 }
 
 // [SECTION] events --------------------------------------------------------------------------------------------
@@ -602,6 +688,11 @@ void X11Backend::PumpEvents()
 
 void X11Backend::HandleEvent(XEvent& ev)
 {
+    if (m_randrEvent >= 0 && ev.type == m_randrEvent + RRScreenChangeNotify) {
+        XRRUpdateConfiguration(&ev);
+        InputDisplayChanged(false);
+        return;
+    }
     switch (ev.type) {
     case Expose:
         if (HWND h = HwndOf(ev.xexpose.window))

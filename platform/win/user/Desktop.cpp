@@ -6,8 +6,12 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/gdi/Surface.h"
 
+#include "platform/rtl/SysUtils.h"
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <unistd.h>
 
 namespace win {
 
@@ -222,6 +226,22 @@ BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT)
     if (!m) return FALSE;
     *static_cast<RECT*>(data) = m->desc.work;
     return TRUE;
+}
+
+namespace {
+std::atomic<TDisplayLostHandler> g_displayLost{nullptr};
+} // namespace
+
+TDisplayLostHandler SetDisplayLostHandler(TDisplayLostHandler handler) { return g_displayLost.exchange(handler); }
+
+void InputDisplayLost(const rtl::String& reason)
+{
+    const std::string line = rtl::StringToUtf8(reason) + "\n";
+    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+    rtl::OutputDebugString(reason);
+    if (TDisplayLostHandler handler = g_displayLost.load()) handler(reason);
+    ::_exit(DisplayLostExitCode);
 }
 
 void InputDisplayChanged(bool workAreaOnly)

@@ -144,4 +144,13 @@ void InputCaptureLost();
 // Monitors or work areas changed: WM_DISPLAYCHANGE / WM_SETTINGCHANGE to the top-level windows.
 void InputDisplayChanged(bool workAreaOnly);
 
+// The connection to the display is gone for good (the X server ended or the link broke): nothing
+// shown can be reached again. The reason goes to standard error and the debug output, then the
+// handler runs (the crash hand-off installs one that logs and ends the process its way); when
+// there is none, or it returns, the process ends with DisplayLostExitCode. Never returns.
+constexpr int DisplayLostExitCode = 1;
+using TDisplayLostHandler = void (*)(const rtl::String& reason);
+TDisplayLostHandler SetDisplayLostHandler(TDisplayLostHandler handler); // returns the previous one
+[[noreturn]] void InputDisplayLost(const rtl::String& reason);
+
 } // namespace win
