@@ -108,7 +108,9 @@ bool TChunkIHDR::LoadFromStream(rtl::TStream& Stream, const TChunkName& Name, ui
 
 bool TChunkIHDR::HoldsStoredRun() const
 {
-    return ShareImageData && ShareImageData->PngStream && ChunkIDAT && ChunkIDAT->FirstIDATSize > 0;
+    // A cut run is no valid IDAT run to write back: such a picture is saved from its decoded rows.
+    return ShareImageData && ShareImageData->PngStream && !ShareImageData->PngStream->Cut && ChunkIDAT &&
+           ChunkIDAT->FirstIDATSize > 0;
 }
 
 BYTE TChunkIHDR::SavedBitDepth() const
@@ -297,7 +299,7 @@ void TChunkIHDR::EnsureDecoded()
         SetupImageMemory(false, true, false, ContinueLoadStream32Bit);
         if (mine && share->PngStream) {
             const TStoredRun& run = *share->PngStream;
-            TChunkIDAT::DecodeRun(*this, run.Memory(), run.Size, ChunkIDAT->FirstIDATSize);
+            TChunkIDAT::DecodeRun(*this, run, ChunkIDAT->FirstIDATSize);
         }
     } catch (...) {
         ContinueLoadStream32Bit = false;

@@ -27,14 +27,16 @@ namespace qv {
 
 class TChunkIHDR;
 
-// A stored IDAT run: the first chunk's data and CRC, then every further IDAT chunk whole.
+// A stored IDAT run: the first chunk's data and CRC, then every further IDAT chunk whole. In a cut
+// run (the file ended inside it) the last chunk is only the bytes the file had, without a CRC.
 struct TStoredRun {
     std::unique_ptr<uint8_t[]> Bytes;
     size_t Size = 0;
+    bool Cut = false;
     const uint8_t* Memory() const { return Bytes.get(); }
     bool SameBytes(const TStoredRun& other) const
     {
-        return Size == other.Size && (Size == 0 || std::memcmp(Memory(), other.Memory(), Size) == 0);
+        return Size == other.Size && Cut == other.Cut && (Size == 0 || std::memcmp(Memory(), other.Memory(), Size) == 0);
     }
 };
 

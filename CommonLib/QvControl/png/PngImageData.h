@@ -8,6 +8,7 @@
 namespace qv {
 
 class TChunkIHDR;
+struct TStoredRun;
 
 class TChunkIDAT final : public TChunk {
 public:
@@ -24,7 +25,7 @@ public:
 
     // Decodes a stored run (first chunk's data and CRC, then whole IDAT chunks) into the header's
     // planes, which must be allocated. Damage leaves zero rows; answers whether all rows decoded.
-    static bool DecodeRun(TChunkIHDR& header, const uint8_t* run, size_t runSize, uint32_t firstSize);
+    static bool DecodeRun(TChunkIHDR& header, const TStoredRun& run, uint32_t firstSize);
 
     uint32_t FirstIDATSize = 0; // data length of the first IDAT chunk of the stored run
 
