@@ -140,10 +140,11 @@ bool ResolveLocked(const rtl::String& face, int weight, bool italic, std::string
         const bool b = pass < 2 ? bold : false, i = (pass % 2 == 0) ? italic : false;
         auto it = Files().find(FileKey{key, b, i});
         if (it != Files().end()) {
+            // Only a style that was asked for and that the file lacks is synthesised.
             file = it->second;
             index = 0;
-            realBold = b;
-            realItalic = i;
+            realBold = b || !bold;
+            realItalic = i || !italic;
             return true;
         }
     }
