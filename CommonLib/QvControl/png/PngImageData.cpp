@@ -65,12 +65,10 @@ bool TChunkIDAT::LoadFromStream(rtl::TStream& Stream, const TChunkName& Name, ui
         end += 8 + int64_t(len) + 4;
     }
     if (cut) end = streamSize;
-    auto run = std::make_unique<TStoredRun>();
-    run->Size = size_t(std::max<int64_t>(end - start, 0));
-    run->Bytes.reset(new uint8_t[std::max<size_t>(run->Size, 1)]);
+    auto run = std::make_unique<TStoredRun>(size_t(std::max<int64_t>(end - start, 0)));
     run->Cut = cut;
     Stream.SetPosition(start);
-    const int64_t got = Stream.Read(run->Bytes.get(), int64_t(run->Size));
+    const int64_t got = Stream.Read(run->Data(), int64_t(run->Size));
     Stream.SetPosition(start + std::max<int64_t>(got, 0));
     if (got <= 0 || (!cut && got < int64_t(Size) + 4)) return false;
     run->Size = size_t(got);
@@ -139,7 +137,8 @@ bool SplitRun(const TStoredRun& stored, uint32_t firstSize, std::vector<Segment>
 // Inflates the data of a run, segment after segment, into whatever block the caller asks for.
 class RunInflater {
 public:
-    explicit RunInflater(const std::vector<Segment>& segments) : m_segments(segments)
+    // With `consume`, the pages of the run behind the data inflated so far are given back.
+    RunInflater(const std::vector<Segment>& segments, TStoredRun* consume) : m_segments(segments), m_consume(consume)
     {
         m_ok = inflateInit(&m_z) == Z_OK;
         if (!m_ok) m_message = "inflateInit failed";
@@ -159,6 +158,7 @@ public:
         while (m_z.avail_out > 0 && m_ok && !m_ended) {
             if (m_z.avail_in == 0) {
                 if (m_next >= m_segments.size()) { m_ended = true; break; }
+                if (m_consume) m_consume->ReleaseBefore(m_segments[m_next].data);
                 m_z.next_in = const_cast<Bytef*>(m_segments[m_next].data);
                 m_z.avail_in = uInt(m_segments[m_next].size);
                 ++m_next;
@@ -180,6 +180,7 @@ public:
 
 private:
     const std::vector<Segment>& m_segments;
+    TStoredRun* m_consume;
     z_stream m_z{};
     size_t m_next = 0;
     bool m_ok = false;
@@ -214,7 +215,7 @@ constexpr size_t kInflateBlock = 32 * 1024;
 
 } // namespace
 
-bool TChunkIDAT::DecodeRun(TChunkIHDR& h, const TStoredRun& run, uint32_t firstSize)
+bool TChunkIDAT::DecodeRun(TChunkIHDR& h, TStoredRun& run, uint32_t firstSize, bool consume)
 {
     if (!h.ImageData || !h.Owner()) return false;
     std::vector<Segment> segments;
@@ -228,7 +229,7 @@ bool TChunkIDAT::DecodeRun(TChunkIHDR& h, const TStoredRun& run, uint32_t firstS
     const size_t bpr = size_t(h.BytesPerRow());
     const int bpp = f.FilterBpp();
     const bool interlaced = h.InterlaceMethod() == 1;
-    RunInflater inflater(segments);
+    RunInflater inflater(segments, consume ? &run : nullptr);
 
     std::unique_ptr<uint8_t[]> block; // rows are used only once inflated whole: no need to clear it
     size_t blockSize = 0;
