@@ -1,5 +1,6 @@
-// AlphaBlend and HALFTONE StretchBlt of a 1920 x 1080 per-pixel-alpha surface, and 10,000 short
-// text runs, side by side with pixman's and cairo's equivalent operations on the same data.
+// AlphaBlend, SRCCOPY BitBlt, FillRect and HALFTONE StretchBlt of a 1920 x 1080 surface, and
+// 10,000 short text runs, side by side with memcpy's, pixman's and cairo's equivalent operations
+// on the same data.
 
 #include "platform/win/gdi/FontFaces.h"
 #include "platform/win/gdi/Gdi.h"
@@ -12,6 +13,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstring>
 #include <vector>
 
 using namespace win;
@@ -83,6 +85,53 @@ void BM_AlphaBlend_Pixman(benchmark::State& st)
     }
     pixman_image_unref(s);
     pixman_image_unref(d);
+}
+
+// A 1920 x 1080 SRCCOPY between two DIB sections against memcpy of the same rows.
+void BM_BitBlt_Layer(benchmark::State& st)
+{
+    Dib& src = Source();
+    static Dib dst(W, H);
+    for (auto _ : st) {
+        BitBlt(dst.dc, 0, 0, W, H, src.dc, 0, 0, SRCCOPY);
+        benchmark::DoNotOptimize(dst.bits[0]);
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
+}
+
+void BM_BitBlt_Memcpy(benchmark::State& st)
+{
+    Dib& src = Source();
+    static Dib dst(W, H); // the same kind of memory as the layer's target
+    for (auto _ : st) {
+        for (int y = 0; y < H; ++y) std::memcpy(dst.bits + size_t(y) * W, src.bits + size_t(y) * W, size_t(W) * 4);
+        benchmark::DoNotOptimize(dst.bits[0]);
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
+}
+
+// FillRect of the whole 1920 x 1080 surface with a solid brush against pixman_fill.
+void BM_FillRect_Layer(benchmark::State& st)
+{
+    static Dib dst(W, H);
+    HBRUSH brush = CreateSolidBrush(RGB(12, 34, 56));
+    const RECT r{0, 0, W, H};
+    for (auto _ : st) {
+        FillRect(dst.dc, &r, brush);
+        benchmark::DoNotOptimize(dst.bits[0]);
+    }
+    DeleteObject(brush);
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
+}
+
+void BM_FillRect_Pixman(benchmark::State& st)
+{
+    static Dib dst(W, H);
+    for (auto _ : st) {
+        pixman_fill(dst.bits, W, 32, 0, 0, W, H, 0x000C2238u);
+        benchmark::DoNotOptimize(dst.bits[0]);
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * W * H * 4);
 }
 
 constexpr int SW = 1280, SH = 720; // the halftone target size
@@ -176,6 +225,10 @@ void BM_Text_Cairo(benchmark::State& st)
 
 BENCHMARK(BM_AlphaBlend_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlphaBlend_Pixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BitBlt_Layer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BitBlt_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRect_Layer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRect_Pixman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchHalftone_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchHalftone_Pixman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Text_Layer)->Unit(benchmark::kMillisecond);
