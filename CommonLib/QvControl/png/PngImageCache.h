@@ -33,7 +33,7 @@ class TChunkIHDR;
 // inflated while the pixels fill (ReleaseBefore); such a run is gone for every other use.
 class TStoredRun {
 public:
-    static constexpr size_t kPagedSize = size_t(1) << 20; // runs from this size on get their own pages
+    static constexpr size_t kPagedSize = size_t(4) << 20; // runs from this size on get their own pages
 
     explicit TStoredRun(size_t size);
     ~TStoredRun();

@@ -202,9 +202,9 @@ TEST(PngCache, SameFileTwiceSharesOneEntry)
 // as the rows fill); the picture is then saved from its pixels. A run that others share stays.
 TEST(PngCache, ALargeRunIsSpentByDecodingUnlessShared)
 {
-    RawImage raw = MakeRaw(720, 420, 6, 8, false);
+    RawImage raw = MakeRaw(1200, 920, 6, 8, false);
     uint32_t r = 7;
-    for (auto& v : raw.samples) v = uint16_t((r = r * 1664525u + 1013904223u) >> 24); // noise: a run over 1 MiB
+    for (auto& v : raw.samples) v = uint16_t((r = r * 1664525u + 1013904223u) >> 24); // noise: a run over 4 MiB
     const auto file = LibpngEncode(raw);
     ASSERT_GE(file.size(), TStoredRun::kPagedSize);
 
