@@ -186,25 +186,33 @@ void ReadFn(png_structp png, png_bytep out, png_size_t n)
     r->pos += n;
 }
 
+// The file into new memory (as loading a picture gets), in libpng's native rows.
+bool LibpngDecode(const Picture& p)
+{
+    std::unique_ptr<uint8_t[]> out(new uint8_t[p.Bytes()]);
+    std::vector<png_bytep> rows(size_t(p.h));
+    for (int y = 0; y < p.h; ++y) rows[size_t(y)] = &out[size_t(y) * p.RowBytes()];
+    MemReader r{&p.file, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &r, ReadFn);
+    png_read_info(png, info);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(out.get());
+    return true;
+}
+
 void BM_Decode_Libpng(benchmark::State& state)
 {
     const Picture& p = Get(int(state.range(0)));
-    for (auto _ : state) {
-        // A new picture's memory each time, as for every decoder here.
-        std::unique_ptr<uint8_t[]> out(new uint8_t[p.Bytes()]);
-        std::vector<png_bytep> rows(size_t(p.h));
-        for (int y = 0; y < p.h; ++y) rows[size_t(y)] = &out[size_t(y) * p.RowBytes()];
-        MemReader r{&p.file, 0};
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if (setjmp(png_jmpbuf(png))) { png_destroy_read_struct(&png, &info, nullptr); state.SkipWithError("libpng"); break; }
-        png_set_read_fn(png, &r, ReadFn);
-        png_read_info(png, info);
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
-        png_destroy_read_struct(&png, &info, nullptr);
-        benchmark::DoNotOptimize(out.get());
-    }
+    for (auto _ : state)
+        if (!LibpngDecode(p)) { state.SkipWithError("libpng"); break; }
     SetLabels(state, p);
 }
 
@@ -272,21 +280,7 @@ void BM_DecodePeakMemory(benchmark::State& state)
             png->LoadFromStream(stream);
             benchmark::DoNotOptimize(png->GetScanline(0));
         });
-        libpng = PeakMiB([&] {
-            std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
-            std::vector<png_bytep> rows(size_t(p.h));
-            for (int y = 0; y < p.h; ++y) rows[size_t(y)] = &out[size_t(y) * p.RowBytes()];
-            MemReader r{&p.file, 0};
-            png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-            png_infop info = png_create_info_struct(png);
-            if (setjmp(png_jmpbuf(png))) std::_Exit(1);
-            png_set_read_fn(png, &r, ReadFn);
-            png_read_info(png, info);
-            png_read_image(png, rows.data());
-            png_read_end(png, nullptr);
-            png_destroy_read_struct(&png, &info, nullptr);
-            benchmark::DoNotOptimize(out.get());
-        });
+        libpng = PeakMiB([&] { LibpngDecode(p); });
         spng = PeakMiB([&] {
             std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
             spng_ctx* ctx = spng_ctx_new(0);

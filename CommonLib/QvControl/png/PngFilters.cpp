@@ -128,13 +128,24 @@ template<int Bpp> void UnPaethSse2(uint8_t* row, const uint8_t* prev, size_t n)
     }
 }
 #if QV_PNG_SSE41_PAETH
-// The same Paeth step with SSSE3's absolute value and SSE4.1's blend: a shorter chain from one
-// pixel to the next. Pixels move as 32-bit words while a whole word fits past the next pixel (no
-// tail tests in the loop); the last pixels of the row are done byte by byte. Chosen at run time on
-// processors that have these instructions.
+// One Paeth step in 16-bit lanes with SSSE3's absolute value and SSE4.1's blend (a shorter chain
+// from one pixel to the next): the raw bytes x plus the predictor of a (left), b (up) and c
+// (up-left), modulo 256. These variants are chosen at run time on processors that have them.
+__attribute__((target("ssse3,sse4.1"))) inline __m128i PaethSse41(__m128i a, __m128i b, __m128i c, __m128i x)
+{
+    const __m128i p = _mm_sub_epi16(b, c), pa = _mm_abs_epi16(p); // independent of the pixel before
+    const __m128i q = _mm_sub_epi16(a, c);
+    const __m128i pb = _mm_abs_epi16(q), pc = _mm_abs_epi16(_mm_add_epi16(p, q));
+    __m128i pred = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
+    pred = _mm_blendv_epi8(pred, c, _mm_cmpgt_epi16(_mm_min_epi16(pa, pb), pc));
+    return _mm_and_si128(_mm_add_epi16(x, pred), _mm_set1_epi16(0xFF));
+}
+
+// Pixels move as 32-bit words while a whole word fits past the next pixel (no tail tests in the
+// loop); the last pixels of the row are done byte by byte.
 template<int Bpp> __attribute__((target("ssse3,sse4.1"))) void UnPaethSse41(uint8_t* row, const uint8_t* prev, size_t n)
 {
-    const __m128i zero = _mm_setzero_si128(), mask = _mm_set1_epi16(0xFF);
+    const __m128i zero = _mm_setzero_si128();
     __m128i a = zero, c = zero;
     size_t i = 0;
     if (n >= Bpp + 4) {
@@ -145,12 +156,7 @@ template<int Bpp> __attribute__((target("ssse3,sse4.1"))) void UnPaethSse41(uint
             std::memcpy(&up, prev + i, 4);
             const __m128i b = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(up));
             const __m128i x = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(raw));
-            const __m128i p = _mm_sub_epi16(b, c), pa = _mm_abs_epi16(p); // independent of the pixel before
-            const __m128i q = _mm_sub_epi16(a, c);
-            const __m128i pb = _mm_abs_epi16(q), pc = _mm_abs_epi16(_mm_add_epi16(p, q));
-            __m128i pred = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
-            pred = _mm_blendv_epi8(pred, c, _mm_cmpgt_epi16(_mm_min_epi16(pa, pb), pc));
-            a = _mm_and_si128(_mm_add_epi16(x, pred), mask);
+            a = PaethSse41(a, b, c, x);
             c = b;
             int next; // read before the store below: a load overlapping it would wait for it
             std::memcpy(&next, row + i + Bpp, 4);
@@ -166,18 +172,13 @@ template<int Bpp> __attribute__((target("ssse3,sse4.1"))) void UnPaethSse41(uint
 // Paeth for 16-bit samples (6 or 8 bytes a pixel): a whole pixel in the eight 16-bit lanes.
 template<int Bpp> __attribute__((target("ssse3,sse4.1"))) void UnPaethWideSse41(uint8_t* row, const uint8_t* prev, size_t n)
 {
-    const __m128i zero = _mm_setzero_si128(), mask = _mm_set1_epi16(0xFF);
+    const __m128i zero = _mm_setzero_si128();
     __m128i a = zero, c = zero;
     size_t i = 0;
     for (; i + 8 <= n; i += Bpp) { // eight bytes readable from the pixel on
         const __m128i b = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prev + i)));
         const __m128i x = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i)));
-        const __m128i p = _mm_sub_epi16(b, c), pa = _mm_abs_epi16(p);
-        const __m128i q = _mm_sub_epi16(a, c);
-        const __m128i pb = _mm_abs_epi16(q), pc = _mm_abs_epi16(_mm_add_epi16(p, q));
-        __m128i pred = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
-        pred = _mm_blendv_epi8(pred, c, _mm_cmpgt_epi16(_mm_min_epi16(pa, pb), pc));
-        a = _mm_and_si128(_mm_add_epi16(x, pred), mask);
+        a = PaethSse41(a, b, c, x);
         c = b;
         const __m128i out = _mm_packus_epi16(a, zero);
         if (Bpp == 8) _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), out);
