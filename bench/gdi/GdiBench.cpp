@@ -89,11 +89,19 @@ void BM_AlphaBlend_Pixman(benchmark::State& st)
     pixman_image_unref(d);
 }
 
+// One target for the copies and fills of both sides: the same memory, so that its placement
+// (pages, cache) cannot favour one side.
+Dib& Target()
+{
+    static Dib t(W, H);
+    return t;
+}
+
 // A 1920 x 1080 SRCCOPY between two DIB sections against memcpy of the same rows.
 void BM_BitBlt_Layer(benchmark::State& st)
 {
     Dib& src = Source();
-    static Dib dst(W, H);
+    Dib& dst = Target();
     for (auto _ : st) {
         BitBlt(dst.dc, 0, 0, W, H, src.dc, 0, 0, SRCCOPY);
         benchmark::DoNotOptimize(dst.bits[0]);
@@ -104,7 +112,7 @@ void BM_BitBlt_Layer(benchmark::State& st)
 void BM_BitBlt_Memcpy(benchmark::State& st)
 {
     Dib& src = Source();
-    static Dib dst(W, H); // the same kind of memory as the layer's target
+    Dib& dst = Target();
     for (auto _ : st) {
         for (int y = 0; y < H; ++y) std::memcpy(dst.bits + size_t(y) * W, src.bits + size_t(y) * W, size_t(W) * 4);
         benchmark::DoNotOptimize(dst.bits[0]);
@@ -115,7 +123,7 @@ void BM_BitBlt_Memcpy(benchmark::State& st)
 // FillRect of the whole 1920 x 1080 surface with a solid brush against pixman_fill.
 void BM_FillRect_Layer(benchmark::State& st)
 {
-    static Dib dst(W, H);
+    Dib& dst = Target();
     HBRUSH brush = CreateSolidBrush(RGB(12, 34, 56));
     const RECT r{0, 0, W, H};
     for (auto _ : st) {
@@ -128,7 +136,7 @@ void BM_FillRect_Layer(benchmark::State& st)
 
 void BM_FillRect_Pixman(benchmark::State& st)
 {
-    static Dib dst(W, H);
+    Dib& dst = Target();
     for (auto _ : st) {
         pixman_fill(dst.bits, W, 32, 0, 0, W, H, 0x000C2238u);
         benchmark::DoNotOptimize(dst.bits[0]);
