@@ -70,7 +70,7 @@ bool TChunkIDAT::LoadFromStream(rtl::TStream& Stream, const TChunkName& Name, ui
     Stream.SetPosition(start);
     const int64_t got = Stream.Read(run->Data(), int64_t(run->Size));
     Stream.SetPosition(start + std::max<int64_t>(got, 0));
-    if (got <= 0 || (!cut && got < int64_t(Size) + 4)) return false;
+    if (got < 0 || (!cut && got < int64_t(Size) + 4)) return false; // a cut run may be empty: all rows stay zero
     run->Size = size_t(got);
     FirstIDATSize = Size;
     if (!h) return true;

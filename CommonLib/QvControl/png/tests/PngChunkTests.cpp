@@ -167,7 +167,8 @@ TEST(PngDamage, FileCutInsideTheImageDataKeepsTheRowsBeforeTheCut)
     struct Case { const char* what; size_t idatBuffer; int chunk; double part; };
     const Case cases[] = {{"one chunk, cut halfway", 1 << 20, 0, 0.5},
                           {"last of several chunks, cut early", 300, -1, 0.3},
-                          {"cut inside the CRC", 1 << 20, 0, 1.0}};
+                          {"cut inside the CRC", 1 << 20, 0, 1.0},
+                          {"cut before the first data byte", 1 << 20, 0, 0.0}};
     const RawImage raw = MakeRaw(48, 48, 6, 8, false);
     const size_t rowSamples = size_t(raw.width) * raw.channels();
     for (const Case& c : cases) {
@@ -188,7 +189,7 @@ TEST(PngDamage, FileCutInsideTheImageDataKeepsTheRowsBeforeTheCut)
         while (kept < 48 && std::equal(ours.begin() + long(kept * rowSamples), ours.begin() + long((kept + 1) * rowSamples),
                                        raw.samples.begin() + long(kept * rowSamples)))
             ++kept;
-        EXPECT_GT(kept, 0u);
+        if (c.part > 0.0) { EXPECT_GT(kept, 0u); }
         if (c.part < 1.0) { EXPECT_LT(kept, 48u); }
         EXPECT_TRUE(std::all_of(ours.begin() + long(kept * rowSamples), ours.end(), [](uint16_t v) { return v == 0; }));
 
