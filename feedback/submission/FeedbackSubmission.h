@@ -44,6 +44,10 @@ rtl::String PostScrambledForm(const rtl::String& URL, const rtl::String& Text, b
 bool BuildFeedbackJson(const rtl::TStrings& Fields, const rtl::String& ArchivePath, std::string& json);
 // The request body of a JSON text: the text is XOR-ed in place and then released.
 rtl::Bytes ScrambledFeedbackBody(std::string&& json);
+// ScrambledFeedbackBody of BuildFeedbackJson's text, built without holding that text or the
+// archive whole: the archive is read in blocks, each encoded, scrambled and encoded again on the
+// spot. False and exceptions as BuildFeedbackJson.
+bool BuildScrambledFeedbackBody(const rtl::TStrings& Fields, const rtl::String& ArchivePath, rtl::Bytes& body);
 // PostScrambledForm on a JSON text that is UTF-8 already.
 rtl::String PostScrambledUtf8(const rtl::String& URL, std::string&& json, bool& Failed);
 

@@ -249,9 +249,11 @@ void TPngImage::ReadChunks(rtl::TStream& Stream)
         const TChunkName name{char(head[4]), char(head[5]), char(head[6]), char(head[7])};
         const bool isHeader = name == TChunkIHDR::ClassName4;
         if (fChunkList->Count() == 0 && !isHeader) RaisePngError<EPNGIHDRNotFirst>(PngText::IHDRNotFirst);
-        // A length is checked against the rest of the stream before anything is allocated.
-        if (length > kPngMaxChunkLength || int64_t(length) + 4 > streamSize - Stream.Position())
-            return; // a chunk reaching past the end ends the picture where it is, like the end of the stream
+        // A length is checked against the rest of the stream before anything is allocated. A chunk
+        // reaching past the end ends the picture where it is, like the end of the stream; only the
+        // image data of a cut file is still read, so that the rows before the cut are kept.
+        const bool reachesPastEnd = length > kPngMaxChunkLength || int64_t(length) + 4 > streamSize - Stream.Position();
+        if (reachesPastEnd && !(name == TChunkIDAT::ClassName4 && !idatSeen && FHeader)) return;
         if (isHeader && FHeader) RaisePngError<EPngInvalidIHDR>(PngText::InvalidIHDR); // a second header
         if ((name == TChunkIDAT::ClassName4 && idatSeen) || name == TChunkName{'c', 'H', 'R', 'M'}) {
             Stream.Seek(int64_t(length) + 4, rtl::soCurrent);
@@ -274,7 +276,7 @@ void TPngImage::ReadChunks(rtl::TStream& Stream)
             throw;
         }
         if (name == TChunkIDAT::ClassName4) idatSeen = true;
-        if (!ok) return; // a bad chunk ends the picture quietly; the chunks before it stay
+        if (!ok || reachesPastEnd) return; // a bad chunk ends the picture quietly; the chunks before it stay
         if (name == TChunkIEND::ClassName4) {
             ChangeNotify(1, nullptr);
             return;

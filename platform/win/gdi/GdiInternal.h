@@ -220,6 +220,7 @@ public:
     void Pixel(int x, int y, const Paint& paint) { Span(y, x, x + 1, paint); }
 
 private:
+    bool FillSolid(int x0, int y0, int x1, int y1, uint32_t pixel); // device rectangle inside the surface
     SurfaceInfo m_s;
     const pixman_box32_t* m_boxes = nullptr;
     int m_count = 0;

@@ -198,6 +198,32 @@ TEST(PngCache, SameFileTwiceSharesOneEntry)
     EXPECT_EQ(PngImageDataList().EntryCount(), before);
 }
 
+// A large stored run that only one picture uses is spent while it is decoded (its memory goes back
+// as the rows fill); the picture is then saved from its pixels. A run that others share stays.
+TEST(PngCache, ALargeRunIsSpentByDecodingUnlessShared)
+{
+    RawImage raw = MakeRaw(1200, 920, 6, 8, false);
+    uint32_t r = 7;
+    for (auto& v : raw.samples) v = uint16_t((r = r * 1664525u + 1013904223u) >> 24); // noise: a run over 4 MiB
+    const auto file = LibpngEncode(raw);
+    ASSERT_GE(file.size(), TStoredRun::kPagedSize);
+
+    auto alone = LoadOurs(file);
+    EXPECT_TRUE(alone->Header()->HoldsStoredRun());
+    EXPECT_EQ(OurSamples(*alone), raw.samples);
+    EXPECT_FALSE(alone->Header()->HoldsStoredRun());
+    RawImage saved;
+    ASSERT_TRUE(LibpngDecode(alone->SaveToBytes(), saved));
+    EXPECT_EQ(saved.samples, raw.samples);
+
+    auto a = LoadOurs(file);
+    auto b = LoadOurs(file);
+    ASSERT_EQ(a->Header()->ShareImageData, b->Header()->ShareImageData);
+    EXPECT_EQ(OurSamples(*a), raw.samples);
+    EXPECT_TRUE(b->Header()->HoldsStoredRun());
+    EXPECT_EQ(b->SaveToBytes(), file); // written back byte for byte
+}
+
 TEST(PngCache, SameImageDataUnderAnotherHeaderIsNotShared)
 {
     // 4x2 and 2x4 gray pictures have the same raw size: identical IDAT bytes, different headers.
