@@ -55,6 +55,18 @@ bool IdentToColor(const String& ident, TColor& color);         // case-insensiti
 String ColorToString(TColor color);                            // ident or "$00BBGGRR"
 TColor StringToColor(const String& text);                      // EConvertError for bad text
 void GetColorValues(const std::function<void(const String&)>& proc);
+// ColorToIdent, IdentToColor and GetColorValues (and through them ColorToString, StringToColor and
+// the streaming of TColor properties) go through these replaceable handlers too; the skin library
+// gives colour names of its own there. A nil member puts the class library's own routine back.
+using TIdentToColorProc = bool (*)(const String& ident, TColor& color);
+using TColorToIdentProc = bool (*)(TColor color, String& ident);
+using TGetColorValuesProc = void (*)(const std::function<void(const String&)>& proc);
+struct TColorIdentHandlers {
+    TIdentToColorProc IdentToColor = nullptr;
+    TColorToIdentProc ColorToIdent = nullptr;
+    TGetColorValuesProc GetColorValues = nullptr;
+};
+TColorIdentHandlers SetColorIdentHandlers(const TColorIdentHandlers& handlers); // answers the previous ones
 
 // [SECTION] drawing tools ---------------------------------------------------------------------
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
@@ -256,6 +268,9 @@ public:
 protected:
     virtual void CreateHandle() {}
     void DeselectHandles();
+    // Puts another font object (of a class derived from TFont) in place of the canvas's own; it
+    // takes over the old font's properties, change handler and owner lock.
+    void AdoptFont(std::unique_ptr<TFont> font);
     TCanvasState State() const { return m_state; }
 
 private:
