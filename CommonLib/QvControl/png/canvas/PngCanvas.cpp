@@ -1,5 +1,7 @@
 #include "CommonLib/QvControl/png/canvas/PngCanvas.h"
 
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "platform/win/gdi/ApiHooks.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <cstdlib>
@@ -26,7 +28,21 @@ void ReleaseDib(TChunkIHDR& h)
 
 TPngCanvasLink* MakePngImageCanvas(TPngImage& owner) { return new TPngImageCanvas(owner); }
 
+TPngImageCanvas::TPngImageCanvas(TPngImage& owner) : fOwner(&owner) { AdoptFont(std::make_unique<TCanvasFont>(this)); }
+
 TPngImageCanvas::~TPngImageCanvas() { SetHandle(nullptr); }
+
+void TPngImageCanvas::DescribeClass(rtl::TClassBuilder<TPngImageCanvas>& c)
+{
+    c.Property(u"FontEx", &TPngImageCanvas::FontEx, &TPngImageCanvas::SetFontEx);
+}
+
+bool PictureKeepsAlpha(void* header)
+{
+    const TPngImage* png = header ? static_cast<TChunkIHDR*>(header)->Owner() : nullptr;
+    return png && png->Header() == header && static_cast<TChunkIHDR*>(header)->BitCount() == 32 &&
+           png->AlphaMode != TPngAlphaMode::pamIgnore;
+}
 
 void TPngImageCanvas::Changed()
 {
@@ -79,6 +95,8 @@ void TPngImageCanvas::CreateHandle()
     h->ImageHandle_free = win::SelectObject(dc, bitmap);
     h->ImageDC = dc;
     h->ExternalRelease = &ReleaseDib;
+    SetPictureAlphaTest(&PictureKeepsAlpha);
+    win::SetDcMark(dc, win::DcMark::Picture, h);
     SetHandle(dc);
 }
 
