@@ -21,6 +21,7 @@ void ReleaseDib(TChunkIHDR& h)
     if (h.ImageHandle) win::DeleteObject(static_cast<win::HGDIOBJ>(h.ImageHandle));
     if (dc) win::DeleteDC(dc);
     h.ImageHandle = h.ImageHandle_free = h.ImageDC = nullptr;
+    h.ImageDC_ThreadID = {};
     h.ExternalRelease = nullptr;
 }
 
@@ -94,6 +95,7 @@ void TPngImageCanvas::CreateHandle()
     h->ImageHandle = bitmap;
     h->ImageHandle_free = win::SelectObject(dc, bitmap);
     h->ImageDC = dc;
+    h->ImageDC_ThreadID = std::this_thread::get_id();
     h->ExternalRelease = &ReleaseDib;
     SetPictureAlphaTest(&PictureKeepsAlpha);
     win::SetDcMark(dc, win::DcMark::Picture, h);
