@@ -2,14 +2,11 @@
 // picture's mark, its font is the canvas font, and text drawn on it keeps alpha (with and
 // without the glow), while the same calls on a plain target give the plain pixels.
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/alphadraw/tests/CoverageProbe.h"
 #include "CommonLib/QvControl/png/canvas/PngCanvas.h"
-#include "platform/win/gdi/TextCoverage.h"
-#include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <vector>
 
 using namespace qv;
 
@@ -39,28 +36,6 @@ TPngImageCanvas* TextCanvas(TPngImage& png, bool antialiased)
     canvas->Brush()->SetStyle(vcl::bsClear);
     canvas->RequiredState(vcl::TCanvasState{vcl::csHandleValid, vcl::csFontValid, vcl::csBrushValid});
     return canvas;
-}
-
-// The coverage the plain text routine hands over for the same font and calls on a fresh surface.
-std::vector<uint8_t> CoverageOf(int w, int h, win::HFONT font, const std::function<void(win::HDC)>& draw)
-{
-    gditest::Surface probe(w, h, 0);
-    struct Ctx {
-        std::vector<uint8_t> cov;
-        int w;
-    } ctx{std::vector<uint8_t>(size_t(w) * h), w};
-    win::SetTextCoverageSink(probe.dc, [](void* c, win::HDC, const win::CoverageMask& m, win::COLORREF) {
-        auto* x = static_cast<Ctx*>(c);
-        for (int y = 0; y < m.height; ++y)
-            for (int i = 0; i < m.width; ++i) {
-                uint8_t& d = x->cov[size_t(m.y + y) * x->w + size_t(m.x + i)];
-                d = std::max(d, m.data[size_t(y) * m.stride + i]);
-            }
-    }, &ctx);
-    win::SelectObject(probe.dc, font);
-    win::SetBkMode(probe.dc, win::TRANSPARENT);
-    draw(probe.dc);
-    return ctx.cov;
 }
 
 class PictureCanvasText : public ::testing::Test {
@@ -134,7 +109,7 @@ TEST_F(PictureCanvasText, TextKeepsCoverageAlphaWithAndWithoutGlow)
         // Without glow: each pixel's alpha is the glyph coverage (times the text alpha), colour premultiplied.
         TPngImagePtr png = Picture(W, H, 0);
         TPngImageCanvas* canvas = TextCanvas(*png, antialiased);
-        const auto cov = CoverageOf(W, H, canvas->FontEx()->Handle(), [](win::HDC dc) { win::TextOutW(dc, 4, 6, u"Alpha", 5); });
+        const auto cov = alphatest::CoverageOf(W, H, canvas->FontEx()->Handle(), [](win::HDC dc) { win::TextOutW(dc, 4, 6, u"Alpha", 5); });
         canvas->TextOut(4, 6, u"Alpha");
         int covered = 0;
         for (int y = 0; y < H; ++y)
