@@ -99,6 +99,7 @@ TEST(PictureCanvas, FontIsACanvasFont)
     EXPECT_EQ(canvas->FontEx(), font);
     EXPECT_TRUE(font->ShadowGlow()->Enabled());
     EXPECT_EQ(font->Size(), 20);
+    EXPECT_EQ(rtl::GetObjectProp(canvas, u"FontEx"), static_cast<rtl::TObject*>(font)); // published
 }
 
 TEST_F(PictureCanvasText, TextKeepsCoverageAlphaWithAndWithoutGlow)
