@@ -132,8 +132,13 @@ void DrawGraphicMargins(vcl::TCanvas* Canvas, const win::RECT& Rect, vcl::TGraph
 // parameter sets; the picture stays the cache's (callers never free it).
 TPngImage* GetCachedRoundRect(int Offset, int Width, int Height, int w1, int h1, TColor FillColor, int FrameWidth,
                               TColor FrameColor, bool InsidePenStyle, int PenWidth);
-// Drops the pre-drawn rounded rectangles. The skin colour registry calls it when the skin's
-// colours change (named colours are resolved only when drawn); also at shutdown.
+// Drops the pre-drawn rounded rectangles (named colours are resolved only when drawn, so they
+// go when the skin's colours change; also at shutdown).
 void DropRoundRectCache();
+// The image library's start-up and shutdown of the cache: starting empties it and has it dropped
+// on every change of the skin's colours (once, however often it starts); stopping ends that and
+// empties it.
+void StartRoundRectCache();
+void StopRoundRectCache();
 
 } // namespace qv

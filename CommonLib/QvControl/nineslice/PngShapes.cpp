@@ -3,6 +3,7 @@
 // three-entry cache of pre-drawn rounded rectangles that large ones are stretched from.
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 
+#include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/png/AlphaTables.h"
 #include "CommonLib/QvControl/png/canvas/PngCanvas.h"
 #include "platform/win/gdi/ApiHooks.h"
@@ -233,6 +234,23 @@ void DropRoundRectCache()
         e = RoundRectEntry{};
         if (p) p->Free();
     }
+}
+
+namespace {
+void SkinColorsChanged(void*) { DropRoundRectCache(); }
+} // namespace
+
+void StartRoundRectCache()
+{
+    DropRoundRectCache();
+    RemoveSkinColorsChangeHandler(&SkinColorsChanged, nullptr);
+    AddSkinColorsChangeHandler(&SkinColorsChanged, nullptr);
+}
+
+void StopRoundRectCache()
+{
+    RemoveSkinColorsChangeHandler(&SkinColorsChanged, nullptr);
+    DropRoundRectCache();
 }
 
 void TPngImage::FillEllipseSmooth(int x1, int y1, int x2, int y2, TColor FillColor, int FrameWidth, TColor FrameColor,

@@ -67,9 +67,4 @@ void DebugDrawToScreen(vcl::TGraphic* Graphic, void* Handle, int X, int Y)
     }
 }
 
-void DebugDrawDCToScreen(win::HDC DC, int X, int Y)
-{
-    DebugDrawToScreen(nullptr, DC, X, Y);
-}
-
 } // namespace qv

@@ -8,7 +8,7 @@ namespace qv {
 
 // Graphic when given; else Handle: a device context (its clip box copied), a bitmap (through a
 // PNG picture) or an icon.
+// (What a device context holds alone: DebugDrawDCToScreen of the alpha-keeping drawing.)
 void DebugDrawToScreen(vcl::TGraphic* Graphic, void* Handle, int X, int Y);
-void DebugDrawDCToScreen(win::HDC DC, int X, int Y);
 
 } // namespace qv

@@ -2,6 +2,9 @@
 
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
 
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/colors/SkinColors.h"
+#include "CommonLib/QvControl/nineslice/DesignRect.h"
 #include "CommonLib/QvControl/pictures/DebugDraw.h"
 #include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "CommonLib/QvControl/png/AlphaTables.h"
@@ -100,6 +103,9 @@ Library& Lib()
             DebugDrawDCToScreen(nullptr, 0, 0);
         }, nullptr);
         set(TImageStartStep::AlphaTables, [] { InitAlphaTables(); }, nullptr);
+        set(TImageStartStep::RoundRectCache, [] { StartRoundRectCache(); }, [] { StopRoundRectCache(); });
+        set(TImageStartStep::ColourRegistry, [] { InitSkinColors(); }, [] { DoneSkinColors(); });
+        set(TImageStartStep::ImportHooks, [] { InstallApiHooks(); }, [] { RemoveApiHooks(); });
         set(TImageStartStep::ChunkClasses, [] { RegisterStandardChunks(); }, nullptr);
         set(TImageStartStep::ScratchPool, nullptr, [] { FreePngScratchPool(); });
         set(TImageStartStep::Redirections, [] { (void)InstallPictureHooks(); }, [] { RemovePictureHooks(); });

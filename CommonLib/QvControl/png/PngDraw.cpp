@@ -10,6 +10,7 @@
 // composed by BlendRow32 (image kernels, with its vector paths).
 #include "CommonLib/QvControl/png/PngImage.h"
 
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/png/AlphaTables.h"
 #include "CommonLib/QvControl/png/ImageKernels.h"
 #include "CommonLib/QvControl/png/PixelKernels.h"
@@ -330,14 +331,6 @@ void ComposeMask(const DrawJob& d, const SourceView& v, const DestRows& dst)
 
 bool Is32BitPicture(TPngImage* png) { return png && png->Header() && png->Header()->BitCount() == 32; }
 
-// A memory DC with a 32-bit DIB section selected: the targets whose alpha must come out opaque.
-bool IsDib32Target(win::HDC dc)
-{
-    if (!dc || win::GetObjectType(dc) != win::OBJ_MEMDC) return false;
-    win::SurfaceInfo info;
-    return win::GetDCSurface(dc, info) && info.bitCount == 32 && info.scan0;
-}
-
 win::HDC PictureDC(TPngImage& png) { return png.Header() ? static_cast<win::HDC>(png.Header()->ImageDC) : nullptr; }
 
 void MakeOpaque(TPngImage& p, int w, int h)
@@ -395,7 +388,7 @@ void StretchDibToDC(win::HDC dc, TPngImage& png, int dstX, int dstY, int dstW, i
     win::StretchDIBits(sc->Handle(), 0, 0, srcW, srcH, srcX, srcY, srcW, srcH, h->ImageData, info, win::DIB_RGB_COLORS,
                        win::SRCCOPY);
     MakeOpaque(*scratch, srcW, srcH);
-    win::sys::StretchBlt(dc, dstX, dstY, dstW, dstH, sc->Handle(), 0, 0, srcW, srcH, win::SRCCOPY);
+    StretchBltAlpha(dc, dstX, dstY, dstW, dstH, sc->Handle(), 0, 0, srcW, srcH, 0); // opaque copy
 }
 
 } // namespace
@@ -413,7 +406,7 @@ void DrawOpaqueToDC(win::HDC DC, TPngImage& Png, int DstX, int DstY, int DstW, i
     if (DstH < 0) { DstY += DstH; DstH = -DstH; }
     if (SrcW < 0) { SrcX += SrcW; SrcW = -SrcW; }
     if (SrcH < 0) { SrcY += SrcH; SrcH = -SrcH; }
-    const bool opaque32 = IsDib32Target(DC) && !IsDib32Target(PictureDC(Png));
+    const bool opaque32 = IsDib32Dc(DC) && !IsDib32Dc(PictureDC(Png));
     if (!UseTransparent) {
         win::SetStretchBltMode(DC, win::COLORONCOLOR);
         StretchDibToDC(DC, Png, DstX, DstY, DstW, DstH, SrcX, SrcY, SrcW, SrcH, opaque32);
@@ -427,7 +420,7 @@ void DrawOpaqueToDC(win::HDC DC, TPngImage& Png, int DstX, int DstY, int DstW, i
     vcl::TCanvas* sc = scratch->Canvas();
     if (!sc || !sc->Handle()) return;
     const win::UINT key = win::UINT(TransparentColor) & 0xFFFFFF;
-    if (IsDib32Target(DC)) { // keyed pixels keep the target's colour, every pixel comes out opaque
+    if (IsDib32Dc(DC)) { // keyed pixels keep the target's colour, every pixel comes out opaque
         win::sys::BitBlt(sc->Handle(), 0, 0, DstW, DstH, DC, DstX, DstY, win::SRCCOPY);
         TPngImagePtr stretched(TPngImage::CreateCacheDC32(DstW, DstH, true));
         vcl::TCanvas* st = stretched->Canvas();
@@ -479,7 +472,7 @@ void TPngImage::DrawRect(win::HDC DstDC, int DstX, int DstY, int DstW, int DstH,
     if (DstDC && !DstPng && Alpha == 255 && !Gray && Smooth == TPngSmoothFilter::psfDefault && oneToOne) {
         const TPNGTransparencyMode mode = TransparencyMode();
         const int bits = FHeader->BitCount();
-        if (mode == TPNGTransparencyMode::ptmBit && !IsDib32Target(DstDC)) {
+        if (mode == TPNGTransparencyMode::ptmBit && !IsDib32Dc(DstDC)) {
             DrawOpaqueToDC(DstDC, *this, DstX, DstY, DstW, DstH, SrcX, SrcY, SrcW, SrcH, TColor(TransparentColor()),
                            true, nullptr);
             return;
@@ -744,6 +737,9 @@ void TPngImage::CopyBitBlt(const void* SrcMem, const TMaxBitmapInfo* SrcInfo, in
     }
     Changed(this);
 }
+
+void TPngImage::MakeDC32(win::HDC DC, void* Obj) { qv::MakeDC32(DC, Obj); }
+void TPngImage::RemoveDC32(win::HDC DC, void* Obj) { qv::RemoveDC32(DC, Obj); }
 
 void TPngImage::CopyStretchBlt(TPngImage* SrcPng, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh)
 {

@@ -10,6 +10,7 @@
 //   [SECTION] properties
 #include "CommonLib/QvControl/png/PngImage.h"
 
+#include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 
 #include "CommonLib/QvControl/png/AlphaTables.h"
@@ -875,8 +876,7 @@ void TPngImage::SetPixels(int X, int Y, TColor Color)
     TChunkIHDR* h = FHeader;
     h->Unshare();
     if (!h->ImageData) return;
-    // FIXME: skin colour values resolve through the colour registry once it is in.
-    const uint32_t c = uint32_t(Color);
+    const uint32_t c = uint32_t(SkinColorToRGB(Color)); // system colours and named skin colours resolved
     uint8_t* row = h->ImageData + size_t(Y) * h->BytesPerRow();
     const int bits = h->BitCount();
     const uint8_t r = uint8_t(c), g = uint8_t(c >> 8), b = uint8_t(c >> 16);

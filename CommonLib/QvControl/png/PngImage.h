@@ -100,6 +100,9 @@ public:
     static TPngImage* CreateARGB32(int cx, int cy, bool NeedDCHandle = false);
     // A pooled 32-bit picture (a DC comes with its canvas on first use).
     static TPngImage* CreateCacheDC32(int cx, int cy, bool CacheNoErase = false);
+    // Registers (and ends) DC as an alpha target owned by Obj: a 32-bit paint buffer around painting.
+    static void MakeDC32(win::HDC DC, void* Obj);
+    static void RemoveDC32(win::HDC DC, void* Obj);
     void MakeBlank(unsigned ColorType, unsigned BitDepth, int cx, int cy, bool NeedDC = false,
                    bool NeedRGB32If32Bit = true);
 

@@ -2,6 +2,7 @@
 
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 
+#include "CommonLib/QvControl/alphadraw/tests/CoverageProbe.h"
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "platform/win/gdi/TextCoverage.h"
 #include "platform/win/gdi/tests/GdiTestSupport.h"
@@ -12,6 +13,7 @@
 
 using namespace qv;
 using namespace win;
+using alphatest::CoverageOf;
 using gditest::Surface;
 
 namespace {
@@ -40,28 +42,6 @@ protected:
         InstallApiHooks();
     }
     void TearDown() override { RemoveApiHooks(); }
-
-    // The coverage a plain text call gives on a fresh surface of the same size.
-    static std::vector<uint8_t> CoverageOf(int w, int h, HFONT font, const std::function<void(HDC)>& draw)
-    {
-        Surface probe(w, h, 0);
-        struct Ctx {
-            std::vector<uint8_t> cov;
-            int w;
-        } ctx{std::vector<uint8_t>(size_t(w) * h), w};
-        SetTextCoverageSink(probe.dc, [](void* c, HDC, const CoverageMask& m, COLORREF) {
-            auto* x = static_cast<Ctx*>(c);
-            for (int y = 0; y < m.height; ++y)
-                for (int i = 0; i < m.width; ++i) {
-                    uint8_t& d = x->cov[size_t(m.y + y) * x->w + size_t(m.x + i)];
-                    d = std::max(d, m.data[size_t(y) * m.stride + i]);
-                }
-        }, &ctx);
-        SelectObject(probe.dc, font);
-        SetBkMode(probe.dc, TRANSPARENT);
-        draw(probe.dc);
-        return ctx.cov;
-    }
 };
 
 uint32_t Mul(uint32_t a, uint32_t b) { return (a * b + 127) / 255; }

@@ -7,6 +7,7 @@
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 #include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/png/canvas/PngCanvas.h"
 #include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ TEST(DrawingScene, NineSliceBlurTintAndGlowText)
     gditest::PinFonts();
     InitSkinColors();
     InstallApiHooks();
-    const int W = 480, H = 400;
+    const int W = 480, H = 460;
     gditest::Surface buffer(W, H, 0);
     MakeDC32(buffer.dc, &buffer);
     vcl::TCanvas canvas;
@@ -148,6 +149,29 @@ TEST(DrawingScene, NineSliceBlurTintAndGlowText)
     EXPECT_EQ(canvas.PenPos().x, 460);
     // The fill lies over the background at its own alpha.
     EXPECT_NEAR(double(buffer.Px(310, 360) >> 24), 0x40 + (255 - 0x40) * (buffer.Px(5, 360) >> 24) / 255.0, 1.0);
+
+    // Text with the glow drawn on a picture's own canvas (anti-aliased canvas font), then the
+    // picture drawn into the buffer: the picture keeps the text opaque and the glow translucent.
+    TPngImagePtr label(TPngImage::CreateBlank(6, 8, 460, 44));
+    TPngImageCanvas* lc = PngCanvas(*label);
+    lc->FontEx()->SetName(u"Test Sans");
+    lc->FontEx()->SetHeight(-26);
+    lc->FontEx()->SetStyle(vcl::TFontStyles{vcl::fsBold});
+    lc->FontEx()->SetColor(vcl::TColor(0x00FFFFFF));
+    lc->FontEx()->SetAntialiased(true);
+    lc->Brush()->SetStyle(vcl::bsClear);
+    RECT lr{0, 0, 460, 44};
+    lc->TextRect(lr, u"Glow text on a picture", DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_SHADOWGLOW);
+    int opaque = 0, halo = 0;
+    for (int y = 0; y < 44; ++y)
+        for (int x = 0; x < 460; ++x) {
+            const uint32_t p = reinterpret_cast<const uint32_t*>(label->GetScanline(y))[x];
+            opaque += p == 0xFFFFFFFFu;
+            halo += (p >> 24) > 0 && (p & 0xFFFFFF) == 0;
+        }
+    EXPECT_GT(opaque, 100);
+    EXPECT_GT(halo, 200);
+    canvas.Draw(10, 405, label.get());
 
     // Over a checkerboard, premultiplied, for the eye.
     gditest::Surface shown(W, H, 0);

@@ -1,5 +1,6 @@
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 
+#include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,38 @@ TEST(PngShapes, RoundedRectanglesAndTheirCache)
     DropRoundRectCache(); // the colours changed: the next request draws afresh
     EXPECT_NE(GetCachedRoundRect(0, 30, 30, 10, 10, 0x123456, 0, clDefault, false, 1), nullptr);
     DropRoundRectCache();
+}
+
+TEST(PngShapes, RoundedRectangleCacheIsDroppedWhenTheSkinColoursChange)
+{
+    // A held extra reference shows whether the cache still holds its picture.
+    auto cachedAndHeld = [] {
+        TPngImage* p = GetCachedRoundRect(0, 30, 30, 10, 10, 0xFF, 0, clDefault, false, 1);
+        EXPECT_EQ(p->AddRef(false), 2);
+        return p;
+    };
+    StartRoundRectCache();
+    StartRoundRectCache(); // starting again is harmless
+    TPngImage* a = cachedAndHeld();
+    NotifySkinColorsChanged();
+    EXPECT_EQ(a->RefCount(), 1); // the cache let go of it
+    TPngImage* b = cachedAndHeld();
+    EXPECT_EQ(b->RefCount(), 2);
+    a->Free();
+    NotifySkinColorsChanged();
+    EXPECT_EQ(b->RefCount(), 1);
+    b->Free();
+
+    // Stopped: emptied, and colour changes no longer reach it.
+    TPngImage* c = cachedAndHeld();
+    StopRoundRectCache();
+    EXPECT_EQ(c->RefCount(), 1);
+    c->Free();
+    TPngImage* d = cachedAndHeld();
+    NotifySkinColorsChanged();
+    EXPECT_EQ(d->RefCount(), 2);
+    DropRoundRectCache();
+    d->Free();
 }
 
 TEST(PngShapes, SampleSheetSavedForViewing)

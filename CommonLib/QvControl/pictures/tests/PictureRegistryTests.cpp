@@ -1,6 +1,7 @@
 // The picture class registry, the picture's file loading and its "Data" / "Text" forms in
 // component streams, and the image library's start-up order.
 
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/pictures/DebugDraw.h"
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/pictures/PictureRegistry.h"

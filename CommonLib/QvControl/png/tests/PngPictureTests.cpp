@@ -1,6 +1,7 @@
 // The picture model, the shared decoded-image cache and the pixel kernels.
 #include "PngTestSupport.h"
 
+#include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/png/AlphaTables.h"
 #include "CommonLib/QvControl/png/PixelKernels.h"
 #include "CommonLib/QvControl/png/PngImageCache.h"
@@ -129,6 +130,25 @@ TEST(PngPicture, PixelAccessFillAndPremultiply)
     p[3] = 0;
     png->UnPreMultiplyAlpha(false);
     EXPECT_EQ(uint32_t(png->GetPixels(0, 0)), 0u); // its colour becomes black
+}
+
+TEST(PngPicture, SetPixelsResolvesSystemAndSkinColours)
+{
+    InitSkinColors();
+    const TColor key = ColorNameKey(u"test.cl_pixel");
+    auto* item = new TRccColorItem();
+    item->Ident = u"test.cl_pixel";
+    item->NameIndex = 0;
+    item->BGR = item->BGR_org = 0x80112233u;
+    item->Color = key;
+    ReplaceColorItem(item);
+    TPngImagePtr png(new TPngImage());
+    png->MakeBlank(6, 8, 3, 1);
+    png->SetPixels(0, 0, TColor(0xFF000000u | win::COLOR_WINDOW));
+    EXPECT_EQ(uint32_t(png->GetPixels(0, 0)), 0xFF000000u | win::GetSysColor(win::COLOR_WINDOW));
+    png->SetPixels(1, 0, key);
+    EXPECT_EQ(uint32_t(png->GetPixels(1, 0)), 0x80112233u); // the named colour with its alpha
+    DoneSkinColors();
 }
 
 TEST(PngPicture, ConvertTo32BitKeepsWhatThePictureShows)
