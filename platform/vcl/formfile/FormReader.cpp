@@ -469,6 +469,16 @@ class TFormWriterImpl {
 public:
     explicit TFormWriterImpl(rtl::TComponent* root) : m_root(root) {}
 
+    // One object's properties; `skip` is asked for the object's own published properties only.
+    std::vector<TFormProperty> WriteOne(rtl::TObject* instance, const TPropertySkip& skip)
+    {
+        std::vector<TFormProperty> out;
+        m_skipTarget = instance;
+        m_skip = skip;
+        writeProperties(instance, u"", out);
+        return out;
+    }
+
     TFormObject Write()
     {
         TFormObject o = writeHead(m_root);
@@ -521,12 +531,13 @@ private:
     {
         for (const rtl::TPropInfo* p : instance->ClassInfo()->Properties()) {
             if (!rtl::IsStoredProp(instance, p)) continue;
+            if (instance == m_skipTarget && m_skip && m_skip(*p)) continue;
             const String name = prefix + p->Name;
             switch (p->Kind()) {
             case rtl::tkClass: writeObjectProperty(instance, p, name, out); break;
             case rtl::tkMethod: {
                 const rtl::TMethod m = rtl::GetMethodProp(instance, p);
-                if (!m.Assigned()) break;
+                if (!m.Assigned() || !m_root) break;
                 const String method = rtl::MethodName(m_root, m);
                 if (method.empty()) break;
                 TFormValue v;
@@ -588,7 +599,7 @@ private:
         if (!obj) return;
         if (auto* comp = dynamic_cast<rtl::TComponent*>(obj); comp && !comp->ComponentStyle().Contains(rtl::csSubComponent)) {
             // A field of the root holding its own component is written as the component itself.
-            if (instance == m_root && rtl::SameText(comp->Name(), p->Name)) return;
+            if (m_root && instance == m_root && rtl::SameText(comp->Name(), p->Name)) return;
             if (comp->Name().empty()) return;
             TFormValue v;
             v.kind = TFormValue::vaIdent;
@@ -665,9 +676,16 @@ private:
     }
 
     rtl::TComponent* m_root;
+    const rtl::TObject* m_skipTarget = nullptr;
+    TPropertySkip m_skip;
 };
 
 TFormObject WriteComponentToObject(rtl::TComponent* root) { return TFormWriterImpl(root).Write(); }
+
+std::vector<TFormProperty> WriteObjectProperties(rtl::TObject* instance, rtl::TComponent* root, const TPropertySkip& skip)
+{
+    return TFormWriterImpl(root).WriteOne(instance, skip);
+}
 
 String WriteComponentToText(rtl::TComponent* root) { return FormatFormText(WriteComponentToObject(root)); }
 
