@@ -116,11 +116,17 @@ public:
     String ReadIdent() const;
 
 private:
-    friend class TFormReaderImpl;
+    friend bool ReadDefinedProperty(rtl::TObject* target, const String& name, const TFormValue& value);
     String m_wanted;
     const TFormValue* m_value = nullptr;
     bool m_found = false;
 };
+
+// Offers a value under a name to what an object keeps beside its published properties: its
+// DefineProperties, a string list's "Strings", a picture's "Data". True when one of them took it;
+// EReadError "Invalid property value" when it took it but the value has the wrong kind. The form
+// reader and the skin value reader read such data through this one routine.
+bool ReadDefinedProperty(rtl::TObject* target, const String& name, const TFormValue& value);
 
 class TWriter : public rtl::TFiler {
 public:

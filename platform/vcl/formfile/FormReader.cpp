@@ -9,6 +9,7 @@
 #include "platform/vcl/graphics/Graphics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -128,6 +129,17 @@ String ValueAsText(const TFormValue& v)
     }
 }
 
+// What a float property's type writes: singles, currencies and dates are told apart in skin texts.
+TFormValue::FloatKind FloatKindOf(const String& typeName)
+{
+    if (rtl::SameText(typeName, u"Single")) return TFormValue::fkSingle;
+    if (rtl::SameText(typeName, u"Double")) return TFormValue::fkDouble;
+    if (rtl::SameText(typeName, u"Currency")) return TFormValue::fkCurrency;
+    if (rtl::SameText(typeName, u"TDateTime") || rtl::SameText(typeName, u"TDate") || rtl::SameText(typeName, u"TTime"))
+        return TFormValue::fkDate;
+    return TFormValue::fkExtended;
+}
+
 // A picture's "Data": the graphic's class name as a short string, then the graphic's own bytes
 // (a bitmap's behind a 4-byte length).
 void ReadPictureData(TPicture* picture, const std::vector<uint8_t>& bytes)
@@ -155,6 +167,33 @@ void ReadPictureData(TPicture* picture, const std::vector<uint8_t>& bytes)
 }
 
 } // namespace
+
+bool ReadDefinedProperty(rtl::TObject* target, const String& name, const TFormValue& v)
+{
+    if (auto* persistent = dynamic_cast<rtl::TPersistent*>(target)) {
+        TReader reader;
+        reader.m_wanted = name;
+        reader.m_value = &v;
+        persistent->DefineProperties(reader);
+        if (reader.m_found) return true;
+    }
+    if (auto* strings = dynamic_cast<rtl::TStrings*>(target); strings && rtl::SameText(name, u"Strings")) {
+        if (v.kind != TFormValue::vaList) throw rtl::EReadError(u"Invalid property value");
+        for (const auto& e : v.List)
+            if (e.kind != TFormValue::vaString) throw rtl::EReadError(u"Invalid property value");
+        strings->BeginUpdate();
+        strings->Clear();
+        for (const auto& e : v.List) strings->Add(e.Str);
+        strings->EndUpdate();
+        return true;
+    }
+    if (auto* picture = dynamic_cast<TPicture*>(target); picture && rtl::SameText(name, u"Data")) {
+        if (v.kind != TFormValue::vaBinary) throw rtl::EReadError(u"Invalid property value");
+        ReadPictureData(picture, v.Bytes);
+        return true;
+    }
+    return false;
+}
 
 class TFormReaderImpl {
 public:
@@ -297,33 +336,8 @@ private:
             if (!target) throw rtl::EReadError(rtl::Format(u"Error reading %s.%s: Property %s is nil", {where, path, head}));
             name = name.substr(dot + 1);
         }
-        // Data that is no published property: the object's own DefineProperties first.
-        if (auto* persistent = dynamic_cast<rtl::TPersistent*>(target)) {
-            TReader reader;
-            reader.m_wanted = name;
-            reader.m_value = &v;
-            persistent->DefineProperties(reader);
-            if (reader.m_found) return;
-        }
-        if (auto* strings = dynamic_cast<rtl::TStrings*>(target); strings && rtl::SameText(name, u"Strings")) {
-            if (v.kind != TFormValue::vaList) throw rtl::EReadError(u"Invalid property value");
-            strings->BeginUpdate();
-            strings->Clear();
-            for (const auto& e : v.List) {
-                if (e.kind != TFormValue::vaString) {
-                    strings->EndUpdate();
-                    throw rtl::EReadError(rtl::Format(u"Error reading %s.%s: Invalid property value", {where, path}));
-                }
-                strings->Add(e.Str);
-            }
-            strings->EndUpdate();
-            return;
-        }
-        if (auto* picture = dynamic_cast<TPicture*>(target); picture && rtl::SameText(name, u"Data")) {
-            if (v.kind != TFormValue::vaBinary) throw rtl::EReadError(u"Invalid property value");
-            ReadPictureData(picture, v.Bytes);
-            return;
-        }
+        // Data that is no published property: the object's defined properties first.
+        if (ReadDefinedProperty(target, name, v)) return;
         const rtl::TPropInfo* prop = rtl::GetPropInfo(target, name);
         if (!prop) throw rtl::EReadError(rtl::Format(u"Error reading %s.%s: Property %s does not exist", {where, path, name}));
         setValue(target, prop, v, where + u"." + path);
@@ -665,6 +679,11 @@ private:
         case rtl::tkFloat:
             v.kind = TFormValue::vaFloat;
             v.Float = rtl::GetFloatProp(instance, p);
+            v.FloatType = FloatKindOf(p->PropType.Name);
+            if (v.FloatType == TFormValue::fkCurrency) {
+                const double scaled = std::nearbyint(v.Float * 10000.0);
+                v.Int = std::fabs(scaled) < 9.2e18 ? int64_t(scaled) : 0;
+            }
             break;
         case rtl::tkString:
             v.kind = TFormValue::vaString;

@@ -258,12 +258,16 @@ public:
         c.Field(u"Caption", &TSkinFixture::Caption);
         c.Field(u"Hint", &TSkinFixture::Hint);
         c.Field(u"Opacity", &TSkinFixture::Opacity);
+        c.Field(u"Zoom", &TSkinFixture::Zoom);
+        c.Field(u"Price", &TSkinFixture::Price).TypeName(u"Currency");
         c.Property(u"Font", [](TSkinFixture& f) { return &f.Font; });
         c.Property(u"Items", [](TSkinFixture& f) { return &f.Items; });
     }
     int Left = 0, Width = 0;
     String Caption, Hint;
     double Opacity = 0;
+    float Zoom = 0;
+    double Price = 0;
     vcl::TFont Font;
     rtl::TCollection Items;
 };
@@ -277,6 +281,8 @@ TEST(SkinValueText, StoredPropertiesBecomeSkinLines)
     f.Caption = u"Send";
     f.Hint = u"It's";
     f.Opacity = 0.5;
+    f.Zoom = 1.5f;
+    f.Price = 1.2345;
     f.Font.SetColor(vcl::clRed);
     static_cast<TLineItem*>(f.Items.Add())->Width = 70;
     static_cast<TLineItem*>(f.Items.Add())->Caption = u"second";
@@ -290,6 +296,7 @@ TEST(SkinValueText, StoredPropertiesBecomeSkinLines)
     EXPECT_EQ(text.rfind(u"[Button.Blue]\r\nclass=TSkinFixture\r\n", 0), 0u) << U8(text);
     EXPECT_NE(text.find(u"\r\nHint='It'#39's'\r\n"), String::npos) << U8(text);
     EXPECT_NE(text.find(u"\r\nOpacity=0.500000000000000000\r\n"), String::npos) << U8(text);
+    EXPECT_NE(text.find(u"\r\nZoom=1.5s\r\nPrice=12345c\r\n"), String::npos) << U8(text);
     EXPECT_NE(text.find(u"\r\nFont.Color=clRed\r\n"), String::npos) << U8(text);
     EXPECT_NE(text.find(u"\r\nItems[0].Width=70\r\n"), String::npos) << U8(text);
     for (const char16_t* absent : {u"Left=", u"\r\nWidth=", u"Caption=", u"Items[1].Caption"})
