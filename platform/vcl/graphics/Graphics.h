@@ -55,6 +55,18 @@ bool IdentToColor(const String& ident, TColor& color);         // case-insensiti
 String ColorToString(TColor color);                            // ident or "$00BBGGRR"
 TColor StringToColor(const String& text);                      // EConvertError for bad text
 void GetColorValues(const std::function<void(const String&)>& proc);
+// ColorToIdent, IdentToColor and GetColorValues (and through them ColorToString, StringToColor and
+// the streaming of TColor properties) go through these replaceable handlers too; the skin library
+// gives colour names of its own there. A nil member puts the class library's own routine back.
+using TIdentToColorProc = bool (*)(const String& ident, TColor& color);
+using TColorToIdentProc = bool (*)(TColor color, String& ident);
+using TGetColorValuesProc = void (*)(const std::function<void(const String&)>& proc);
+struct TColorIdentHandlers {
+    TIdentToColorProc IdentToColor = nullptr;
+    TColorToIdentProc ColorToIdent = nullptr;
+    TGetColorValuesProc GetColorValues = nullptr;
+};
+TColorIdentHandlers SetColorIdentHandlers(const TColorIdentHandlers& handlers); // answers the previous ones
 
 // [SECTION] drawing tools ---------------------------------------------------------------------
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
