@@ -1,6 +1,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -1042,14 +1043,51 @@ void RaiseLastOSError(int errorCode)
 
 // --- Time keeping -------------------------------------------------------------------------------
 
-uint64_t GetTickCount64()
+uint64_t SystemTickCount64()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
 
+namespace {
+
+std::atomic<TTickClock> tickClock{nullptr};
+std::atomic<uint64_t> fakeNow{0};
+std::atomic<bool> fakeInstalled{false};
+
+uint64_t FakeClock() { return fakeNow.load(std::memory_order_acquire); }
+
+} // namespace
+
+uint64_t GetTickCount64()
+{
+    const TTickClock clock = tickClock.load(std::memory_order_acquire);
+    return clock ? clock() : SystemTickCount64();
+}
+
 uint32_t GetTickCount() { return uint32_t(GetTickCount64()); }
+
+TTickClock SetTickClock(TTickClock clock) { return tickClock.exchange(clock, std::memory_order_acq_rel); }
+
+TFakeTickClock::TFakeTickClock() : TFakeTickClock(SystemTickCount64()) {}
+
+TFakeTickClock::TFakeTickClock(uint64_t start)
+{
+    if (fakeInstalled.exchange(true)) throw EInvalidOperation(u"A fake tick clock is already installed");
+    fakeNow.store(start, std::memory_order_release);
+    m_previous = SetTickClock(&FakeClock);
+}
+
+TFakeTickClock::~TFakeTickClock()
+{
+    SetTickClock(m_previous);
+    fakeInstalled.store(false);
+}
+
+uint64_t TFakeTickClock::Now() const { return fakeNow.load(std::memory_order_acquire); }
+void TFakeTickClock::Set(uint64_t ms) { fakeNow.store(ms, std::memory_order_release); }
+void TFakeTickClock::Advance(uint64_t ms) { fakeNow.fetch_add(ms, std::memory_order_acq_rel); }
 
 void Sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 

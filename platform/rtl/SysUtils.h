@@ -181,8 +181,34 @@ inline std::string ToSysPath(StringView path) { return StringToUtf8(path); }
 
 // --- Time keeping -------------------------------------------------------------------------------
 
-uint32_t GetTickCount();   // milliseconds since boot, wraps like the platform's
+// The process's one millisecond clock. Timers, message times, animations, smooth scrolling and
+// time-outs all read it, so a test can replace it and drive time by hand. By default it is the
+// monotonic clock (milliseconds since boot).
+uint32_t GetTickCount();   // wraps like the platform's
 uint64_t GetTickCount64();
+using TTickClock = uint64_t (*)();
+// Installs `clock` (nullptr puts the monotonic clock back) and returns the one it replaces.
+TTickClock SetTickClock(TTickClock clock);
+// The monotonic clock itself, whatever is installed.
+uint64_t SystemTickCount64();
+
+// A clock that stands still until Advance moves it, installed for the life of the object (tests).
+// One at a time: a second one while another is installed raises EInvalidOperation.
+class TFakeTickClock {
+public:
+    TFakeTickClock(); // starts at the monotonic clock's now
+    explicit TFakeTickClock(uint64_t start);
+    ~TFakeTickClock();
+    TFakeTickClock(const TFakeTickClock&) = delete;
+    TFakeTickClock& operator=(const TFakeTickClock&) = delete;
+    uint64_t Now() const;
+    void Set(uint64_t ms);
+    void Advance(uint64_t ms);
+
+private:
+    TTickClock m_previous = nullptr;
+};
+
 void Sleep(uint32_t milliseconds);
 
 } // namespace rtl

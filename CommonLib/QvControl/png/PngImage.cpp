@@ -44,6 +44,73 @@ void TQvGraphic::ChangeNotify(int Flag, rtl::TObject* Sender)
     if (OnChange.Assigned()) OnChange(this);
 }
 
+void TQvGraphic::NotifyLinks(rtl::TObject* Sender)
+{
+    std::vector<TQvGraphic*> linkers;
+    {
+        std::lock_guard<std::recursive_mutex> lock(FLinkLock);
+        if (FNotifying) return;
+        linkers = FQvgList;
+        FNotifying = true;
+    }
+    struct Reset {
+        TQvGraphic* self;
+        ~Reset()
+        {
+            std::lock_guard<std::recursive_mutex> lock(self->FLinkLock);
+            self->FNotifying = false;
+        }
+    } reset{this};
+    for (TQvGraphic* linker : linkers) {
+        // a linker told earlier in this loop may have left the list meanwhile
+        {
+            std::lock_guard<std::recursive_mutex> lock(FLinkLock);
+            if (std::find(FQvgList.begin(), FQvgList.end(), linker) == FQvgList.end()) continue;
+        }
+        linker->ChangeNotify(0, Sender);
+    }
+}
+
+bool TQvGraphic::AddLink(TQvGraphic* Linker)
+{
+    std::lock_guard<std::recursive_mutex> lock(FLinkLock);
+    if (FLinkingDisabled || !Linker) return false;
+    if (std::find(FQvgList.begin(), FQvgList.end(), Linker) == FQvgList.end()) FQvgList.push_back(Linker);
+    return true;
+}
+
+void TQvGraphic::RemoveLink(TQvGraphic* Linker)
+{
+    std::lock_guard<std::recursive_mutex> lock(FLinkLock);
+    FQvgList.erase(std::remove(FQvgList.begin(), FQvgList.end(), Linker), FQvgList.end());
+}
+
+void TQvGraphic::SetLinkingDisabled(bool Disabled)
+{
+    std::lock_guard<std::recursive_mutex> lock(FLinkLock);
+    FLinkingDisabled = Disabled;
+}
+
+int TQvGraphic::LinkCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(FLinkLock);
+    return int(FQvgList.size());
+}
+
+TQvGraphic::~TQvGraphic()
+{
+    std::vector<TQvGraphic*> linkers;
+    {
+        std::lock_guard<std::recursive_mutex> lock(FLinkLock);
+        linkers.swap(FQvgList);
+        FLinkingDisabled = true; // nobody links to a picture that is going
+    }
+    for (TQvGraphic* linker : linkers) {
+        linker->LinkTargetGone(this);
+        linker->ChangeNotify(-1, nullptr);
+    }
+}
+
 // [SECTION] lifetime and reference counting ------------------------------------------------------
 
 TPngImage::TPngImage() : fChunkList(std::make_unique<TPNGList>(this))

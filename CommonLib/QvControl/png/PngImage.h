@@ -21,6 +21,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace qv {
 
@@ -31,15 +33,33 @@ class TQvGraphic : public vcl::TGraphic {
 public:
     // Flag 0 or -1: Modified unchanged; 1: Modified cleared. Then linked pictures and OnChange.
     virtual void ChangeNotify(int Flag, rtl::TObject* Sender);
-    virtual void NotifyLinks(rtl::TObject* Sender) {} // FIXME: QVG picture links arrive with TQvgImage
+    // Tells every picture that links to this one: ChangeNotify (0, Sender). A change that comes
+    // back here through a ring of links stops at this picture.
+    virtual void NotifyLinks(rtl::TObject* Sender);
     void Changed(rtl::TObject* Sender) override;
     virtual uint8_t* GetAlphaScanline(int Row) = 0;
     virtual uint8_t* GetScanline(int Row) = 0;
     virtual TColor GetPixels(int X, int Y) = 0;
     virtual void SetPixels(int X, int Y, TColor Color) = 0;
 
+    // [SECTION] pictures that link to this one (QVG pictures)
+    // Each is told of changes and, when this picture goes, LinkTargetGone (this) and then
+    // ChangeNotify (-1, nil). AddLink fails while linking is switched off.
+    bool AddLink(TQvGraphic* Linker);
+    void RemoveLink(TQvGraphic* Linker);
+    void SetLinkingDisabled(bool Disabled);
+    int LinkCount() const;
+    // The linker's side: `Target`, which it links to, is going; drop every link to it.
+    virtual void LinkTargetGone(TQvGraphic* Target) { (void)Target; }
+
 protected:
-    ~TQvGraphic() override = default;
+    ~TQvGraphic() override;
+
+private:
+    mutable std::recursive_mutex FLinkLock;
+    std::vector<TQvGraphic*> FQvgList; // linkers, not owned
+    bool FLinkingDisabled = false;
+    bool FNotifying = false;           // inside NotifyLinks (rings of links end here)
 };
 
 class TPngImage;

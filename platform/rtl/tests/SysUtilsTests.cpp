@@ -257,3 +257,24 @@ TEST(Paths, PiecesOfAPath)
     EXPECT_EQ(ExcludeTrailingPathDelimiter(u"/a//"), u"/a");
     EXPECT_EQ(PathCombine(u"/a/", u"/b"), u"/a/b");
 }
+
+TEST(TickClock, AFakeClockDrivesEveryReaderAndGoesBackWhenItEnds)
+{
+    const uint64_t before = GetTickCount64();
+    {
+        TFakeTickClock clock(0xFFFFFFF0ull);
+        EXPECT_EQ(GetTickCount64(), 0xFFFFFFF0ull);
+        EXPECT_EQ(GetTickCount(), 0xFFFFFFF0u);
+        clock.Advance(0x20);
+        EXPECT_EQ(GetTickCount64(), 0x1'0000'0010ull);
+        EXPECT_EQ(GetTickCount(), 0x10u) << "the 32-bit tick wraps";
+        EXPECT_THROW(TFakeTickClock second, EInvalidOperation);
+        EXPECT_EQ(GetTickCount64(), 0x1'0000'0010ull) << "a refused second clock leaves the first in place";
+        EXPECT_GE(SystemTickCount64(), before);
+    }
+    const uint64_t after = GetTickCount64();
+    EXPECT_GE(after, before);
+    EXPECT_LT(after - before, 60000u);
+    TFakeTickClock fromNow;
+    EXPECT_GE(fromNow.Now(), after) << "by default the fake clock starts where the real one stands";
+}

@@ -4,6 +4,7 @@
 
 #include "platform/win/user/UserImpl.h"
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include "platform/win/gdi/Gdi.h"
 
@@ -19,12 +20,8 @@
 namespace win {
 
 // [SECTION] clock, threads and queues -----------------------------------------------------------------
-uint64_t NowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-}
+// The run-time library's clock, so that tests that drive time drive timers and message times too.
+uint64_t NowMs() { return rtl::GetTickCount64(); }
 
 DWORD CurrentThreadKey()
 {
@@ -232,7 +229,7 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
             out->hwnd = best->hwnd;
             out->message = WM_TIMER;
             out->wParam = best->id;
-            out->lParam = LPARAM(best->proc);
+            out->lParam = best->Procedure();
             out->time = DWORD(now);
             out->pt = State().cursorPos;
             if (remove) {
@@ -494,14 +491,16 @@ LRESULT DispatchMessageW(const MSG* msg)
     if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
         // only a timer that still exists calls its procedure
+        // (copied under the lock: the procedure may kill its timer, or free its context)
         auto q = CurrentQueue();
-        TIMERPROC proc = nullptr;
+        TimerRecord found;
         {
             std::lock_guard<std::mutex> l(q->mutex);
             for (const TimerRecord& t : q->timers)
-                if (t.hwnd == msg->hwnd && t.id == msg->wParam && LPARAM(t.proc) == msg->lParam) proc = t.proc;
+                if (t.hwnd == msg->hwnd && t.id == msg->wParam && t.Procedure() == msg->lParam) found = t;
         }
-        if (proc) proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+        if (found.contextProc) found.contextProc(found.context, found.id, msg->time);
+        else if (found.proc) found.proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
         return 0;
     }
     if (!msg->hwnd) return 0;
@@ -582,6 +581,20 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
     q->timers.push_back(t);
     q->Wake();
     return hwnd ? (id ? id : 1) : t.id;
+}
+
+UINT_PTR SetContextTimer(UINT elapse, TIMERCONTEXTPROC proc, void* context)
+{
+    if (!proc) return 0;
+    const UINT_PTR id = SetTimer(nullptr, 0, elapse, nullptr);
+    auto q = CurrentQueue();
+    std::lock_guard<std::mutex> l(q->mutex);
+    for (TimerRecord& t : q->timers)
+        if (!t.hwnd && t.id == id) {
+            t.contextProc = proc;
+            t.context = context;
+        }
+    return id;
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id)

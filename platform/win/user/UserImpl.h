@@ -102,7 +102,10 @@ struct TimerRecord {
     UINT_PTR id = 0;
     UINT interval = 0; // milliseconds
     TIMERPROC proc = nullptr;
-    uint64_t due = 0;  // monotonic milliseconds
+    TIMERCONTEXTPROC contextProc = nullptr; // instead of proc, called with context
+    void* context = nullptr;
+    uint64_t due = 0;  // milliseconds of the run-time library's clock
+    LPARAM Procedure() const { return contextProc ? LPARAM(contextProc) : LPARAM(proc); }
 };
 
 struct ThreadQueue {

@@ -207,6 +207,11 @@ bool RunModalLoop(const std::function<bool()>& done);
 // by DispatchMessage instead of the window procedure. Timers fire on the thread that made them.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
+// A thread timer that hands `context` to its procedure, so an object needs no lookup (or
+// generated code) to find itself; KillTimer (nil, id) ends it. Fires like any thread timer:
+// DispatchMessage of its WM_TIMER calls proc (context, id, time) while the timer exists.
+using TIMERCONTEXTPROC = void (*)(void* context, UINT_PTR id, DWORD time);
+UINT_PTR SetContextTimer(UINT elapse, TIMERCONTEXTPROC proc, void* context);
 
 // [SECTION] painting --------------------------------------------------------------------------
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase); // nil hwnd: every top-level window

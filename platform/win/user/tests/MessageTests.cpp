@@ -3,6 +3,8 @@
 
 #include "platform/win/user/tests/TestWindows.h"
 
+#include "platform/rtl/SysUtils.h"
+
 #include <atomic>
 #include <thread>
 
@@ -167,6 +169,43 @@ TEST_F(MessageQueue, NestedModalLoopEndsFromATimerAndPassesQuitOn)
     PostMessageW(w, WM_USER + 2, 0, 0);
     EXPECT_FALSE(RunModalLoop([] { return false; }));
     EXPECT_EQ(RunMessageLoop(), 3);
+}
+
+TEST_F(MessageQueue, TimersFollowTheRunTimeLibrarysClock)
+{
+    rtl::TFakeTickClock clock;
+    struct Counter {
+        int ticks = 0;
+        DWORD lastTime = 0;
+    } counter;
+    const UINT_PTR id = SetContextTimer(100, [](void* context, UINT_PTR, DWORD time) {
+        auto* c = static_cast<Counter*>(context);
+        ++c->ticks;
+        c->lastTime = time;
+    }, &counter);
+    ASSERT_NE(id, 0u);
+    auto pump = [] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    };
+    pump();
+    clock.Advance(99);
+    pump();
+    EXPECT_EQ(counter.ticks, 0) << "not due before its interval on the clock";
+    clock.Advance(1);
+    pump();
+    EXPECT_EQ(counter.ticks, 1);
+    EXPECT_EQ(counter.lastTime, DWORD(clock.Now()));
+    clock.Advance(250); // a late loop gets one tick, then the interval starts again
+    pump();
+    EXPECT_EQ(counter.ticks, 2);
+    clock.Advance(100);
+    pump();
+    EXPECT_EQ(counter.ticks, 3);
+    EXPECT_TRUE(KillTimer(nullptr, id));
+    clock.Advance(1000);
+    pump();
+    EXPECT_EQ(counter.ticks, 3);
 }
 
 TEST_F(MessageQueue, PostedBeforeInputBeforePaintBeforeTimer)
