@@ -1,8 +1,7 @@
 // TPngImage as a graphic of the class library: its class information (so a TPicture can copy
-// it), drawing on a canvas, and assignment from and to a TBitmap.
+// it) and assignment from and to a TBitmap.
 //
-// Drawing works on a premultiplied 32-bit copy of the picture held in the copy's own canvas DC,
-// so drawing never changes the picture's storage or alpha state. Bitmaps exchange pixels with the
+// Bitmaps exchange pixels with the
 // picture's storage through DIB transfers with the header's own bitmap description.
 #include "CommonLib/QvControl/png/PngImage.h"
 
@@ -25,35 +24,6 @@ const rtl::TClassInfo* TPngImage::StaticClassInfo()
         return made;
     }();
     return info;
-}
-
-// [SECTION] drawing ------------------------------------------------------------------------------
-
-void TPngImage::Draw(vcl::TCanvas* canvas, const win::RECT& rect) { DrawBlended(canvas, rect, 255); }
-
-void TPngImage::DrawTransparent(vcl::TCanvas* canvas, const win::RECT& rect, uint8_t opacity)
-{
-    DrawBlended(canvas, rect, opacity);
-}
-
-void TPngImage::DrawBlended(vcl::TCanvas* canvas, const win::RECT& rect, unsigned opacity)
-{
-    if (!canvas || Empty()) return;
-    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-    const unsigned alpha = (opacity * FAlphaBlendValue + 127) / 255;
-    // Only the view counts as the picture (pooled scratch pictures are larger than their view).
-    const int sw = ViewWidth > 0 ? std::min(Width(), ViewWidth) : Width();
-    const int sh = ViewHeight > 0 ? std::min(Height(), ViewHeight) : Height();
-    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || alpha == 0) return;
-
-    TPngImagePtr source(new TPngImage());
-    source->Assign(*this);
-    if (!source->ConvertTo32Bit()) return;
-    if (!source->AlphaPreMultiplied()) source->PreMultiplyAlpha();
-    vcl::TCanvas* from = source->Canvas();
-    if (!from) return;
-    const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, BYTE(alpha), win::AC_SRC_ALPHA};
-    win::AlphaBlend(canvas->Handle(), rect.left, rect.top, w, h, from->Handle(), 0, 0, sw, sh, blend);
 }
 
 // [SECTION] assignment ---------------------------------------------------------------------------

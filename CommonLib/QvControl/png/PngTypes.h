@@ -29,6 +29,7 @@ enum class TPngAlphaMode : uint8_t { pamDefined, pamPremultiplied, pamIgnore, pa
 enum class TPngSmoothFilter : uint8_t { psfDefault, psfFastSmooth, psfSmooth };
 enum class TPNGTransparencyMode : uint8_t { ptmNone, ptmBit, ptmPartial };
 enum class TInterlaceMethod : uint8_t { imNone, imAdam7 };
+enum class TPngTurnAngle : uint8_t { pta90, pta180, pta270, ptaHorzFlip, ptaVertFlip };
 enum class TUnitType : uint8_t { utUnknown, utMeter };
 
 // PNG filter types 0..4 (ISO/IEC 15948, 9.2) and a set of them.
