@@ -77,6 +77,10 @@ void TPngImage::Assign(rtl::TPersistent* Source)
         AssignFromBitmap(*bitmap);
         return;
     }
+    if (auto* qvg = dynamic_cast<TQvGraphic*>(Source); qvg && qvg->CopyToPng(*this)) {
+        ChangeNotify(1, nullptr);
+        return;
+    }
     if (auto* graphic = dynamic_cast<vcl::TGraphic*>(Source)) {
         vcl::TBitmap bitmap; // the graphic draws itself into a bitmap, whose pixels we take
         bitmap.Assign(graphic);
@@ -88,32 +92,10 @@ void TPngImage::Assign(rtl::TPersistent* Source)
 
 void TPngImage::AssignFromBitmap(vcl::TBitmap& Source)
 {
-    if (Source.Empty()) {
-        Clear();
-        ChangeNotify(1, nullptr);
-        return;
-    }
-    const int w = Source.Width(), h = Source.Height();
-    const int bits = BitmapBits(Source.PixelFormat());
-    const vcl::TAlphaFormat alpha = bits == 32 ? Source.AlphaFormat() : vcl::afIgnored;
-    // A 32-bit bitmap whose alpha is ignored shows its colours opaque: it becomes RGB.
-    const unsigned colorType = bits < 16 ? 3 : alpha != vcl::afIgnored ? 6 : 2;
-    MakeBlank(colorType, bits < 16 ? unsigned(bits) : 8, w, h, false, colorType == 6);
-    AlphaMode = alpha == vcl::afPremultiplied ? TPngAlphaMode::pamPremultiplied : TPngAlphaMode::pamDefined;
-
-    // The rows in the storage's own layout (top-down); for palette bitmaps the colour table too.
-    TMaxBitmapInfo info = FHeader->BitmapInfo;
-    win::GetDIBits(nullptr, Source.Handle(), 0, win::UINT(h), FHeader->ImageData, info.Info(), win::DIB_RGB_COLORS);
-    if (colorType == 3) {
-        const int colors = 1 << bits;
-        std::copy(info.bmiColors, info.bmiColors + colors, FHeader->BitmapInfo.bmiColors);
-        FHeader->BitmapInfo.bmiHeader.biClrUsed = DWORD(colors);
-        if (auto* plte = fChunkList->ItemFromClass<TChunkPLTE>()) plte->SetCount(colors);
-    }
-    if (Source.Transparent() && colorType != 6) {
-        fChunkList->Add<TChunktRNS>()->SetTransparentColor(uint32_t(vcl::ColorToRGB(Source.TransparentColor())));
-    }
-    ChangeNotify(1, nullptr);
+    // A device bitmap shows its colours opaque, as the display's bitmaps carry no alpha.
+    const int forceBit = Source.PixelFormat() == vcl::pfDevice ? 24 : 0;
+    AssignHandle(Source.Empty() ? nullptr : Source.Handle(), Source.Transparent(),
+                 uint32_t(vcl::ColorToRGB(Source.TransparentColor())), nullptr, Source.AlphaFormat(), forceBit);
 }
 
 void TPngImage::AssignTo(rtl::TPersistent* Dest)

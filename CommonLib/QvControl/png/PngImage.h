@@ -41,6 +41,9 @@ public:
     virtual uint8_t* GetScanline(int Row) = 0;
     virtual TColor GetPixels(int X, int Y) = 0;
     virtual void SetPixels(int X, int Y, TColor Color) = 0;
+    // Copies this picture into a PNG picture (how a TPngImage is assigned from it); False when
+    // the class cannot, and the PNG picture then takes it through a bitmap.
+    virtual bool CopyToPng(TPngImage& Dest) { (void)Dest; return false; }
 
     // [SECTION] pictures that link to this one (QVG pictures)
     // Each is told of changes and, when this picture goes, LinkTargetGone (this) and then
@@ -188,9 +191,28 @@ public:
     // A TBitmap of the picture's pixels: pf32bit with straight alpha (afDefined) for pictures with
     // partial transparency, else the pixel format of the storage with its colour table.
     void AssignToBitmap(vcl::TBitmap& Dest);
+    // The text chunk of that keyword (added when missing) gets Text; with JumpExists an existing
+    // one stays when Text is empty or already its text. Other text chunks are never touched.
     void AddtEXt(const rtl::String& Keyword, const rtl::String& Text, bool JumpExists = false);
-    void AddzTXt(const rtl::String& Keyword, const rtl::String& Text);
+    void AddzTXt(const rtl::String& Keyword, const rtl::String& Text, bool JumpExists = false);
     void Clear(); // no header, no chunks, identity gamma
+
+    // [SECTION] conversion (PngConvert.cpp)
+    // A copy that shares no pixel data with Src through the decoded-image cache; nil clears.
+    void ClonePng(TPngImage* Src);
+    // Builds the picture from a bitmap handle: its depth (or ForceBit), its alpha by Alpha, its
+    // colour table, and TransparentColor as the tRNS colour when Transparent. An unreadable
+    // handle gives a 0 x 0 picture.
+    void AssignHandle(win::HBITMAP Handle, bool Transparent, uint32_t TransparentColor, win::HPALETTE Palette,
+                      vcl::TAlphaFormat Alpha, int ForceBit);
+    // Gray, RGB and palette pictures take Value as their transparent colour (tRNS);
+    // EPNGCannotChangeTransparent for pictures with an alpha channel.
+    void SetTransparentColor(TColor Value);
+    void CreateTransparency();        // black becomes transparent (an alpha channel goes first)
+    void RemoveTransparency();        // no tRNS, no alpha channel
+    void CreateAlpha(BYTE newAlpha);  // alpha newAlpha everywhere
+    bool HasPixelInformation() const; // a pHYs chunk exists
+    TChunkpHYs* PixelInformation();   // the pHYs chunk, added (per metre) when missing
 
     // [SECTION] properties
     int Width() const override;

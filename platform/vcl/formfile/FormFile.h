@@ -109,6 +109,9 @@ public:
     bool ReadBoolean() const;
     double ReadFloat() const;
     String ReadIdent() const;
+    bool IsReader() const override { return true; }
+    String PropertyBeingRead() const override { return m_wanted; }
+    std::vector<String> ReadStringList() override;
 
 private:
     friend class TFormReaderImpl;
@@ -127,6 +130,7 @@ public:
     void WriteBoolean(bool v);
     void WriteFloat(double v);
     void WriteIdent(const String& s);
+    void WriteStringList(const std::vector<String>& lines) override;
 
 private:
     friend class TFormWriterImpl;
