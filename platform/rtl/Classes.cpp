@@ -6,6 +6,11 @@
 
 namespace rtl {
 
+// --- TFiler --------------------------------------------------------------------------------------
+
+std::vector<String> TFiler::ReadStringList() { throw EReadError(u"Invalid property value"); }
+void TFiler::WriteStringList(const std::vector<String>&) { throw EWriteError(u"Invalid property value"); }
+
 // --- TPersistent --------------------------------------------------------------------------------
 
 void TPersistent::Assign(TPersistent* Source)

@@ -22,6 +22,7 @@
 namespace rtl {
 
 class TComponent;
+class TPersistent;
 
 // The component stream's hook for data that is no published property ("Strings" of a string
 // list, a picture's "Data"). The form-file reader and writer derive from it.
@@ -34,6 +35,16 @@ public:
     // The same for raw bytes: `read` gets a stream over the stored bytes, `write` fills one.
     using TStreamProc = std::function<void(TStream& stream)>;
     virtual void DefineBinaryProperty(const String& name, TStreamProc read, TStreamProc write, bool hasData) = 0;
+    // True for a reader; the name of the stored property it is reading ("" for a writer), so an
+    // object can choose among the forms its data may be stored in.
+    virtual bool IsReader() const { return false; }
+    virtual String PropertyBeingRead() const { return {}; }
+    // The object the one being written is compared with (inherited designs); nil when none.
+    virtual TPersistent* Ancestor() const { return nullptr; }
+    // A list of strings as the value of a defined property, in its read and write callbacks
+    // (EReadError "Invalid property value" when the stored value is no list of strings).
+    virtual std::vector<String> ReadStringList();
+    virtual void WriteStringList(const std::vector<String>& lines);
 };
 
 class TPersistent : public TObject {

@@ -372,7 +372,19 @@ bool TChunktEXt::LoadFromStream(rtl::TStream& Stream, const TChunkName& Name, ui
     return ok;
 }
 
-std::string TChunktEXt::TextToSave() const { return IsSettingsChunk() ? MergeSettingsText(*fOwner, fText) : fText; }
+std::string TChunktEXt::TextToSave() const
+{
+    if (!IsSettingsChunk() || OwnName() != TChunktEXt::ClassName4 || !fOwner) return fText;
+    // The settings go into the first settings chunk; a later one keeps only its other lines, so
+    // that no stale value read after the first one overrides them.
+    const TPNGList& list = fOwner->Chunks();
+    for (int i = 0; i < list.Count(); ++i) {
+        auto* t = dynamic_cast<const TChunktEXt*>(list.GetItem(i));
+        if (t && t->OwnName() == TChunktEXt::ClassName4 && t->IsSettingsChunk())
+            return t == this ? MergeSettingsText(*fOwner, fText) : StripSettingsText(fText);
+    }
+    return fText;
+}
 
 bool TChunktEXt::SaveToStream(rtl::TStream& Stream)
 {
@@ -532,6 +544,17 @@ std::string MergeSettingsText(const TPngImage& png, const std::string& text)
     set("GrayMode", png.GrayMode(), "1");
     std::string out;
     for (const auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+std::string StripSettingsText(const std::string& text)
+{
+    std::string out;
+    for (const auto& l : SplitLines(text)) {
+        const std::string_view name = LineName(l);
+        if (SameTextAscii(name, "SmoothFilter") || SameTextAscii(name, "AlphaBlendValue") || SameTextAscii(name, "GrayMode")) continue;
+        out += l + "\r\n";
+    }
     return out;
 }
 

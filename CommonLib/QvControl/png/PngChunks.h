@@ -115,6 +115,7 @@ public:
     explicit TChunktRNS(TPngImage* Owner);
     ~TChunktRNS() override;
     bool BitTransparency() const { return fBitTransparency; }
+    void SetBitTransparency(bool value) { fBitTransparency = value; }
     uint32_t TransparentColor() const;
     void SetTransparentColor(uint32_t Color);
     uint8_t PaletteValues[256];
@@ -195,6 +196,8 @@ inline constexpr const char* kSettingsKeyword = "ZIDUD";
 void ApplySettingsText(TPngImage& png, const std::string& text);
 // Rewrites a settings text with the picture's current settings; other lines keep their place.
 std::string MergeSettingsText(const TPngImage& png, const std::string& text);
+// A settings text without the settings lines (its other lines in their order).
+std::string StripSettingsText(const std::string& text);
 
 // [SECTION] chunk list ---------------------------------------------------------------------------
 

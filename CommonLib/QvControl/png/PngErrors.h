@@ -28,6 +28,8 @@ RTL_DECLARE_EXCEPTION(EPNGZLIBError, EPngError)
 RTL_DECLARE_EXCEPTION(EPNGInvalidNewSize, EPngError)
 RTL_DECLARE_EXCEPTION(EPNGInvalidSpec, EPngError)
 RTL_DECLARE_EXCEPTION(EPNGHeaderNotPresent, EPngError)
+RTL_DECLARE_EXCEPTION(EPNGCannotChangeTransparent, EPngError)
+RTL_DECLARE_EXCEPTION(EPNGCouldNotLoadResource, EPngError)
 
 // The fixed texts (UTF-8; "\r\n" is a line break).
 namespace PngText {
@@ -64,6 +66,10 @@ inline constexpr std::string_view InvalidSpec =
 inline constexpr std::string_view HeaderNotPresent =
     "This operation is not valid because the current image contains no valid header.";
 inline constexpr std::string_view OnlyTPngImage = "only support TPngimage! ";
+inline constexpr std::string_view CannotChangeTransparent =
+    "Setting bit transparency color is not allowed for png images containing alpha value for each pixel "
+    "(COLOR_RGBALPHA and COLOR_GRAYSCALEALPHA)";
+inline constexpr std::string_view CouldNotLoadResource = "The png image could not be loaded from the resource ID.";
 } // namespace PngText
 
 // Raises E with "2.701 " + text (TPngImage.RaiseError).

@@ -1,8 +1,7 @@
 // TPngImage as a graphic of the class library: its class information (so a TPicture can copy
-// it), drawing on a canvas, and assignment from and to a TBitmap.
+// it) and assignment from and to a TBitmap.
 //
-// Drawing works on a premultiplied 32-bit copy of the picture held in the copy's own canvas DC,
-// so drawing never changes the picture's storage or alpha state. Bitmaps exchange pixels with the
+// Bitmaps exchange pixels with the
 // picture's storage through DIB transfers with the header's own bitmap description.
 #include "CommonLib/QvControl/png/PngImage.h"
 
@@ -25,35 +24,6 @@ const rtl::TClassInfo* TPngImage::StaticClassInfo()
         return made;
     }();
     return info;
-}
-
-// [SECTION] drawing ------------------------------------------------------------------------------
-
-void TPngImage::Draw(vcl::TCanvas* canvas, const win::RECT& rect) { DrawBlended(canvas, rect, 255); }
-
-void TPngImage::DrawTransparent(vcl::TCanvas* canvas, const win::RECT& rect, uint8_t opacity)
-{
-    DrawBlended(canvas, rect, opacity);
-}
-
-void TPngImage::DrawBlended(vcl::TCanvas* canvas, const win::RECT& rect, unsigned opacity)
-{
-    if (!canvas || Empty()) return;
-    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-    const unsigned alpha = (opacity * FAlphaBlendValue + 127) / 255;
-    // Only the view counts as the picture (pooled scratch pictures are larger than their view).
-    const int sw = ViewWidth > 0 ? std::min(Width(), ViewWidth) : Width();
-    const int sh = ViewHeight > 0 ? std::min(Height(), ViewHeight) : Height();
-    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || alpha == 0) return;
-
-    TPngImagePtr source(new TPngImage());
-    source->Assign(*this);
-    if (!source->ConvertTo32Bit()) return;
-    if (!source->AlphaPreMultiplied()) source->PreMultiplyAlpha();
-    vcl::TCanvas* from = source->Canvas();
-    if (!from) return;
-    const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, BYTE(alpha), win::AC_SRC_ALPHA};
-    win::AlphaBlend(canvas->Handle(), rect.left, rect.top, w, h, from->Handle(), 0, 0, sw, sh, blend);
 }
 
 // [SECTION] assignment ---------------------------------------------------------------------------
@@ -107,6 +77,10 @@ void TPngImage::Assign(rtl::TPersistent* Source)
         AssignFromBitmap(*bitmap);
         return;
     }
+    if (auto* qvg = dynamic_cast<TQvGraphic*>(Source); qvg && qvg->CopyToPng(*this)) {
+        ChangeNotify(1, nullptr);
+        return;
+    }
     if (auto* graphic = dynamic_cast<vcl::TGraphic*>(Source)) {
         vcl::TBitmap bitmap; // the graphic draws itself into a bitmap, whose pixels we take
         bitmap.Assign(graphic);
@@ -118,32 +92,10 @@ void TPngImage::Assign(rtl::TPersistent* Source)
 
 void TPngImage::AssignFromBitmap(vcl::TBitmap& Source)
 {
-    if (Source.Empty()) {
-        Clear();
-        ChangeNotify(1, nullptr);
-        return;
-    }
-    const int w = Source.Width(), h = Source.Height();
-    const int bits = BitmapBits(Source.PixelFormat());
-    const vcl::TAlphaFormat alpha = bits == 32 ? Source.AlphaFormat() : vcl::afIgnored;
-    // A 32-bit bitmap whose alpha is ignored shows its colours opaque: it becomes RGB.
-    const unsigned colorType = bits < 16 ? 3 : alpha != vcl::afIgnored ? 6 : 2;
-    MakeBlank(colorType, bits < 16 ? unsigned(bits) : 8, w, h, false, colorType == 6);
-    AlphaMode = alpha == vcl::afPremultiplied ? TPngAlphaMode::pamPremultiplied : TPngAlphaMode::pamDefined;
-
-    // The rows in the storage's own layout (top-down); for palette bitmaps the colour table too.
-    TMaxBitmapInfo info = FHeader->BitmapInfo;
-    win::GetDIBits(nullptr, Source.Handle(), 0, win::UINT(h), FHeader->ImageData, info.Info(), win::DIB_RGB_COLORS);
-    if (colorType == 3) {
-        const int colors = 1 << bits;
-        std::copy(info.bmiColors, info.bmiColors + colors, FHeader->BitmapInfo.bmiColors);
-        FHeader->BitmapInfo.bmiHeader.biClrUsed = DWORD(colors);
-        if (auto* plte = fChunkList->ItemFromClass<TChunkPLTE>()) plte->SetCount(colors);
-    }
-    if (Source.Transparent() && colorType != 6) {
-        fChunkList->Add<TChunktRNS>()->SetTransparentColor(uint32_t(vcl::ColorToRGB(Source.TransparentColor())));
-    }
-    ChangeNotify(1, nullptr);
+    // A device bitmap shows its colours opaque, as the display's bitmaps carry no alpha.
+    const int forceBit = Source.PixelFormat() == vcl::pfDevice ? 24 : 0;
+    AssignHandle(Source.Empty() ? nullptr : Source.Handle(), Source.Transparent(),
+                 uint32_t(vcl::ColorToRGB(Source.TransparentColor())), nullptr, Source.AlphaFormat(), forceBit);
 }
 
 void TPngImage::AssignTo(rtl::TPersistent* Dest)

@@ -278,6 +278,9 @@ void TPngImage::Assign(const TPngImage& Source)
     FGrayMode = Source.FGrayMode;
     FSmoothFilter = Source.FSmoothFilter;
     AlphaMode = Source.AlphaMode;
+    DataStr = Source.DataStr;
+    DataPtr = Source.DataPtr;
+    DataInt = Source.DataInt;
     BeingCreated = true;
     try {
         for (int i = 0; i < Source.Chunks().Count(); ++i) {
@@ -294,25 +297,47 @@ void TPngImage::Assign(const TPngImage& Source)
     ChangeNotify(1, nullptr);
 }
 
-void TPngImage::AddtEXt(const rtl::String& Keyword, const rtl::String& Text, bool JumpExists)
+namespace {
+
+// The first text chunk of the class (tEXt, or zTXt when Compressed) with that keyword (the
+// settings keyword in any case); with an empty keyword the first one of the class.
+TChunktEXt* FindTextChunk(TPNGList& list, const std::string& key, bool Compressed)
 {
-    const std::string key = rtl::StringToUtf8(Keyword);
-    if (JumpExists)
-        for (int i = 0; i < fChunkList->Count(); ++i) {
-            auto* t = dynamic_cast<TChunktEXt*>(fChunkList->GetItem(i));
-            if (t && t->OwnName() == TChunktEXt::ClassName4 && rtl::StringToUtf8(rtl::Utf8ToString(t->Keyword())) == key)
-                return;
-        }
-    auto* chunk = fChunkList->Add<TChunktEXt>();
-    chunk->SetKeyword(key);
-    chunk->SetText(rtl::StringToUtf8(Text));
+    const TChunkName wanted = Compressed ? TChunkzTXt::ClassName4 : TChunktEXt::ClassName4;
+    TChunktEXt probe(nullptr);
+    probe.SetKeyword(key);
+    const bool settings = probe.IsSettingsChunk();
+    for (int i = 0; i < list.Count(); ++i) {
+        auto* t = dynamic_cast<TChunktEXt*>(list.GetItem(i));
+        if (!t || t->OwnName() != wanted) continue;
+        if (key.empty() || t->Keyword() == key || (settings && t->IsSettingsChunk())) return t;
+    }
+    return nullptr;
 }
 
-void TPngImage::AddzTXt(const rtl::String& Keyword, const rtl::String& Text)
+template<class T> void SetTextChunk(TPNGList& list, const rtl::String& Keyword, const rtl::String& Text, bool JumpExists)
 {
-    auto* chunk = fChunkList->Add<TChunkzTXt>();
-    chunk->SetKeyword(rtl::StringToUtf8(Keyword));
-    chunk->SetText(rtl::StringToUtf8(Text));
+    const std::string key = rtl::StringToUtf8(Keyword), text = rtl::StringToUtf8(Text);
+    TChunktEXt* chunk = FindTextChunk(list, key, std::is_same_v<T, TChunkzTXt>);
+    if (chunk && JumpExists && (text.empty() || chunk->Text() == text)) return;
+    if (!chunk) {
+        if (key.empty()) return; // a text chunk needs a keyword
+        chunk = list.Add<T>();
+        chunk->SetKeyword(key);
+    }
+    chunk->SetText(text);
+}
+
+} // namespace
+
+void TPngImage::AddtEXt(const rtl::String& Keyword, const rtl::String& Text, bool JumpExists)
+{
+    SetTextChunk<TChunktEXt>(*fChunkList, Keyword, Text, JumpExists);
+}
+
+void TPngImage::AddzTXt(const rtl::String& Keyword, const rtl::String& Text, bool JumpExists)
+{
+    SetTextChunk<TChunkzTXt>(*fChunkList, Keyword, Text, JumpExists);
 }
 
 void TPngImage::EnsureSettingsChunk()

@@ -41,6 +41,9 @@ public:
     virtual uint8_t* GetScanline(int Row) = 0;
     virtual TColor GetPixels(int X, int Y) = 0;
     virtual void SetPixels(int X, int Y, TColor Color) = 0;
+    // Copies this picture into a PNG picture (how a TPngImage is assigned from it); False when
+    // the class cannot, and the PNG picture then takes it through a bitmap.
+    virtual bool CopyToPng(TPngImage& Dest) { (void)Dest; return false; }
 
     // [SECTION] pictures that link to this one (QVG pictures)
     // Each is told of changes and, when this picture goes, LinkTargetGone (this) and then
@@ -63,6 +66,7 @@ private:
 };
 
 class TPngImage;
+class TDesignRect; // nineslice/DesignRect.h
 
 // A picture's canvas is made on first use by a factory; the default one makes a TPngImageCanvas
 // (canvas/PngCanvas.h). Tests and special hosts may install another.
@@ -121,11 +125,59 @@ public:
     // The picture's canvas (the link as a vcl::TCanvas; nullptr when the factory makes none).
     vcl::TCanvas* Canvas();
 
-    // [SECTION] drawing (PngGraphic.cpp)
-    // Blends the picture's view, scaled to rect, onto the canvas: premultiplied alpha, with
-    // AlphaBlendValue as the constant opacity. The picture itself is not changed.
+    // [SECTION] drawing (PngDraw.cpp)
+    // Source rectangles address the pixel area; only min(Width, ViewWidth) x min(Height,
+    // ViewHeight) is ever read. Alpha is the opacity. Drawing into 32-bit targets composes
+    // premultiplied alpha; a pamUnknown 32-bit target becomes pamPremultiplied.
+    //
+    // Canvas form: without DstCanvas, DstPng's canvas when it has a DC (else straight into
+    // DstPng); a picture canvas supplies its owner as DstPng. Alpha -1: AlphaBlendValue.
+    void DrawRect(vcl::TCanvas* DstCanvas, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW,
+                  int SrcH, int Alpha = -1, bool Gray = false, TPngSmoothFilter Smooth = TPngSmoothFilter::psfDefault,
+                  TPngImage* DstPng = nullptr);
+    // DC form (DstDC may be nil when DstPng is the target).
+    void DrawRect(win::HDC DstDC, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW, int SrcH,
+                  BYTE Alpha, bool Gray, TPngSmoothFilter Smooth, TPngImage* DstPng);
+    // The central routine. MaskMode 1: the target's alpha becomes the source's; 2: multiplied by
+    // it. TransparentColor is a TColor key or kNoColor. Clip limits the target area.
+    void DrawRectEx(win::HDC DC, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW, int SrcH,
+                    BYTE Alpha, TColor TransparentColor, bool Gray, TPngSmoothFilter Smooth, TPngImage* DstPng,
+                    int MaskMode = 0, TPngAlphaMode DstAlphaMode = TPngAlphaMode::pamUnknown,
+                    const win::RECT* Clip = nullptr);
+    // The whole view 1:1 at (DstX, DstY) with the picture's own settings.
+    void DrawTo(TPngImage* DstPng, int DstX, int DstY, vcl::TCanvas* DstCanvas = nullptr, win::HDC DstDC = nullptr);
     void Draw(vcl::TCanvas* canvas, const win::RECT& rect) override;
     void DrawTransparent(vcl::TCanvas* canvas, const win::RECT& rect, uint8_t opacity) override;
+    // Raw copies without blending (formats converted).
+    void CopyBitBlt(TPngImage* SrcPng, int CopyW, int CopyH, int DstX, int DstY, int SrcX, int SrcY);
+    void CopyBitBlt(const void* SrcMem, const TMaxBitmapInfo* SrcInfo, int CopyW, int CopyH, int DstX, int DstY,
+                    int SrcX, int SrcY);
+    void CopyStretchBlt(TPngImage* SrcPng, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh);
+    // Draw at Point, sized by the picture's physical resolution against the screen's.
+    void DrawUsingPixelInformation(vcl::TCanvas* Canvas, win::POINT Point);
+    // The drawn size DrawUsingPixelInformation uses (Width x Height without a usable resolution).
+    win::SIZE PixelInformationSize(int ScreenDpiX, int ScreenDpiY);
+
+    // [SECTION] effects (PngEffects.cpp, nineslice/PngShapes.cpp)
+    // Blurs (DstX, DstY, DstW, DstH) of the view; DstW or DstH 0: the whole width or height. A
+    // negative Radius lets the kernel derive it from the sigma Radius / 2.
+    void GaussBlur(int Radius, int DstW = 0, int DstH = 0, int DstX = 0, int DstY = 0);
+    void UsmSharpen(int Amount, int Radius, int Threshold);
+    void TintColor(TColor Color, bool ForceRunGray = false, BYTE Alpha = 255);
+    void GrayscaleRGB();
+    void TurnDirection(TPngTurnAngle Angle);
+    // Sets (MixerMode false) or multiplies (true) the picture's alpha from the mask's alpha; with
+    // MaskOption (a TDesignRect) the mask is drawn through the nine-slice engine.
+    void UpdateAlpha(vcl::TGraphic* MaskSource, TDesignRect* MaskOption, const win::RECT* DestRect,
+                     const win::RECT* UpdateRect, bool MixerMode);
+    void FillEllipseSmooth(int x1, int y1, int x2, int y2, TColor FillColor, int FrameWidth, TColor FrameColor,
+                           bool InsidePenStyle);
+    void FillRoundRectSmooth(int x1, int y1, int x2, int y2, int w1, int h1, TColor FillColor, int FrameWidth,
+                             TColor FrameColor, bool InsidePenStyle);
+    void CutEllipseSmooth(int x1, int y1, int x2, int y2);
+    void CutRoundRectSmooth(int x1, int y1, int x2, int y2, int w1, int h1);
+    // The blur without SSE2: Passes rounds of an in-place 3 x 3 filter.
+    void SoftBlur(int Passes, int DstW = 0, int DstH = 0, int DstX = 0, int DstY = 0);
 
     // [SECTION] loading and saving
     void LoadFromStream(rtl::TStream& Stream) override;
@@ -139,9 +191,28 @@ public:
     // A TBitmap of the picture's pixels: pf32bit with straight alpha (afDefined) for pictures with
     // partial transparency, else the pixel format of the storage with its colour table.
     void AssignToBitmap(vcl::TBitmap& Dest);
+    // The text chunk of that keyword (added when missing) gets Text; with JumpExists an existing
+    // one stays when Text is empty or already its text. Other text chunks are never touched.
     void AddtEXt(const rtl::String& Keyword, const rtl::String& Text, bool JumpExists = false);
-    void AddzTXt(const rtl::String& Keyword, const rtl::String& Text);
+    void AddzTXt(const rtl::String& Keyword, const rtl::String& Text, bool JumpExists = false);
     void Clear(); // no header, no chunks, identity gamma
+
+    // [SECTION] conversion (PngConvert.cpp)
+    // A copy that shares no pixel data with Src through the decoded-image cache; nil clears.
+    void ClonePng(TPngImage* Src);
+    // Builds the picture from a bitmap handle: its depth (or ForceBit), its alpha by Alpha, its
+    // colour table, and TransparentColor as the tRNS colour when Transparent. An unreadable
+    // handle gives a 0 x 0 picture.
+    void AssignHandle(win::HBITMAP Handle, bool Transparent, uint32_t TransparentColor, win::HPALETTE Palette,
+                      vcl::TAlphaFormat Alpha, int ForceBit);
+    // Gray, RGB and palette pictures take Value as their transparent colour (tRNS);
+    // EPNGCannotChangeTransparent for pictures with an alpha channel.
+    void SetTransparentColor(TColor Value);
+    void CreateTransparency();        // black becomes transparent (an alpha channel goes first)
+    void RemoveTransparency();        // no tRNS, no alpha channel
+    void CreateAlpha(BYTE newAlpha);  // alpha newAlpha everywhere
+    bool HasPixelInformation() const; // a pHYs chunk exists
+    TChunkpHYs* PixelInformation();   // the pHYs chunk, added (per metre) when missing
 
     // [SECTION] properties
     int Width() const override;
@@ -197,7 +268,6 @@ protected:
 private:
     friend class TChunkIHDR;
     void AssignFromBitmap(vcl::TBitmap& Source);
-    void DrawBlended(vcl::TCanvas* canvas, const win::RECT& rect, unsigned opacity);
     void EnsureSettingsChunk();
     void RequireHeader() const;
     void ReadChunks(rtl::TStream& Stream);
@@ -214,6 +284,9 @@ private:
     bool FGrayMode = false;
     std::atomic<int> FRefCount{1};
 };
+
+// Lets DrawRectEx use the drawing layer's AlphaBlend for the cases it draws exactly (on at start).
+extern bool UseSystemAlphaBlend;
 
 // Frees the pictures of the scratch pool (at shutdown; pictures still held live on for their users).
 void FreePngScratchPool();

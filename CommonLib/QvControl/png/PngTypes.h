@@ -3,6 +3,7 @@
 // the header fields, the DIB description of the pixel memory and the named limits that guard
 // every size read from a file.
 
+#include "platform/vcl/graphics/Graphics.h"
 #include "platform/win/base/WinTypes.h"
 #include "platform/win/gdi/GdiTypes.h"
 
@@ -18,15 +19,17 @@ using win::LONG;
 using win::WORD;
 
 // TColor as the class library has it: 0x00BBGGRR, high byte for special values.
+// The class library's own constants, so that the skin colour code and the pictures name the same ones.
 using TColor = int32_t;
-constexpr TColor clNone = 0x1FFFFFFF;
-constexpr TColor clDefault = 0x20000000;
+using vcl::clNone;
+using vcl::clDefault;
 constexpr uint32_t kNoColor = 0xFF000000u; // "no colour key" / "no transparent colour"
 
 enum class TPngAlphaMode : uint8_t { pamDefined, pamPremultiplied, pamIgnore, pamUnknown };
 enum class TPngSmoothFilter : uint8_t { psfDefault, psfFastSmooth, psfSmooth };
 enum class TPNGTransparencyMode : uint8_t { ptmNone, ptmBit, ptmPartial };
 enum class TInterlaceMethod : uint8_t { imNone, imAdam7 };
+enum class TPngTurnAngle : uint8_t { pta90, pta180, pta270, ptaHorzFlip, ptaVertFlip };
 enum class TUnitType : uint8_t { utUnknown, utMeter };
 
 // PNG filter types 0..4 (ISO/IEC 15948, 9.2) and a set of them.

@@ -114,6 +114,9 @@ public:
     bool ReadBoolean() const;
     double ReadFloat() const;
     String ReadIdent() const;
+    bool IsReader() const override { return true; }
+    String PropertyBeingRead() const override { return m_wanted; }
+    std::vector<String> ReadStringList() override;
 
 private:
     friend bool ReadDefinedProperty(rtl::TObject* target, const String& name, const TFormValue& value);
@@ -123,7 +126,7 @@ private:
 };
 
 // Offers a value under a name to what an object keeps beside its published properties: its
-// DefineProperties, a string list's "Strings", a picture's "Data". True when one of them took it;
+// DefineProperties (a picture's "Data" and "Text"), a string list's "Strings". True when one of them took it;
 // EReadError "Invalid property value" when it took it but the value has the wrong kind. The form
 // reader and the skin value reader read such data through this one routine.
 bool ReadDefinedProperty(rtl::TObject* target, const String& name, const TFormValue& value);
@@ -138,6 +141,7 @@ public:
     void WriteBoolean(bool v);
     void WriteFloat(double v);
     void WriteIdent(const String& s);
+    void WriteStringList(const std::vector<String>& lines) override;
 
 private:
     friend class TFormWriterImpl;

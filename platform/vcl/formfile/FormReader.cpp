@@ -67,6 +67,30 @@ String TReader::ReadIdent() const
     return m_value->Str;
 }
 
+std::vector<String> TReader::ReadStringList()
+{
+    if (m_value->kind != TFormValue::vaList) throw rtl::EReadError(u"Invalid property value");
+    std::vector<String> lines;
+    lines.reserve(m_value->List.size());
+    for (const TFormValue& e : m_value->List) {
+        if (e.kind != TFormValue::vaString) throw rtl::EReadError(u"Invalid property value");
+        lines.push_back(e.Str);
+    }
+    return lines;
+}
+
+void TWriter::WriteStringList(const std::vector<String>& lines)
+{
+    m_value = TFormValue();
+    m_value.kind = TFormValue::vaList;
+    for (const String& line : lines) {
+        TFormValue e;
+        e.kind = TFormValue::vaString;
+        e.Str = line;
+        m_value.List.push_back(std::move(e));
+    }
+}
+
 void TWriter::DefineProperty(const String& name, TFilerProc read, TFilerProc write, bool hasData)
 {
     (void)read;
@@ -140,32 +164,6 @@ TFormValue::FloatKind FloatKindOf(const String& typeName)
     return TFormValue::fkExtended;
 }
 
-// A picture's "Data": the graphic's class name as a short string, then the graphic's own bytes
-// (a bitmap's behind a 4-byte length).
-void ReadPictureData(TPicture* picture, const std::vector<uint8_t>& bytes)
-{
-    if (bytes.empty()) {
-        picture->SetGraphic(nullptr);
-        return;
-    }
-    const size_t n = bytes[0];
-    if (1 + n > bytes.size()) throw rtl::EReadError(u"Invalid picture data");
-    const String className = rtl::Utf8ToString(std::string(bytes.begin() + 1, bytes.begin() + 1 + ptrdiff_t(n)));
-    const rtl::TClassInfo* cls = rtl::GetClass(className);
-    if (!cls || !cls->InheritsFrom(TGraphic::StaticClassInfo()) || !cls->CanCreate())
-        throw rtl::EReadError(rtl::Format(u"Class %s not found", {className}));
-    std::unique_ptr<rtl::TObject> obj(cls->Create(nullptr));
-    auto* graphic = dynamic_cast<TGraphic*>(obj.get());
-    if (!graphic) throw rtl::EReadError(u"Invalid picture data");
-    size_t start = 1 + n;
-    if (dynamic_cast<TBitmap*>(graphic) && bytes.size() >= start + 4) start += 4;
-    rtl::TMemoryStream s;
-    if (bytes.size() > start) s.WriteBuffer(bytes.data() + start, int64_t(bytes.size() - start));
-    s.SetPosition(0);
-    graphic->LoadFromStream(s);
-    picture->SetGraphic(graphic);
-}
-
 } // namespace
 
 bool ReadDefinedProperty(rtl::TObject* target, const String& name, const TFormValue& v)
@@ -185,11 +183,6 @@ bool ReadDefinedProperty(rtl::TObject* target, const String& name, const TFormVa
         strings->Clear();
         for (const auto& e : v.List) strings->Add(e.Str);
         strings->EndUpdate();
-        return true;
-    }
-    if (auto* picture = dynamic_cast<TPicture*>(target); picture && rtl::SameText(name, u"Data")) {
-        if (v.kind != TFormValue::vaBinary) throw rtl::EReadError(u"Invalid property value");
-        ReadPictureData(picture, v.Bytes);
         return true;
     }
     return false;
@@ -583,27 +576,6 @@ private:
                 v.List.push_back(std::move(s));
             }
             out.push_back(TFormProperty{prefix + u"Strings", std::move(v)});
-        }
-        if (auto* picture = dynamic_cast<TPicture*>(instance); picture && picture->Graphic() && !picture->Graphic()->Empty()) {
-            TGraphic* g = picture->Graphic();
-            const std::string cls = rtl::StringToUtf8(g->ClassInfo()->ClassName());
-            rtl::TMemoryStream s;
-            g->SaveToStream(s);
-            if (cls.size() > 255) throw rtl::EWriteError(rtl::Format(u"Class name %s is too long", {g->ClassInfo()->ClassName()}));
-            // The block is sized once and filled by index: class name length, name, the bitmap's
-            // 4-byte length, the graphic's bytes.
-            const size_t dataSize = size_t(s.Size());
-            const size_t lengthSize = dynamic_cast<TBitmap*>(g) ? 4 : 0;
-            TFormValue v;
-            v.kind = TFormValue::vaBinary;
-            v.Bytes.resize(1 + cls.size() + lengthSize + dataSize);
-            size_t at = 0;
-            v.Bytes[at++] = uint8_t(cls.size());
-            for (char ch : cls) v.Bytes[at++] = uint8_t(ch);
-            for (size_t i = 0; i < lengthSize; ++i) v.Bytes[at++] = uint8_t(uint32_t(dataSize) >> (8 * i));
-            const auto* data = static_cast<const uint8_t*>(s.Memory());
-            for (size_t i = 0; i < dataSize; ++i) v.Bytes[at + i] = data[i];
-            out.push_back(TFormProperty{prefix + u"Data", std::move(v)});
         }
     }
 

@@ -42,6 +42,17 @@ void TGraphic::SaveToFile(const String& fileName)
     SaveToStream(s);
 }
 
+bool TGraphic::Equals(TGraphic* other)
+{
+    if (other == this) return true;
+    if (!other || other->ClassInfo() != ClassInfo()) return false;
+    if (Empty() || other->Empty()) return Empty() == other->Empty();
+    rtl::TMemoryStream mine, theirs;
+    WriteData(mine);
+    other->WriteData(theirs);
+    return mine.Size() == theirs.Size() && std::memcmp(mine.Memory(), theirs.Memory(), size_t(mine.Size())) == 0;
+}
+
 void TGraphic::DrawTransparent(TCanvas* canvas, const win::RECT& rect, uint8_t opacity)
 {
     if (opacity == 0 || Empty()) return;
@@ -353,6 +364,23 @@ void TBitmap::SaveToStream(rtl::TStream& stream)
     stream.WriteBuffer(bits.data(), int64_t(bits.size()));
 }
 
+void TBitmap::ReadData(rtl::TStream& stream)
+{
+    uint8_t length[4];
+    stream.ReadBuffer(length, 4);
+    LoadFromStream(stream);
+}
+
+void TBitmap::WriteData(rtl::TStream& stream)
+{
+    rtl::TMemoryStream file;
+    SaveToStream(file);
+    const auto size = uint32_t(file.Size());
+    const uint8_t length[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+    stream.WriteBuffer(length, 4);
+    if (size) stream.WriteBuffer(file.Memory(), int64_t(size));
+}
+
 // [SECTION] TIcon -----------------------------------------------------------------------------
 TIcon::TIcon() : m_bitmap(std::make_unique<TBitmap>())
 {
@@ -407,10 +435,12 @@ struct Format {
     TGraphicClass create;
 };
 std::mutex g_formatsMutex;
+TPictureHooks g_hooks;
 std::vector<Format>& Formats()
 {
     static std::vector<Format> f = {
         {u"bmp", u"Bitmaps", TBitmap::StaticClassInfo(), [] { return static_cast<TGraphic*>(new TBitmap()); }},
+        {u"ico", u"Icons", TIcon::StaticClassInfo(), [] { return static_cast<TGraphic*>(new TIcon()); }},
     };
     return f;
 }
@@ -451,6 +481,28 @@ TGraphicClass TPicture::FindFormat(const String& extension)
     for (const auto& e : Formats())
         if (rtl::SameText(e.extension, extension)) return e.create;
     return {};
+}
+
+std::vector<TPictureFileFormat> TPicture::FileFormats()
+{
+    std::lock_guard lock(g_formatsMutex);
+    std::vector<TPictureFileFormat> out;
+    for (const auto& e : Formats()) out.push_back(TPictureFileFormat{e.extension, e.description, e.graphicClass, e.create});
+    return out;
+}
+
+TPictureHooks TPicture::SetHooks(const TPictureHooks& hooks)
+{
+    std::lock_guard lock(g_formatsMutex);
+    const TPictureHooks old = g_hooks;
+    g_hooks = hooks;
+    return old;
+}
+
+TPictureHooks TPicture::Hooks()
+{
+    std::lock_guard lock(g_formatsMutex);
+    return g_hooks;
 }
 
 const rtl::TClassInfo* TPicture::FindGraphicClass(const String& extension)
@@ -517,7 +569,61 @@ void TPicture::Assign(rtl::TPersistent* Source)
     rtl::TPersistent::Assign(Source);
 }
 
+void TPicture::TakeGraphic(TGraphic* graphic)
+{
+    std::unique_ptr<TGraphic, TGraphicRelease> taken(graphic);
+    if (taken) taken->OnChange = rtl::Bind<&TPicture::GraphicChanged>(this);
+    if (graphic != m_graphic.get()) m_graphic = std::move(taken);
+    else (void)taken.release();
+    Changed(this);
+}
+
+void TPicture::DefineProperties(rtl::TFiler& Filer)
+{
+    if (auto hook = Hooks().DefineProperties) hook(*this, Filer);
+    else DefaultDefineProperties(Filer);
+}
+
+void TPicture::DefaultDefineProperties(rtl::TFiler& Filer)
+{
+    auto read = [this](rtl::TStream& stream) {
+        uint8_t length = 0;
+        if (stream.Read(&length, 1) != 1 || length == 0) {
+            TakeGraphic(nullptr);
+            return;
+        }
+        std::string name(length, '\0');
+        stream.ReadBuffer(name.data(), length);
+        const String className = rtl::Utf8ToString(name);
+        const rtl::TClassInfo* cls = rtl::GetClass(className);
+        if (!cls || !cls->InheritsFrom(TGraphic::StaticClassInfo()) || !cls->CanCreate())
+            throw rtl::EReadError(rtl::Format(u"Class %s not found", {className}));
+        std::unique_ptr<rtl::TObject> obj(cls->Create(nullptr));
+        auto* graphic = dynamic_cast<TGraphic*>(obj.get());
+        if (!graphic) throw rtl::EReadError(u"Invalid picture data");
+        std::unique_ptr<TGraphic, TGraphicRelease> made(graphic);
+        (void)obj.release();
+        if (stream.Position() < stream.Size()) made->ReadData(stream);
+        TakeGraphic(made.release());
+    };
+    auto write = [this](rtl::TStream& stream) {
+        const std::string cls = m_graphic ? rtl::StringToUtf8(m_graphic->ClassInfo()->ClassName()) : std::string();
+        if (cls.size() > 255) throw rtl::EWriteError(rtl::Format(u"Class name %s is too long", {m_graphic->ClassInfo()->ClassName()}));
+        const auto length = uint8_t(cls.size());
+        stream.WriteBuffer(&length, 1);
+        if (!cls.empty()) stream.WriteBuffer(cls.data(), int64_t(cls.size()));
+        if (m_graphic) m_graphic->WriteData(stream);
+    };
+    Filer.DefineBinaryProperty(u"Data", read, write, m_graphic && !m_graphic->Empty());
+}
+
 void TPicture::LoadFromFile(const String& fileName)
+{
+    if (auto hook = Hooks().LoadFromFile) hook(*this, fileName);
+    else DefaultLoadFromFile(fileName);
+}
+
+void TPicture::DefaultLoadFromFile(const String& fileName)
 {
     const String ext = ExtensionOf(fileName);
     TGraphicClass create = FindFormat(ext);

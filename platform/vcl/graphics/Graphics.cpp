@@ -57,7 +57,8 @@ const bool g_colorConsts = [] {
 win::COLORREF ColorToRGB(TColor color) { return g_colorToRGB.load()(color); }
 TColorToRGBProc SetColorToRGBHandler(TColorToRGBProc handler) { return g_colorToRGB.exchange(handler ? handler : &DefaultColorToRGB); }
 
-bool ColorToIdent(TColor color, String& ident)
+namespace {
+bool DefaultColorToIdent(TColor color, String& ident)
 {
     for (const ColorName& c : kColors)
         if (c.value == color) {
@@ -67,7 +68,7 @@ bool ColorToIdent(TColor color, String& ident)
     return false;
 }
 
-bool IdentToColor(const String& ident, TColor& color)
+bool DefaultIdentToColor(const String& ident, TColor& color)
 {
     for (const ColorName& c : kColors)
         if (rtl::SameText(ident, c.name)) {
@@ -76,6 +77,29 @@ bool IdentToColor(const String& ident, TColor& color)
         }
     return false;
 }
+
+void DefaultGetColorValues(const std::function<void(const String&)>& proc)
+{
+    for (const ColorName& c : kColors) proc(c.name);
+}
+
+std::atomic<TIdentToColorProc> g_identToColor{&DefaultIdentToColor};
+std::atomic<TColorToIdentProc> g_colorToIdent{&DefaultColorToIdent};
+std::atomic<TGetColorValuesProc> g_getColorValues{&DefaultGetColorValues};
+} // namespace
+
+TColorIdentHandlers SetColorIdentHandlers(const TColorIdentHandlers& handlers)
+{
+    TColorIdentHandlers previous;
+    previous.IdentToColor = g_identToColor.exchange(handlers.IdentToColor ? handlers.IdentToColor : &DefaultIdentToColor);
+    previous.ColorToIdent = g_colorToIdent.exchange(handlers.ColorToIdent ? handlers.ColorToIdent : &DefaultColorToIdent);
+    previous.GetColorValues = g_getColorValues.exchange(handlers.GetColorValues ? handlers.GetColorValues : &DefaultGetColorValues);
+    return previous;
+}
+
+bool ColorToIdent(TColor color, String& ident) { return g_colorToIdent.load()(color, ident); }
+bool IdentToColor(const String& ident, TColor& color) { return g_identToColor.load()(ident, color); }
+void GetColorValues(const std::function<void(const String&)>& proc) { g_getColorValues.load()(proc); }
 
 String ColorToString(TColor color)
 {
@@ -110,11 +134,6 @@ TColor StringToColor(const String& text)
     }
     if (!ok) throw rtl::EConvertError(u"'" + text + u"' is not a valid integer value");
     return TColor(uint32_t(v));
-}
-
-void GetColorValues(const std::function<void(const String&)>& proc)
-{
-    for (const ColorName& c : kColors) proc(c.name);
 }
 
 int ScreenPixelsPerInch() { return win::GetDeviceCaps(nullptr, win::LOGPIXELSY); }

@@ -55,6 +55,18 @@ bool IdentToColor(const String& ident, TColor& color);         // case-insensiti
 String ColorToString(TColor color);                            // ident or "$00BBGGRR"
 TColor StringToColor(const String& text);                      // EConvertError for bad text
 void GetColorValues(const std::function<void(const String&)>& proc);
+// ColorToIdent, IdentToColor and GetColorValues (and through them ColorToString, StringToColor and
+// the streaming of TColor properties) go through these replaceable handlers too; the skin library
+// gives colour names of its own there. A nil member puts the class library's own routine back.
+using TIdentToColorProc = bool (*)(const String& ident, TColor& color);
+using TColorToIdentProc = bool (*)(TColor color, String& ident);
+using TGetColorValuesProc = void (*)(const std::function<void(const String&)>& proc);
+struct TColorIdentHandlers {
+    TIdentToColorProc IdentToColor = nullptr;
+    TColorToIdentProc ColorToIdent = nullptr;
+    TGetColorValuesProc GetColorValues = nullptr;
+};
+TColorIdentHandlers SetColorIdentHandlers(const TColorIdentHandlers& handlers); // answers the previous ones
 
 // [SECTION] drawing tools ---------------------------------------------------------------------
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
@@ -301,6 +313,11 @@ public:
     void AssignTo(rtl::TPersistent* Dest) override;
     void LoadFromFile(const String& fileName);
     void SaveToFile(const String& fileName);
+    // The graphic's own bytes in a picture's "Data" in component streams (the base: its file
+    // form) and the test whether two graphics hold the same picture (the base: the same bytes).
+    virtual void ReadData(rtl::TStream& stream) { LoadFromStream(stream); }
+    virtual void WriteData(rtl::TStream& stream) { SaveToStream(stream); }
+    virtual bool Equals(TGraphic* other);
     bool Modified() const { return m_modified; }
     void SetModified(bool v);
     rtl::TNotifyEvent OnChange;
@@ -375,6 +392,9 @@ public:
 
     void LoadFromStream(rtl::TStream& stream) override; // BMP files: 1/4/8/24/32-bit, uncompressed
     void SaveToStream(rtl::TStream& stream) override;
+    // In component streams the BMP file goes behind its 4-byte length (little-endian).
+    void ReadData(rtl::TStream& stream) override;
+    void WriteData(rtl::TStream& stream) override;
     void Draw(TCanvas* canvas, const win::RECT& rect) override;
 
 private:
@@ -425,22 +445,51 @@ struct TGraphicRelease {
     }
 };
 
+// A registered picture format, as TPicture::FileFormats lists it.
+struct TPictureFileFormat {
+    String Extension; // as registered, without the dot
+    String Description;
+    const rtl::TClassInfo* GraphicClass = nullptr;
+    TGraphicClass Create;
+};
+
+class TPicture;
+// Hook slots: a graphics library may take over how pictures load files and how they are kept in
+// component streams. Installed slots replace the defaults (which stay callable as Default*).
+struct TPictureHooks {
+    void (*LoadFromFile)(TPicture& picture, const String& fileName) = nullptr;
+    void (*DefineProperties)(TPicture& picture, rtl::TFiler& filer) = nullptr;
+};
+
 class TPicture : public rtl::TPersistent {
     RTL_CLASS(TPicture, rtl::TPersistent)
 public:
     TPicture();
     ~TPicture() override;
     void Assign(rtl::TPersistent* Source) override;
+    // "Data" in component streams: the graphic's class name as a short string, then its own
+    // bytes (ReadData / WriteData).
+    void DefineProperties(rtl::TFiler& Filer) override;
+    void DefaultDefineProperties(rtl::TFiler& Filer);
 
     TGraphic* Graphic() const { return m_graphic.get(); }
     void SetGraphic(TGraphic* graphic); // a copy is kept (Assign); nil empties the picture
+    // Takes over a graphic made for this picture (no copy): the old one is let go, the new one's
+    // OnChange is wired to the picture, and the picture tells its own listeners.
+    void TakeGraphic(TGraphic* graphic);
     TBitmap* Bitmap();                  // the graphic as a bitmap, made one when it is not
     int Width() const { return m_graphic ? m_graphic->Width() : 0; }
     int Height() const { return m_graphic ? m_graphic->Height() : 0; }
     // By the file's extension; EInvalidGraphic "Unknown picture file extension (.xyz)".
     void LoadFromFile(const String& fileName);
+    void DefaultLoadFromFile(const String& fileName);
     void SaveToFile(const String& fileName);
     rtl::TNotifyEvent OnChange;
+    // Installs hook slots and gives back the ones they replace.
+    static TPictureHooks SetHooks(const TPictureHooks& hooks);
+    static TPictureHooks Hooks();
+    // Tells the picture's listeners that it changed (what a wired graphic's OnChange calls).
+    void NotifyChanged() { Changed(this); }
 
     // The registry of picture formats: extension without the dot ("png"), case-insensitive.
     static void RegisterFileFormat(const String& extension, const String& description, const rtl::TClassInfo* graphicClass,
@@ -448,6 +497,7 @@ public:
     static void UnregisterGraphicClass(const rtl::TClassInfo* graphicClass);
     static TGraphicClass FindFormat(const String& extension);
     static const rtl::TClassInfo* FindGraphicClass(const String& extension);
+    static std::vector<TPictureFileFormat> FileFormats(); // in registration order
 
 protected:
     virtual void Changed(rtl::TObject* Sender);
