@@ -5,6 +5,7 @@
 
 #include "platform/vcl/graphics/Graphics.h"
 #include "platform/win/base/WinTypes.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/win/gdi/GdiTypes.h"
 
 #include <cstddef>
@@ -27,6 +28,7 @@ constexpr uint32_t kNoColor = 0xFF000000u; // "no colour key" / "no transparent 
 
 enum class TPngAlphaMode : uint8_t { pamDefined, pamPremultiplied, pamIgnore, pamUnknown };
 enum class TPngSmoothFilter : uint8_t { psfDefault, psfFastSmooth, psfSmooth };
+RTL_ENUM(TPngSmoothFilter, TPngSmoothFilter::psfDefault, TPngSmoothFilter::psfFastSmooth, TPngSmoothFilter::psfSmooth)
 enum class TPNGTransparencyMode : uint8_t { ptmNone, ptmBit, ptmPartial };
 enum class TInterlaceMethod : uint8_t { imNone, imAdam7 };
 enum class TPngTurnAngle : uint8_t { pta90, pta180, pta270, ptaHorzFlip, ptaVertFlip };

@@ -327,6 +327,13 @@ public:
     void SetTop(int v) { SetBounds(m_left, v, m_width, m_height); }
     void SetWidth(int v) { SetBounds(m_left, m_top, v, m_height); }
     void SetHeight(int v) { SetBounds(m_left, m_top, m_width, v); }
+    // Sets the size fields alone: no bounds handlers, no window move, no notifications (for
+    // callers that place the window themselves).
+    void SetSizeQuietly(int w, int h)
+    {
+        m_width = w;
+        m_height = h;
+    }
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight); // through the hooks
     RECT BoundsRect() const { return ControlHooks().GetBoundsRect(this); }
     void SetBoundsRect(const RECT& r) { ControlHooks().SetBoundsRect(this, r); }
