@@ -7,6 +7,7 @@
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/skin/tests/SkinTestFixture.h"
 
+#include "platform/packs/zip/ZipPack.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,29 @@ TEST_F(SkinStyle, LoadedRegistersThePackagesAndAppliesEveryBinding)
     // An empty name registers nothing (never the skin folder itself).
     style->SetSkinRccFile(u"");
     EXPECT_EQ(qv::SkinTick, tick);
+}
+
+TEST_F(SkinStyle, AZipContainerServesLikeAFolder)
+{
+    // The same package as a zip container under the ".rcc" name, in a folder of its own.
+    const fs::path zipped = m_root / "zipped";
+    fs::create_directories(zipped);
+    packs::TZipPack zip;
+    zip.ZipName = rtl::S((zipped / "white.rcc").string());
+    zip.RootDir = m_skin + u"/white";
+    zip.Recurse = true;
+    ASSERT_EQ(zip.Zip(), 1) << rtl::StringToUtf8(zip.LastError());
+    fs::copy(m_root / "skin" / "public", zipped / "public", fs::copy_options::recursive);
+
+    TSkinTarget t;
+    t.AllSkin->SetSkinClass(u"btn");
+    auto style = std::make_unique<TQvSkinStyle>(nullptr);
+    style->IncludeState(rtl::csLoading);
+    style->SetRuntimePath(rtl::S(zipped.string()));
+    style->SetSkinRccFile(u"white.rcc");
+    style->Loaded();
+    EXPECT_EQ(t.Hint, u"from white");
+    EXPECT_EQ(t.Width, 5);
 }
 
 TEST_F(SkinStyle, ABadLineFailsItsBindingOnlyAndRestoresItsState)
