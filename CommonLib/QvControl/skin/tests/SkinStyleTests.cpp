@@ -7,7 +7,10 @@
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/skin/tests/SkinTestFixture.h"
 
+#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/packs/zip/ZipPack.h"
+#include "platform/vcl/forms/Forms.h"
+#include "platform/win/user/UserConst.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +32,26 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A form that counts the colour-change notices a skin change sends to every form.
+class TCountingForm : public vcl::TForm {
+public:
+    explicit TCountingForm(rtl::TComponent* owner) : vcl::TForm(owner) {}
+    void WndProc(vcl::TMessage& m) override
+    {
+        if (m.Msg == win::CM_SYSCOLORCHANGE) ++colourNotices;
+        vcl::TForm::WndProc(m);
+    }
+    int colourNotices = 0;
+};
+
 class SkinStyle : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
+        (void)display;
+        vcl::InitForms();
+    }
     void SetUp() override
     {
         m_root = fs::temp_directory_path() / ("skinstyle-" + std::to_string(::getpid()));
@@ -104,6 +125,45 @@ TEST_F(SkinStyle, LoadedRegistersThePackagesAndAppliesEveryBinding)
     // An empty name registers nothing (never the skin folder itself).
     style->SetSkinRccFile(u"");
     EXPECT_EQ(qv::SkinTick, tick);
+}
+
+TEST_F(SkinStyle, BindingsLoadOnceTheirComponentIsLoadedAndIgnoreWhatTheyAreTold)
+{
+    auto style = StreamedStyle(u"black.dll");
+    std::unique_ptr<TCountingForm> form(new TCountingForm(vcl::Application));
+    TSkinTarget t;
+    t.IncludeState(rtl::csLoading); // as while its form is streamed
+    t.AllSkin->SetSkinClass(u"btn");
+    EXPECT_EQ(t.Hint, u"");
+    t.ExcludeState(rtl::csLoading);
+    t.AllSkin->LoadSkinValue(true); // what the control's Loaded does
+    EXPECT_EQ(t.Hint, u"from black");
+    const int marks = t.Marks;
+    t.AllSkin->SetSkinClass(u"BTN"); // the same name: no reload
+    EXPECT_EQ(t.Marks, marks);
+
+    t.AllSkin->IgnoreValues()->Add(u"Color");
+    t.Color = vcl::clYellow;
+    t.AllSkin->LoadSkinValue(false);
+    EXPECT_EQ(t.Color, vcl::clYellow); // the designer's colour stays
+    EXPECT_EQ(t.Marks, marks + 1);     // the rest of the section applied
+
+    // A binding without a component (a font made without one) loads too.
+    qv::TQvSkinClass loose(&t.Font);
+    loose.SetOwnerClassName(u"TSkinTarget");
+    loose.SetSkinClass(u"btn"); // its lines name no font property: nothing breaks
+    EXPECT_EQ(loose.SkinValues()->IndexOfName(u"Hint") >= 0, true);
+
+    // A change of skin tells every form.
+    style->SetSkinRccFile(u"white.dll");
+    EXPECT_EQ(form->colourNotices, 1);
+}
+
+TEST_F(SkinStyle, ARelativeRuntimePathStaysRelativeWithoutThatFolder)
+{
+    TQvSkinStyle style(nullptr);
+    style.SetRuntimePath(u"no-such-skin-folder");
+    EXPECT_EQ(qv::SkinFolder, u"no-such-skin-folder");
 }
 
 TEST_F(SkinStyle, AZipContainerServesLikeAFolder)
