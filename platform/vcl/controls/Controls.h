@@ -37,12 +37,8 @@ using win::POINT;
 using win::RECT;
 
 // [SECTION] messages ------------------------------------------------------------------------------
-struct TMessage {
-    win::UINT Msg = 0;
-    win::WPARAM WParam = 0;
-    win::LPARAM LParam = 0;
-    win::LRESULT Result = 0;
-};
+using TMessage = rtl::TMessage;
+static_assert(sizeof(win::WPARAM) == sizeof(uintptr_t) && sizeof(win::LPARAM) == sizeof(intptr_t));
 
 // Our own component messages beyond the window layer's list.
 constexpr win::UINT CM_DIALOGKEY = win::CM_BASE + 5, CM_WANTSPECIALKEY = win::CM_BASE + 62,
@@ -311,7 +307,7 @@ public:
     win::LRESULT Perform(win::UINT msg, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
     virtual void WndProc(TMessage& m);
     // The class's message handlers; the base of each override passes what it does not handle on.
-    virtual void Dispatch(TMessage& m);
+    void Dispatch(TMessage& m) override;
     virtual void DefaultHandler(TMessage& m) { (void)m; }
 
     // --- Parent and position.
