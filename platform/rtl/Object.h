@@ -4,6 +4,7 @@
 
 #include "platform/rtl/String.h"
 
+#include <cstdint>
 #include <typeinfo>
 
 namespace rtl {
@@ -12,6 +13,15 @@ class TClassInfo; // the run-time type information of a class (TypInfo.h)
 
 // The class name of a C++ type without its namespaces ("rtl::TStringList" -> "TStringList").
 String ClassNameOf(const std::type_info& type);
+
+// A message as objects pass it to each other: a number, two parameters and a result. Windows
+// deliver theirs this way; objects without a window receive component messages the same way.
+struct TMessage {
+    unsigned Msg = 0;
+    uintptr_t WParam = 0;
+    intptr_t LParam = 0;
+    intptr_t Result = 0;
+};
 
 class TObject {
 public:
@@ -33,6 +43,9 @@ public:
     static const TClassInfo* StaticClassInfo();
     // True when the object's class or one of its described ancestors is named `className` (any case).
     bool InheritsFromName(StringView className) const;
+
+    // Hands a message to the object's handlers; an object that handles none ignores it.
+    virtual void Dispatch(TMessage& Message) { (void)Message; }
 };
 
 // Frees an object and clears the pointer (FreeAndNil).

@@ -37,12 +37,8 @@ using win::POINT;
 using win::RECT;
 
 // [SECTION] messages ------------------------------------------------------------------------------
-struct TMessage {
-    win::UINT Msg = 0;
-    win::WPARAM WParam = 0;
-    win::LPARAM LParam = 0;
-    win::LRESULT Result = 0;
-};
+using TMessage = rtl::TMessage;
+static_assert(sizeof(win::WPARAM) == sizeof(uintptr_t) && sizeof(win::LPARAM) == sizeof(intptr_t));
 
 // Our own component messages beyond the window layer's list.
 constexpr win::UINT CM_DIALOGKEY = win::CM_BASE + 5, CM_WANTSPECIALKEY = win::CM_BASE + 62,
@@ -311,7 +307,7 @@ public:
     win::LRESULT Perform(win::UINT msg, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
     virtual void WndProc(TMessage& m);
     // The class's message handlers; the base of each override passes what it does not handle on.
-    virtual void Dispatch(TMessage& m);
+    void Dispatch(TMessage& m) override;
     virtual void DefaultHandler(TMessage& m) { (void)m; }
 
     // --- Parent and position.
@@ -327,6 +323,13 @@ public:
     void SetTop(int v) { SetBounds(m_left, v, m_width, m_height); }
     void SetWidth(int v) { SetBounds(m_left, m_top, v, m_height); }
     void SetHeight(int v) { SetBounds(m_left, m_top, m_width, v); }
+    // Sets the size fields alone: no bounds handlers, no window move, no notifications (for
+    // callers that place the window themselves).
+    void SetSizeQuietly(int w, int h)
+    {
+        m_width = w;
+        m_height = h;
+    }
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight); // through the hooks
     RECT BoundsRect() const { return ControlHooks().GetBoundsRect(this); }
     void SetBoundsRect(const RECT& r) { ControlHooks().SetBoundsRect(this, r); }

@@ -31,6 +31,7 @@
 #include "platform/rtl/Streams.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,9 +51,13 @@ struct TFormItem;
 
 struct TFormValue {
     enum Kind { vaNil, vaInt, vaFloat, vaString, vaIdent, vaSet, vaList, vaCollection, vaBinary };
+    // What a float was written as: skin value texts tell them apart by a suffix letter ("5s",
+    // "12345c", "45000.5d"); form texts know only extended.
+    enum FloatKind { fkExtended, fkDouble, fkSingle, fkCurrency, fkDate };
     Kind kind = vaNil;
-    int64_t Int = 0;
+    int64_t Int = 0;  // integers; for a currency, the value times 10,000
     double Float = 0;
+    FloatKind FloatType = fkExtended;
     String Str;                      // strings and identifiers
     std::vector<String> Elements;    // sets
     std::vector<TFormValue> List;    // lists "( ... )"
@@ -114,11 +119,17 @@ public:
     std::vector<String> ReadStringList() override;
 
 private:
-    friend class TFormReaderImpl;
+    friend bool ReadDefinedProperty(rtl::TObject* target, const String& name, const TFormValue& value);
     String m_wanted;
     const TFormValue* m_value = nullptr;
     bool m_found = false;
 };
+
+// Offers a value under a name to what an object keeps beside its published properties: its
+// DefineProperties (a picture's "Data" and "Text"), a string list's "Strings". True when one of them took it;
+// EReadError "Invalid property value" when it took it but the value has the wrong kind. The form
+// reader and the skin value reader read such data through this one routine.
+bool ReadDefinedProperty(rtl::TObject* target, const String& name, const TFormValue& value);
 
 class TWriter : public rtl::TFiler {
 public:
@@ -147,6 +158,11 @@ rtl::TComponent* CreateComponentFromText(const String& text, rtl::TComponent* ow
 // The text of a component with everything it owns.
 String WriteComponentToText(rtl::TComponent* root);
 TFormObject WriteComponentToObject(rtl::TComponent* root);
+// The stored properties of one object as the writer writes them: dotted names for nested
+// persistents, collections, references by name, then its defined properties. `skip` may leave out
+// some of the object's own published properties; `root` (may be nil) names methods.
+using TPropertySkip = std::function<bool(const rtl::TPropInfo&)>;
+std::vector<TFormProperty> WriteObjectProperties(rtl::TObject* instance, rtl::TComponent* root, const TPropertySkip& skip = {});
 
 // [SECTION] designs of form classes ---------------------------------------------------------------
 // The design of a class: its text, or a file (UTF-8 or UTF-16 with a byte-order mark) read when

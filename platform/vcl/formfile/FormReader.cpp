@@ -9,6 +9,7 @@
 #include "platform/vcl/graphics/Graphics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -152,7 +153,40 @@ String ValueAsText(const TFormValue& v)
     }
 }
 
+// What a float property's type writes: singles, currencies and dates are told apart in skin texts.
+TFormValue::FloatKind FloatKindOf(const String& typeName)
+{
+    if (rtl::SameText(typeName, u"Single")) return TFormValue::fkSingle;
+    if (rtl::SameText(typeName, u"Double")) return TFormValue::fkDouble;
+    if (rtl::SameText(typeName, u"Currency")) return TFormValue::fkCurrency;
+    if (rtl::SameText(typeName, u"TDateTime") || rtl::SameText(typeName, u"TDate") || rtl::SameText(typeName, u"TTime"))
+        return TFormValue::fkDate;
+    return TFormValue::fkExtended;
+}
+
 } // namespace
+
+bool ReadDefinedProperty(rtl::TObject* target, const String& name, const TFormValue& v)
+{
+    if (auto* persistent = dynamic_cast<rtl::TPersistent*>(target)) {
+        TReader reader;
+        reader.m_wanted = name;
+        reader.m_value = &v;
+        persistent->DefineProperties(reader);
+        if (reader.m_found) return true;
+    }
+    if (auto* strings = dynamic_cast<rtl::TStrings*>(target); strings && rtl::SameText(name, u"Strings")) {
+        if (v.kind != TFormValue::vaList) throw rtl::EReadError(u"Invalid property value");
+        for (const auto& e : v.List)
+            if (e.kind != TFormValue::vaString) throw rtl::EReadError(u"Invalid property value");
+        strings->BeginUpdate();
+        strings->Clear();
+        for (const auto& e : v.List) strings->Add(e.Str);
+        strings->EndUpdate();
+        return true;
+    }
+    return false;
+}
 
 class TFormReaderImpl {
 public:
@@ -295,28 +329,8 @@ private:
             if (!target) throw rtl::EReadError(rtl::Format(u"Error reading %s.%s: Property %s is nil", {where, path, head}));
             name = name.substr(dot + 1);
         }
-        // Data that is no published property: the object's own DefineProperties first.
-        if (auto* persistent = dynamic_cast<rtl::TPersistent*>(target)) {
-            TReader reader;
-            reader.m_wanted = name;
-            reader.m_value = &v;
-            persistent->DefineProperties(reader);
-            if (reader.m_found) return;
-        }
-        if (auto* strings = dynamic_cast<rtl::TStrings*>(target); strings && rtl::SameText(name, u"Strings")) {
-            if (v.kind != TFormValue::vaList) throw rtl::EReadError(u"Invalid property value");
-            strings->BeginUpdate();
-            strings->Clear();
-            for (const auto& e : v.List) {
-                if (e.kind != TFormValue::vaString) {
-                    strings->EndUpdate();
-                    throw rtl::EReadError(rtl::Format(u"Error reading %s.%s: Invalid property value", {where, path}));
-                }
-                strings->Add(e.Str);
-            }
-            strings->EndUpdate();
-            return;
-        }
+        // Data that is no published property: the object's defined properties first.
+        if (ReadDefinedProperty(target, name, v)) return;
         const rtl::TPropInfo* prop = rtl::GetPropInfo(target, name);
         if (!prop) throw rtl::EReadError(rtl::Format(u"Error reading %s.%s: Property %s does not exist", {where, path, name}));
         setValue(target, prop, v, where + u"." + path);
@@ -462,6 +476,16 @@ class TFormWriterImpl {
 public:
     explicit TFormWriterImpl(rtl::TComponent* root) : m_root(root) {}
 
+    // One object's properties; `skip` is asked for the object's own published properties only.
+    std::vector<TFormProperty> WriteOne(rtl::TObject* instance, const TPropertySkip& skip)
+    {
+        std::vector<TFormProperty> out;
+        m_skipTarget = instance;
+        m_skip = skip;
+        writeProperties(instance, u"", out);
+        return out;
+    }
+
     TFormObject Write()
     {
         TFormObject o = writeHead(m_root);
@@ -514,12 +538,13 @@ private:
     {
         for (const rtl::TPropInfo* p : instance->ClassInfo()->Properties()) {
             if (!rtl::IsStoredProp(instance, p)) continue;
+            if (instance == m_skipTarget && m_skip && m_skip(*p)) continue;
             const String name = prefix + p->Name;
             switch (p->Kind()) {
             case rtl::tkClass: writeObjectProperty(instance, p, name, out); break;
             case rtl::tkMethod: {
                 const rtl::TMethod m = rtl::GetMethodProp(instance, p);
-                if (!m.Assigned()) break;
+                if (!m.Assigned() || !m_root) break;
                 const String method = rtl::MethodName(m_root, m);
                 if (method.empty()) break;
                 TFormValue v;
@@ -560,7 +585,7 @@ private:
         if (!obj) return;
         if (auto* comp = dynamic_cast<rtl::TComponent*>(obj); comp && !comp->ComponentStyle().Contains(rtl::csSubComponent)) {
             // A field of the root holding its own component is written as the component itself.
-            if (instance == m_root && rtl::SameText(comp->Name(), p->Name)) return;
+            if (m_root && instance == m_root && rtl::SameText(comp->Name(), p->Name)) return;
             if (comp->Name().empty()) return;
             TFormValue v;
             v.kind = TFormValue::vaIdent;
@@ -626,6 +651,11 @@ private:
         case rtl::tkFloat:
             v.kind = TFormValue::vaFloat;
             v.Float = rtl::GetFloatProp(instance, p);
+            v.FloatType = FloatKindOf(p->PropType.Name);
+            if (v.FloatType == TFormValue::fkCurrency) {
+                const double scaled = std::nearbyint(v.Float * 10000.0);
+                v.Int = std::fabs(scaled) < 9.2e18 ? int64_t(scaled) : 0;
+            }
             break;
         case rtl::tkString:
             v.kind = TFormValue::vaString;
@@ -637,9 +667,16 @@ private:
     }
 
     rtl::TComponent* m_root;
+    const rtl::TObject* m_skipTarget = nullptr;
+    TPropertySkip m_skip;
 };
 
 TFormObject WriteComponentToObject(rtl::TComponent* root) { return TFormWriterImpl(root).Write(); }
+
+std::vector<TFormProperty> WriteObjectProperties(rtl::TObject* instance, rtl::TComponent* root, const TPropertySkip& skip)
+{
+    return TFormWriterImpl(root).WriteOne(instance, skip);
+}
 
 String WriteComponentToText(rtl::TComponent* root) { return FormatFormText(WriteComponentToObject(root)); }
 

@@ -224,6 +224,8 @@ public:
     String Title() const { return m_title; }
     void SetTitle(const String& v) { m_title = v; }
     String ExeName() const;
+    // The font of forms and controls that have no other: what a form takes when it is made.
+    TFont* DefaultFont() const { return m_defaultFont.get(); }
     win::HWND Handle() const { return m_mainForm && m_mainForm->HandleAllocated() ? m_mainForm->Handle() : nullptr; }
     void BringToFront();
 
@@ -270,6 +272,7 @@ private:
     TCustomForm* m_mainForm = nullptr;
     bool m_terminated = false;
     bool m_mainFormOnTaskBar = false;
+    std::unique_ptr<TFont> m_defaultFont{std::make_unique<TFont>()};
     bool m_showMainForm = true;
     String m_title;
     String m_hint;

@@ -181,6 +181,7 @@ void TFont::Assign(rtl::TPersistent* Source)
         m_quality = f->m_quality;
         m_charset = f->m_charset;
         m_orientation = f->m_orientation;
+        if (f->m_baseHeight) m_baseHeight = f->m_baseHeight;
         Changed();
         return;
     }

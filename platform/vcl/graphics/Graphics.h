@@ -138,6 +138,10 @@ public:
     int PixelsPerInch() const { return m_pixelsPerInch; }
     void SetPixelsPerInch(int v) { m_pixelsPerInch = v; }
     win::LOGFONTW LogFont() const;
+    // The unscaled Height that size increments are computed on; 0 while none is remembered.
+    // Assign takes the source's when it has one.
+    int BaseHeight() const { return m_baseHeight; }
+    void SetBaseHeight(int v) { m_baseHeight = v; }
 
 protected:
     void AssignTo(rtl::TPersistent* Dest) override;
@@ -152,6 +156,7 @@ private:
     uint8_t m_charset{win::DEFAULT_CHARSET};
     int m_orientation{0};
     int m_pixelsPerInch{96};
+    int m_baseHeight{0};
 };
 
 class TPen : public TGraphicsObject {

@@ -97,6 +97,15 @@ void TCustomPanel::Paint()
 {
     TCanvas* c = Canvas();
     RECT r = ClientRect();
+    // The panel is opaque (nothing erases under it): it fills itself with its colour, or with the
+    // colour of the ancestor whose background it shows.
+    const TWinControl* source = this;
+    while (source->ParentBackground() && source->Parent()) source = source->Parent();
+    if (source->Color() != clNone) {
+        c->Brush()->SetStyle(bsSolid);
+        c->Brush()->SetColor(source->Color());
+        c->FillRect(r);
+    }
     auto frame = [&](TBevelCut cut) {
         if (cut == bvNone) return;
         const TColor tl = cut == bvLowered ? clBtnShadow : clBtnHighlight;

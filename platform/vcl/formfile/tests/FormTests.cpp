@@ -543,6 +543,26 @@ TEST_F(Vcl, FormsAndControlsPaintIntoTheirWindows)
     f->Hide();
 }
 
+TEST_F(Vcl, APanelShowsANewColourOnItsNextPaint)
+{
+    // A panel is opaque (nothing erases under it), so it fills its whole area itself.
+    std::unique_ptr<TForm> f(new TForm(Application));
+    f->SetBorderStyle(bsNone);
+    f->SetBounds(100, 50, 300, 200);
+    f->SetColor(clWhite);
+    auto* p = new TPanel(f.get());
+    p->SetParent(f.get());
+    p->SetBounds(20, 20, 120, 80);
+    p->SetColor(clRed);
+    f->Show();
+    PumpFor(30);
+    EXPECT_EQ(Display()->Screenshot().At(100 + 80, 50 + 60), 0xFFFF0000u);
+    p->SetColor(clBlue);
+    PumpFor(30);
+    EXPECT_EQ(Display()->Screenshot().At(100 + 80, 50 + 60), 0xFF0000FFu);
+    f->Hide();
+}
+
 TEST_F(Vcl, ScreenDescribesTheDisplay)
 {
     EXPECT_EQ(vcl::Screen->Width(), 1920);
