@@ -107,6 +107,10 @@ public:
     // 8-4-4-4-12; empty when none can be read.
     static String GetMachineGuid();
 
+    // The lock every request of the process holds (other requests to the service's hosts, such
+    // as the avatar downloads, take it too).
+    std::recursive_mutex& RequestLock() { return f_Lock; }
+
     // The request time-out in seconds (15; tests lower it).
     int RequestTimeout = 15;
 
