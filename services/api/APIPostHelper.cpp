@@ -91,7 +91,7 @@ TAPIPostHelper::TAPIPostHelper()
         SetSSOBase(u"https://" + s.SsoHost + u"/");
     }
     f_AppID = foundation::Md5HexOfText(GetDeviceID());
-    f_Lan = rtl::LowerCase(foundation::GetCustomLanguage());
+    f_Lan = rtl::LowerCase(foundation::GetCustomLanguage(ServicesProgramFolder()));
     if (f_Lan.empty()) f_Lan = u"en";
 }
 
@@ -255,7 +255,7 @@ void TAPIPostHelper::AddCommonHeaders(rtl::TStrings& headers) const
     headers.Add(u"lan: " + f_Lan);
     headers.Add(u"device: " + f_AppID);
     headers.Add(u"ver: 4");
-    headers.Add(u"fullver: " + foundation::GetMainExeVersion());
+    headers.Add(u"fullver: " + foundation::GetMainExeVersion(ServicesProgramFolder()));
     if (IsServiceTestMode()) headers.Add(u"debug: 1");
 }
 

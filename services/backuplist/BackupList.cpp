@@ -118,6 +118,9 @@ String systemLocaleName()
 
 // [SECTION] list addresses
 
+void InitBackupLists() { SetBakListUrls(productUrls(u"list")); }
+void DoneBackupLists() { SetBakListUrls({}); }
+
 void SetBakListUrls(const std::vector<String>& addresses)
 {
     std::lock_guard guard(urlsLock);

@@ -23,6 +23,9 @@ namespace services {
 using rtl::String;
 
 // [SECTION] list addresses
+// Start-up sets the generic pair ("list" on mirrors A and B); shut-down empties the addresses.
+void InitBackupLists();
+void DoneBackupLists();
 void SetBakListUrls(const std::vector<String>& addresses);
 // Code 6 (this product) "list-tsl", 9 "list", else "list-vexa" (low 7 bits count); mirror A
 // first, then mirror B, each "https://" + host + "/myfilelist/" + name.
