@@ -2,13 +2,24 @@
 
 #include "CommonLib/QvControl/ini/TSafeIniFile.h"
 #include "foundation/environment/ProductEnvironment.h"
+#include "foundation/finders/WindowFinders.h"
+#include "platform/backend/auto/DisplaySelect.h"
 #include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/backend/x11/testing/XvfbServer.h"
+#include "platform/win/user/DisplayBackend.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <vector>
+
+extern char** environ;
 
 using namespace services;
 using rtl::String;
@@ -185,4 +196,55 @@ TEST(AccountFile, SyncNoticeGoesToTheSixProductWindowsInOrder)
     EXPECT_EQ(received, (std::vector<std::string>{"TMainBox", "TformSettingsNew", "TMiniBar", "TFormParlo", "TTSLDWMainForm", "TTSLFormManager"}));
     EXPECT_NE(f.LogText().find("RefreshLocalUserInfo MSG_ACCOUNT_SYNC:"), std::string::npos);
     for (win::HWND w : made) win::DestroyWindow(w);
+}
+
+TEST(AccountFile, SyncNoticeReachesAWindowOfAnotherProgramHeadlessAndOnX11)
+{
+    // Headless: the display records what goes to another program's window.
+    backend::InstallHeadlessBackend();
+    auto* headless = static_cast<backend::HeadlessBackend*>(win::GetDisplayBackend());
+    const uint64_t settings = headless->AddForeignWindow(u"TformSettingsNew", u"Vexa Tessaly");
+    {
+        AccountFixture f;
+        f.Account().RefreshLocalUserInfo(true);
+        const auto posted = headless->ForeignPostedMessages(settings);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].msg, MSG_ACCOUNT_SYNC);
+    }
+    win::SetDisplayBackend(nullptr);
+
+    // X11: a second process shows the settings window and reports what reaches it.
+    if (!backend::testing::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    backend::testing::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.Start("320x240x24"));
+    ::setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    ::unsetenv("TSL_DISPLAY_BACKEND");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = -1;
+    const char* argv[] = {TSL_POST_TOOL, "receive", "TformSettingsNew", "Vexa Tessaly", nullptr};
+    ASSERT_EQ(posix_spawn(&pid, TSL_POST_TOOL, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    FILE* reader = ::fdopen(out[0], "r");
+    char line[128] = {};
+    ASSERT_TRUE(std::fgets(line, sizeof line, reader));
+    EXPECT_STREQ(line, "READY\n");
+    ASSERT_STREQ(backend::InstallDisplayBackend(), "x11");
+    {
+        AccountFixture f;
+        for (int i = 0; i < 100 && !foundation::FindSettingsWindow(); ++i) ::usleep(20000);
+        f.Account().RefreshLocalUserInfo(true);
+    }
+    ASSERT_TRUE(std::fgets(line, sizeof line, reader));
+    EXPECT_STREQ(line, "GOT 3028 0 0\n");
+    std::fclose(reader);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    win::SetDisplayBackend(nullptr);
+    xvfb.Stop();
 }
