@@ -99,6 +99,19 @@ TEST(AccountLogin, TokenCheckWithoutAccountAndLockedProviderAccount)
     expectNoSecrets(f);
 }
 
+TEST(AccountLogin, ProviderLoginResults)
+{
+    AccountFixture f(route("POST", "/user/third_login", errorAnswer(6102) + "," + errorAnswer(6110) + "," + errorAnswer(7010) + "," + errorAnswer(5)));
+    TUserThirdInfo third;
+    third.third_type = u"google";
+    third.third_id = u"ID";
+    third.email = u"g@x.example";
+    for (TLoginError expected : {TLoginError::leAccountLocked, TLoginError::leBadEmail, TLoginError::leMaxConnect, TLoginError::leBadRequest})
+        EXPECT_EQ(f.Account().Login_Third(third), expected);
+    EXPECT_EQ(f.Account().LoginType(), 0);
+    EXPECT_FALSE(rtl::FileExists(TUserInfo::AccountFilePath())) << "the caller saves";
+}
+
 // The whole outside sign-in: the page opens in the "browser" (a stand-in xdg-open that records
 // its argument), the sign-in service answers "not finished" twice and then the account, and the
 // login with it makes the provider's account the signed-in one.

@@ -1,6 +1,7 @@
 #include "services/avatar/AvatarPicture.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/graphics/Graphics.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,16 @@ TEST(AvatarPicture, LoadsJpegBmpAndPngByExtension)
     // A JPEG that is cut short or a file named wrongly gives nothing, no crash.
     const std::string cut = jpegBytes(30, 20).substr(0, 40);
     EXPECT_EQ(DecodeJpegPicture(reinterpret_cast<const uint8_t*>(cut.data()), cut.size()), nullptr);
+    // A BMP file through the class library's bitmap.
+    {
+        vcl::TBitmap bitmap(12, 8);
+        bitmap.SetPixelFormat(vcl::pf24bit);
+        bitmap.SaveToFile(rtl::Utf8ToString(dir + "/b.bmp"));
+    }
+    Png bmp(LoadAvatarPicture(rtl::Utf8ToString(dir + "/b.bmp")));
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(bmp->Width(), 12);
+    EXPECT_EQ(bmp->Height(), 8);
     fs::copy_file(jpg, dir + "/a.bmp");
     EXPECT_EQ(LoadAvatarPicture(rtl::Utf8ToString(dir + "/a.bmp")), nullptr);
     EXPECT_EQ(LoadAvatarPicture(rtl::Utf8ToString(dir + "/a.gif")), nullptr);
