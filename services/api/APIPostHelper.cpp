@@ -201,32 +201,23 @@ void TAPIPostHelper::SaveNetworkInfo()
     }
 }
 
-void TAPIPostHelper::SelectAPIServer()
-{
-    const String candidate = SelectServer(APIBase(), f_NetworkInfo.API_Server, f_NetworkInfo.API_List);
-    if (!candidate.empty()) {
-        SetAPIBase(candidate);
-        return;
-    }
-    const String list = GetBakBaseUrlList(0, {}, false);
-    APILog(u"API List:" + list);
-    if (!list.empty()) f_NetworkInfo.API_List = list;
-    const String host = FindReachableHost(f_NetworkInfo.API_List);
-    if (!host.empty()) SetAPIBase(host);
-}
+void TAPIPostHelper::SelectAPIServer() { SelectBase(0, u"API List:", f_NetworkInfo.API_Server, f_NetworkInfo.API_List, &APIBase, &SetAPIBase); }
 
-void TAPIPostHelper::SelectSSOServer()
+void TAPIPostHelper::SelectSSOServer() { SelectBase(2, u"SSO List:", f_NetworkInfo.SSO_Server, f_NetworkInfo.SSO_List, &SSOBase, &SetSSOBase); }
+
+void TAPIPostHelper::SelectBase(int listType, const String& logText, const String& saved, String& list, String (*base)(),
+                                void (*setBase)(const String&))
 {
-    const String candidate = SelectServer(SSOBase(), f_NetworkInfo.SSO_Server, f_NetworkInfo.SSO_List);
+    const String candidate = SelectServer(base(), saved, list);
     if (!candidate.empty()) {
-        SetSSOBase(candidate);
+        setBase(candidate);
         return;
     }
-    const String list = GetBakBaseUrlList(2, {}, false);
-    APILog(u"SSO List:" + list);
-    if (!list.empty()) f_NetworkInfo.SSO_List = list;
-    const String host = FindReachableHost(f_NetworkInfo.SSO_List);
-    if (!host.empty()) SetSSOBase(host);
+    const String fresh = GetBakBaseUrlList(listType, {}, false);
+    APILog(logText + fresh);
+    if (!fresh.empty()) list = fresh;
+    const String host = FindReachableHost(list);
+    if (!host.empty()) setBase(host);
 }
 
 String TAPIPostHelper::SelectServer(const String& builtIn, const String& saved, const String& list)

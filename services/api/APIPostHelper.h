@@ -121,6 +121,9 @@ private:
     void SaveNetworkInfo();
     void SelectAPIServer();
     void SelectSSOServer();
+    // Both: the saved server, the current base, the saved list, then a fresh backup list.
+    void SelectBase(int listType, const String& logText, const String& saved, String& list, String (*base)(),
+                    void (*setBase)(const String&));
     String SelectServer(const String& builtIn, const String& saved, const String& list);
     String FindReachableHost(const String& list);
     void AddCommonHeaders(rtl::TStrings& headers) const;

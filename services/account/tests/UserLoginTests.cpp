@@ -1,12 +1,12 @@
 #include "services/account/tests/AccountTestFixture.h"
 
 #include "foundation/environment/ProductEnvironment.h"
+#include "services/avatar/tests/TestPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <jpeglib.h>
 #include <sys/stat.h>
 
 using namespace services;
@@ -174,29 +174,6 @@ TEST(AccountLogin, AuthorisationScopesAndRemovalInAnyCase)
 
 namespace {
 
-std::string jpegOf(int w, int h)
-{
-    jpeg_compress_struct c{};
-    jpeg_error_mgr e{};
-    c.err = jpeg_std_error(&e);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = w, c.image_height = h, c.input_components = 3, c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(size_t(w) * 3, 90);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r[1] = {row.data()};
-        jpeg_write_scanlines(&c, r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string bytes(reinterpret_cast<char*>(out), size);
-    free(out);
-    jpeg_destroy_compress(&c);
-    return bytes;
-}
 
 std::string b64(const std::string& bytes)
 {
@@ -223,7 +200,7 @@ TEST(AccountAvatar, LoginAnswerStartsTheDownloadThatStoresThePngCopy)
 {
     HttpsTestServer pictures(R"({"routes":[)" +
                              route("GET", "/pics/me.jpg",
-                                   R"({"body_b64":")" + b64(jpegOf(40, 30)) + R"(","headers":[["Content-Disposition","attachment; filename=\"../up.jpg\"; size=1"]]})") +
+                                   R"({"body_b64":")" + b64(JpegBytes(40, 30, 90, 90, 90)) + R"(","headers":[["Content-Disposition","attachment; filename=\"../up.jpg\"; size=1"]]})") +
                              "]}");
     const std::string avatarUrl = pictures.Url("/pics/me.jpg");
     AccountFixture boot(route("POST", "/user/login", okAnswer(loginData("me/../x@x.example", "TK-SECRET", avatarUrl))) + "," +
@@ -250,7 +227,7 @@ TEST(AccountAvatar, LoginAnswerStartsTheDownloadThatStoresThePngCopy)
     EXPECT_EQ(boot.server->RequestCount(), before);
     // A picked picture is cut, stored and uploaded.
     const std::string picked = boot.env.Root() + "/big.jpg";
-    WriteTextFile(picked, jpegOf(600, 300));
+    WriteTextFile(picked, JpegBytes(600, 300, 90, 90, 90));
     EXPECT_TRUE(a.GetUserAvatar(64, 64, true, [&](const String&, const String&) { return rtl::Utf8ToString(picked); }, nullptr));
     AccountFixture::WaitForTransfers();
     EXPECT_EQ(boot.server->RequestCount("/user/edit"), 1);

@@ -29,21 +29,7 @@ namespace {
 const std::string BodyKey = "Tk3yOfTheBodyCipher0123456789abc";
 const std::string RefreshKey = "R3freshKey0123ab";
 
-std::string runCommand(const std::string& command, const std::string& input)
-{
-    const std::string file = "/tmp/tsl-api-cmd-" + std::to_string(::getpid());
-    testsupport::WriteTextFile(file, input);
-    FILE* p = ::popen((command + " < " + file).c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    fs::remove(file);
-    return out;
-}
 
-std::string md5sum(const std::string& text) { return runCommand("md5sum", text).substr(0, 32); }
 
 // An answer enciphered as the service does it, made with the openssl command.
 std::string aesAnswer(const std::string& json, const std::string& key)
@@ -54,7 +40,7 @@ std::string aesAnswer(const std::string& json, const std::string& key)
         std::snprintf(b, sizeof b, "%02x", i < key.size() ? (unsigned char)key[i] : 0);
         hexKey += b;
     }
-    std::string out = runCommand("openssl enc -aes-256-ecb -nosalt -base64 -A -K " + hexKey, json);
+    std::string out = testsupport::CommandOutput("openssl enc -aes-256-ecb -nosalt -base64 -A -K " + hexKey, json);
     return out;
 }
 
@@ -117,7 +103,7 @@ TEST(ApiClient, DeviceIdIsCopiedBothWaysAndMadeWhenMissing)
     // Only in the ini file: copied into the registry.
     qv::TIniFile(iniPath).WriteString(u"Main", u"guid", u"ini-device-id");
     CreateAPIPostHelper();
-    EXPECT_EQ(rtl::StringToUtf8(APIPostHelper()->AppID()), md5sum("ini-device-id"));
+    EXPECT_EQ(rtl::StringToUtf8(APIPostHelper()->AppID()), testsupport::Md5sum("ini-device-id"));
     ASSERT_TRUE(reg.OpenKey(DeviceIdKey, false));
     EXPECT_EQ(reg.ReadString(u"AppID"), u"ini-device-id");
     FreeAPIPostHelper();
@@ -133,7 +119,7 @@ TEST(ApiClient, DeviceIdIsCopiedBothWaysAndMadeWhenMissing)
     const String made = reg.ReadString(u"AppID");
     const auto raw = b64(rtl::StringToUtf8(made));
     EXPECT_EQ(APIPostHelper()->AppID().size(), 32u);
-    EXPECT_EQ(rtl::StringToUtf8(APIPostHelper()->AppID()), md5sum(rtl::StringToUtf8(made)));
+    EXPECT_EQ(rtl::StringToUtf8(APIPostHelper()->AppID()), testsupport::Md5sum(rtl::StringToUtf8(made)));
     EXPECT_EQ(made.find(u'\n'), String::npos);
     EXPECT_GT(raw.size(), 37u);
     const String guid = TAPIPostHelper::GetMachineGuid();

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <jpeglib.h>
+#include "services/avatar/tests/TestPictures.h"
 #include <memory>
 #include <unistd.h>
 
@@ -38,30 +38,6 @@ Png halves(int w, int h)
     return p;
 }
 
-std::string jpegBytes(int w, int h)
-{
-    jpeg_compress_struct c{};
-    jpeg_error_mgr e{};
-    c.err = jpeg_std_error(&e);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = w, c.image_height = h, c.input_components = 3, c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(size_t(w) * 3, 0);
-    for (int x = 0; x < w; ++x) row[x * 3 + 1] = 200; // green
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r[1] = {row.data()};
-        jpeg_write_scanlines(&c, r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string bytes(reinterpret_cast<char*>(out), size);
-    free(out);
-    jpeg_destroy_compress(&c);
-    return bytes;
-}
 
 } // namespace
 
@@ -142,7 +118,7 @@ TEST(AvatarPicture, LoadsJpegBmpAndPngByExtension)
     const std::string dir = ::mkdtemp(pattern);
     const std::string jpg = dir + "/a.jpg";
     {
-        const std::string bytes = jpegBytes(30, 20);
+        const std::string bytes = testsupport::JpegBytes(30, 20, 0, 200, 0);
         FILE* f = std::fopen(jpg.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
@@ -158,7 +134,7 @@ TEST(AvatarPicture, LoadsJpegBmpAndPngByExtension)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Width(), 30);
     // A JPEG that is cut short or a file named wrongly gives nothing, no crash.
-    const std::string cut = jpegBytes(30, 20).substr(0, 40);
+    const std::string cut = testsupport::JpegBytes(30, 20, 0, 200, 0).substr(0, 40);
     EXPECT_EQ(DecodeJpegPicture(reinterpret_cast<const uint8_t*>(cut.data()), cut.size()), nullptr);
     // A BMP file through the class library's bitmap.
     {

@@ -30,17 +30,6 @@ const char* const ListDoc =
 
 std::string quoted(const std::string& s) { return packs::TJsonValue(s).dump(); }
 
-std::string md5sum(const std::string& text)
-{
-    const std::string file = "/tmp/tsl-md5-input-" + std::to_string(::getpid());
-    testsupport::WriteTextFile(file, text);
-    std::string out(64, '\0');
-    FILE* p = ::popen(("md5sum " + file).c_str(), "r");
-    const size_t n = std::fread(out.data(), 1, out.size(), p);
-    ::pclose(p);
-    fs::remove(file);
-    return out.substr(0, std::min<size_t>(n, 32));
-}
 
 void makeOld(const String& path, double days)
 {
@@ -82,7 +71,7 @@ TEST(BackupList, ProductCodesSelectTheListsMirrorAFirst)
         EXPECT_EQ(urls[1], u"https://b.example/myfilelist/" + String(c.name));
     }
     // The cache name: first and last four digits of the MD5 of "|a1|a2|".
-    const std::string digest = md5sum("|https://a.example/myfilelist/list-vexa|https://b.example/myfilelist/list-vexa|");
+    const std::string digest = testsupport::Md5sum("|https://a.example/myfilelist/list-vexa|https://b.example/myfilelist/list-vexa|");
     EXPECT_EQ(rtl::StringToUtf8(GetBakListCachePath(true)),
               env.CommonAppData() + "/Vexa/BkListData/" + digest.substr(0, 4) + digest.substr(28) + ".dat");
 }
@@ -112,7 +101,6 @@ TEST(BackupList, GzipPlainAndScrambledDocumentsAndTheirLimits)
     EXPECT_EQ(BakListTextFromBytes(rtl::StringToUtf8(foundation::ScrambleEncodeA(u"{\"b\":2}"))), u"{\"b\":2}");
     EXPECT_EQ(BakListTextFromBytes(""), u"");
     // A gzip bomb inflating beyond 16 MB gives nothing.
-    const std::string bomb = testsupport::ReadFileText("/dev/null");
     Mirrors m(R"({"body":)" + quoted(std::string(17 << 20, ' ')) + R"(,"gzip":true},{"body":"{\"api\":{\"default\":[\"z.example\"]}}","gzip":true})");
     EXPECT_EQ(GetBakListFileContent(BakListUrls()[0]), u"");
     EXPECT_EQ(GetBakListFileContent(BakListUrls()[0]), u"{\"api\":{\"default\":[\"z.example\"]}}");

@@ -4,6 +4,7 @@
 #include "foundation/http/tests/HttpsTestServer.h"
 #include "services/config/ServiceSettings.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,26 @@ void ServiceTestEnv::WriteProgramFile(const std::string& name, const std::string
 void ServiceTestEnv::RemoveProgramFile(const std::string& name) { fs::remove(ProgramFolder() + name); }
 
 std::string ServiceTestEnv::UserDataFolder() const { return m_root + "/data/Vexa Tessaly/"; }
+
+std::string CommandOutput(const std::string& command, const std::string& input)
+{
+    char pattern[] = "/tmp/tsl-svc-cmd-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    if (fd < 0) return {};
+    ::close(fd);
+    WriteTextFile(pattern, input);
+    std::string out;
+    if (FILE* p = ::popen((command + " < " + pattern).c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    fs::remove(pattern);
+    return out;
+}
+
+std::string Md5sum(const std::string& bytes) { return CommandOutput("md5sum", bytes).substr(0, 32); }
 
 std::string ReadFileText(const std::string& path)
 {

@@ -32,6 +32,11 @@ private:
     std::map<std::string, std::string> m_saved;
 };
 
+// What a shell command writes to its standard output when `input` is its standard input.
+std::string CommandOutput(const std::string& command, const std::string& input);
+// The lower-case MD5 digest of the bytes, as the md5sum command gives it.
+std::string Md5sum(const std::string& bytes);
+
 // The whole text of a file ("" when it cannot be read).
 std::string ReadFileText(const std::string& path);
 
