@@ -10,6 +10,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "services/api/LogMask.h"
 #include "services/avatar/AvatarPicture.h"
+#include "services/config/JsonInteger.h"
 
 namespace services {
 
@@ -64,8 +65,8 @@ void ReadLoginAnswer(const String& answer, TUserLoginInfo& login, TUserThirdInfo
         (third ? third->token : login.token) = token;
         login.avatar = optionalText(data, "avatar");
         login.nick = optionalText(data, "nick");
-        login.timestamp = data.at("timestamp").get<int64_t>();
-        login.reg_type = int(data.at("reg_type").get<int64_t>());
+        login.timestamp = JsonInteger(data.at("timestamp"));
+        login.reg_type = JsonInt32(data.at("reg_type"));
     } catch (const std::exception&) {
         logFailure(u"RefreshLoginInfo", answer);
     }

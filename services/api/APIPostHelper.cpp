@@ -14,6 +14,7 @@
 #include "services/api/LogMask.h"
 #include "services/backuplist/BackupList.h"
 #include "services/config/CappedStream.h"
+#include "services/config/JsonInteger.h"
 #include "services/config/ServiceSettings.h"
 
 #include <fstream>
@@ -368,7 +369,7 @@ TRespondData TAPIPostHelper::ResponData(const std::string* key, const String& an
         r.ErrorCode = 0;
         if (!r.Status) {
             const auto& error = doc->at("error");
-            r.ErrorCode = int(error.at("code").get<int64_t>());
+            r.ErrorCode = JsonInt32(error.at("code"));
             r.ErrorMessage = rtl::Utf8ToString(error.at("message").get<std::string>());
             APILog(u"ResponData fail: " + rtl::IntToStr(r.ErrorCode) + u"|" + answerForLog(key, answer) + u"|" + MaskJsonForLog(text));
         }

@@ -183,6 +183,8 @@ TEST(ApiClient, ResponDataTable)
         {R"({"status":"bad","error":{"code":6104,"message":"wrong password"}})", false, 6104, "wrong password"},
         {"<html><body>502</body></html>", false, -1, ""},
         {R"({"status":"bad"})", false, 0, ""},
+        {R"({"status":"bad","error":{"code":1e130,"message":"m"}})", false, 0, ""},
+        {R"({"status":"bad","error":{"code":6102.0,"message":"m"}})", false, 6102, "m"},
         {R"({"data":{}})", false, -1, ""},
         {"", false, -1, ""},
     };
