@@ -2,6 +2,7 @@
 
 #include "foundation/deployment/DeploymentSettings.h"
 #include "foundation/http/tests/HttpsTestServer.h"
+#include "platform/win/registry/Registry.h"
 #include "services/config/ServiceSettings.h"
 
 #include <cstdio>
@@ -46,6 +47,7 @@ ServiceTestEnv::ServiceTestEnv()
     ::setenv("TSL_REGISTRY_MACHINE_DIR", (m_root + "/machine").c_str(), 1);
     ::setenv("TMPDIR", (m_root + "/tmp").c_str(), 1);
     ::setenv("LANG", "en_US.UTF-8", 1);
+    win::RegCloseHives();
     services::SetServicesProgramFolder(rtl::Utf8ToString(ProgramFolder()));
     SetServices({});
 }
@@ -53,6 +55,7 @@ ServiceTestEnv::ServiceTestEnv()
 ServiceTestEnv::~ServiceTestEnv()
 {
     services::SetServicesProgramFolder({});
+    win::RegCloseHives(); // the hives of this tree go with it
     for (const auto& [name, value] : m_saved) {
         if (value.empty()) ::unsetenv(name.c_str());
         else ::setenv(name.c_str(), value.c_str() + 1, 1);
