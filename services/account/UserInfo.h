@@ -144,8 +144,10 @@ void StartImageDownUp(const String& url, const String& file);
 int ImageTransfersRunning();
 
 // The readers of the service's answers, for the fuzz target and tests: each takes a whole
-// answer text and never raises.
-void ReadLoginAnswer(const String& answer, TUserLoginInfo& login, TUserThirdInfo* third);
+// answer text and never raises. ReadLoginAnswer stops at the first member that is missing or of
+// another type (fields read before stay) and tells how far it came: 0 not to the picture, 1 up
+// to nick and picture, 2 the whole answer.
+int ReadLoginAnswer(const String& answer, TUserLoginInfo& login, TUserThirdInfo* third);
 void ReadThirdCheckAnswer(const String& answer, TUserThirdInfo& result);
 void ReadRefreshAnswer(const String& answer, TUserThirdInfo& result);
 

@@ -55,8 +55,9 @@ bool hasCalendar(const String& scope) { return rtl::ContainsText(scope, u"calend
 
 } // namespace
 
-void ReadLoginAnswer(const String& answer, TUserLoginInfo& login, TUserThirdInfo* third)
+int ReadLoginAnswer(const String& answer, TUserLoginInfo& login, TUserThirdInfo* third)
 {
+    int reached = 0;
     try {
         const TJsonValue data = dataOf(answer);
         const String email = text(data, "email");
@@ -65,11 +66,14 @@ void ReadLoginAnswer(const String& answer, TUserLoginInfo& login, TUserThirdInfo
         (third ? third->token : login.token) = token;
         login.avatar = optionalText(data, "avatar");
         login.nick = optionalText(data, "nick");
+        reached = 1;
         login.timestamp = JsonInteger(data.at("timestamp"));
         login.reg_type = JsonInt32(data.at("reg_type"));
+        reached = 2;
     } catch (const std::exception&) {
         logFailure(u"RefreshLoginInfo", answer);
     }
+    return reached;
 }
 
 void ReadThirdCheckAnswer(const String& answer, TUserThirdInfo& result)
@@ -106,14 +110,14 @@ void ReadRefreshAnswer(const String& answer, TUserThirdInfo& result)
 
 void TUserInfo::RefreshLoginInfo(const String& answer, bool third)
 {
-    ReadLoginAnswer(answer, FUserLoginInfo, third ? &FUserThirdInfo : nullptr);
-    // The picture download starts once the e-mail is known, as the answer names one.
+    const int reached = ReadLoginAnswer(answer, FUserLoginInfo, third ? &FUserThirdInfo : nullptr);
+    // The picture download starts once e-mail and picture are known, when the answer names one.
     const String email = third ? FUserThirdInfo.email : FUserLoginInfo.email;
-    if (!FUserLoginInfo.avatar.empty()) {
+    if (reached >= 1 && !FUserLoginInfo.avatar.empty()) {
         const String file = pictureFile(u"vexa_", email);
         if (!file.empty()) StartImageDownUp(FUserLoginInfo.avatar, file);
     }
-    FUserLoginInfo.timestamp_local = LocalUnixSeconds();
+    if (reached == 2) FUserLoginInfo.timestamp_local = LocalUnixSeconds();
 }
 
 TSignupState TUserInfo::Signup(const String& email, const String& password)

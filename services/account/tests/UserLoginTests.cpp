@@ -234,3 +234,23 @@ TEST(AccountAvatar, LoginAnswerStartsTheDownloadThatStoresThePngCopy)
     EXPECT_EQ(a.AvatarDialogFolder(), rtl::Utf8ToString(boot.env.Root() + "/"));
     expectNoSecrets(boot);
 }
+
+TEST(AccountLogin, AnswerReadersStopAtTheFirstBadMember)
+{
+    TUserLoginInfo login;
+    login.avatar = u"old";
+    EXPECT_EQ(ReadLoginAnswer(u"{\"status\":\"ok\",\"data\":{\"token\":\"t\"}}", login, nullptr), 0);
+    EXPECT_EQ(login.avatar, u"old") << "no e-mail: nothing after it is read";
+    EXPECT_EQ(ReadLoginAnswer(u"{\"data\":{\"email\":\"e\",\"token\":\"t\",\"nick\":\"n\",\"timestamp\":1e300}}", login, nullptr), 1);
+    EXPECT_EQ(login.email, u"e");
+    EXPECT_EQ(login.avatar, u"");
+    EXPECT_EQ(login.nick, u"n");
+    TUserThirdInfo third;
+    EXPECT_EQ(ReadLoginAnswer(u"{\"data\":{\"email\":\"g\",\"token\":\"T\",\"timestamp\":5,\"reg_type\":2}}", login, &third), 2);
+    EXPECT_EQ(third.email, u"g");
+    EXPECT_EQ(third.token, u"T");
+    EXPECT_EQ(login.email, u"e") << "a provider answer leaves the login account's e-mail";
+    EXPECT_EQ(login.timestamp, 5);
+    ReadThirdCheckAnswer(u"{\"data\":{\"id\":\"1\",\"email\":\"m\",\"token\":\"a\",\"refresh_token\":\"b\",\"token_scope\":[\"X.Calendar\",\"y\"]}}", third);
+    EXPECT_EQ(third.token_scope, u"x.calendar|y|");
+}
