@@ -78,7 +78,7 @@ TEST(BackupList, ProductCodesSelectTheListsMirrorAFirst)
 
 TEST(BackupList, HtmlMirrorFallsThroughThenFreshCacheServesWithoutNetworkAndStaleCacheWhenMirrorsFail)
 {
-    Mirrors m(R"({"body":"<html>error</html>"},{"body":)" + quoted(ListDoc) + R"(,"scramble":true},{"status":404,"body":"x"})");
+    Mirrors m(R"({"body":"<html>error</html>"},{"body":)" + quoted(ListDoc) + R"(,"scramble":true},{"status":404,"body":"x"},{"refuse":true})");
     const String expected = u"eu1.example\r\neu2.example\r\nd1.example\r\neu1.example\r\n";
     EXPECT_EQ(GetBakBaseUrlList(0, {}, false), expected);
     EXPECT_EQ(m.server->RequestCount("/myfilelist/list-tsl"), 2);
@@ -86,7 +86,7 @@ TEST(BackupList, HtmlMirrorFallsThroughThenFreshCacheServesWithoutNetworkAndStal
     EXPECT_EQ(GetBakBaseUrlList(1, {}, false), u"up.example\r\n");
     EXPECT_EQ(m.server->RequestCount(), 2);
     EXPECT_TRUE(rtl::FileExists(GetBakListCachePath(true)));
-    // Stale cache and both mirrors failing: the stale document.
+    // Stale cache and both mirrors failing (404, then a closed connection): the stale document.
     makeOld(GetBakListCachePath(true), 8);
     EXPECT_EQ(GetBakBaseUrlList(-1, u"goto", false), u"go.example\r\n");
     EXPECT_EQ(m.server->RequestCount(), 4);
