@@ -2,11 +2,16 @@
 // text, as in the service's test mode) and read into the account.
 #include "services/account/UserInfo.h"
 
+#include "foundation/log/Log.h"
+
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The readers log what they cannot read; the log of a fuzz run is of no use.
+    static const bool quiet = (foundation::SetLogFile(u"/dev/null"), true);
+    (void)quiet;
     static services::TUserInfo* account = new services::TUserInfo();
     if (size == 0) return 0;
     rtl::TMemoryStream file(rtl::Bytes(data + 1, data + size));
