@@ -1,6 +1,7 @@
 #include "services/api/APIPostHelper.h"
 
 #include "CommonLib/QvControl/ini/TIniFile.h"
+#include "foundation/deployment/DeploymentSettings.h"
 #include "foundation/environment/ProductEnvironment.h"
 #include "foundation/http/tests/HttpsTestServer.h"
 #include "foundation/log/Log.h"
@@ -312,4 +313,19 @@ TEST(ApiClient, EndpointBodiesAndTheSignInPage)
     EXPECT_EQ(log[1]["body_plain"], R"({"token":"TK","avatar":""})");
     const String page = APIPostHelper()->ThirdLoginPageUrl({u"dr&v", u"google", false});
     EXPECT_EQ(page, SSOBase() + u"sso/login/google?driver_id=dr%26v&lan=en&url=127.0.0.1&from=tsl&action=onlyauth");
+}
+
+TEST(ApiClient, ParloIdAndTheSavedServerWithoutTest)
+{
+    ApiFixture f(R"({"path":"/","prefix":true,"answers":[{"body":"{}"}]})");
+    const String parlo = APIPostHelper()->GetParloID(u"m@x.example", u"42");
+    std::string bytes = b64(rtl::StringToUtf8(parlo));
+    const std::string key = foundation::DeploymentSettings()->ScrambleKeyB;
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(bytes[i] ^ key[i % key.size()]);
+    EXPECT_EQ(bytes, rtl::StringToUtf8(APIPostHelper()->AppID()) + "|m@x.example|42");
+
+    qv::TIniFile(foundation::GetUserDataDir() + u"Config.ini").WriteString(u"NetWork", u"API_Sever", foundation::ScrambleEncodeA(u"https://saved.example/"));
+    APIPostHelper()->UseBackupAPIServer();
+    EXPECT_EQ(APIBase(), u"https://saved.example/");
+    EXPECT_EQ(f.server->RequestCount(), 0) << "taken without a test";
 }
