@@ -2,6 +2,7 @@
 
 #include "foundation/environment/ProductEnvironment.h"
 #include "services/avatar/tests/TestPictures.h"
+#include "services/config/ServiceSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ std::string loginData(const std::string& email, const std::string& token, const 
 void expectNoSecrets(const AccountFixture& f)
 {
     const std::string log = f.LogText();
-    for (const char* secret : {"PW-SECRET", "TK-SECRET", "3TK-SECRET", "RT-SECRET"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+    for (const char* secret : {"PW-SECRET", "TK-SECRET", "3TK-SECRET", "RT-SECRET", "NEW3TK-SECRET", "NEWRT-SECRET"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
 }
 
 } // namespace
@@ -158,7 +159,15 @@ TEST(AccountLogin, OutsideSignInEndToEnd)
 TEST(AccountLogin, AuthorisationScopesAndRemovalInAnyCase)
 {
     const std::string third = R"({"id":"G-1","email":"g@x.example","token":"3TK-SECRET","refresh_token":"RT-SECRET","token_scope":["email"]})";
-    AccountFixture f(route("GET", "/sso/login/login", okAnswer(third, false)) + "," + route("GET", "/sso/login/refresh", errorAnswer(77, false)));
+    // A refresh answer as the sign-in service sends it: enciphered with the refresh key (the
+    // shipped one here: its 16 bytes, then 16 zero bytes), made with the openssl command.
+    std::string hexKey;
+    for (char c : DefaultServiceSettings().RefreshKey) hexKey += "0123456789abcdef"[(unsigned char)c >> 4], hexKey += "0123456789abcdef"[c & 15];
+    hexKey += std::string(32, '0');
+    const std::string refreshed = CommandOutput("openssl enc -aes-256-ecb -nosalt -base64 -A -K " + hexKey,
+                                                R"({"status":"ok","data":{"token":"NEW3TK-SECRET","refresh_token":"NEWRT-SECRET"}})");
+    AccountFixture f(route("GET", "/sso/login/login", okAnswer(third, false)) + "," +
+                     route("GET", "/sso/login/refresh", errorAnswer(77, false) + R"(,{"body":)" + packs::TJsonValue(refreshed).dump() + "}"));
     TUserInfo& a = f.Account();
     const TUserThirdInfo r = a.ThirdAuthCheck(u"google", u"chk");
     EXPECT_EQ(a.ThirdAuthList().Values(u"google|g@x.example"), u"google|3TK-SECRET|RT-SECRET||401");
@@ -166,6 +175,9 @@ TEST(AccountLogin, AuthorisationScopesAndRemovalInAnyCase)
     // A refresh that fails keeps the old tokens with the error code.
     a.RefreshThirdToken(r);
     EXPECT_EQ(a.ThirdAuthList().Values(u"google|g@x.example"), u"google|3TK-SECRET|RT-SECRET||-1") << "a refresh answer must decipher with the refresh key";
+    const TUserThirdInfo renewed = a.RefreshThirdToken(r);
+    EXPECT_EQ(renewed.third_token, u"NEW3TK-SECRET");
+    EXPECT_EQ(a.ThirdAuthList().Values(u"google|g@x.example"), u"google|NEW3TK-SECRET|NEWRT-SECRET||401");
     a.RemoveThirdAuth(u"GOOGLE|G@X.EXAMPLE");
     EXPECT_EQ(a.ThirdAuthList().Count(), 0);
     EXPECT_EQ(TUserInfo().ThirdAuthList().Count(), 0);
