@@ -88,7 +88,7 @@ bool isKey(const String& value, size_t length)
 
 // A host name, IPv4 address or bracketed IPv6 address with an optional port: nothing that could
 // add a path, credentials or a second address to the endpoint.
-bool isHost(const String& value)
+bool isHost(rtl::StringView value)
 {
     if (value.empty() || value.size() > 255) return false;
     for (char16_t c : value) {
@@ -183,6 +183,8 @@ rtl::String DeploymentValue(rtl::StringView section, rtl::StringView key, rtl::S
     const String* v = lookUp(s.values, section, key);
     return v ? *v : String(fallback);
 }
+
+bool IsDeploymentHost(rtl::StringView value) { return isHost(value); }
 
 rtl::String FeedbackEndpointUrl() { return u"https://" + DeploymentSettings()->FeedbackHost + feedbackPath; }
 

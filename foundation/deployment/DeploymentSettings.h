@@ -53,6 +53,11 @@ rtl::String DeploymentSettingsPath();
 // the section or the key is missing. Section and key names ignore case.
 rtl::String DeploymentValue(rtl::StringView section, rtl::StringView key, rtl::StringView fallback);
 
+// Whether a value may stand as a host (and optional ":port") of an endpoint: letters, digits,
+// ".", "-", ":", "[" and "]" only, 1 to 255 characters - nothing that could add a path,
+// credentials or a second address.
+bool IsDeploymentHost(rtl::StringView value);
+
 // "https://" + [Feedback] Host + "/tslfeedback/feedback.php".
 rtl::String FeedbackEndpointUrl();
 

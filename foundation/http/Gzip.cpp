@@ -25,7 +25,14 @@ void GunzipTo(const uint8_t* data, size_t size, rtl::TStream& out, int64_t limit
         total += int64_t(produced);
         if (total > limit) break; // the caller's own limit
         if (total > MaxInflatedAnswer) break;
-        if (produced) out.WriteBuffer(buffer, int64_t(produced));
+        if (produced) {
+            try {
+                out.WriteBuffer(buffer, int64_t(produced));
+            } catch (...) {
+                inflateEnd(&z); // a stream that refuses more must not leave zlib's state behind
+                throw;
+            }
+        }
         if (rc == Z_STREAM_END) {
             // Concatenated members form one answer (RFC 1952, 2.2).
             if (z.avail_in == 0) break;

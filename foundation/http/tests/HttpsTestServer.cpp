@@ -1,5 +1,7 @@
 #include "foundation/http/tests/HttpsTestServer.h"
 
+#include "platform/packs/json/Json.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -177,6 +179,20 @@ std::string HttpsTestServer::LogText() const
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+int HttpsTestServer::RequestCount(const std::string& path, const std::string& method) const
+{
+    auto log = packs::JsonParse(LogText());
+    if (!log || !log->is_array()) return 0;
+    int count = 0;
+    for (const auto& entry : *log) {
+        const std::string p = entry.value("path", std::string());
+        if (!path.empty() && p.substr(0, p.find('?')) != path) continue;
+        if (!method.empty() && entry.value("method", std::string()) != method) continue;
+        ++count;
+    }
+    return count;
 }
 
 bool HttpsTestServer::WaitForExit(int milliseconds)

@@ -34,6 +34,9 @@ public:
     std::string HostAndPort() const;
     // The request log (a JSON array, one object per request).
     std::string LogText() const;
+    // How many requests the server has logged for `path` (without the query; empty: all), by
+    // `method` when it is given.
+    int RequestCount(const std::string& path = {}, const std::string& method = {}) const;
     // True when the server ended by itself within `milliseconds`.
     bool WaitForExit(int milliseconds);
 

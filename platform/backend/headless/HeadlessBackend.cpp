@@ -291,6 +291,22 @@ bool HeadlessBackend::ShowForeignWindow(uint64_t id, int showCmd)
     return true;
 }
 
+bool HeadlessBackend::PostForeignMessage(uint64_t id, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    auto it = m_foreign.find(id);
+    if (it == m_foreign.end()) return false;
+    it->second.posted.push_back({msg, wParam, lParam});
+    return true;
+}
+
+std::vector<HeadlessBackend::PostedMessage> HeadlessBackend::ForeignPostedMessages(uint64_t id) const
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    auto it = m_foreign.find(id);
+    return it == m_foreign.end() ? std::vector<PostedMessage>() : it->second.posted;
+}
+
 bool HeadlessBackend::RaiseForeignWindow(uint64_t id, bool)
 {
     std::lock_guard<std::mutex> l(m_mutex);

@@ -71,12 +71,22 @@ public:
     bool ForeignWindowExists(uint64_t id) override;
     bool ShowForeignWindow(uint64_t id, int showCmd) override;
     bool RaiseForeignWindow(uint64_t id, bool activate) override;
+    bool PostForeignMessage(uint64_t id, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
+
+    // The messages posted to a foreign window, in order.
+    struct PostedMessage {
+        win::UINT msg;
+        win::WPARAM wParam;
+        win::LPARAM lParam;
+    };
+    std::vector<PostedMessage> ForeignPostedMessages(uint64_t id) const;
 
 private:
     struct Foreign {
         rtl::String className, caption;
         int raises = 0;
         int lastShow = -1;
+        std::vector<PostedMessage> posted;
     };
     mutable std::mutex m_mutex;
     std::vector<win::MonitorDesc> m_monitors;

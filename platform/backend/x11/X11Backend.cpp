@@ -30,6 +30,10 @@ using namespace win;
 
 namespace {
 
+// The client message that carries a message posted from another process: data.l holds the
+// message number, wParam and lParam.
+constexpr const char* PostedMessageAtom = "_TSL_POSTED_MESSAGE";
+
 // Protocol errors (a window that went away meanwhile, focus on an unmapped window) must not end
 // the program; they are counted so a call can see that it failed.
 int g_xErrors = 0;
@@ -186,6 +190,7 @@ public:
     bool ForeignWindowExists(uint64_t id) override;
     bool ShowForeignWindow(uint64_t id, int showCmd) override;
     bool RaiseForeignWindow(uint64_t id, bool activate) override;
+    bool PostForeignMessage(uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     Window WindowOf(HWND hwnd);
 
@@ -783,8 +788,15 @@ void X11Backend::HandleEvent(XEvent& ev)
         break;
     }
     case ClientMessage:
-        if (Atom(ev.xclient.data.l[0]) == m_deleteWindow)
+        if (ev.xclient.message_type == A(PostedMessageAtom) && ev.xclient.format == 32) {
+            // A message another process posted to one of our windows. Only application
+            // messages pass: no other client may close, move or paint our windows this way.
+            const unsigned long msg = static_cast<unsigned long>(ev.xclient.data.l[0]);
+            if (HWND h = HwndOf(ev.xclient.window); h && msg >= WM_USER && msg <= 0xFFFF)
+                PostMessageW(h, UINT(msg), WPARAM(static_cast<unsigned long>(ev.xclient.data.l[1])), LPARAM(ev.xclient.data.l[2]));
+        } else if (Atom(ev.xclient.data.l[0]) == m_deleteWindow) {
             if (HWND h = HwndOf(ev.xclient.window)) InputCloseRequest(h);
+        }
         break;
     case SelectionRequest: AnswerSelection(ev.xselectionrequest); break;
     case SelectionClear:
@@ -1192,6 +1204,22 @@ bool X11Backend::ShowForeignWindow(uint64_t id, int showCmd)
     }
     XSync(m_dpy, False);
     return true;
+}
+
+bool X11Backend::PostForeignMessage(uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!ForeignWindowExists(id)) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(id);
+    e.xclient.message_type = A(PostedMessageAtom);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(msg);
+    e.xclient.data.l[1] = long(wParam);
+    e.xclient.data.l[2] = long(lParam);
+    const Status sent = XSendEvent(m_dpy, Window(id), False, NoEventMask, &e);
+    XFlush(m_dpy);
+    return sent != 0;
 }
 
 bool X11Backend::RaiseForeignWindow(uint64_t id, bool activate)

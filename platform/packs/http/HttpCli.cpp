@@ -143,6 +143,10 @@ struct THttpCli::Transfer {
             const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
             t->client->m_reasonPhrase =
                 second == std::string_view::npos ? String() : rtl::Utf8ToString(line.substr(second + 1));
+            t->client->m_rcvdHeader.Clear();
+        } else {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+            if (!line.empty()) t->client->m_rcvdHeader.Add(rtl::Utf8ToString(line));
         }
         return n;
     }
@@ -168,6 +172,7 @@ void THttpCli::perform(const String& method)
     m_statusCode = 0;
     m_reasonPhrase.clear();
     m_rcvdCount = 0;
+    m_rcvdHeader.Clear();
 
     CurlHandle curl;
     if (!curl.handle) throw EHttpException(u"Cannot create the HTTP client", httperrRequestFailed);
@@ -203,6 +208,9 @@ void THttpCli::perform(const String& method)
     const std::string proxy = rtl::StringToUtf8(m_proxy);
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
     if (!proxy.empty() && m_proxyPort > 0) curl_easy_setopt(h, CURLOPT_PROXYPORT, long(m_proxyPort));
+
+    const std::string agent = rtl::StringToUtf8(m_agent);
+    if (!agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
 
     rtl::TStringList headers;
     headers.Add(u"Accept: " + (m_accept.empty() ? String(u"*/*") : m_accept));
@@ -257,6 +265,39 @@ void THttpCli::perform(const String& method)
     }
     if (m_statusCode >= 400 && m_statusCode != 401 && m_statusCode != 407)
         throw EHttpException(rtl::IntToStr(m_statusCode) + u" " + m_reasonPhrase, uint16_t(m_statusCode));
+}
+
+namespace {
+
+String urlPart(rtl::StringView url, CURLUPart part)
+{
+    CURLU* u = curl_url();
+    if (!u) return {};
+    String result;
+    const std::string text = rtl::StringToUtf8(url);
+    char* value = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) == CURLUE_OK &&
+        curl_url_get(u, part, &value, 0) == CURLUE_OK && value)
+        result = rtl::Utf8ToString(value);
+    curl_free(value);
+    curl_url_cleanup(u);
+    return result;
+}
+
+} // namespace
+
+String UrlHost(rtl::StringView url)
+{
+    String host = urlPart(url, CURLUPART_HOST);
+    if (host.size() >= 2 && host.front() == u'[' && host.back() == u']') host = host.substr(1, host.size() - 2);
+    return host;
+}
+
+String UrlDocument(rtl::StringView url)
+{
+    const String path = urlPart(url, CURLUPART_PATH);
+    const size_t slash = path.rfind(u'/');
+    return slash == String::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace packs

@@ -81,6 +81,9 @@ public:
     const rtl::String& Accept() const { return m_accept; }
     void SetAccept(rtl::String value) { m_accept = std::move(value); }
     const rtl::String& AcceptLanguage() const { return m_acceptLanguage; }
+    // The "User-Agent" value; empty (the default): no such header.
+    const rtl::String& Agent() const { return m_agent; }
+    void SetAgent(rtl::String value) { m_agent = std::move(value); }
     void SetAcceptLanguage(rtl::String value) { m_acceptLanguage = std::move(value); }
     int Timeout() const { return m_timeout; }
     void SetTimeout(int seconds) { m_timeout = seconds > 0 ? seconds : DefaultTimeout; }
@@ -107,6 +110,9 @@ public:
     const rtl::String& ReasonPhrase() const { return m_reasonPhrase; }
     // Bytes of the answer body received by the last request.
     int64_t RcvdCount() const { return m_rcvdCount; }
+    // The header lines of the last answer ("Name: value", as received, without the status line);
+    // after "100 Continue" only those of the final answer.
+    const rtl::TStringList& RcvdHeader() const { return m_rcvdHeader; }
 
     // Lets the caller append headers ("Name: value") just before the request goes out.
     TBeforeHeaderSendEvent OnBeforeHeaderSend;
@@ -123,6 +129,7 @@ private:
     rtl::String m_contentTypePost;
     rtl::String m_accept;
     rtl::String m_acceptLanguage;
+    rtl::String m_agent;
     int m_timeout = DefaultTimeout;
     rtl::String m_proxy;
     int m_proxyPort = 0;
@@ -132,7 +139,14 @@ private:
     int m_statusCode = 0;
     rtl::String m_reasonPhrase;
     int64_t m_rcvdCount = 0;
+    rtl::TStringList m_rcvdHeader;
 };
+
+// Parts of an address (RFC 3986, as the client reads it): the host name (without port and
+// brackets) and the last segment of the path (the document name, without query or fragment).
+// Empty when the address cannot be read or has none.
+rtl::String UrlHost(rtl::StringView url);
+rtl::String UrlDocument(rtl::StringView url);
 
 } // namespace packs
 

@@ -111,6 +111,13 @@ public:
     virtual bool ForeignWindowExists(uint64_t id) = 0;
     virtual bool ShowForeignWindow(uint64_t id, int showCmd) = 0;
     virtual bool RaiseForeignWindow(uint64_t id, bool activate) = 0;
+    // Posts a message to a window of another process; that process's backend turns it back into
+    // a posted message of the window. False when the window is gone or the display cannot carry it.
+    virtual bool PostForeignMessage(uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        (void)id, (void)msg, (void)wParam, (void)lParam;
+        return false;
+    }
 };
 
 // Installs a backend (nil: none) and returns the previous one. Windows that exist are created

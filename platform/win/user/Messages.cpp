@@ -389,7 +389,18 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         q = CurrentQueue();
     } else {
         DWORD thread = 0;
-        if (!WindowQueue(hwnd, q, thread)) return FALSE;
+        if (!WindowQueue(hwnd, q, thread)) {
+            // A window of another process: the display carries the message there.
+            uint64_t foreignId = 0;
+            {
+                Lock lock(State().mutex);
+                WindowObject* w = LiveAny(hwnd);
+                if (!w || !w->foreign) return FALSE;
+                foreignId = w->foreignId;
+            }
+            DisplayBackend* b = GetDisplayBackend();
+            return b && b->PostForeignMessage(foreignId, msg, wParam, lParam) ? TRUE : FALSE;
+        }
     }
     QueuedMessage m = Queued(hwnd, msg, wParam, lParam);
     {

@@ -7,6 +7,17 @@ check a feedback body on its own: Base64-decode it, XOR it with key A, decode UT
 JSON and compare member names, order and values with the plan. It stops by itself after the
 planned number of requests or after its lifetime.
 
+A plan with "routes" answers by method and path instead: each route ({"method", "path",
+"prefix", "answers"}) keeps its own count, answers its answers in turn (the last one repeated)
+and is named in the log entry ("route": its index); a request that no route takes gets 404.
+Answers may also be "scramble" (XOR with the plan's "key_a", then Base64), "aes" (AES-256-ECB
+with the plan's "aes_key", Base64 in lines of 76 characters, made with the openssl command) or
+"refuse" (the connection is closed without an answer). With "aes_key" set, a request body that
+deciphers with it is logged as "body_plain" (deciphered with the openssl command as well).
+
+With a certificate the server speaks TLS and plain HTTP on the same port: a connection whose
+first byte opens a TLS handshake is taken as TLS, any other as plain HTTP.
+
 usage: https_server.py --plan plan.json --log log.json [--cert c.pem --key k.pem] [--lifetime s]
 Prints "PORT <n>" on stdout once it listens.
 """
@@ -77,6 +88,43 @@ def check_feedback(body, expected_feedback):
     return "ok"
 
 
+def aes_key_hex(key):
+    raw = key.encode("utf-8")[:32]
+    return (raw + b"\0" * (32 - len(raw))).hex()
+
+
+def openssl_aes(data, key, decrypt):
+    import subprocess
+    args = ["openssl", "enc", "-aes-256-ecb", "-K", aes_key_hex(key), "-nosalt", "-base64"]
+    if decrypt:
+        args.append("-d")
+    done = subprocess.run(args, input=data, capture_output=True)
+    if done.returncode != 0:
+        return None
+    return done.stdout
+
+
+def aes_answer(payload, key):
+    text = openssl_aes(payload, key, False).decode("ascii").replace("\n", "")
+    lines = [text[i:i + 76] for i in range(0, len(text), 76)]
+    return "\r\n".join(lines).encode("ascii")
+
+
+def aes_request_plain(body, key):
+    try:
+        text = body.decode("ascii").replace("\r", "").replace("\n", "")
+    except UnicodeDecodeError:
+        return None
+    if not text:
+        return None
+    wrapped = "\n".join(text[i:i + 64] for i in range(0, len(text), 64)) + "\n"
+    plain = openssl_aes(wrapped.encode("ascii"), key, True)
+    try:
+        return plain.decode("utf-8") if plain is not None else None
+    except UnicodeDecodeError:
+        return None
+
+
 def compact(members):
     return "{" + ",".join(json.dumps(k, ensure_ascii=False) + ":" + json.dumps(v, ensure_ascii=False) for k, v in members) + "}"
 
@@ -108,14 +156,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
             entry["body_b64"] = base64.b64encode(body).decode("ascii")
         if "feedback" in server.plan:
             entry["feedback"] = check_feedback(body, server.plan["feedback"])
+        if server.plan.get("aes_key") and body:
+            plain = aes_request_plain(body, server.plan["aes_key"])
+            if plain is not None:
+                entry["body_plain"] = plain
+        answer = None
+        if "routes" in server.plan:
+            route_path = self.path.split("?", 1)[0]
+            for index, route in enumerate(server.plan["routes"]):
+                if route.get("method", self.command) != self.command:
+                    continue
+                if route["path"] != route_path and not (route.get("prefix") and route_path.startswith(route["path"])):
+                    continue
+                count = server.route_counts.get(index, 0)
+                server.route_counts[index] = count + 1
+                answer = route["answers"][min(count, len(route["answers"]) - 1)]
+                entry["route"] = index
+                break
+            if answer is None:
+                answer = {"status": 404, "body": "no route"}
         server.log.append(entry)
         tmp = server.log_path + ".part"
         with open(tmp, "w") as f:
             json.dump(server.log, f)
         os.replace(tmp, server.log_path)
 
-        answers = server.plan["responses"]
-        answer = answers[min(len(server.log) - 1, len(answers) - 1)]
+        if answer is None:
+            answers = server.plan["responses"]
+            answer = answers[min(len(server.log) - 1, len(answers) - 1)]
         if answer.get("delay"):
             time.sleep(answer["delay"])
         if answer.get("reset"):
@@ -123,7 +191,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             os.close(self.connection.detach())  # closing with linger 0 sends a reset
             self.close_connection = True
             return
+        if answer.get("refuse"):
+            self.connection.close()
+            self.close_connection = True
+            return
         payload = base64.b64decode(answer["body_b64"]) if "body_b64" in answer else answer.get("body", "").encode("utf-8")
+        if answer.get("scramble"):
+            payload = base64.b64encode(xor_with_key(payload, server.plan["key_a"].encode("ascii")))
+        if answer.get("aes"):
+            payload = aes_answer(payload, server.plan["aes_key"])
         if answer.get("gzip"):
             payload = gzip.compress(payload)
         self.send_response(answer.get("status", 200), answer.get("reason"))
@@ -143,8 +219,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 class Server(http.server.HTTPServer):
+    tls_context = None
+
     def handle_error(self, request, client_address):
         pass  # a client that gave up or refused our certificate is part of the tests
+
+    def get_request(self):
+        sock, address = self.socket.accept()
+        if self.tls_context is None:
+            return sock, address
+        sock.settimeout(5)
+        try:
+            first = sock.recv(1, socket.MSG_PEEK)
+        except OSError:
+            first = b""
+        if first == b"\x16":
+            try:
+                sock = self.tls_context.wrap_socket(sock, server_side=True)
+            except (OSError, ssl.SSLError):
+                sock.close()
+                raise OSError("handshake failed")
+        return sock, address
 
 
 def main():
@@ -161,17 +256,21 @@ def main():
     server.plan = plan
     server.log = []
     server.log_path = a.log
+    server.route_counts = {}
     server.timeout = 0.2
     if a.cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(a.cert, a.key)
-        server.socket = ctx.wrap_socket(server.socket, server_side=True)
+        if "routes" in plan:
+            server.tls_context = ctx  # TLS and plain HTTP on one port
+        else:
+            server.socket = ctx.wrap_socket(server.socket, server_side=True)
     with open(a.log, "w") as f:
         json.dump([], f)
     sys.stdout.write("PORT %d\n" % server.server_address[1])
     sys.stdout.flush()
     deadline = time.monotonic() + a.lifetime
-    wanted = plan.get("requests", len(plan["responses"]))
+    wanted = plan.get("requests", len(plan["responses"]) if "responses" in plan else 1 << 30)
     while time.monotonic() < deadline and len(server.log) < wanted:
         server.handle_request()
     server.server_close()
