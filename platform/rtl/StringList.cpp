@@ -71,6 +71,32 @@ void TStrings::Assign(const TStrings& source)
     EndUpdate();
 }
 
+void TStrings::DefineProperties(TFiler& Filer)
+{
+    Filer.DefineProperty(
+        u"Strings",
+        [this](TFiler& filer) {
+            // The whole list is read (and checked) before any line is replaced.
+            const std::vector<String> lines = filer.ReadStringList();
+            BeginUpdate();
+            try {
+                Clear();
+                AddStrings(lines);
+            } catch (...) {
+                EndUpdate();
+                throw;
+            }
+            EndUpdate();
+        },
+        [this](TFiler& filer) {
+            std::vector<String> lines;
+            lines.reserve(size_t(Count()));
+            for (int i = 0; i < Count(); ++i) lines.push_back(Get(i));
+            filer.WriteStringList(lines);
+        },
+        Count() > 0);
+}
+
 void TStrings::Assign(TPersistent* Source)
 {
     if (auto* strings = dynamic_cast<TStrings*>(Source)) {

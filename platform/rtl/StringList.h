@@ -29,6 +29,9 @@ public:
     virtual void Delete(int index) = 0;
     virtual void Clear() = 0;
 
+    // In component streams the lines are the defined property "Strings", a list of strings.
+    void DefineProperties(TFiler& Filer) override;
+
     // --- Lines.
     String operator[](int index) const { return Get(index); }
     String Strings(int index) const { return Get(index); }

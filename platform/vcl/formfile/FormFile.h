@@ -126,8 +126,8 @@ private:
 };
 
 // Offers a value under a name to what an object keeps beside its published properties: its
-// DefineProperties (a picture's "Data" and "Text"), a string list's "Strings". True when one of them took it;
-// EReadError "Invalid property value" when it took it but the value has the wrong kind. The form
+// DefineProperties (a picture's "Data" and "Text", a string list's "Strings"). True when one of
+// them took it; EReadError "Invalid property value" when it took it but the value has the wrong kind. The form
 // reader and the skin value reader read such data through this one routine.
 bool ReadDefinedProperty(rtl::TObject* target, const String& name, const TFormValue& value);
 

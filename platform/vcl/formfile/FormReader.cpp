@@ -175,16 +175,6 @@ bool ReadDefinedProperty(rtl::TObject* target, const String& name, const TFormVa
         persistent->DefineProperties(reader);
         if (reader.m_found) return true;
     }
-    if (auto* strings = dynamic_cast<rtl::TStrings*>(target); strings && rtl::SameText(name, u"Strings")) {
-        if (v.kind != TFormValue::vaList) throw rtl::EReadError(u"Invalid property value");
-        for (const auto& e : v.List)
-            if (e.kind != TFormValue::vaString) throw rtl::EReadError(u"Invalid property value");
-        strings->BeginUpdate();
-        strings->Clear();
-        for (const auto& e : v.List) strings->Add(e.Str);
-        strings->EndUpdate();
-        return true;
-    }
     return false;
 }
 
@@ -565,17 +555,6 @@ private:
             writer.m_out = &out;
             writer.m_prefix = prefix;
             persistent->DefineProperties(writer);
-        }
-        if (auto* strings = dynamic_cast<rtl::TStrings*>(instance); strings && strings->Count() > 0) {
-            TFormValue v;
-            v.kind = TFormValue::vaList;
-            for (int i = 0; i < strings->Count(); ++i) {
-                TFormValue s;
-                s.kind = TFormValue::vaString;
-                s.Str = strings->Strings(i);
-                v.List.push_back(std::move(s));
-            }
-            out.push_back(TFormProperty{prefix + u"Strings", std::move(v)});
         }
     }
 

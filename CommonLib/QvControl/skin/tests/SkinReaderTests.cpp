@@ -86,6 +86,8 @@ TEST(SkinReader, TextValuesOfEachKind)
     Apply(t, u"Lines.Strings", u"('one' 'two')");
     ASSERT_EQ(t.Lines.Count(), 2);
     EXPECT_EQ(t.Lines.Strings(1), u"two");
+    EXPECT_EQ(ErrorOf(t, u"Lines.Strings", u"('a' 1)"), u"Invalid property value");
+    EXPECT_EQ(t.Lines.Count(), 2); // a bad list replaces nothing
 }
 
 TEST(SkinReader, WrongKindsAndUnknownNamesFail)
