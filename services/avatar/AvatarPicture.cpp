@@ -1,13 +1,12 @@
 #include "services/avatar/AvatarPicture.h"
 
+#include "CommonLib/QvControl/png/PngJpeg.h"
+
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/graphics/Graphics.h"
 #include "services/config/CappedStream.h"
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
-#include <jpeglib.h>
 #include <memory>
 
 namespace services {
@@ -57,18 +56,6 @@ TPngImage* scaledSquare(TPngImage& src, int sx, int sy, int side, int width, int
     return out.release();
 }
 
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-void jpegFail(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-void jpegQuiet(j_common_ptr) {}
-
 } // namespace
 
 String GetDispositionFileName(rtl::StringView value)
@@ -105,47 +92,15 @@ String SafeNamePart(rtl::StringView part)
 
 TPngImage* DecodeJpegPicture(const uint8_t* data, size_t size)
 {
-    if (!data || size < 4) return nullptr;
-    jpeg_decompress_struct info{};
-    JpegError error{};
-    info.err = jpeg_std_error(&error.mgr);
-    error.mgr.error_exit = jpegFail;
-    error.mgr.output_message = jpegQuiet;
-    // Kept outside the jump's reach: freed after a failure as well.
-    TPngImage* volatile picture = nullptr;
-    std::vector<uint8_t>* volatile row = new std::vector<uint8_t>();
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        if (picture) picture->Free();
-        delete row;
+    if (!data) return nullptr;
+    try {
+        PngPtr picture(new TPngImage());
+        qv::LoadJpegIntoPng(*picture, data, size);
+        if (picture->Empty() || !picture->ConvertTo32Bit()) return nullptr;
+        return picture.release();
+    } catch (const std::exception&) {
         return nullptr;
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    if (uint64_t(info.image_width) * info.image_height > qv::PngMaxPixels()) error.mgr.error_exit(reinterpret_cast<j_common_ptr>(&info));
-    jpeg_start_decompress(&info);
-    const int w = int(info.output_width), h = int(info.output_height);
-    picture = TPngImage::CreateARGB32(w, h);
-    const qv::TPngSurface s = picture->PixelSurface();
-    row->resize(size_t(w) * 3);
-    while (info.output_scanline < info.output_height) {
-        const int y = int(info.output_scanline);
-        JSAMPROW rows[1] = {row->data()};
-        jpeg_read_scanlines(&info, rows, 1);
-        uint8_t* out = s.Bits + size_t(y) * s.Stride;
-        for (int x = 0; x < w; ++x) {
-            out[x * 4 + 0] = (*row)[x * 3 + 2];
-            out[x * 4 + 1] = (*row)[x * 3 + 1];
-            out[x * 4 + 2] = (*row)[x * 3 + 0];
-            out[x * 4 + 3] = 255;
-        }
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    delete row;
-    return picture;
 }
 
 TPngImage* LoadAvatarPicture(const String& path)
