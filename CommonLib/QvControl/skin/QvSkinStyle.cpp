@@ -5,7 +5,7 @@
 #include "CommonLib/QvControl/resource/Resource.h"
 #include "CommonLib/QvControl/resource/SkinIni.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
-#include "CommonLib/QvControl/skin/SkinFontSize.h"
+#include "CommonLib/QvControl/skin/QvFont.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/controls/Controls.h"
 #include "platform/vcl/forms/Forms.h"
@@ -317,12 +317,15 @@ void TQvSkinStyle::SetCurOwnerFont(vcl::TFont* Value)
     vcl::TFont* reference = ReferenceFont(Owner());
     if (!Value || !reference || Value == reference) return;
     if (!dynamic_cast<vcl::TControl*>(Owner()) && designing()) return;
-    TFontChange change;
-    if (Value->Name() != reference->Name()) change.Name = Value->Name();
-    if (Value->Charset() != reference->Charset()) change.Charset = Value->Charset();
-    if (Value->Style() != reference->Style()) change.Style = Value->Style();
-    if (!change.Name && !change.Charset && !change.Style) return;
-    UpdateFormFont(dynamic_cast<vcl::TControl*>(Owner()) ? Owner() : nullptr, change);
+    // The differences go down the owner (for an owner that is no control: every form).
+    const String name = Value->Name() != reference->Name() ? Value->Name() : String();
+    const uint8_t charset = Value->Charset();
+    const vcl::TFontStyles style = Value->Style(), oldStyle = reference->Style();
+    const bool charsetDiffers = charset != reference->Charset(), styleDiffers = style != oldStyle;
+    if (name.empty() && !charsetDiffers && !styleDiffers) return;
+    TQvFont::UpdateFormFont(dynamic_cast<vcl::TControl*>(Owner()) ? Owner() : nullptr, name,
+                            charsetDiffers ? &charset : nullptr, styleDiffers ? &style : nullptr,
+                            styleDiffers ? &oldStyle : nullptr);
 }
 
 } // namespace qv

@@ -4,7 +4,7 @@
 
 #include "CommonLib/QvControl/qvg/QvgImage.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
-#include "CommonLib/QvControl/skin/SkinFontSize.h"
+#include "CommonLib/QvControl/skin/QvFont.h"
 #include "CommonLib/QvControl/skin/SkinSections.h"
 #include "CommonLib/QvControl/skinvalue/SkinValueText.h"
 #include "platform/rtl/Collections.h"

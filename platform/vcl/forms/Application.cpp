@@ -330,6 +330,9 @@ TScreen::TScreen(rtl::TComponent* AOwner) : rtl::TComponent(AOwner)
 {
     m_hintFont = std::make_unique<TFont>();
     m_hintFont->SetColor(clInfoText);
+    m_iconFont = std::make_unique<TFont>();
+    m_menuFont = std::make_unique<TFont>();
+    m_messageFont = std::make_unique<TFont>();
 }
 
 TScreen::~TScreen() = default;

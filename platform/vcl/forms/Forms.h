@@ -338,8 +338,12 @@ public:
 
     // Installed font families, sorted.
     rtl::TStrings* Fonts() const;
+    // The desktop's fonts, each its own object (a size change applied to every one of them
+    // reaches each once).
     TFont* HintFont() const { return m_hintFont.get(); }
-    TFont* MenuFont() const { return m_hintFont.get(); }
+    TFont* IconFont() const { return m_iconFont.get(); }
+    TFont* MenuFont() const { return m_menuFont.get(); }
+    TFont* MessageFont() const { return m_messageFont.get(); }
     int FormCount() const { return int(m_forms.size()); }
     TCustomForm* Forms(int index) const { return m_forms[size_t(index)]; }
     TCustomForm* ActiveForm() const;
@@ -350,7 +354,7 @@ private:
     void refreshMonitors() const;
     mutable std::vector<std::unique_ptr<TMonitor>> m_monitors;
     mutable std::unique_ptr<rtl::TStringList> m_fonts;
-    std::unique_ptr<TFont> m_hintFont;
+    std::unique_ptr<TFont> m_hintFont, m_iconFont, m_menuFont, m_messageFont;
     std::vector<TCustomForm*> m_forms;
     std::vector<std::pair<TCursor, win::HCURSOR>> m_cursors;
 };

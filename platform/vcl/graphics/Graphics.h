@@ -117,22 +117,24 @@ public:
     win::HFONT Handle();
     // Adopts a font handle: the properties follow its LOGFONT; the font owns the handle.
     void SetHandle(win::HFONT handle);
+    // The five setters are virtual: a font class that adds to them (a skin font marks what was set
+    // on it) is reached through a TFont* as well.
     String Name() const { return m_name; }
-    void SetName(const String& v);
+    virtual void SetName(const String& v);
     int Height() const { return m_height; } // pixels; negative: character height
-    void SetHeight(int v);
+    virtual void SetHeight(int v);
     int Size() const;                       // points
     void SetSize(int v);
     TFontStyles Style() const { return m_style; }
-    void SetStyle(TFontStyles v);
+    virtual void SetStyle(TFontStyles v);
     TColor Color() const { return m_color; }
-    void SetColor(TColor v);
+    virtual void SetColor(TColor v);
     TFontPitch Pitch() const { return m_pitch; }
     void SetPitch(TFontPitch v);
     TFontQuality Quality() const { return m_quality; }
     void SetQuality(TFontQuality v);
     uint8_t Charset() const { return m_charset; }
-    void SetCharset(uint8_t v);
+    virtual void SetCharset(uint8_t v);
     int Orientation() const { return m_orientation; } // tenths of a degree
     void SetOrientation(int v);
     int PixelsPerInch() const { return m_pixelsPerInch; }

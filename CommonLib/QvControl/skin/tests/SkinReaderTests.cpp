@@ -2,7 +2,7 @@
 // objects and collections, ignored values, errors, font heights on a base, pictures.
 
 #include "CommonLib/QvControl/colors/SkinColors.h"
-#include "CommonLib/QvControl/skin/SkinFontSize.h"
+#include "CommonLib/QvControl/skin/QvFont.h"
 #include "CommonLib/QvControl/skin/SkinReader.h"
 #include "CommonLib/QvControl/skin/tests/SkinTestFixture.h"
 
