@@ -67,6 +67,20 @@ struct TQvgDesign {
     friend bool operator==(const TQvgDesign&, const TQvgDesign&) = default;
 };
 
+// Builds a frame's picture name from the frame-name pattern of a skin text. Only one integer
+// conversion is understood ("%d" with an optional "-", width and precision, as the class
+// library's Format writes it) and "%%"; any other pattern gives false, so a skin text is never
+// used as a format string.
+bool FormatFrameName(const rtl::String& Pattern, int Frame, rtl::String& Name);
+
+// One entry of an animation's play list.
+struct TQvgPlayEntry {
+    enum TKind : char16_t { Frame = u' ', Duration = u'd', Loop = u'*' };
+    TKind Kind = Frame;
+    int Value = 0; // Frame: the frame number; Duration: the group's milliseconds; Loop: unused
+    int Object = 0; // Duration: the milliseconds of one frame; Loop: the entry to go on at
+};
+
 // [SECTION] the picture --------------------------------------------------------------------------
 
 class TQvgImage : public TQvGraphic {
@@ -111,9 +125,9 @@ public:
     void SetPlayIndex(int Value);
     int PlayLast() const { return FPlayLast; }
     int PlayFirst() const { return FPlayFirst; }
-    // The play list: " " + frame (object: the frame number), "d=" + group duration (object: the
-    // time of one frame), "*" (object: the entry to go on at).
-    const rtl::TStringList* PlayList() const { return FPlayIndexList.get(); }
+    const std::vector<TQvgPlayEntry>& PlayList() const { return FPlayIndexList; }
+    // The play list as text, one entry per line: " 3", "d=400/100", "*1" (tests, diagnostics).
+    rtl::String PlayListText() const;
     rtl::String PlayPattern() const { return FPlayImgName_Base; }
     bool CustomValues() const;
     bool ImgOptCustom() const { return FImgOptCustom; }
@@ -160,8 +174,11 @@ public:
     // Before every draw: counts the draw and keeps the animation's timer running.
     void PlayCheck();
 
-protected:
+    // Into a TBitmap (this picture drawn on it) or a TPngImage (the root's pixels of the clip,
+    // with this picture's opacity and smoothing); other classes as the class library does.
     void AssignTo(rtl::TPersistent* Dest) override;
+
+protected:
     void Changed(rtl::TObject* Sender) override;
 
 private:
@@ -177,9 +194,8 @@ private:
     void DisableTimer();
     void FreeTimer();
     int LeadingDurationIndex() const;
+    int PlayInterval();
     TQvgImage* LinkedQvg() const;
-    TQvGraphic* NextInChain(const TQvGraphic* g) const;
-    void ImgOptChanged();
     uint8_t* ClippedRow(int Row, bool Alpha);
 
     mutable TQvGraphic* FPlayImgLnk = nullptr; // current frame's picture (not owned)
@@ -188,7 +204,7 @@ private:
     rtl::String FImgName;
     rtl::String FPlayImgName_Base;             // frame-name pattern (one integer: the frame number)
     rtl::String FPlayScript;                   // lower-cased
-    std::unique_ptr<rtl::TStringList> FPlayIndexList;
+    std::vector<TQvgPlayEntry> FPlayIndexList; // empty without a script
     int FPlayIndex = -1;                       // -1 = not playing
     int FPlayFirst = 0, FPlayLast = 0;
     mutable int FAlphaBlendValue = -1;         // 0..255; -1 = from the link
