@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+
 using namespace skintest;
 using qv::TColor;
 using rtl::String;
@@ -239,4 +242,31 @@ TEST(SkinTick, StampsStrictlyIncreaseWithinATickAndAcrossTheClockWrap)
     EXPECT_GT(wrapped, t + 3);
     clock.Advance(10);
     EXPECT_GT(qv::NewSkinTick(), wrapped);
+}
+
+TEST(SkinNumbers, ACommaLocaleChangesNoReadingAndNothingChangesTheLocale)
+{
+    // A locale whose decimal separator is a comma, made for the test (only its numbers).
+    TempTree tree;
+    std::ofstream(tree.root / "comma.src") << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n";
+    const std::string make = "localedef -c -i '" + (tree.root / "comma.src").string() + "' -f UTF-8 '" +
+                             (tree.root / "comma.UTF-8").string() + "' >/dev/null 2>&1";
+    [[maybe_unused]] int rc = std::system(make.c_str()); // warns (and says 1) about the categories left out
+    if (!fs::exists(tree.root / "comma.UTF-8" / "LC_NUMERIC")) GTEST_SKIP() << "localedef is not available";
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    ::setenv("LOCPATH", tree.root.c_str(), 1);
+    if (!std::setlocale(LC_NUMERIC, "comma.UTF-8")) GTEST_SKIP() << "the test locale cannot be set";
+
+    StoreScope store;
+    WritePackage(tree.root, "black", {{"main.ini", "[TQvPanel]\r\nclass=TQvPanel\r\nAlpha=1.5\r\n[pal]\r\nclass=color\r\nc=0,128,255\r\n"}}, true);
+    qv::TResource::Register(tree.u("black.rcc"), false);
+    EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), "comma.UTF-8") << "the reader left the locale alone";
+    EXPECT_EQ(qv::TResource::GetColor(u"pal.c", 0, true), 0xFF8000);
+    qv::SkinIni->Clear();
+    qv::LoadIniFromResource(*qv::SkinIni, u"main.ini");
+    EXPECT_EQ(qv::SkinIni->ReadFloat(u"TQvPanel", u"Alpha", 0), 1.5);
+    EXPECT_EQ(rtl::TryStrToFloat(u"1.5"), std::optional<double>(1.5));
+
+    std::setlocale(LC_NUMERIC, before.c_str());
+    ::unsetenv("LOCPATH");
 }
