@@ -148,6 +148,37 @@ TEST(SkinColourSections, TintFollowsTheTintColourAndClNoneRestores)
     EXPECT_EQ(a->BGR, 0x808080u);
 }
 
+TEST(SkinIniSections, ReadSkinSectionWalksTheSectionsOfAClass)
+{
+    StoreScope store;
+    rtl::TStringList text;
+    text.SetText(u"[a]\nclass=x\nk=1\n[b]\nclass=y\n[c]\nclass=X\nk=3\n");
+    qv::SkinIni->SetStrings(text);
+    rtl::TStringList sections, lines;
+    int index = -5;
+    String cls = u"x", name;
+    ASSERT_TRUE(qv::ReadSkinSection(index, lines, sections, cls, name));
+    EXPECT_EQ(name, u"a");
+    EXPECT_EQ(lines.Values(u"k"), u"1");
+    name.clear();
+    ASSERT_TRUE(qv::ReadSkinSection(index, lines, sections, cls, name));
+    EXPECT_EQ(name, u"c");
+    EXPECT_EQ(cls, u"X");
+    name.clear();
+    EXPECT_FALSE(qv::ReadSkinSection(index, lines, sections, cls, name));
+    String wrong = u"x", given = u"b";
+    EXPECT_FALSE(qv::ReadSkinSection(index, lines, sections, wrong, given));
+
+    String list = u"a.ini|b.ini|", token;
+    qv::NextListToken(list, u'|', token);
+    EXPECT_EQ(token, u"a.ini");
+    EXPECT_EQ(list, u"b.ini|");
+    list = u"last";
+    qv::NextListToken(list, u'|', token);
+    EXPECT_EQ(token, u"last");
+    EXPECT_TRUE(list.empty());
+}
+
 TEST(SkinValueStrings, TheNameIndexFollowsEveryChange)
 {
     auto s = lines({u"a=1", u"B=2", u"plain", u"a=3"});

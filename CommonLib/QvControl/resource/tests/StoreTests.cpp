@@ -112,6 +112,8 @@ TEST_P(SkinStore, RegistersListsReadsAndReloadsTheRegistries)
     EXPECT_EQ(FirstPixel(*styled), kBlue);
     EXPECT_EQ(FirstPixel(*png(u":/public/images/a.png")), kRed);
     EXPECT_EQ(png(u"images/a.png"), styled) << "cached";
+    EXPECT_NE(png(u"IMAGES/A.PNG"), styled) << "the cache tells case apart (the package does not)";
+    EXPECT_EQ(FirstPixel(*png(u"IMAGES/A.PNG")), kBlue);
     EXPECT_TRUE(png(u"images/missing.png")->Empty());
 
     // A skin change refreshes the cached pictures in place.
@@ -139,6 +141,12 @@ TEST_P(SkinStore, QvgNamesResolveToCachedPicturesThatRefreshInPlace)
     TResource::Register(tree.u("white.rcc"), false);
     EXPECT_EQ(qv::QvgNameResolver(u"[btn]"), btn);
     EXPECT_EQ(static_cast<qv::TQvgImage*>(btn)->ImgName(), u"images\\a.png");
+
+    // Dropping the PNG pictures keeps the QVG ones.
+    qv::GetSkinGraphic(u"images/a.png");
+    qv::RefreshSkinGraphics(false, true);
+    EXPECT_EQ(qv::SkinGraphicCache->Count(), 2);
+    EXPECT_EQ(qv::GetSkinGraphic(u"[btn]"), btn);
 }
 
 TEST_P(SkinStore, UnloadForgetsEveryPackageAndEmptiesTheRegistries)
