@@ -103,6 +103,15 @@ void CheckColours()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Skin& s = skin();
+    // Colour names once registered stay as placeholders for good; a fresh start now and then
+    // keeps the registry from growing over millions of inputs (and runs the store's end and start).
+    static int runs = 0;
+    if (++runs % 256 == 0) {
+        qv::DoneResourceStore();
+        qv::DoneSkinColors();
+        qv::InitSkinColors();
+        qv::InitResourceStore();
+    }
     std::vector<std::string> texts(4);
     size_t part = 0;
     for (size_t i = 0; i < size; ++i) {
