@@ -10,10 +10,14 @@
 //   [SECTION] properties
 #include "CommonLib/QvControl/png/PngImage.h"
 
+#include "CommonLib/QvControl/nineslice/DesignRect.h"
+
 #include "CommonLib/QvControl/png/AlphaTables.h"
 #include "CommonLib/QvControl/png/PixelKernels.h"
 #include "CommonLib/QvControl/png/PngImageCache.h"
 #include "CommonLib/QvControl/png/canvas/PngCanvas.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
 #include <array>
@@ -140,12 +144,33 @@ TPngCanvasLink* TPngImage::CanvasLink()
 
 vcl::TCanvas* TPngImage::Canvas() { return dynamic_cast<vcl::TCanvas*>(CanvasLink()); }
 
+namespace {
+// The picture's canvas DC, when it has one (nil otherwise; none is made here).
+win::HDC CanvasDC(TPngCanvasLink* link)
+{
+    auto* canvas = dynamic_cast<vcl::TCanvas*>(link);
+    return canvas && canvas->HandleAllocated() ? canvas->Handle() : nullptr;
+}
+} // namespace
+
 int TPngImage::AddRef(bool SaveDCByFirst)
 {
     // Sharing by count is for the picture class itself; subclasses own their lifetime.
     if (typeid(*this) != typeid(TPngImage)) RaisePngError<EPngError>(PngText::OnlyTPngImage);
-    // FIXME: SaveDCByFirst saves the canvas DC state once the drawing layer provides DCs.
-    return FRefCount.fetch_add(1) + 1;
+    const int before = FRefCount.fetch_add(1);
+    if (SaveDCByFirst && RefSaveDC == 0)
+        if (win::HDC dc = CanvasDC(fCanvas.get())) {
+            // The DC state (clip, selected objects) comes back when the count falls to `before`.
+            RefSaveDC = win::SaveDC(dc);
+            if (RefSaveDC == 0 && win::GetObjectType(dc) != win::OBJ_MEMDC) {
+                FRefCount.fetch_sub(1);
+                const std::string text = "Invalid DC(" + std::to_string(win::GetObjectType(dc)) +
+                                         "): " + rtl::StringToUtf8(rtl::SysErrorMessage(rtl::GetLastError()));
+                RaisePngError<EPngError>(text);
+            }
+            RefSaveDC_Index = before;
+        }
+    return before + 1;
 }
 
 int TPngImage::ReleaseRef()
@@ -154,10 +179,22 @@ int TPngImage::ReleaseRef()
     return FRefCount.fetch_sub(1) - 1;
 }
 
+void TPngImage::RestoreRefDC()
+{
+    const int level = RefSaveDC;
+    RefSaveDC = 0;
+    if (win::HDC dc = CanvasDC(fCanvas.get())) {
+        win::RestoreDC(dc, level);
+        if (auto* canvas = dynamic_cast<vcl::TCanvas*>(fCanvas.get())) canvas->Refresh();
+    }
+}
+
 void TPngImage::Free()
 {
     // While other holders remain, the picture and all its data stay valid for them.
-    if (FRefCount.fetch_sub(1) - 1 > 0) return;
+    const int left = FRefCount.fetch_sub(1) - 1;
+    if (RefSaveDC != 0 && (left <= 0 || left == RefSaveDC_Index)) RestoreRefDC();
+    if (left > 0) return;
     delete this;
 }
 
@@ -495,6 +532,7 @@ TPngImage* TPngImage::CreateCacheDC32(int cx, int cy, bool CacheNoErase)
 
 void FreePngScratchPool()
 {
+    DropRoundRectCache(); // the smooth shapes' pre-drawn corners go with the pool
     for (TPngImage*& slot : Pool().slots) {
         TPngImage* p = slot;
         slot = nullptr;

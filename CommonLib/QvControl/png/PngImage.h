@@ -90,6 +90,10 @@ public:
     void Free(); // drops one reference; the last one destroys the picture
     void Release() override { Free(); } // how a TPicture lets go of its picture
     int RefCount() const { return FRefCount.load(); }
+    // The canvas DC state saved by AddRef (True) (SaveDC level, 0 = none) and the count at which
+    // Free restores it.
+    int RefSaveDC = 0;
+    int RefSaveDC_Index = 0;
 
     // [SECTION] blank pictures
     static TPngImage* CreateBlank(unsigned ColorType, unsigned BitDepth, int cx, int cy, bool NeedDC = false,
@@ -268,6 +272,7 @@ protected:
 private:
     friend class TChunkIHDR;
     void AssignFromBitmap(vcl::TBitmap& Source);
+    void RestoreRefDC();
     void EnsureSettingsChunk();
     void RequireHeader() const;
     void ReadChunks(rtl::TStream& Stream);
@@ -284,6 +289,11 @@ private:
     bool FGrayMode = false;
     std::atomic<int> FRefCount{1};
 };
+
+// Draws a picture without per-pixel alpha onto a DC (1:1 or from a one-pixel-wide source),
+// with or without the colour key. On a 32-bit DIB memory DC every drawn pixel comes out opaque.
+void DrawOpaqueToDC(win::HDC DC, TPngImage& Png, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW,
+                    int SrcH, TColor TransparentColor, bool UseTransparent, TPngImage* DstPng = nullptr);
 
 // Lets DrawRectEx use the drawing layer's AlphaBlend for the cases it draws exactly (on at start).
 extern bool UseSystemAlphaBlend;

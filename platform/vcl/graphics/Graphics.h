@@ -268,6 +268,9 @@ public:
 protected:
     virtual void CreateHandle() {}
     void DeselectHandles();
+    // Puts another font object (of a class derived from TFont) in place of the canvas's own; it
+    // takes over the old font's properties, change handler and owner lock.
+    void AdoptFont(std::unique_ptr<TFont> font);
     TCanvasState State() const { return m_state; }
 
 private:

@@ -152,6 +152,7 @@ struct Dc final : DeviceContext {
     HWND window = nullptr;
     TextCoverageSink sink = nullptr;
     void* sinkContext = nullptr;
+    void* marks[2] = {}; // DcMark (ApiHooks.h)
 
     // The system clip (device units): the window layer's limit for window DCs. It belongs to the
     // DC, not to its states, so no clip call, SaveDC or RestoreDC removes it.

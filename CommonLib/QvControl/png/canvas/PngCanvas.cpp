@@ -34,6 +34,15 @@ void TPngImageCanvas::Changed()
     vcl::TCanvas::Changed();
 }
 
+void TPngImageCanvas::StretchDraw(const win::RECT& Rect, vcl::TGraphic* Graphic, uint8_t Opacity)
+{
+    if (!Graphic) return;
+    Changing();
+    RequiredState(vcl::TCanvasState{vcl::csHandleValid, vcl::csFontValid, vcl::csPenValid, vcl::csBrushValid});
+    Graphic->DrawTransparent(this, Rect, Opacity);
+    Changed();
+}
+
 void TPngImageCanvas::CreateHandle()
 {
     TChunkIHDR* h = fOwner->Header();

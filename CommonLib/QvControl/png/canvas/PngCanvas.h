@@ -16,6 +16,9 @@ public:
     // Drawing through the canvas settles an unknown alpha state as premultiplied.
     void Changed() override;
     void Detach() { SetHandle(nullptr); }
+    using vcl::TCanvas::StretchDraw;
+    // The graphic drawn with a constant opacity (its DrawTransparent).
+    void StretchDraw(const win::RECT& Rect, vcl::TGraphic* Graphic, uint8_t Opacity);
 
 protected:
     void CreateHandle() override;

@@ -440,3 +440,23 @@ TEST(UserDraw, FillRectSystemBrushesFrameRectAndDrawEdge)
     EXPECT_EQ(e, (RECT{2, 2, 4, 4}));
     EXPECT_EQ(s.Px(5, 5), PixelOfColor(GetSysColor(COLOR_3DDKSHADOW)));
 }
+
+TEST(DcMarks, BelongToTheDc)
+{
+    int owner = 0, picture = 0;
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDcMark(dc, DcMark::AlphaTarget), nullptr);
+    EXPECT_EQ(SetDcMark(dc, DcMark::AlphaTarget, &owner), nullptr);
+    const int level = SaveDC(dc);
+    EXPECT_EQ(SetDcMark(dc, DcMark::Picture, &picture), nullptr);
+    RestoreDC(dc, level);
+    // SaveDC and RestoreDC leave the marks alone; the two marks are apart.
+    EXPECT_EQ(GetDcMark(dc, DcMark::AlphaTarget), &owner);
+    EXPECT_EQ(GetDcMark(dc, DcMark::Picture), &picture);
+    DeleteDC(dc);
+    EXPECT_EQ(GetDcMark(dc, DcMark::AlphaTarget), nullptr); // a stale handle has none
+    EXPECT_EQ(SetDcMark(dc, DcMark::AlphaTarget, &owner), nullptr);
+    HDC next = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDcMark(next, DcMark::AlphaTarget), nullptr);
+    DeleteDC(next);
+}
