@@ -7,6 +7,7 @@
 #include "CommonLib/QvControl/png/PngChunks.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/png/PngImageCache.h"
+#include "CommonLib/QvControl/png/PngJpeg.h"
 
 #include <array>
 #include <mutex>
@@ -28,7 +29,20 @@ struct Library {
     bool finished = false;
 };
 
-void UnregisterPng() { UnregisterGraphicClass(TPngImage::StaticClassInfo()); }
+// The picture formats of the library: JPEG files in, and PNG always as TPngImage.
+void RegisterFormats()
+{
+    auto jpeg = [] { return static_cast<vcl::TGraphic*>(new TJpegImage()); };
+    RegisterFileFormat(u"jpg", u"JPEG Image File", TJpegImage::StaticClassInfo(), jpeg);
+    RegisterFileFormat(u"jpeg", u"JPEG Image File", TJpegImage::StaticClassInfo(), jpeg);
+    RegisterPngFormat();
+}
+
+void UnregisterFormats()
+{
+    UnregisterGraphicClass(TPngImage::StaticClassInfo());
+    UnregisterGraphicClass(TJpegImage::StaticClassInfo());
+}
 
 Library& Lib()
 {
@@ -42,7 +56,7 @@ Library& Lib()
         set(TImageStartStep::ChunkClasses, [] { RegisterStandardChunks(); }, nullptr);
         set(TImageStartStep::ScratchPool, nullptr, [] { FreePngScratchPool(); });
         set(TImageStartStep::Redirections, [] { (void)InstallPictureHooks(); }, [] { RemovePictureHooks(); });
-        set(TImageStartStep::PngFormat, [] { RegisterPngFormat(); }, &UnregisterPng);
+        set(TImageStartStep::PngFormat, &RegisterFormats, &UnregisterFormats);
         return l;
     }();
     return *lib;

@@ -27,7 +27,7 @@ enum class TImageStartStep {
     ColourRegistry,      // the colour-name list and the colour registry
     Redirections,        // the picture's file and stream routines, the colour routines
     ImportHooks,         // the drawing hooks of imported calls
-    PngFormat,           // "PNG" / "Png Image"
+    PngFormat,           // "PNG" / "Png Image" (and the JPEG formats before it)
     QvgFormat,           // "QVG" / "Qvg Image"
     ColourMerge,         // the class library's named colours into the colour registry
     Count

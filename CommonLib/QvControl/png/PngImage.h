@@ -31,6 +31,8 @@ namespace qv {
 class TQvGraphic : public vcl::TGraphic {
     RTL_CLASS(TQvGraphic, vcl::TGraphic)
 public:
+    // Copies this picture into Dest by its own AssignTo (how a PNG picture takes a QVG one).
+    void CopyTo(rtl::TPersistent* Dest) { AssignTo(Dest); }
     // Flag 0 or -1: Modified unchanged; 1: Modified cleared. Then linked pictures and OnChange.
     virtual void ChangeNotify(int Flag, rtl::TObject* Sender);
     // Tells every picture that links to this one: ChangeNotify (0, Sender). A change that comes
@@ -41,9 +43,6 @@ public:
     virtual uint8_t* GetScanline(int Row) = 0;
     virtual TColor GetPixels(int X, int Y) = 0;
     virtual void SetPixels(int X, int Y, TColor Color) = 0;
-    // Copies this picture into a PNG picture (how a TPngImage is assigned from it); False when
-    // the class cannot, and the PNG picture then takes it through a bitmap.
-    virtual bool CopyToPng(TPngImage& Dest) { (void)Dest; return false; }
 
     // [SECTION] pictures that link to this one (QVG pictures)
     // Each is told of changes and, when this picture goes, LinkTargetGone (this) and then
@@ -209,6 +208,10 @@ public:
     // handle gives a 0 x 0 picture.
     void AssignHandle(win::HBITMAP Handle, bool Transparent, uint32_t TransparentColor, win::HPALETTE Palette,
                       vcl::TAlphaFormat Alpha, int ForceBit);
+    // Builds (AssignNew) or fills the picture's top-left corner from an icon, drawn into a 32-bit
+    // scratch picture; an icon without alpha gets it from its mask. IconSize receives the icon's
+    // size. False (and nothing left behind) when the icon cannot be read or drawn.
+    bool AssignIcon(win::HICON Handle, bool AssignNew, win::SIZE* IconSize);
     // Gray, RGB and palette pictures take Value as their transparent colour (tRNS);
     // EPNGCannotChangeTransparent for pictures with an alpha channel.
     void SetTransparentColor(TColor Value);

@@ -7,9 +7,11 @@
 
 #include "CommonLib/QvControl/qvg/QvgImage.h"
 
+#include "CommonLib/QvControl/nineslice/DesignRect.h"
+#include "CommonLib/QvControl/pictures/ImageLibrary.h"
+#include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/vcl/formfile/FormFile.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
@@ -29,6 +31,23 @@ uint64_t TTickCount64Emulation::Next(uint32_t tick32)
     if (tick32 < FLast) FOffset += uint64_t(1) << 32;
     FLast = tick32;
     return FOffset + tick32;
+}
+
+bool InstallQvgImageSteps()
+{
+    const bool resolver = SetImageStartStep(
+        TImageStartStep::QvgNameResolver, [] { QvgNameResolver = nullptr; }, [] { QvgNameResolver = nullptr; });
+    const bool format = SetImageStartStep(
+        TImageStartStep::QvgFormat,
+        [] {
+            TTextPictureClass text;
+            text.GraphicClass = TQvgImage::StaticClassInfo();
+            text.Create = [] { return static_cast<vcl::TGraphic*>(new TQvgImage()); };
+            text.CreateByName = [](const rtl::String& name) { return static_cast<vcl::TGraphic*>(TQvgImage::CreateByName(name)); };
+            RegisterTextPictureClass(text);
+        },
+        [] { UnregisterTextPictureClass(); });
+    return resolver && format;
 }
 
 void TQvgDesign::SetValue(int l, int t, int r, int b)
@@ -117,38 +136,10 @@ rtl::String RectText(const win::RECT& r)
            rtl::IntToStr(r.bottom);
 }
 
-// A premultiplied 32-bit copy of a picture, for blending a part of it.
-TPngImagePtr BlendSource(TPngImage& root)
+// The effective smoothing: this picture's, else the root's own.
+TPngSmoothFilter SmoothOf(TPngSmoothFilter own, const TPngImage& root)
 {
-    TPngImagePtr source(new TPngImage());
-    source->Assign(root);
-    if (!source->ConvertTo32Bit()) return nullptr;
-    if (!source->AlphaPreMultiplied()) source->PreMultiplyAlpha();
-    return source;
-}
-
-void BlendPart(TPngImage& root, vcl::TCanvas* canvas, const win::RECT& dst, const win::RECT& src, int alpha)
-{
-    const int dw = Span(dst.left, dst.right), dh = Span(dst.top, dst.bottom);
-    const int sw = Span(src.left, src.right), sh = Span(src.top, src.bottom);
-    if (!canvas || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || alpha <= 0) return;
-    // only the part of the source inside the picture is drawn, scaled as the whole would be
-    const int rw = root.Width(), rh = root.Height();
-    const int x0 = std::max(0, int(src.left)), y0 = std::max(0, int(src.top));
-    const int x1 = std::min(rw, int(src.right)), y1 = std::min(rh, int(src.bottom));
-    if (x1 <= x0 || y1 <= y0) return;
-    const auto scaled = [](int64_t v, int from, int to, int base) {
-        return int(std::clamp<int64_t>(base + v * to / from, INT32_MIN, INT32_MAX));
-    };
-    const int dx0 = scaled(int64_t(x0) - src.left, sw, dw, dst.left), dx1 = scaled(int64_t(x1) - src.left, sw, dw, dst.left);
-    const int dy0 = scaled(int64_t(y0) - src.top, sh, dh, dst.top), dy1 = scaled(int64_t(y1) - src.top, sh, dh, dst.top);
-    if (dx1 <= dx0 || dy1 <= dy0) return;
-    TPngImagePtr source = BlendSource(root);
-    if (!source) return;
-    vcl::TCanvas* from = source->Canvas();
-    if (!from) return;
-    const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, win::BYTE(std::min(alpha, 255)), win::AC_SRC_ALPHA};
-    win::AlphaBlend(canvas->Handle(), dx0, dy0, dx1 - dx0, dy1 - dy0, from->Handle(), x0, y0, x1 - x0, y1 - y0, blend);
+    return own != TPngSmoothFilter::psfDefault ? own : root.SmoothFilter();
 }
 
 } // namespace
@@ -331,32 +322,15 @@ void TQvgImage::DefineProperties(rtl::TFiler& Filer)
 {
     Filer.DefineProperty(
         u"Text",
-        [this](rtl::TFiler& filer) {
-            auto* reader = dynamic_cast<vcl::TReader*>(&filer);
-            if (!reader) return;
-            const vcl::TFormValue& value = reader->Value();
-            if (value.kind != vcl::TFormValue::vaList) throw rtl::EReadError(u"Invalid property value");
+        [this](rtl::TFiler& reader) {
             rtl::TStringList lines;
-            for (const vcl::TFormValue& line : value.List) {
-                if (line.kind != vcl::TFormValue::vaString) throw rtl::EReadError(u"Invalid property value");
-                lines.Add(line.Str);
-            }
+            for (const rtl::String& line : reader.ReadStringList()) lines.Add(line);
             LoadFromTextLines(lines);
         },
-        [this](rtl::TFiler& filer) {
-            auto* writer = dynamic_cast<vcl::TWriter*>(&filer);
-            if (!writer) return;
+        [this](rtl::TFiler& writer) {
             rtl::TStringList lines;
             SaveToStrings(lines);
-            vcl::TFormValue value;
-            value.kind = vcl::TFormValue::vaList;
-            for (int i = 0; i < lines.Count(); ++i) {
-                vcl::TFormValue line;
-                line.kind = vcl::TFormValue::vaString;
-                line.Str = lines.Get(i);
-                value.List.push_back(std::move(line));
-            }
-            writer->WriteValue(std::move(value));
+            writer.WriteStringList(lines.ToVector());
         },
         !Empty());
 }
@@ -767,6 +741,34 @@ void TQvgImage::AssignTo(rtl::TPersistent* Dest)
 
 // [SECTION] drawing -------------------------------------------------------------------------------
 
+namespace {
+
+// The nine-slice engine draws the pieces of a QVG picture from its root, through the clip.
+void BlitQvgPiece(const TNineSliceContext& c, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW, int SrcH)
+{
+    auto* q = AsQvg(dynamic_cast<TQvGraphic*>(c.Graphic));
+    win::RECT clip{};
+    TPngImage* root = q ? q->RootPngLnk(&clip) : nullptr;
+    if (!root) return;
+    const int sx = Offset(clip.left, SrcX), sy = Offset(clip.top, SrcY);
+    const TPngSmoothFilter smooth = SmoothOf(q->SmoothFilter(), *root);
+    if (c.Canvas)
+        root->DrawRect(c.Canvas, DstX, DstY, DstW, DstH, sx, sy, SrcW, SrcH, c.Blend.SourceConstantAlpha, root->GrayMode(), smooth, c.DstPng);
+    else
+        root->DrawRect(c.DC, DstX, DstY, DstW, DstH, sx, sy, SrcW, SrcH, c.Blend.SourceConstantAlpha, root->GrayMode(), smooth, c.DstPng);
+}
+
+void JoinNineSliceEngine()
+{
+    static const bool joined = [] {
+        RegisterNineSliceSource({[](vcl::TGraphic* g) { return AsQvg(dynamic_cast<TQvGraphic*>(g)) != nullptr; }, &BlitQvgPiece});
+        return true;
+    }();
+    (void)joined;
+}
+
+} // namespace
+
 void TQvgImage::Draw(vcl::TCanvas* Canvas, const win::RECT& Rect) { DrawTransparent(Canvas, Rect, 255); }
 
 void TQvgImage::DrawTransparent(vcl::TCanvas* Canvas, const win::RECT& Rect, uint8_t Opacity)
@@ -777,26 +779,32 @@ void TQvgImage::DrawTransparent(vcl::TCanvas* Canvas, const win::RECT& Rect, uin
     TPngImage* root = RootPngLnk(&clip, &alpha);
     if (!root || root->Empty() || !Canvas) return;
     alpha = (int(Opacity) * (alpha < 0 ? 255 : alpha)) / 255;
-    // FIXME: a nine-slice option (margins, or the fill mode) stretches the whole part until the
-    // nine-slice engine is there to draw it piece by piece.
-    BlendPart(*root, Canvas, Rect, clip, alpha);
+    const bool plain = FImgOpt.IsEmpty() ||
+                       (FImgOpt.Left == 0 && FImgOpt.Top == 0 && FImgOpt.Right == 0 && FImgOpt.Bottom == 0 && FImgOpt.Mode != sdmFill);
+    if (plain) {
+        root->DrawRect(Canvas, Rect.left, Rect.top, Span(Rect.left, Rect.right), Span(Rect.top, Rect.bottom), clip.left,
+                       clip.top, Span(clip.left, clip.right), Span(clip.top, clip.bottom), alpha, root->GrayMode(),
+                       SmoothOf(FSmoothFilter, *root));
+        return;
+    }
+    JoinNineSliceEngine();
+    const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, win::BYTE(alpha), win::AC_SRC_ALPHA};
+    DrawNineSlice(&blend, Canvas->Handle(), this, Rect, FImgOpt.Left, FImgOpt.Top, FImgOpt.Right, FImgOpt.Bottom,
+                  TSuperStretchMode(FImgOpt.Mode), Canvas);
 }
 
 void TQvgImage::DrawRect(vcl::TCanvas* Canvas, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW,
                          int SrcH, int Alpha, bool Gray, TPngSmoothFilter Smooth)
 {
-    (void)Gray;
-    (void)Smooth;
     PlayCheck();
     win::RECT clip{};
     int rootAlpha = -1;
     TPngImage* root = RootPngLnk(&clip, &rootAlpha);
     if (!root || root->Empty() || !Canvas) return;
     if (Alpha < 0) Alpha = rootAlpha < 0 ? 255 : rootAlpha;
-    const win::RECT dst{DstX, DstY, Offset(DstX, DstW), Offset(DstY, DstH)};
-    const int sx = Offset(clip.left, SrcX), sy = Offset(clip.top, SrcY);
-    const win::RECT src{sx, sy, Offset(sx, SrcW), Offset(sy, SrcH)};
-    BlendPart(*root, Canvas, dst, src, Alpha);
+    if (Smooth == TPngSmoothFilter::psfDefault) Smooth = SmoothOf(FSmoothFilter, *root);
+    root->DrawRect(Canvas, DstX, DstY, DstW, DstH, Offset(clip.left, SrcX), Offset(clip.top, SrcY), SrcW, SrcH,
+                   std::min(Alpha, 255), Gray, Smooth);
 }
 
 // [SECTION] pixels --------------------------------------------------------------------------------

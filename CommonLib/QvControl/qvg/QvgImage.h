@@ -42,6 +42,11 @@ extern TQvgNameResolver QvgNameResolver;
 // The 64-bit millisecond tick of the picture caches and animations (the run-time library's clock).
 uint64_t QvgTickCount64();
 
+// Puts the QVG picture's steps into the image library's start-up slots: the name resolver set
+// to none, and the "QVG" / "Qvg Image" format kept as "Text" in component streams (removed again
+// at shutdown). Call before InitializeImageLibrary; false once it has run.
+bool InstallQvgImageSteps();
+
 // A 64-bit tick made from a 32-bit one that wraps: adds 2^32 whenever the 32-bit value is below
 // the last one seen. For clocks that only give 32 bits.
 class TTickCount64Emulation {

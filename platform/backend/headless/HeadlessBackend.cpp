@@ -164,7 +164,32 @@ bool HeadlessBackend::SetClipboardText(const rtl::String& text)
     std::lock_guard<std::mutex> l(m_mutex);
     m_clipboard = text;
     m_hasText = !text.empty();
+    m_clipData.clear(); // a text replaces the whole content
     return true;
+}
+
+bool HeadlessBackend::SetClipboardBytes(UINT format, const std::vector<uint8_t>& data)
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_clipData[format] = data;
+    return true;
+}
+
+bool HeadlessBackend::GetClipboardBytes(UINT format, std::vector<uint8_t>& data)
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    auto it = m_clipData.find(format);
+    if (it == m_clipData.end()) return false;
+    data = it->second;
+    return true;
+}
+
+void HeadlessBackend::EmptyClipboard()
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_clipboard.clear();
+    m_hasText = false;
+    m_clipData.clear();
 }
 
 bool HeadlessBackend::GetClipboardText(rtl::String& text)
@@ -178,8 +203,10 @@ bool HeadlessBackend::GetClipboardText(rtl::String& text)
 std::vector<UINT> HeadlessBackend::ClipboardFormats()
 {
     std::lock_guard<std::mutex> l(m_mutex);
-    if (!m_hasText) return {};
-    return {CF_UNICODETEXT, CF_TEXT};
+    std::vector<UINT> formats;
+    if (m_hasText) formats = {CF_UNICODETEXT, CF_TEXT};
+    for (const auto& [format, data] : m_clipData) formats.push_back(format);
+    return formats;
 }
 
 uint64_t HeadlessBackend::AddForeignWindow(const rtl::String& className, const rtl::String& caption)

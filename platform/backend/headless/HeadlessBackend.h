@@ -62,6 +62,9 @@ public:
     bool SetClipboardText(const rtl::String& text) override;
     bool GetClipboardText(rtl::String& text) override;
     std::vector<win::UINT> ClipboardFormats() override;
+    bool SetClipboardBytes(win::UINT format, const std::vector<uint8_t>& data) override; // kept in memory
+    bool GetClipboardBytes(win::UINT format, std::vector<uint8_t>& data) override;
+    void EmptyClipboard() override;
     uint64_t FindForeignWindow(const rtl::String* className, const rtl::String* caption) override;
     bool ForeignWindowExists(uint64_t id) override;
     bool ShowForeignWindow(uint64_t id, int showCmd) override;
@@ -83,6 +86,7 @@ private:
     win::HWND m_activated = nullptr;
     bool m_hasText = false;
     rtl::String m_clipboard;
+    std::map<win::UINT, std::vector<uint8_t>> m_clipData;
 };
 
 // Installs a new headless backend and returns it (owned by the window layer).

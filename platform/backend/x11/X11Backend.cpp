@@ -31,6 +31,11 @@ namespace {
 // Protocol errors (a window that went away meanwhile, focus on an unmapped window) must not end
 // the program; they are counted so a call can see that it failed.
 int g_xErrors = 0;
+// Clipboard data goes in pieces of at most this size (ICCCM INCR beyond it); data read from
+// other programs is refused above kClipboardMaxBytes.
+constexpr size_t kClipboardPiece = 256 * 1024;
+constexpr size_t kClipboardMaxBytes = size_t(256) << 20;
+
 int IgnoreErrors(Display*, XErrorEvent*)
 {
     ++g_xErrors;
@@ -144,6 +149,9 @@ public:
     bool SetClipboardText(const rtl::String& text) override;
     bool GetClipboardText(rtl::String& text) override;
     std::vector<UINT> ClipboardFormats() override;
+    bool SetClipboardBytes(UINT format, const std::vector<uint8_t>& data) override;
+    bool GetClipboardBytes(UINT format, std::vector<uint8_t>& data) override;
+    void EmptyClipboard() override;
     uint64_t FindForeignWindow(const rtl::String* className, const rtl::String* caption) override;
     bool ForeignWindowExists(uint64_t id) override;
     bool ShowForeignWindow(uint64_t id, int showCmd) override;
@@ -168,6 +176,22 @@ private:
     void HandleEvent(XEvent& ev);
     void AnswerSelection(const XSelectionRequestEvent& req);
     bool WaitSelection(Atom target, Atom& type, std::string& data);
+    bool ReadProperty(Window w, Atom prop, Atom& type, std::string& data);
+    bool WaitHelperProperty(uint64_t deadline);
+    // Clipboard content of this process: the target that serves a binary format (0: none), the
+    // bytes for a target, and sending them to a requestor at once or in INCR pieces.
+    Atom TargetOf(UINT format) const;
+    bool BytesForTarget(Atom target, std::vector<uint8_t>& out) const;
+    void SendProperty(Window requestor, Atom prop, Atom type, std::vector<uint8_t> bytes);
+    void ContinueTransfer(Window requestor, Atom prop);
+    void UpdateOwnership();
+    struct Transfer {
+        Window requestor = 0;
+        Atom property = 0, type = 0;
+        std::vector<uint8_t> data;
+        size_t offset = 0;
+        uint64_t lastActivity = 0;
+    };
     std::string ReadTextProperty(Window w, Atom prop);
 
     Display* m_dpy = nullptr;
@@ -180,8 +204,13 @@ private:
     std::unordered_map<Window, HWND> m_byWindow;
     std::map<unsigned, Cursor> m_cursors;
     rtl::String m_clipText;
+    std::map<UINT, std::vector<uint8_t>> m_clipData; // binary formats this process offers
+    std::vector<Transfer> m_transfers;               // INCR transfers under way
     bool m_ownClipboard = false;
     Atom m_clipboard = 0, m_utf8 = 0, m_targets = 0, m_property = 0, m_deleteWindow = 0, m_workArea = 0;
+    Atom m_incr = 0, m_imagePng = 0, m_imageBmp = 0;
+    UINT m_pngFormat = 0;
+    size_t m_maxPiece = 0; // the largest property written at once; larger data goes by INCR
 };
 
 std::unique_ptr<DisplayBackend> CreateX11Backend(const char* displayName)
@@ -224,6 +253,12 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     m_property = A("TSL_SELECTION");
     m_deleteWindow = A("WM_DELETE_WINDOW");
     m_workArea = A("_NET_WORKAREA");
+    m_incr = A("INCR");
+    m_imagePng = A("image/png");
+    m_imageBmp = A("image/bmp");
+    m_pngFormat = RegisterClipboardFormatW(u"PNG");
+    const long maxRequest = XExtendedMaxRequestSize(dpy) ? XExtendedMaxRequestSize(dpy) : XMaxRequestSize(dpy);
+    m_maxPiece = std::min<size_t>(size_t(maxRequest) * 4 - 1024, kClipboardPiece);
     XSetLocaleModifiers("");
     m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     XFlush(dpy);
@@ -662,10 +697,16 @@ void X11Backend::HandleEvent(XEvent& ev)
         break;
     case SelectionRequest: AnswerSelection(ev.xselectionrequest); break;
     case SelectionClear:
-        if (ev.xselectionclear.selection == m_clipboard) m_ownClipboard = false;
+        // A notice left from our own giving up counts only when another window owns it now.
+        if (ev.xselectionclear.selection == m_clipboard && XGetSelectionOwner(m_dpy, m_clipboard) != m_helper) {
+            m_ownClipboard = false; // another program's content now: ours is gone
+            m_clipText.clear();
+            m_clipData.clear();
+        }
         break;
     case PropertyNotify:
         if (ev.xproperty.window == m_root && ev.xproperty.atom == m_workArea) InputDisplayChanged(true);
+        else if (ev.xproperty.state == PropertyDelete) ContinueTransfer(ev.xproperty.window, ev.xproperty.atom);
         break;
     case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
     default: break;
@@ -673,19 +714,112 @@ void X11Backend::HandleEvent(XEvent& ev)
 }
 
 // [SECTION] clipboard ---------------------------------------------------------------------------------------
+void X11Backend::UpdateOwnership()
+{
+    const bool content = !m_clipText.empty() || !m_clipData.empty();
+    if (!content) {
+        if (m_ownClipboard) XSetSelectionOwner(m_dpy, m_clipboard, None, CurrentTime);
+        m_ownClipboard = false;
+    } else if (!m_ownClipboard) {
+        XSetSelectionOwner(m_dpy, m_clipboard, m_helper, CurrentTime);
+        m_ownClipboard = XGetSelectionOwner(m_dpy, m_clipboard) == m_helper;
+    }
+    XFlush(m_dpy);
+}
+
 bool X11Backend::SetClipboardText(const rtl::String& text)
 {
     m_clipText = text;
-    if (text.empty()) {
-        if (m_ownClipboard) XSetSelectionOwner(m_dpy, m_clipboard, None, CurrentTime);
-        m_ownClipboard = false;
-        XFlush(m_dpy);
+    m_clipData.clear(); // a text replaces the whole content
+    if (m_ownClipboard && !text.empty()) {
+        XSetSelectionOwner(m_dpy, m_clipboard, m_helper, CurrentTime); // a new content, a new owner time
+        m_ownClipboard = XGetSelectionOwner(m_dpy, m_clipboard) == m_helper;
+    }
+    UpdateOwnership();
+    return text.empty() || m_ownClipboard;
+}
+
+bool X11Backend::SetClipboardBytes(UINT format, const std::vector<uint8_t>& data)
+{
+    m_clipData[format] = data;
+    UpdateOwnership();
+    return m_ownClipboard;
+}
+
+void X11Backend::EmptyClipboard()
+{
+    m_clipText.clear();
+    m_clipData.clear();
+    UpdateOwnership();
+}
+
+Atom X11Backend::TargetOf(UINT format) const
+{
+    if (format == m_pngFormat) return m_imagePng;
+    if (format == CF_DIB) return m_imageBmp;
+    return 0;
+}
+
+bool X11Backend::BytesForTarget(Atom target, std::vector<uint8_t>& out) const
+{
+    const UINT format = target == m_imagePng ? m_pngFormat : target == m_imageBmp ? UINT(CF_DIB) : 0;
+    auto it = format ? m_clipData.find(format) : m_clipData.end();
+    if (it == m_clipData.end()) return false;
+    if (target != m_imageBmp) {
+        out = it->second;
         return true;
     }
-    XSetSelectionOwner(m_dpy, m_clipboard, m_helper, CurrentTime);
-    m_ownClipboard = XGetSelectionOwner(m_dpy, m_clipboard) == m_helper;
+    // A BMP file: the 14-byte file header in front of the DIB.
+    const std::vector<uint8_t>& dib = it->second;
+    if (dib.size() < sizeof(BITMAPINFOHEADER)) return false;
+    BITMAPINFOHEADER ih;
+    std::memcpy(&ih, dib.data(), sizeof ih);
+    const size_t colors = ih.biClrUsed ? ih.biClrUsed : ih.biBitCount <= 8 ? size_t(1) << ih.biBitCount : 0;
+    const size_t masks = ih.biCompression == 3 /* BI_BITFIELDS */ && ih.biSize == 40 ? 12 : 0;
+    const uint32_t offBits = uint32_t(14 + ih.biSize + masks + colors * 4), size = uint32_t(14 + dib.size());
+    const uint8_t head[14] = {'B', 'M', uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24), 0, 0, 0, 0,
+                              uint8_t(offBits), uint8_t(offBits >> 8), uint8_t(offBits >> 16), uint8_t(offBits >> 24)};
+    out.assign(head, head + 14);
+    out.insert(out.end(), dib.begin(), dib.end());
+    return true;
+}
+
+void X11Backend::SendProperty(Window requestor, Atom prop, Atom type, std::vector<uint8_t> bytes)
+{
+    if (bytes.size() <= m_maxPiece) {
+        XChangeProperty(m_dpy, requestor, prop, type, 8, PropModeReplace, bytes.data(), int(bytes.size()));
+        return;
+    }
+    // ICCCM 2.7.2: INCR with the size as a lower bound; the pieces follow each time the requestor
+    // deletes the property.
+    long size = long(bytes.size());
+    XSelectInput(m_dpy, requestor, PropertyChangeMask);
+    XChangeProperty(m_dpy, requestor, prop, m_incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
+    m_transfers.erase(std::remove_if(m_transfers.begin(), m_transfers.end(),
+                                     [&](const Transfer& t) { return t.requestor == requestor && t.property == prop; }),
+                      m_transfers.end());
+    m_transfers.push_back(Transfer{requestor, prop, type, std::move(bytes), 0, rtl::GetTickCount64()});
+}
+
+void X11Backend::ContinueTransfer(Window requestor, Atom prop)
+{
+    const uint64_t now = rtl::GetTickCount64();
+    // Requestors that went quiet (or away) are given up after ten seconds.
+    m_transfers.erase(std::remove_if(m_transfers.begin(), m_transfers.end(),
+                                     [&](const Transfer& t) { return now - t.lastActivity > 10000; }),
+                      m_transfers.end());
+    auto it = std::find_if(m_transfers.begin(), m_transfers.end(),
+                           [&](const Transfer& t) { return t.requestor == requestor && t.property == prop; });
+    if (it == m_transfers.end()) return;
+    const size_t n = std::min(m_maxPiece, it->data.size() - it->offset);
+    XChangeProperty(m_dpy, requestor, prop, it->type, 8, PropModeReplace, it->data.data() + it->offset, int(n));
+    it->offset += n;
+    it->lastActivity = now;
+    if (n == 0) { // the empty piece ends the transfer
+        XSelectInput(m_dpy, requestor, NoEventMask);
+        m_transfers.erase(it);
+    }
     XFlush(m_dpy);
-    return m_ownClipboard;
 }
 
 void X11Backend::AnswerSelection(const XSelectionRequestEvent& req)
@@ -698,24 +832,75 @@ void X11Backend::AnswerSelection(const XSelectionRequestEvent& req)
     reply.xselection.time = req.time;
     reply.xselection.property = None;
     const Atom prop = req.property ? req.property : req.target;
+    const bool hasText = !m_clipText.empty();
+    std::vector<uint8_t> bytes;
     if (req.selection == m_clipboard && m_ownClipboard) {
         if (req.target == m_targets) {
-            Atom list[] = {m_targets, m_utf8, XA_STRING, A("TEXT")};
-            XChangeProperty(m_dpy, req.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list), 4);
+            std::vector<Atom> list{m_targets};
+            if (hasText) list.insert(list.end(), {m_utf8, XA_STRING, A("TEXT")});
+            for (const auto& [format, data] : m_clipData)
+                if (Atom t = TargetOf(format)) list.push_back(t);
+            XChangeProperty(m_dpy, req.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list.data()),
+                            int(list.size()));
             reply.xselection.property = prop;
-        } else if (req.target == m_utf8 || req.target == A("TEXT")) {
+        } else if (hasText && (req.target == m_utf8 || req.target == A("TEXT"))) {
             const std::string s = rtl::StringToUtf8(m_clipText);
-            XChangeProperty(m_dpy, req.requestor, prop, m_utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(s.data()), int(s.size()));
+            SendProperty(req.requestor, prop, m_utf8, std::vector<uint8_t>(s.begin(), s.end()));
             reply.xselection.property = prop;
-        } else if (req.target == XA_STRING) {
-            std::string latin;
-            for (char16_t c : m_clipText) latin.push_back(c < 256 ? char(c) : '?'); // ICCCM: STRING is Latin-1
-            XChangeProperty(m_dpy, req.requestor, prop, XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(latin.data()), int(latin.size()));
+        } else if (hasText && req.target == XA_STRING) {
+            std::vector<uint8_t> latin;
+            for (char16_t c : m_clipText) latin.push_back(c < 256 ? uint8_t(c) : uint8_t('?')); // ICCCM: STRING is Latin-1
+            SendProperty(req.requestor, prop, XA_STRING, std::move(latin));
+            reply.xselection.property = prop;
+        } else if (BytesForTarget(req.target, bytes)) {
+            SendProperty(req.requestor, prop, req.target, std::move(bytes));
             reply.xselection.property = prop;
         }
     }
     XSendEvent(m_dpy, req.requestor, False, 0, &reply);
     XFlush(m_dpy);
+}
+
+bool X11Backend::ReadProperty(Window w, Atom prop, Atom& type, std::string& data)
+{
+    data.clear();
+    long offset = 0;
+    for (;;) {
+        int format = 0;
+        unsigned long count = 0, rest = 0;
+        unsigned char* bytes = nullptr;
+        if (XGetWindowProperty(m_dpy, w, prop, offset, 1 << 20, False, AnyPropertyType, &type, &format, &count, &rest, &bytes) !=
+                Success ||
+            !bytes)
+            return false;
+        const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
+        const size_t got = count * unit;
+        if (data.size() + got > kClipboardMaxBytes) {
+            XFree(bytes);
+            return false;
+        }
+        data.append(reinterpret_cast<char*>(bytes), got);
+        XFree(bytes);
+        offset += long(count * size_t(format) / 32);
+        if (rest == 0 || got == 0) break;
+    }
+    XDeleteProperty(m_dpy, w, prop);
+    return true;
+}
+
+// Waits for a new value of the helper's transfer property (PropertyNotify, NewValue).
+bool X11Backend::WaitHelperProperty(uint64_t deadline)
+{
+    XEvent ev;
+    for (;;) {
+        while (XCheckTypedWindowEvent(m_dpy, m_helper, PropertyNotify, &ev))
+            if (ev.xproperty.atom == m_property && ev.xproperty.state == PropertyNewValue) return true;
+        const uint64_t now = rtl::GetTickCount64();
+        if (now >= deadline) return false;
+        pollfd fd{ConnectionNumber(m_dpy), POLLIN, 0};
+        poll(&fd, 1, int(std::min<uint64_t>(deadline - now, 50)));
+        XEventsQueued(m_dpy, QueuedAfterReading);
+    }
 }
 
 bool X11Backend::WaitSelection(Atom target, Atom& type, std::string& data)
@@ -734,16 +919,22 @@ bool X11Backend::WaitSelection(Atom target, Atom& type, std::string& data)
         XEventsQueued(m_dpy, QueuedAfterReading);
     }
     if (ev.xselection.property == None) return false;
-    int format;
-    unsigned long count = 0, rest = 0;
-    unsigned char* bytes = nullptr;
-    if (XGetWindowProperty(m_dpy, m_helper, m_property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &rest, &bytes) !=
-            Success ||
-        !bytes)
-        return false;
-    const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
-    data.assign(reinterpret_cast<char*>(bytes), count * unit);
-    XFree(bytes);
+    // Deleting the property read (ReadProperty) starts an INCR transfer; drop the notices so far.
+    while (XCheckTypedWindowEvent(m_dpy, m_helper, PropertyNotify, &ev)) {}
+    if (!ReadProperty(m_helper, m_property, type, data)) return false;
+    XFlush(m_dpy);
+    if (type != m_incr) return true;
+    // ICCCM 2.7.2: pieces until an empty one, each announced by a new value of the property.
+    std::string whole, piece;
+    for (;;) {
+        if (!WaitHelperProperty(rtl::GetTickCount64() + 2000)) return false;
+        if (!ReadProperty(m_helper, m_property, type, piece)) return false;
+        XFlush(m_dpy);
+        if (piece.empty()) break;
+        if (whole.size() + piece.size() > kClipboardMaxBytes) return false;
+        whole += piece;
+    }
+    data = std::move(whole);
     return true;
 }
 
@@ -752,6 +943,7 @@ bool X11Backend::GetClipboardText(rtl::String& text)
     const Window owner = XGetSelectionOwner(m_dpy, m_clipboard);
     if (owner == None) return false;
     if (owner == m_helper && m_ownClipboard) {
+        if (m_clipText.empty()) return false;
         text = m_clipText;
         return true;
     }
@@ -769,19 +961,54 @@ bool X11Backend::GetClipboardText(rtl::String& text)
     return false;
 }
 
+bool X11Backend::GetClipboardBytes(UINT format, std::vector<uint8_t>& data)
+{
+    const Window owner = XGetSelectionOwner(m_dpy, m_clipboard);
+    if (owner == None) return false;
+    if (owner == m_helper && m_ownClipboard) {
+        auto it = m_clipData.find(format);
+        if (it == m_clipData.end()) return false;
+        data = it->second;
+        return true;
+    }
+    const Atom target = TargetOf(format);
+    Atom type = 0;
+    std::string bytes;
+    if (!target || !WaitSelection(target, type, bytes)) return false;
+    size_t skip = 0;
+    if (target == m_imageBmp) { // the DIB behind the BMP file header
+        if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+        skip = 14;
+    }
+    data.assign(bytes.begin() + ptrdiff_t(skip), bytes.end());
+    return true;
+}
+
 std::vector<UINT> X11Backend::ClipboardFormats()
 {
     const Window owner = XGetSelectionOwner(m_dpy, m_clipboard);
     if (owner == None) return {};
-    if (owner == m_helper && m_ownClipboard) return m_clipText.empty() ? std::vector<UINT>{} : std::vector<UINT>{CF_UNICODETEXT, CF_TEXT};
+    std::vector<UINT> formats;
+    if (owner == m_helper && m_ownClipboard) {
+        if (!m_clipText.empty()) formats = {CF_UNICODETEXT, CF_TEXT};
+        for (const auto& [format, data] : m_clipData) formats.push_back(format);
+        return formats;
+    }
     Atom type = 0;
     std::string data;
     if (!WaitSelection(m_targets, type, data) || type != XA_ATOM) return {};
     const auto* atoms = reinterpret_cast<const Atom*>(data.data());
     const size_t n = data.size() / sizeof(Atom);
-    for (size_t i = 0; i < n; ++i)
-        if (atoms[i] == m_utf8 || atoms[i] == XA_STRING || atoms[i] == A("TEXT")) return {CF_UNICODETEXT, CF_TEXT};
-    return {};
+    bool text = false, png = false, bmp = false;
+    for (size_t i = 0; i < n; ++i) {
+        text = text || atoms[i] == m_utf8 || atoms[i] == XA_STRING || atoms[i] == A("TEXT");
+        png = png || atoms[i] == m_imagePng;
+        bmp = bmp || atoms[i] == m_imageBmp;
+    }
+    if (text) formats = {CF_UNICODETEXT, CF_TEXT};
+    if (png) formats.push_back(m_pngFormat);
+    if (bmp) formats.push_back(CF_DIB);
+    return formats;
 }
 
 // [SECTION] windows of other processes ------------------------------------------------------------------------

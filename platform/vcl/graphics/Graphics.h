@@ -429,12 +429,20 @@ public:
     void SetWidth(int v) override { m_bitmap->SetWidth(v); }
     void SetHeight(int v) override { m_bitmap->SetHeight(v); }
     TBitmap* Bitmap() const { return m_bitmap.get(); } // pf32bit, afDefined
+    // The icon as a window-layer icon: its pixels as the colour bitmap, a mask that is 1 where
+    // alpha is 0. Made on first use, owned by the icon (until it changes); nil when empty.
+    win::HICON Handle();
     void LoadFromStream(rtl::TStream& stream) override;
     void SaveToStream(rtl::TStream& stream) override;
     void Draw(TCanvas* canvas, const win::RECT& rect) override;
 
+protected:
+    void Changed(rtl::TObject* Sender) override;
+
 private:
+    void FreeHandle();
     std::unique_ptr<TBitmap> m_bitmap;
+    win::HICON m_handle = nullptr;
 };
 
 // [SECTION] pictures --------------------------------------------------------------------------

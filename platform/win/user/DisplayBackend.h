@@ -100,6 +100,11 @@ public:
     virtual bool SetClipboardText(const rtl::String& text) = 0;
     virtual bool GetClipboardText(rtl::String& text) = 0;
     virtual std::vector<UINT> ClipboardFormats() = 0;
+    // Binary formats (CF_DIB, registered ones by their name): Set adds one to what this process
+    // offers (a text set replaces all), Empty takes everything off. Backends without them refuse.
+    virtual bool SetClipboardBytes(UINT format, const std::vector<uint8_t>& data) { (void)format; (void)data; return false; }
+    virtual bool GetClipboardBytes(UINT format, std::vector<uint8_t>& data) { (void)format; (void)data; return false; }
+    virtual void EmptyClipboard() {}
 
     // Windows of other processes, by class name and caption (empty: any). 0 when none.
     virtual uint64_t FindForeignWindow(const rtl::String* className, const rtl::String* caption) = 0;

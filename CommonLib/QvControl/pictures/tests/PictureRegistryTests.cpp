@@ -4,6 +4,7 @@
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/png/PngJpeg.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/formfile/FormFile.h"
 
@@ -100,9 +101,10 @@ String FormWithData(const rtl::Bytes& data)
 
 rtl::Bytes DataOf(const std::string& className, const rtl::Bytes& body)
 {
-    rtl::Bytes out{uint8_t(className.size())};
-    out.insert(out.end(), className.begin(), className.end());
-    out.insert(out.end(), body.begin(), body.end());
+    rtl::Bytes out(1 + className.size() + body.size());
+    out[0] = uint8_t(className.size());
+    std::copy(className.begin(), className.end(), out.begin() + 1);
+    std::copy(body.begin(), body.end(), out.begin() + 1 + ptrdiff_t(className.size()));
     return out;
 }
 
@@ -318,6 +320,8 @@ TEST(ImageLibrary, StartsInSlotOrderAndStopsInReverse)
     EXPECT_EQ(g_calls, (std::vector<int>{3, 14, 18}));
     // Pictures now load through the library's hooks and "png" means TPngImage.
     EXPECT_EQ(qv::FindGraphicClassByExt(u"png"), TPngImage::StaticClassInfo());
+    EXPECT_EQ(qv::FindGraphicClassByExt(u"JPG"), qv::TJpegImage::StaticClassInfo());
+    EXPECT_EQ(qv::FindGraphicClassByExt(u"jpeg"), qv::TJpegImage::StaticClassInfo());
     EXPECT_FALSE(qv::InstallPictureHooks()); // already in place
     EXPECT_NE(vcl::TPicture::Hooks().DefineProperties, nullptr);
 

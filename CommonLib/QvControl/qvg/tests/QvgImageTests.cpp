@@ -3,7 +3,10 @@
 
 #include "CommonLib/QvControl/qvg/tests/QvgTestSupport.h"
 
+#include "CommonLib/QvControl/pictures/ImageLibrary.h"
+#include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "platform/rtl/Streams.h"
+#include "platform/vcl/formfile/FormFile.h"
 #include "platform/rtl/SysUtils.h"
 
 using namespace qvgtest;
@@ -275,6 +278,57 @@ TEST(QvgClock, TheEmulatedTickKeepsGrowingAcrossAWrap)
     EXPECT_EQ(tick.Next(0x20u), 0x1'0000'0020ull);
     rtl::TFakeTickClock clock(0x2'0000'0000ull);
     EXPECT_EQ(QvgTickCount64(), 0x2'0000'0000ull);
+}
+
+} // namespace
+
+namespace {
+
+class TQvgHolder : public rtl::TComponent {
+    RTL_CLASS(TQvgHolder, rtl::TComponent)
+public:
+    explicit TQvgHolder(rtl::TComponent* owner = nullptr) : rtl::TComponent(owner) {}
+    static void DescribeClass(rtl::TClassBuilder<TQvgHolder>& c)
+    {
+        c.Property(u"Picture", [](TQvgHolder& h) { return &h.picture; });
+    }
+    vcl::TPicture picture;
+};
+
+TEST_F(QvgTest, StartsWithTheImageLibraryAndStreamsAsText)
+{
+    rtl::RegisterClass<TQvgHolder>();
+    ASSERT_TRUE(InstallQvgImageSteps());
+    const TQvgNameResolver ours = QvgNameResolver;
+    ASSERT_TRUE(InitializeImageLibrary());
+    EXPECT_FALSE(QvgNameResolver) << "no resolver until the skin store installs one";
+    QvgNameResolver = ours;
+    EXPECT_EQ(FindGraphicClassByExt(u"QVG"), TQvgImage::StaticClassInfo());
+    EXPECT_EQ(TextPictureClass(), TQvgImage::StaticClassInfo());
+
+    TPngImagePtr a = Gradient(8, 8);
+    names[u"images/a.png"] = a.get();
+    TQvgHolder holder;
+    holder.SetName(u"Holder");
+    LoadQvgByImgName(holder.picture, u"images/a.png");
+    auto* q = dynamic_cast<TQvgImage*>(holder.picture.Graphic());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(holder.picture.Width(), 8);
+    q->SetAlphaBlendValue(90);
+    const String text = vcl::WriteComponentToText(&holder);
+    EXPECT_NE(text.find(u"Picture.Text = ("), String::npos) << rtl::StringToUtf8(text);
+    EXPECT_NE(text.find(u"'imgalpha!=90'"), String::npos) << rtl::StringToUtf8(text);
+
+    TQvgHolder back;
+    vcl::ReadComponentFromText(&back, text);
+    auto* read = dynamic_cast<TQvgImage*>(back.picture.Graphic());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->ImgName(), u"images/a.png");
+    EXPECT_EQ(read->AlphaBlendValue(), 90);
+    EXPECT_EQ(read->Width(), 8);
+
+    FinalizeImageLibrary();
+    EXPECT_EQ(TextPictureClass(), nullptr);
 }
 
 } // namespace
