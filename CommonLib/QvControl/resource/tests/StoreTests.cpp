@@ -116,6 +116,17 @@ TEST_P(SkinStore, RegistersListsReadsAndReloadsTheRegistries)
     EXPECT_EQ(FirstPixel(*png(u"IMAGES/A.PNG")), kBlue);
     EXPECT_TRUE(png(u"images/missing.png")->Empty());
 
+    // The tint recolours the pictures the patterns name, in place, and the tintable colours.
+    qv::TPngImage* shared = png(u":/public/images/a.png");
+    qv::SetTintColor(0x0080FF);
+    EXPECT_EQ(png(u"images/a.png"), styled);
+    EXPECT_NE(FirstPixel(*styled), kBlue);
+    EXPECT_EQ(FirstPixel(*shared), kRed) << "not named by the patterns";
+    EXPECT_NE(TResource::GetColor(u"text.link", 7, true), 0x00FF00);
+    qv::SetTintColor(vcl::clNone);
+    EXPECT_EQ(FirstPixel(*styled), kBlue);
+    EXPECT_EQ(TResource::GetColor(u"text.link", 7, true), 0x00FF00);
+
     // A skin change refreshes the cached pictures in place.
     const uint64_t before = qv::SkinTick;
     TResource::Register(tree.u("white.rcc"), false); // only white.dll exists
