@@ -88,12 +88,6 @@ TTickState& tickState()
 
 // --- [SECTION] pictures ------------------------------------------------------------------------
 
-TPngImage* newPng()
-{
-    TPngImage* png = new TPngImage();
-    return png;
-}
-
 // A PNG read from the resource (tinted when the patterns say so); empty when it has no bytes or
 // does not decode.
 void loadPng(TPngImage& png, const String& path)
@@ -402,7 +396,7 @@ TQvGraphic* GetSkinGraphic(const String& Path)
         loadQvg(*qvg, Path);
         graphic = qvg;
     } else {
-        TPngImage* png = newPng();
+        TPngImage* png = new TPngImage();
         loadPng(*png, Path);
         graphic = png;
     }
@@ -424,7 +418,7 @@ void RefreshSkinGraphics(bool TintOnly, bool DropPng)
         }
         const String path = cache->Get(i);
         if (TintOnly && !MatchTintPng(path)) continue;
-        TPngImagePtr fresh(newPng());
+        TPngImagePtr fresh(new TPngImage());
         loadPng(*fresh, path);
         png->Assign(*fresh);
     }
