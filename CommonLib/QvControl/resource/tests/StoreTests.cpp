@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 using namespace skintest;
 using qv::TResource;
 using rtl::String;
@@ -76,7 +78,9 @@ TEST_P(SkinStore, RegistersListsReadsAndReloadsTheRegistries)
     TResource::Register(tree.u("Black.DLL"), false);
     EXPECT_EQ(qv::StyleName, u"black");
     EXPECT_GT(qv::SkinTick, afterPublic);
-    if (GetParam()) EXPECT_EQ(qv::StylePackagePath, tree.u("black.rcc"));
+    if (GetParam()) {
+        EXPECT_EQ(qv::StylePackagePath, tree.u("black.rcc"));
+    }
 
     String dirs, files;
     TResource::Enum(u":/public/", dirs, files);
@@ -254,4 +258,18 @@ TEST(SkinStoreRules, TheStoreEndsCleanly)
     EXPECT_EQ(qv::GetSkinGraphic(u"images/a.png"), nullptr);
     EXPECT_FALSE(qv::QvgNameResolver);
     EXPECT_FALSE(qv::LoadLumapak(u"")) << "no loading after the end";
+}
+
+TEST(SkinStoreRules, ALibraryTheProcessLoadedIsUsedAndLeftLoaded)
+{
+    void* own = ::dlopen(rtl::ToSysPath(rtl::ExeFolder() + u"lumapak.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(own, nullptr);
+    {
+        StoreScope store;
+        EXPECT_TRUE(qv::LoadLumapak(u""));
+    }
+    void* still = ::dlopen("lumapak.dll", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(still, nullptr) << "the store freed a library it did not load";
+    if (still) ::dlclose(still);
+    ::dlclose(own);
 }
