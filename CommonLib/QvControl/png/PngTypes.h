@@ -3,6 +3,7 @@
 // the header fields, the DIB description of the pixel memory and the named limits that guard
 // every size read from a file.
 
+#include "platform/vcl/graphics/Graphics.h"
 #include "platform/win/base/WinTypes.h"
 #include "platform/win/gdi/GdiTypes.h"
 
@@ -18,9 +19,10 @@ using win::LONG;
 using win::WORD;
 
 // TColor as the class library has it: 0x00BBGGRR, high byte for special values.
+// The class library's own constants, so that the skin colour code and the pictures name the same ones.
 using TColor = int32_t;
-constexpr TColor clNone = 0x1FFFFFFF;
-constexpr TColor clDefault = 0x20000000;
+using vcl::clNone;
+using vcl::clDefault;
 constexpr uint32_t kNoColor = 0xFF000000u; // "no colour key" / "no transparent colour"
 
 enum class TPngAlphaMode : uint8_t { pamDefined, pamPremultiplied, pamIgnore, pamUnknown };
