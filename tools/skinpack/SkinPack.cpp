@@ -316,7 +316,8 @@ void WriteReproducibleZip(const std::string& path, const std::map<std::string, s
     int error = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip) throw std::runtime_error("cannot create " + path);
-    const time_t fixedTime = 946684800; // 2000-01-01 00:00 UTC
+    // 2000-01-01 00:00 as a DOS date and time, given as such so no time zone enters the bytes.
+    const zip_uint16_t dosDate = (2000 - 1980) << 9 | 1 << 5 | 1, dosTime = 0;
     for (const auto& [name, data] : members) { // std::map: sorted by name
         zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
         const zip_int64_t index = source ? zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
@@ -326,7 +327,7 @@ void WriteReproducibleZip(const std::string& path, const std::map<std::string, s
             throw std::runtime_error("cannot add " + name + " to " + path);
         }
         zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
-        zip_file_set_mtime(zip, zip_uint64_t(index), fixedTime, 0);
+        zip_file_set_dostime(zip, zip_uint64_t(index), dosTime, dosDate, 0);
     }
     if (zip_close(zip) != 0) {
         const std::string why = zip_strerror(zip);

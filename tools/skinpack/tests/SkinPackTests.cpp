@@ -99,8 +99,12 @@ TEST(SkinPackZip, SameMembersGiveTheSameBytes)
     };
     skinpack::WriteReproducibleZip((dir / "a.zip").string(), {{"b.txt", "two"}, {"a.txt", std::string(500, 'x')}});
     std::ofstream(dir / "stamp") << "time passes";
+    ::setenv("TZ", "Asia/Kolkata", 1); // the zone must not enter the bytes
+    ::tzset();
     skinpack::WriteReproducibleZip((dir / "b.zip").string(), {{"a.txt", std::string(500, 'x')}, {"b.txt", "two"}});
     const std::string a = read(dir / "a.zip");
+    ::unsetenv("TZ");
+    ::tzset();
     EXPECT_EQ(a, read(dir / "b.zip"));
     EXPECT_LT(a.find("a.txt"), a.find("b.txt")); // sorted members
     fs::remove_all(dir);
