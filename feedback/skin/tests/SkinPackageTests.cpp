@@ -38,14 +38,7 @@ const skinpack::TDescription& Description()
     return desc;
 }
 
-qv::TQvValueStrings* Section(const String& classKey, const String& name)
-{
-    const int c = qv::SkinSectionRegistry->IndexOf(classKey);
-    if (c < 0) return nullptr;
-    auto* list = static_cast<qv::TStringValueList*>(qv::SkinSectionRegistry->Objects(c));
-    const int s = list->IndexOf(name);
-    return s < 0 ? nullptr : static_cast<qv::TQvValueStrings*>(list->Objects(s));
-}
+using skintest::SkinSection;
 
 // Straight B,G,R,A pixels of a picture.
 struct Pixels {
@@ -118,13 +111,13 @@ TEST_P(SkinPackages, EveryDescribedPictureResolvesAtItsScale)
 TEST_P(SkinPackages, SkinClassesInheritTheSharedSectionAndColoursResolve)
 {
     for (const char* name : {"btn_blue", "btn_Bule", "btn_Gray", "btn_close", "btn_WinClose", "btn_Check"}) {
-        qv::TQvValueStrings* s = Section(u"TQvImageButton", rtl::Utf8ToString(name));
+        qv::TQvValueStrings* s = SkinSection(u"TQvImageButton", rtl::Utf8ToString(name));
         ASSERT_NE(s, nullptr) << name;
         EXPECT_EQ(s->GetValue(u"Font.Name"), u"Segoe UI") << name;
     }
-    EXPECT_EQ(Section(u"TQvImageButton", u"btn_blue")->GetValue(u"ImageOption.Left"), u"38");
+    EXPECT_EQ(SkinSection(u"TQvImageButton", u"btn_blue")->GetValue(u"ImageOption.Left"), u"38");
     for (const char* name : {"FormSkin_Tip", "FormSkin_MsgBox"})
-        EXPECT_NE(Section(u"TQvFormSkin", rtl::Utf8ToString(name)), nullptr) << name;
+        EXPECT_NE(SkinSection(u"TQvFormSkin", rtl::Utf8ToString(name)), nullptr) << name;
 
     // TColor values: red in the lowest byte.
     const struct {

@@ -4,6 +4,8 @@
 
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/resource/PLumapak.h"
+#include "CommonLib/QvControl/resource/Resource.h"
+#include "CommonLib/QvControl/resource/TQvValueStrings.h"
 #include "platform/closed/lumapak/testing/ZipWriter.h"
 
 #include <filesystem>
@@ -61,6 +63,16 @@ inline uint32_t FirstPixel(qv::TPngImage& png)
     qv::TPngSurface s = png.PixelSurface();
     if (!s.Bits) return 0;
     return uint32_t(s.Bits[0]) | uint32_t(s.Bits[1]) << 8 | uint32_t(s.Bits[2]) << 16 | uint32_t(s.Bits[3]) << 24;
+}
+
+// The registered skin section of that class key and name, or nil.
+inline qv::TQvValueStrings* SkinSection(const rtl::String& classKey, const rtl::String& name)
+{
+    const int c = qv::SkinSectionRegistry->IndexOf(classKey);
+    if (c < 0) return nullptr;
+    auto* list = static_cast<qv::TStringValueList*>(qv::SkinSectionRegistry->Objects(c));
+    const int s = list->IndexOf(name);
+    return s < 0 ? nullptr : static_cast<qv::TQvValueStrings*>(list->Objects(s));
 }
 
 // The process-wide objects a test of the store needs, made and freed in start-up order.

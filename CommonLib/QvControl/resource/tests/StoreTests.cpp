@@ -40,14 +40,7 @@ std::vector<TZipMember> styleSkin(const std::string& name, uint32_t picture)
     };
 }
 
-qv::TQvValueStrings* section(const String& classKey, const String& name)
-{
-    const int c = qv::SkinSectionRegistry->IndexOf(classKey);
-    if (c < 0) return nullptr;
-    auto* list = static_cast<qv::TStringValueList*>(qv::SkinSectionRegistry->Objects(c));
-    const int s = list->IndexOf(name);
-    return s < 0 ? nullptr : static_cast<qv::TQvValueStrings*>(list->Objects(s));
-}
+qv::TQvValueStrings* section(const String& classKey, const String& name) { return SkinSection(classKey, name); }
 
 qv::TPngImage* png(const String& path) { return dynamic_cast<qv::TPngImage*>(qv::GetSkinGraphic(path)); }
 
