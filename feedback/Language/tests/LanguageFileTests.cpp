@@ -182,6 +182,7 @@ TEST(LanguageFiles, ChineseTextsHaveGlyphs)
     FcCharSetDestroy(coverage);
     FcFontSetDestroy(fonts);
     FcPatternDestroy(pattern);
+    FcFini(); // the library's own caches, so leak checks see only ours
 }
 
 } // namespace
