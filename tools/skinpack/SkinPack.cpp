@@ -69,7 +69,9 @@ struct TParser {
         if (op == "package") {
             if (open) Fail("\"package\" inside picture \"" + open->Name + "\"");
             want(3);
-            Desc.Packages.push_back({t[1], t[2], Size(t[3])});
+            const int scale = Size(t[3]);
+            if (scale > 4) Fail("package scale " + t[3] + " is not from 0 to 4");
+            Desc.Packages.push_back({t[1], t[2], scale});
             return;
         }
         if (op == "picture" || op == "alias") {
