@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -38,9 +39,11 @@ struct TParser {
 
     double Number(const std::string& s) const
     {
-        char* end = nullptr;
-        const double v = std::strtod(s.c_str(), &end);
-        if (s.empty() || *end || !std::isfinite(v) || std::fabs(v) > 100000) Fail("not a number: \"" + s + "\"");
+        // from_chars: the same reading under every locale.
+        double v = 0;
+        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || std::fabs(v) > 100000)
+            Fail("not a number: \"" + s + "\"");
         return v;
     }
 

@@ -48,6 +48,7 @@ TEST(SkinPackRefusals, NameTheDescriptionsLine)
         {"alias b.png a.png\n", "pics.skd:1: alias of unknown picture \"a.png\""},
         {"picture ../a.png 4 4\nend\n", "pics.skd:1: bad picture name \"../a.png\""},
         {"picture a.png 4.5 4\nend\n", "pics.skd:1: not a whole size from 0 to 4096: \"4.5\""},
+        {"picture a.png 4 4\n circle 2 2 1,5\nend\n", "pics.skd:2: not a number: \"1,5\""},
         {"package a.zip ini 5\n", "pics.skd:1: package scale 5 is not from 0 to 4"},
     };
     for (const Case& c : cases) EXPECT_EQ(Refusal(c.text), c.message) << c.text;
