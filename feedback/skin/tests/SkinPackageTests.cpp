@@ -98,6 +98,16 @@ TEST_P(SkinPackages, EveryDescribedPictureResolvesAtItsScale)
         EXPECT_EQ(p.W, pic.Width * scale) << pic.Name;
         EXPECT_EQ(p.H, pic.Height * scale) << pic.Name;
     }
+    // The package's picture folder lists exactly the described pictures.
+    String dirs, files;
+    TResource::Enum(rtl::Utf8ToString(":/" + fs::path(GetParam().Package).stem().string() + "/images/"), dirs, files);
+    std::string expected;
+    std::vector<std::string> names;
+    for (const skinpack::TPictureDesc& pic : Description().Pictures) names.push_back(fs::path(pic.Name).filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) expected += n + "|";
+    EXPECT_EQ(rtl::StringToUtf8(files), expected);
+    EXPECT_EQ(dirs, u"");
     // Both spellings of the pressed blue button are the one picture.
     EXPECT_EQ(TResource::ReadBytes(u"images/btn_blue_perss.png"), TResource::ReadBytes(u"images/btn_blue_press.png"));
     // Each package has its two ini texts.
