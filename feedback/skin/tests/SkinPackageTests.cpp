@@ -141,6 +141,24 @@ TEST_P(SkinPackages, SkinClassesInheritTheSharedSectionAndColoursResolve)
     for (const auto& c : colours) EXPECT_EQ(TResource::GetColor(c.name, 7, true), c.color) << rtl::StringToUtf8(c.name);
 }
 
+TEST_P(SkinPackages, StatesOfAControlLookDistinct)
+{
+    const std::vector<std::vector<std::string>> families = {
+        {"btn_blue_normal", "btn_blue_hover", "btn_blue_press", "btn_blue_disabled"},
+        {"btn_gray_normal", "btn_gray_hover", "btn_gray_press", "btn_gray_disabled"},
+        {"btn_win_close_normal", "btn_win_close_hover", "btn_win_close_press", "btn_win_close_disabled"},
+        {"textinput_normal", "textinput_focus", "textinput_error"},
+        {"droplist_normal", "droplist_focus", "droplist_expand"},
+        {"checkbox_unchecked", "checkbox_selected", "checkbox_selected_disabled"},
+        {"btn_wallpaper_more_normal", "btn_wallpaper_more_hover"},
+    };
+    for (const auto& family : families)
+        for (size_t i = 0; i < family.size(); ++i)
+            for (size_t j = i + 1; j < family.size(); ++j)
+                EXPECT_NE(Picture("images/" + family[i] + ".png").Bits, Picture("images/" + family[j] + ".png").Bits)
+                    << family[i] << " and " << family[j];
+}
+
 // WCAG 2 contrast of two TColor values.
 double Contrast(TColor a, TColor b)
 {
