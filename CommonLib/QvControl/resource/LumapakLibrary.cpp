@@ -12,7 +12,6 @@ namespace {
 struct TLumapakState {
     void* Module = nullptr;     // nil: not known yet
     bool Finalized = false;     // the unit has ended: never load again
-    bool LoadedByStore = false; // the store opened the module itself and frees it at the end
     TWebUIResourceRegister WebUIResourceRegister = nullptr;
     TWebUIResourceUnregister WebUIResourceUnregister = nullptr;
     TWebUIResourceData WebUIResourceData = nullptr;
@@ -47,18 +46,15 @@ bool LoadLumapak(const rtl::String& Folder)
     // Taken as it is when the process holds it already; otherwise only from the program's
     // folder (or the one given), never through a search path where another file could stand in.
     void* module = ::dlopen(closed::kLumapakFileName, RTLD_NOW | RTLD_NOLOAD);
-    bool ours = false;
     if (!module) {
         const rtl::String folder = Folder.empty() ? rtl::ExeFolder() : rtl::IncludeTrailingPathDelimiter(Folder);
         module = ::dlopen(rtl::ToSysPath(folder + rtl::S(closed::kLumapakFileName)).c_str(), RTLD_NOW | RTLD_LOCAL);
-        ours = module != nullptr;
     }
     if (!module) {
         rtl::OutputDebugString(u"lumapak: " + rtl::S(::dlerror() ? "cannot be loaded" : "missing"));
         return false;
     }
     g_lib.Module = module;
-    g_lib.LoadedByStore = ours;
     resolve(g_lib.WebUIResourceRegister, "WebUIResourceRegister");
     resolve(g_lib.WebUIResourceUnregister, "WebUIResourceUnregister");
     resolve(g_lib.WebUIResourceData, "WebUIResourceData");
@@ -129,16 +125,12 @@ void ResetLumapak()
 void DoneLumapak()
 {
     std::lock_guard<std::recursive_mutex> guard(g_loadLock);
-    if (g_lib.LoadedByStore && g_lib.Module) {
-        void* module = g_lib.Module;
-        g_lib = TLumapakState();
-        ::dlclose(module);
-    } else {
-        // A library that the process had loaded before stays loaded, and stays in use by
-        // whoever loaded it; the store only lets go of its entry points.
-        g_lib = TLumapakState();
-    }
+    void* module = g_lib.Module;
+    g_lib = TLumapakState();
     g_lib.Finalized = true;
+    // Freed when the store loaded it. A library the process had loaded before stays loaded for
+    // whoever loaded it: closing the handle the store took only gives back the store's reference.
+    if (module) ::dlclose(module);
 }
 
 } // namespace qv

@@ -1,6 +1,6 @@
 #pragma once
-// The store's hold on the resource-package library "lumapak.dll": the module, whether the store
-// loaded it itself, and its eight entry points, each resolved by name. A missing entry point
+// The store's hold on the resource-package library "lumapak.dll": the module and its eight entry
+// points, each resolved by name. A missing entry point
 // stays nil and its calls do nothing; so does every call while the library is missing.
 
 #include "platform/closed/lumapak/LumapakApi.h"
@@ -27,8 +27,8 @@ void LumapakEnum(const rtl::String& FolderPath, rtl::String& Dirs, rtl::String& 
 
 // The unit's start: a library forgotten by an earlier finalization may be loaded again.
 void ResetLumapak();
-// The unit's end: the entry points are forgotten and the library freed when the store loaded
-// it; no later call loads it again (until ResetLumapak).
+// The unit's end: the entry points are forgotten and the store's reference to the library given
+// back (which frees it when the store loaded it); no later call loads it again (until ResetLumapak).
 void DoneLumapak();
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "CommonLib/QvControl/resource/Resource.h"
 
+#include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "CommonLib/QvControl/qvg/QvgImage.h"
 #include "CommonLib/QvControl/resource/LumapakLibrary.h"
 #include "CommonLib/QvControl/resource/PathMatchSpec.h"
@@ -30,8 +31,6 @@ TQvValueStrings* TintPngPatterns = nullptr;
 TSkinGraphicCache* SkinGraphicCache = nullptr;
 
 namespace {
-
-TPngTintProc g_tintProc = nullptr;
 
 // The object part of the resolver event: the store has no instance, only this marker.
 char g_resolverOwner;
@@ -88,12 +87,6 @@ TTickState& tickState()
 }
 
 // --- [SECTION] pictures ------------------------------------------------------------------------
-
-TPngImage* newPng()
-{
-    TPngImage* png = new TPngImage();
-    return png;
-}
 
 // A PNG read from the resource (tinted when the patterns say so); empty when it has no bytes or
 // does not decode.
@@ -359,11 +352,12 @@ void TResource::Load(vcl::TPicture& Picture, const String& Path)
     if (Path.empty()) return;
     String ext = rtl::ExtractFileExt(Path);
     if (!ext.empty()) ext.erase(0, 1);
-    const vcl::TGraphicClass create = vcl::TPicture::FindFormat(ext);
-    if (!create) throw vcl::EInvalidGraphic(u"Unknown picture file extension (." + ext + u")");
+    const rtl::TClassInfo* graphicClass = FindGraphicClassByExt(ext);
+    if (!graphicClass) throw vcl::EInvalidGraphic(u"Unknown picture file extension (." + ext + u")");
     vcl::TGraphic* graphic = nullptr;
     try {
-        graphic = create();
+        graphic = CreateGraphic(graphicClass);
+        if (!graphic) return;
         std::optional<rtl::Bytes> bytes = ReadBytes(Path);
         if (bytes) {
             rtl::TMemoryStream stream(std::move(*bytes));
@@ -402,7 +396,7 @@ TQvGraphic* GetSkinGraphic(const String& Path)
         loadQvg(*qvg, Path);
         graphic = qvg;
     } else {
-        TPngImage* png = newPng();
+        TPngImage* png = new TPngImage();
         loadPng(*png, Path);
         graphic = png;
     }
@@ -424,7 +418,7 @@ void RefreshSkinGraphics(bool TintOnly, bool DropPng)
         }
         const String path = cache->Get(i);
         if (TintOnly && !MatchTintPng(path)) continue;
-        TPngImagePtr fresh(newPng());
+        TPngImagePtr fresh(new TPngImage());
         loadPng(*fresh, path);
         png->Assign(*fresh);
     }
@@ -463,16 +457,6 @@ void TintSkinPng(TPngImage* Png, const String& Path)
     if (MatchTintPng(Path)) TintPicture(*Png, TintColor);
 }
 
-void TintPicture(TPngImage& Png, TColor Tint)
-{
-    if (g_tintProc) g_tintProc(Png, Tint);
-}
-
-TPngTintProc SetPngTintProc(TPngTintProc Proc)
-{
-    TPngTintProc previous = g_tintProc;
-    g_tintProc = Proc;
-    return previous;
-}
+void TintPicture(TPngImage& Png, TColor Tint) { Png.TintColor(Tint, false, 255); }
 
 } // namespace qv

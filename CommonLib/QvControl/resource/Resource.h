@@ -113,10 +113,7 @@ bool SamePackagePath(const rtl::String& A, const rtl::String& B);
 // millisecond clock: the clock's time, or one more than the last stamp when that is not larger.
 uint64_t NewSkinTick();
 
-// How TintSkinPng recolours a picture (the picture tint of the effects, no gray pass, alpha
-// 255). Until the drawing layer installs its kernel, nothing is tinted.
-using TPngTintProc = void (*)(TPngImage& Png, TColor Tint);
-TPngTintProc SetPngTintProc(TPngTintProc Proc);
+// The picture tint of the skin: towards Tint, no gray pass, alpha 255.
 void TintPicture(TPngImage& Png, TColor Tint);
 
 } // namespace qv

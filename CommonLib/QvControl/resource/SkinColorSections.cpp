@@ -1,6 +1,7 @@
 // The colours of the skin ini texts: colour value texts, colour sections into the colour
 // registry, references between colours, and the tint.
 
+#include "CommonLib/QvControl/colortint/ColorTint.h"
 #include "CommonLib/QvControl/resource/Resource.h"
 #include "CommonLib/QvControl/resource/SkinIni.h"
 #include "platform/rtl/SysUtils.h"
@@ -179,22 +180,6 @@ void ResolveColorReferences(TColorReferences& References)
     References.clear();
 }
 
-TColor TintSkinColorValue(TColor Color, TColor Tint)
-{
-    const uint32_t v = uint32_t(SkinColorToRGB(Color));
-    const uint32_t r = v & 0xFF, g = v >> 8 & 0xFF, b = v >> 16 & 0xFF;
-    const uint8_t gray = uint8_t((77 * r + 151 * g + 28 * b) / 256);
-    TPngImagePtr pixel(TPngImage::CreateARGB32(1, 1));
-    TPngSurface s = pixel->PixelSurface();
-    if (!s.Bits) return Color;
-    s.Bits[0] = s.Bits[1] = s.Bits[2] = gray;
-    s.Bits[3] = uint8_t(v >> 24);
-    TintPicture(*pixel, Tint);
-    s = pixel->PixelSurface();
-    const uint32_t out = uint32_t(s.Bits[2]) | uint32_t(s.Bits[1]) << 8 | uint32_t(s.Bits[0]) << 16 | uint32_t(s.Bits[3]) << 24;
-    return TColor((out >> 24) == 0xFF ? out & 0xFFFFFFu : out);
-}
-
 void RetintSkinColors()
 {
     if (!ColorNameList || !ColorRegistry) return;
@@ -210,7 +195,7 @@ void RetintSkinColors()
             continue;
         }
         auto it = tinted.find(item->BGR_org);
-        if (it == tinted.end()) it = tinted.emplace(item->BGR_org, uint32_t(TintSkinColorValue(TColor(item->BGR_org), TintColor))).first;
+        if (it == tinted.end()) it = tinted.emplace(item->BGR_org, uint32_t(TintColorValue(TColor(item->BGR_org), TintColor))).first;
         item->BGR = it->second;
     }
 }

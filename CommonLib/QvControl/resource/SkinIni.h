@@ -76,7 +76,4 @@ void NextListToken(rtl::String& List, rtl::Char Separator, rtl::String& Token);
 // tint (1 follows, 0 does not, -1 the section decides). False when it does not parse.
 bool ParseSkinColorValue(rtl::StringView Value, bool TypeIsBGR, TColor& Color, int& Tint);
 
-// The tinted value of a colour (gray of the colour, tinted like a picture, alpha kept).
-TColor TintSkinColorValue(TColor Color, TColor Tint);
-
 } // namespace qv

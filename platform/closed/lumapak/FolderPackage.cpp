@@ -90,9 +90,13 @@ public:
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
             if (name == "." || name == "..") continue;
-            const std::optional<std::string> real = realPath(*path + "/" + name);
+            const std::string entryPath = *path + "/" + name;
             struct stat st;
-            if (!real || !inside(*real) || ::stat(real->c_str(), &st) != 0) continue;
+            if (::lstat(entryPath.c_str(), &st) != 0) continue;
+            if (S_ISLNK(st.st_mode)) {
+                const std::optional<std::string> real = realPath(entryPath);
+                if (!real || !inside(*real) || ::stat(real->c_str(), &st) != 0) continue;
+            }
             if (S_ISDIR(st.st_mode)) dirs.push_back(name);
             else if (S_ISREG(st.st_mode)) files.push_back(name);
         }
@@ -113,16 +117,26 @@ private:
     // path leads outside the package.
     std::optional<std::string> resolve(const std::vector<std::string>& parts) const
     {
+        // One lstat a part; only a link costs a real-path look-up (and must stay inside).
         std::string path = m_root;
         for (const std::string& part : parts) {
             if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos) return std::nullopt;
-            const std::string found = rtl::FindNameNoCaseUtf8(path, part);
-            if (found.empty()) return std::nullopt;
-            path += (path.back() == '/' ? "" : "/") + found;
+            std::string next = path + (path.back() == '/' ? "" : "/") + part;
+            struct stat st;
+            if (::lstat(next.c_str(), &st) != 0) {
+                const std::string found = rtl::FindNameNoCaseUtf8(path, part);
+                if (found.empty()) return std::nullopt;
+                next = path + (path.back() == '/' ? "" : "/") + found;
+                if (::lstat(next.c_str(), &st) != 0) return std::nullopt;
+            }
+            if (S_ISLNK(st.st_mode)) {
+                const std::optional<std::string> real = realPath(next);
+                if (!real || !inside(*real)) return std::nullopt;
+                next = *real;
+            }
+            path = std::move(next);
         }
-        const std::optional<std::string> real = realPath(path);
-        if (!real || !inside(*real)) return std::nullopt;
-        return real;
+        return path;
     }
 
     std::string m_root; // real path of the package folder
