@@ -2,6 +2,7 @@
 
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
@@ -188,6 +189,59 @@ vcl::TControl* GetControlParent(const vcl::TControl* Control)
     if (!Control) return nullptr;
     if (vcl::TControl* g = GetGraphicParent(Control)) return g;
     return Control->Parent();
+}
+
+namespace {
+// The steps from Control up to (not including) AParent, each with the sign it is passed with.
+template <int Sign>
+POINT MapThroughParents(const vcl::TControl* Control, POINT P, const vcl::TControl* AParent)
+{
+    const vcl::TControl* parent = GetControlParent(Control);
+    if (!parent) throw rtl::EInvalidOperation(rtl::Format(u"Control '%s' has no parent window", {Control->Name()}));
+    if (!AParent) AParent = parent;
+    auto scroll = [](const vcl::TControl* c) {
+        IQvSkinControl* f = SkinFace(c);
+        return f && f->QvKind() == TQvControlKind::GraphicControl ? POINT{f->ScrollX(), f->ScrollY()} : POINT{};
+    };
+    const POINT own = scroll(Control);
+    P.x += Sign * (own.x - Control->Left());
+    P.y += Sign * (own.y - Control->Top());
+    for (const vcl::TControl* a = parent; a != AParent; a = GetControlParent(a)) {
+        if (!a) throw rtl::EInvalidOperation(rtl::Format(u"Parent given is not a parent of '%s'", {Control->Name()}));
+        const POINT s = scroll(a);
+        P.x += Sign * s.x;
+        P.y += Sign * s.y;
+        if (GetControlParent(a)) {
+            P.x -= Sign * a->Left();
+            P.y -= Sign * a->Top();
+        }
+    }
+    return P;
+}
+} // namespace
+
+POINT ParentToClient(const vcl::TControl* Control, POINT P, const vcl::TControl* AParent)
+{
+    return MapThroughParents<1>(Control, P, AParent);
+}
+
+POINT ClientToParent(const vcl::TControl* Control, POINT P, const vcl::TControl* AParent)
+{
+    return MapThroughParents<-1>(Control, P, AParent);
+}
+
+vcl::TWinControl* HostWindowOf(const vcl::TControl* Control)
+{
+    for (const vcl::TControl* c = Control; c; c = GetControlParent(c))
+        if (auto* w = dynamic_cast<const vcl::TWinControl*>(c)) return const_cast<vcl::TWinControl*>(w);
+    return nullptr;
+}
+
+POINT MapToHostWindow(const vcl::TControl* Control, POINT P)
+{
+    vcl::TWinControl* host = HostWindowOf(Control);
+    if (!host || host == Control) return P;
+    return ClientToParent(Control, P, host);
 }
 
 // [SECTION] auto alignment ------------------------------------------------------------------------

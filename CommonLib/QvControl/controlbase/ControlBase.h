@@ -42,6 +42,18 @@ public:
     virtual int ScrollY() const { return 0; }
     // Panels: they invalidate themselves wholly on every change of place or size.
     virtual bool FullRepaint() const { return false; }
+    // Graphic controls: the deepest graphic child at a point of the control's client area (nil:
+    // none), and the notice of a move without a change of size.
+    virtual vcl::TControl* GraphicChildAt(POINT ClientPoint) const { (void)ClientPoint; return nullptr; }
+    virtual void DoPosChanged() {}
+};
+
+// Size constraints with right and bottom limits (in the parent's client coordinates; 0: none).
+class IQvSizeLimits {
+public:
+    virtual ~IQvSizeLimits() = default;
+    virtual int MaxRight() const = 0;
+    virtual int MaxBottom() const = 0;
 };
 
 // The automatic-placement sub-component ("AutoAlign") of a skinned control.
@@ -120,6 +132,16 @@ bool IsGraphicChildOf(const vcl::TControl* Control, const vcl::TControl* Other);
 vcl::TControl* GetGraphicParent(const vcl::TControl* Control);
 // The graphic parent, else the control's parent.
 vcl::TControl* GetControlParent(const vcl::TControl* Control);
+
+// Mapping through graphic parents and their scroll offsets. AParent nil means the control parent
+// (GetControlParent); EInvalidOperation without one ("Control '%s' has no parent window") or when
+// AParent is not an ancestor ("Parent given is not a parent of '%s'").
+POINT ParentToClient(const vcl::TControl* Control, POINT P, const vcl::TControl* AParent);
+POINT ClientToParent(const vcl::TControl* Control, POINT P, const vcl::TControl* AParent);
+// The windowed control that hosts a control (itself when windowed), and a point of the control's
+// client area in that host's client coordinates.
+vcl::TWinControl* HostWindowOf(const vcl::TControl* Control);
+POINT MapToHostWindow(const vcl::TControl* Control, POINT P);
 
 // [SECTION] auto alignment ------------------------------------------------------------------------
 // The "AutoAlign" sub-component of a "TQv" component; nil when it has none.
