@@ -185,7 +185,7 @@ POINT ScreenRectToClient(const vcl::TControl* Control, const RECT& Rect)
 
 win::BOOL InvalidateRectHook(win::HWND Wnd, const RECT* Rect, win::BOOL Erase)
 {
-    if (!rtl::IsMainThread()) return RealInvalidateRect(Wnd, Rect, IsNotifyCode(Erase) ? FALSE : Erase);
+    if (!rtl::IsMainThread()) return RealInvalidateRect(Wnd, Rect, Erase);
     TWinControl* control = Wnd ? vcl::FindControl(Wnd) : nullptr;
     TQvSkinClass* skin = SkinOfKind(control, {TQvControlKind::Panel, TQvControlKind::CustomControl, TQvControlKind::LayerForm});
     bool skipChildren = IsKind(control, TQvControlKind::LayerForm);
