@@ -1,12 +1,18 @@
-// The feedback body for a 10 MiB archive: read the file, Base64 into the JSON, UTF-8, XOR,
-// Base64 again. Measured against the coreutils `base64` command on the same file in the same
-// run; the goal is at most twice its time and a peak memory of at most 5 times the archive.
+// The feedback body for a 10 MiB archive: read the file, Base64 into the JSON, XOR, Base64 again.
+// Measured side by side in one run with an in-process reference that makes the same passes with
+// OpenSSL's EVP_EncodeBlock (Base64 of the archive, XOR, Base64 of the whole), and with the
+// coreutils `base64` command on the file. Goals: at most the reference's time, and a peak memory of
+// at most 3 times the archive on repeated builds.
 //
 //   bench_submission --benchmark_counters_tabular=true
 
 #include "feedback/submission/FeedbackSubmission.h"
 
+#include "foundation/deployment/DeploymentSettings.h"
+#include "foundation/scrambler/Scrambler.h"
 #include "platform/rtl/SysUtils.h"
+
+#include <openssl/evp.h>
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <spawn.h>
 #include <string>
@@ -67,28 +74,33 @@ long long currentRss()
 }
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void BM_FeedbackBody(benchmark::State& state)
+rtl::TStringList& benchFields()
 {
-    const rtl::String archive = rtl::S(archivePath());
-    rtl::TStringList fields;
-    for (const char16_t* f : {u"os=Debian GNU/Linux 12", u"bit=x64", u"email=a@b.cd", u"version=4.0.0.0",
-                              u"type=Bug report", u"content=The box does not open.", u"filename=TSL.ab12CD34.zip"})
-        fields.Add(f);
-    // The resident memory before the first body was ever built: memory the allocator keeps
-    // between iterations counts as the body's.
-    static const long long baseline = currentRss();
-    long long peak = 0;
-    static long long firstPeak = -1; // the very first build, as one send of the program sees it
+    static rtl::TStringList fields;
+    if (fields.Count() == 0)
+        for (const char16_t* f : {u"os=Debian GNU/Linux 12", u"bit=x64", u"email=a@b.cd", u"version=4.0.0.0",
+                                  u"type=Bug report", u"content=The box does not open.", u"filename=TSL.ab12CD34.zip"})
+            fields.Add(f);
+    return fields;
+}
+
+// The resident memory before the first body was ever built: memory the allocator keeps between
+// iterations counts as the body's.
+long long baseline()
+{
+    static const long long before = currentRss();
+    return before;
+}
+
+// Runs `build` once per iteration and reports the peak memory above the baseline.
+template<class Build> void measureBody(benchmark::State& state, Build&& build)
+{
+    const long long before = baseline();
+    long long peak = 0, firstPeak = -1; // the very first build, as one send of the program sees it
     size_t bodySize = 0;
     for (auto _ : state) {
         resetPeakRss();
-        const long long before = baseline;
-        std::string json;
-        feedback::BuildFeedbackJson(fields, archive, json);
-        rtl::Bytes body = feedback::ScrambledFeedbackBody(std::move(json));
-        bodySize = body.size();
-        benchmark::DoNotOptimize(body.data());
-        body = rtl::Bytes();
+        bodySize = build();
         peak = std::max(peak, peakRss() - before);
         if (firstPeak < 0) firstPeak = peakRss() - before;
     }
@@ -98,7 +110,61 @@ void BM_FeedbackBody(benchmark::State& state)
     state.counters["first_peak_x"] = double(firstPeak) / double(archiveSize);
     state.counters["body_MiB"] = double(bodySize) / (1 << 20);
 }
+
+// The program's body build: the archive read in blocks, scrambled and encoded as it goes.
+void BM_FeedbackBody(benchmark::State& state)
+{
+    const rtl::String archive = rtl::S(archivePath());
+    measureBody(state, [&] {
+        rtl::Bytes body;
+        feedback::BuildScrambledFeedbackBody(benchFields(), archive, body);
+        benchmark::DoNotOptimize(body.data());
+        return body.size();
+    });
+}
 BENCHMARK(BM_FeedbackBody)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two stages one after the other: the whole JSON text, then its body.
+void BM_FeedbackBodyTwoStages(benchmark::State& state)
+{
+    const rtl::String archive = rtl::S(archivePath());
+    measureBody(state, [&] {
+        std::string json;
+        feedback::BuildFeedbackJson(benchFields(), archive, json);
+        rtl::Bytes body = feedback::ScrambledFeedbackBody(std::move(json));
+        benchmark::DoNotOptimize(body.data());
+        return body.size();
+    });
+}
+BENCHMARK(BM_FeedbackBodyTwoStages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference: the same text and passes in the plainest form, with OpenSSL's Base64 encoder.
+void BM_ReferenceOpenSsl(benchmark::State& state)
+{
+    const std::string path = archivePath();
+    std::string head;
+    feedback::BuildFeedbackJson(benchFields(), u"", head);
+    head.pop_back();
+    head += ",\"file\":\"";
+    const std::string key = foundation::DeploymentSettings()->ScrambleKeyA;
+    measureBody(state, [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::unique_ptr<uint8_t[]> archive(new uint8_t[archiveSize]);
+        in.read(reinterpret_cast<char*>(archive.get()), std::streamsize(archiveSize));
+        const size_t jsonSize = head.size() + (archiveSize + 2) / 3 * 4 + 2;
+        std::unique_ptr<uint8_t[]> json(new uint8_t[jsonSize + 1]);
+        std::memcpy(json.get(), head.data(), head.size());
+        const int n = EVP_EncodeBlock(json.get() + head.size(), archive.get(), int(archiveSize));
+        std::memcpy(json.get() + head.size() + size_t(n), "\"}", 2);
+        archive.reset();
+        foundation::ScrambleXor(json.get(), jsonSize, key);
+        std::unique_ptr<uint8_t[]> body(new uint8_t[(jsonSize + 2) / 3 * 4 + 1]);
+        const int m = EVP_EncodeBlock(body.get(), json.get(), int(jsonSize));
+        benchmark::DoNotOptimize(body.get());
+        return size_t(m);
+    });
+}
+BENCHMARK(BM_ReferenceOpenSsl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reference: coreutils base64 on the same file, output thrown away.
 void BM_CoreutilsBase64(benchmark::State& state)

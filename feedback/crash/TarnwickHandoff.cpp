@@ -1,12 +1,17 @@
 #include "feedback/crash/TarnwickHandoff.h"
 
+#include "foundation/log/Log.h"
 #include "foundation/sysinfo/FileVersion.h"
 #include "foundation/sysinfo/SystemInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/process/Process.h"
+#include "platform/win/user/DisplayBackend.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -80,9 +85,22 @@ std::string normalisedLines(const rtl::Bytes& old)
 
 } // namespace
 
+namespace {
+
+// Nothing can be shown once the display is gone: the loss goes to the product's log and the
+// program ends as after a crash, without running exit handlers that would reach for the display.
+void DisplayLostHandler(const rtl::String& reason)
+{
+    foundation::WriteLog(reason);
+    ::_exit(kCrashExitCode);
+}
+
+} // namespace
+
 void RegisterTarnwickHandler()
 {
     packs::RegisterExceptionHandler(TarnwickExceptHandler, packs::stDontSync, packs::epMainPhase);
+    win::SetDisplayLostHandler(&DisplayLostHandler);
 }
 
 void UnregisterTarnwickHandler()
@@ -150,6 +168,35 @@ bool PrependCrashLogEntry(const rtl::String& path, const rtl::String& version, c
     return rtl::WriteFileAtomic(path, text.data(), text.size());
 }
 
+rtl::String OwnCrashFile(const rtl::String& folder, const rtl::String& name)
+{
+    const rtl::String wanted = rtl::IncludeTrailingPathDelimiter(folder) + name;
+    const std::string path = rtl::ToSysPath(wanted);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return wanted;
+        }
+        if (errno != EEXIST) break;
+        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) continue; // gone meanwhile: try to make it again
+        if (fd < 0) break;
+        struct stat st;
+        const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+        if (own) ::fchmod(fd, 0600);
+        ::close(fd);
+        if (own) return wanted;
+        break;
+    }
+    const rtl::String ext = rtl::ExtractFileExt(name);
+    std::string pattern = rtl::ToSysPath(rtl::ChangeFileExt(wanted, u"") + u"-XXXXXX" + ext);
+    const int fd = ::mkstemps(pattern.data(), int(rtl::StringToUtf8(ext).size()));
+    if (fd < 0) return {};
+    ::close(fd);
+    return rtl::Utf8ToString(pattern);
+}
+
 std::vector<std::string> ReporterArguments(const rtl::String& exeName, int mode, const rtl::String& getInfoPath,
                                            const rtl::String& screenShot, const rtl::String& crashLog,
                                            const rtl::String& lan)
@@ -164,7 +211,7 @@ std::vector<std::string> ReporterArguments(const rtl::String& exeName, int mode,
         args.push_back(rtl::StringToUtf8(absoluteFromProgramFolder(getInfoPath)));
     }
     args.push_back("/files");
-    args.push_back(rtl::StringToUtf8(screenShot.empty() ? crashLog : screenShot + u"|" + crashLog));
+    args.push_back(rtl::StringToUtf8(screenShot.empty() || crashLog.empty() ? screenShot + crashLog : screenShot + u"|" + crashLog));
     if (!lan.empty()) {
         args.push_back("/Lan");
         args.push_back(rtl::StringToUtf8(lan));
@@ -186,17 +233,20 @@ void TarnwickExceptHandler(packs::IExceptionInfo& exceptIntf, bool& handled)
     if (!rtl::FileExists(current.reporterPath)) return; // the crash reporter's own handling goes on
 
     exceptIntf.SetShowPleaseWaitBox(false);
+    // Files made now go to the private temporary folder, under names this process made.
+    const rtl::String temp = foundation::GetTempFolder();
     rtl::String screenShot;
     if (!current.doNotLaunch) {
-        screenShot = foundation::GetTempFolder() + u"screenshots.png";
-        exceptIntf.SaveScreenShot(screenShot); // a missing screenshot still leaves its path
+        screenShot = OwnCrashFile(temp, u"screenshots.png");
+        // A missing screenshot still leaves its path: the name is ours, in our own folder.
+        if (!screenShot.empty() && !exceptIntf.SaveScreenShot(screenShot)) ::unlink(rtl::ToSysPath(screenShot).c_str());
     }
 
     rtl::String report = exceptIntf.BugReport();
     rtl::String crashLog = rtl::ExeFolder() + u"bugreport_new.txt";
     if (!PrependCrashLogEntry(crashLog, current.version, report)) {
-        crashLog = foundation::GetTempFolder() + u"bugreport_new.txt";
-        PrependCrashLogEntry(crashLog, current.version, report);
+        crashLog = OwnCrashFile(temp, u"bugreport_new.txt");
+        if (!crashLog.empty()) PrependCrashLogEntry(crashLog, current.version, report);
     }
 
     if (!current.doNotLaunch) {

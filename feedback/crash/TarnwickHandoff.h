@@ -15,7 +15,8 @@
 namespace feedback {
 
 // Registers TarnwickExceptHandler with the crash reporter (not synchronised with the main thread,
-// main phase). The program calls it before any other start-up step, and then
+// main phase), and the display-lost handler: losing the display is written to the product's log
+// and ends the program with kCrashExitCode. The program calls it before any other start-up step, and then
 // feedback::InstallCrashScreenShot() (feedback/screenshot) for the screenshot it hands over.
 void RegisterTarnwickHandler();
 void UnregisterTarnwickHandler(); // also clears the settings
@@ -49,7 +50,13 @@ std::string CrashLogEntry(const rtl::String& version, const rtl::String& report)
 // ended by CR LF). The new file is written beside the old and renamed over it, so a failure never
 // loses the earlier entries. False when it could not be written.
 bool PrependCrashLogEntry(const rtl::String& path, const rtl::String& version, const rtl::String& report);
-// The reporter's argument vector (after the program's name), one value per element.
+// A crash-time file of this process's own in `folder` (the private temporary folder): `name`
+// itself when it is free (then created exclusively, owner-only) or this user's own regular file
+// from an earlier crash (made owner-only); else a fresh "<stem>-XXXXXX<ext>" beside it, so a name
+// someone else made is never used. The path really made; empty when no file could be made.
+rtl::String OwnCrashFile(const rtl::String& folder, const rtl::String& name);
+// The reporter's argument vector (after the program's name), one value per element. An empty
+// screenshot or crash-log path is left out of the file list.
 std::vector<std::string> ReporterArguments(const rtl::String& exeName, int mode, const rtl::String& getInfoPath,
                                            const rtl::String& screenShot, const rtl::String& crashLog,
                                            const rtl::String& lan);

@@ -24,6 +24,8 @@ namespace feedback {
 // configured sizes, so a bigger file is not a feedback archive. Such a send fails (empty answer)
 // rather than exhausting the memory or going out without its archive.
 constexpr int64_t MaxFeedbackArchiveSize = int64_t(64) << 20;
+// The largest answer of the feedback endpoint taken (its answers are a few hundred bytes).
+constexpr int64_t MaxFeedbackAnswerSize = int64_t(4) << 20;
 
 // Builds the body from the field list ("name=value" entries) and the archive, posts it to URL
 // and returns the answer text: empty unless the server answered with status 200.
@@ -42,6 +44,10 @@ rtl::String PostScrambledForm(const rtl::String& URL, const rtl::String& Text, b
 bool BuildFeedbackJson(const rtl::TStrings& Fields, const rtl::String& ArchivePath, std::string& json);
 // The request body of a JSON text: the text is XOR-ed in place and then released.
 rtl::Bytes ScrambledFeedbackBody(std::string&& json);
+// ScrambledFeedbackBody of BuildFeedbackJson's text, built without holding that text or the
+// archive whole: the archive is read in blocks, each encoded, scrambled and encoded again on the
+// spot. False and exceptions as BuildFeedbackJson.
+bool BuildScrambledFeedbackBody(const rtl::TStrings& Fields, const rtl::String& ArchivePath, rtl::Bytes& body);
 // PostScrambledForm on a JSON text that is UTF-8 already.
 rtl::String PostScrambledUtf8(const rtl::String& URL, std::string&& json, bool& Failed);
 

@@ -25,6 +25,9 @@ constexpr const char* shippedKeyB = "p3r8d1f6h0j5l2s9g4y7u1e6o3i8w2qa";
 // A name that never resolves, so that a deployment without settings sends nothing anywhere.
 constexpr const char16_t* shippedFeedbackHost = u"feedback.vexa.invalid";
 constexpr int shippedHttpTimeout = 30;
+// Long enough for the largest archive on a slow line (64 MiB at about 1 Mbit/s).
+constexpr int shippedHttpDeadline = 1800;
+constexpr int maxHttpDeadline = 86400;
 // Like the feedback host: never resolves until a deployment names the statistics endpoint.
 constexpr const char16_t* shippedStatisticsHost = u"stat.vexa.invalid";
 // The project's own key of the usage-statistics file.
@@ -126,6 +129,10 @@ void load(Store& s)
             const int seconds = rtl::StrToIntDef(*v, 0);
             if (seconds >= 1 && seconds <= maxHttpTimeout) settings->HttpTimeout = seconds;
         }
+        if (auto v = lookUp(values, u"Network", u"Deadline")) {
+            const int seconds = rtl::StrToIntDef(*v, 0);
+            if (seconds >= 1 && seconds <= maxHttpDeadline) settings->HttpDeadline = seconds;
+        }
     }
     s.values = std::move(values);
     s.current = std::move(settings);
@@ -140,6 +147,7 @@ TDeploymentSettings DefaultDeploymentSettings()
     d.ScrambleKeyA = shippedKeyA;
     d.ScrambleKeyB = shippedKeyB;
     d.HttpTimeout = shippedHttpTimeout;
+    d.HttpDeadline = shippedHttpDeadline;
     d.StatisticsHost = shippedStatisticsHost;
     d.RttFileKey = shippedRttFileKey;
     return d;

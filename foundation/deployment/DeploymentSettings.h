@@ -27,6 +27,9 @@ struct TDeploymentSettings {
     rtl::String CaFile;
     // [Network] Timeout: the HTTP client's default inactivity time-out, in seconds.
     int HttpTimeout = 0;
+    // [Network] Deadline: the most seconds one HTTP request may take in all, however slowly its
+    // bytes keep moving.
+    int HttpDeadline = 0;
     // [Statistics] Host: host (and optional ":port") of the usage-statistics endpoint.
     rtl::String StatisticsHost;
     // [Statistics] RttKey: the DES key text of the usage-statistics file and its registry copy,

@@ -280,4 +280,135 @@ rtl::String TAppFrame::GetUsersRootFolder()
     return second == rtl::String::npos ? roaming : roaming.substr(0, second);
 }
 
+// --- The user's start-up list --------------------------------------------------------------------
+
+std::vector<rtl::String> SplitCommandLine(const rtl::String& commandLine)
+{
+    std::vector<rtl::String> args;
+    const rtl::String& s = commandLine;
+    size_t i = 0;
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+    while (i < s.size() && blank(s[i])) ++i;
+    if (i == s.size()) return args;
+    // The program: no escapes, a quote only opens and closes.
+    rtl::String program;
+    if (s[i] == u'"') {
+        const size_t end = s.find(u'"', i + 1);
+        program = s.substr(i + 1, end == rtl::String::npos ? rtl::String::npos : end - i - 1);
+        i = end == rtl::String::npos ? s.size() : end + 1;
+    } else {
+        while (i < s.size() && !blank(s[i])) program.push_back(s[i++]);
+    }
+    args.push_back(program);
+    for (;;) {
+        while (i < s.size() && blank(s[i])) ++i;
+        if (i == s.size()) break;
+        rtl::String arg;
+        bool quoted = false;
+        while (i < s.size() && (quoted || !blank(s[i]))) {
+            size_t slashes = 0;
+            while (i < s.size() && s[i] == u'\\') ++slashes, ++i;
+            if (i < s.size() && s[i] == u'"') {
+                arg.append(slashes / 2, u'\\');
+                if (slashes % 2) {
+                    arg.push_back(u'"');
+                } else if (quoted && i + 1 < s.size() && s[i + 1] == u'"') {
+                    arg.push_back(u'"'); // "" inside quotes: one quote
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+                ++i;
+            } else {
+                arg.append(slashes, u'\\');
+                if (i < s.size() && (quoted || !blank(s[i]))) arg.push_back(s[i++]);
+            }
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+namespace {
+
+// A value of the string type of a desktop entry: no line may end inside it.
+std::string DesktopEntryString(const std::string& text)
+{
+    std::string value;
+    for (char c : text) {
+        switch (c) {
+        case '\\': value += "\\\\"; break;
+        case '\n': value += "\\n"; break;
+        case '\t': value += "\\t"; break;
+        case '\r': value += "\\r"; break;
+        default: value.push_back(c);
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+std::string DesktopEntryExec(const std::vector<rtl::String>& arguments)
+{
+    // Characters that make an argument need quotes, and those that need a backslash inside them.
+    static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
+    std::string exec;
+    for (const rtl::String& argument : arguments) {
+        const std::string arg = rtl::StringToUtf8(argument);
+        std::string quoted;
+        const bool needsQuotes = arg.empty() || arg.find_first_of(reserved) != std::string::npos;
+        if (needsQuotes) quoted.push_back('"');
+        for (char c : arg) {
+            if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\')) quoted.push_back('\\');
+            if (c == '%') quoted.push_back('%');
+            quoted.push_back(c);
+        }
+        if (needsQuotes) quoted.push_back('"');
+        if (!exec.empty()) exec.push_back(' ');
+        exec += quoted;
+    }
+    // The string rules of the file come on top of the quoting rules.
+    return DesktopEntryString(exec);
+}
+
+namespace {
+
+// The entry's file, or empty when the name cannot stand as a file name of its own.
+rtl::String AutostartEntryPath(const rtl::String& itemName)
+{
+    if (itemName.empty() || itemName[0] == u'.' || itemName.find(u'/') != rtl::String::npos ||
+        itemName.find(u'\0') != rtl::String::npos)
+        return {};
+    const rtl::String folder = ShellFolderPath(CSIDL_STARTUP);
+    return folder.empty() ? rtl::String() : folder + u"/" + itemName + u".desktop";
+}
+
+} // namespace
+
+void TAppFrame::AddToUserStartup(const rtl::String& ItemName, const rtl::String& CMD)
+{
+    try {
+        const rtl::String path = AutostartEntryPath(ItemName);
+        const std::vector<rtl::String> arguments = SplitCommandLine(CMD);
+        if (path.empty() || arguments.empty() || arguments[0].empty()) return;
+        const std::string entry = "[Desktop Entry]\nType=Application\nName=" + DesktopEntryString(rtl::StringToUtf8(ItemName)) +
+                                  "\nExec=" + DesktopEntryExec(arguments) + "\nTerminal=false\n";
+        const rtl::String folder = rtl::ExtractFileDir(path);
+        if (!rtl::DirectoryExists(folder) && !rtl::ForceDirectories(folder)) return;
+        rtl::WriteFileAtomic(path, entry.data(), entry.size());
+    } catch (...) {
+        // Swallowed, as every failure of the start-up list.
+    }
+}
+
+void TAppFrame::RemoveUserStartup(const rtl::String& ItemName)
+{
+    try {
+        const rtl::String path = AutostartEntryPath(ItemName);
+        if (!path.empty()) rtl::DeleteFile(path);
+    } catch (...) {
+    }
+}
+
 } // namespace foundation

@@ -7,6 +7,9 @@
 
 #include "platform/rtl/String.h"
 
+#include <string>
+#include <vector>
+
 namespace foundation {
 
 // The shell's folder numbers that the product uses.
@@ -90,6 +93,22 @@ public:
     static rtl::String GetAppDataFolderEx(bool Common);
     // The first folder of the roaming application-data path ("/home" for "/home/ann/.config").
     static rtl::String GetUsersRootFolder();
+
+    // The user's start-up list is the desktop's autostart folder (CSIDL_STARTUP): ItemName gets
+    // the entry "<ItemName>.desktop" there, written atomically, whose Exec line runs CMD (a
+    // command line: the program, quoted when it holds blanks, then its arguments). Every failure
+    // is swallowed; a name that is empty, holds "/" or starts with "." adds nothing.
+    void AddToUserStartup(const rtl::String& ItemName, const rtl::String& CMD);
+    // Removes that entry when it exists.
+    void RemoveUserStartup(const rtl::String& ItemName);
 };
+
+// The arguments of a command line as the platform's program start reads them: the program up to
+// the next quote (when it starts with one) or blank, then arguments split at blanks outside
+// quotes, with 2n backslashes before a quote giving n and 2n+1 giving n and a literal quote.
+std::vector<rtl::String> SplitCommandLine(const rtl::String& commandLine);
+// The Exec value of a desktop entry that runs `arguments`: each quoted where the desktop-entry
+// rules ask for it, "%" doubled, then the string escapes of the file format applied.
+std::string DesktopEntryExec(const std::vector<rtl::String>& arguments);
 
 } // namespace foundation

@@ -2,11 +2,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace foundation {
 
 bool IsGzipData(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 0x1F && data[1] == 0x8B; }
 
-void GunzipTo(const uint8_t* data, size_t size, rtl::TStream& out)
+void GunzipTo(const uint8_t* data, size_t size, rtl::TStream& out, int64_t limit)
 {
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw rtl::EReadError(u"Cannot decompress the answer");
@@ -21,6 +23,7 @@ void GunzipTo(const uint8_t* data, size_t size, rtl::TStream& out)
         rc = inflate(&z, Z_NO_FLUSH);
         const size_t produced = sizeof buffer - z.avail_out;
         total += int64_t(produced);
+        if (total > limit) break; // the caller's own limit
         if (total > MaxInflatedAnswer) break;
         if (produced) out.WriteBuffer(buffer, int64_t(produced));
         if (rc == Z_STREAM_END) {
@@ -32,7 +35,7 @@ void GunzipTo(const uint8_t* data, size_t size, rtl::TStream& out)
         if (rc != Z_OK) break;
     }
     inflateEnd(&z);
-    if (rc != Z_STREAM_END || total > MaxInflatedAnswer) throw rtl::EReadError(u"Cannot decompress the answer");
+    if (rc != Z_STREAM_END || total > std::min(limit, MaxInflatedAnswer)) throw rtl::EReadError(u"Cannot decompress the answer");
 }
 
 } // namespace foundation

@@ -14,8 +14,8 @@ constexpr int64_t MaxInflatedAnswer = int64_t(256) << 20;
 // True when the data has at least 2 bytes and begins with 0x1F 0x8B.
 bool IsGzipData(const uint8_t* data, size_t size);
 
-// Writes the decompressed data (all members) to `out`. Damaged or over-large data raises
-// EReadError; `out` may then hold a part.
-void GunzipTo(const uint8_t* data, size_t size, rtl::TStream& out);
+// Writes the decompressed data (all members) to `out`. Damaged data, or more decompressed bytes
+// than `limit` (never more than MaxInflatedAnswer), raises EReadError; `out` may then hold a part.
+void GunzipTo(const uint8_t* data, size_t size, rtl::TStream& out, int64_t limit = MaxInflatedAnswer);
 
 } // namespace foundation

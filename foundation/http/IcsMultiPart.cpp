@@ -135,6 +135,7 @@ TICSMulitPart::TICSMulitPart()
 {
     FHttpCli1->SetContentTypePost(u"multipart/form-data; boundary=" + FBoundry);
     FHttpCli1->SetTimeout(DeploymentSettings()->HttpTimeout);
+    FHttpCli1->SetDeadline(DeploymentSettings()->HttpDeadline);
 }
 
 TICSMulitPart::~TICSMulitPart() = default;
@@ -225,10 +226,17 @@ int TICSMulitPart::PostData(const String& aUrl, rtl::TStream* aResonseStream, TO
     }
     FHttpCli1->SetRcvdStream(nullptr);
     if (aResonseStream) {
-        if (IsGzipData(answer.Memory(), size_t(answer.Size())))
-            GunzipTo(answer.Memory(), size_t(answer.Size()), *aResonseStream);
-        else
+        if (IsGzipData(answer.Memory(), size_t(answer.Size()))) {
+            const int64_t start = aResonseStream->Position();
+            try {
+                GunzipTo(answer.Memory(), size_t(answer.Size()), *aResonseStream, FHttpCli1->MaxAnswerSize());
+            } catch (...) {
+                aResonseStream->SetSize(start);
+                throw;
+            }
+        } else {
             aResonseStream->WriteBuffer(answer.Memory(), answer.Size());
+        }
         aResonseStream->SetPosition(0);
     }
     return FHttpCli1->StatusCode();
@@ -285,6 +293,7 @@ struct GetClient {
         client.SetURL(url);
         client.SetAcceptLanguage(UserAcceptLanguage());
         client.SetTimeout(timeout);
+        client.SetDeadline(DeploymentSettings()->HttpDeadline);
         client.SetRcvdStream(stream);
     }
 };

@@ -5,7 +5,8 @@
 //  - HttpGetToStream, HttpGetWithProxy and HttpGetString are the stand-alone GETs of the
 //    service client.
 // Every call blocks the calling thread. TLS always verifies the server; the CA file of the
-// deployment settings is trusted besides the system's roots.
+// deployment settings is trusted besides the system's roots. Every request is bounded by the
+// deployment's [Network] Deadline, and every answer by the client's answer size limit.
 
 #include "platform/packs/http/HttpCli.h"
 #include "platform/rtl/Event.h"
@@ -33,7 +34,9 @@ public:
 
     // POSTs the built body with "accept-encoding: gzip" and time-out ATimeOut (seconds); the
     // answer, decompressed when it is gzip, lands in aResonseStream (rewound). Returns the HTTP
-    // status; raises what the client raises (after recording ErrorCode).
+    // status; raises what the client raises (after recording ErrorCode). An answer that is over
+    // MaxAnswerSize, compressed or decompressed, raises (EHttpException httperrAnswerTooLarge, or
+    // EReadError for the decompressed size) and leaves nothing of it in aResonseStream.
     int PostData(const rtl::String& aUrl, rtl::TStream* aResonseStream, TOnPostProgress AOnPostProgress, int ATimeOut);
     // POSTs APostData (from its start) as it is, with ContentTypePost; answer unchanged. Returns
     // the HTTP status, or -1 without a stream.
@@ -48,6 +51,10 @@ public:
     void SetToken(rtl::String value) { FToken = std::move(value); }
     void SetContentTypePost(rtl::StringView value);
     uint16_t ErrorCode() const { return FErrorCode; }
+    // The largest answer taken into memory, in bytes (the client's default, 256 MiB, unless set
+    // lower); it also bounds SendData's and GetData's answers.
+    int64_t MaxAnswerSize() const { return FHttpCli1->MaxAnswerSize(); }
+    void SetMaxAnswerSize(int64_t bytes) { FHttpCli1->SetMaxAnswerSize(bytes); }
     int StatusCode() const { return FHttpCli1 ? FHttpCli1->StatusCode() : 0; }
     const rtl::String& Boundary() const { return FBoundry; }
 

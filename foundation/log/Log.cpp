@@ -33,20 +33,43 @@ bool LockWithWait(int fd)
 }
 
 // After the lock: is the open file still the one the name leads to? A writer that deletes its
-// empty file does so under the lock, so a waiter can find itself holding an unlinked file.
+// empty file does so under the lock, so a waiter can find itself holding an unlinked file. The name
+// itself is looked at, not what it points to: a link put in its place is not our file.
 bool StillNamed(int fd, const String& name)
 {
     struct stat byFd {}, byName {};
-    if (fstat(fd, &byFd) != 0 || stat(ToSysPath(name).c_str(), &byName) != 0) return false;
+    if (fstat(fd, &byFd) != 0 || lstat(ToSysPath(name).c_str(), &byName) != 0) return false;
     return byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
 }
 
 String BackupName(const String& logFile, int k) { return logFile + u".bak" + IntToStr(k); }
 
-// Copies the whole of `fd` into `target` (replaced). False when anything fails.
+// Opens (creating when missing) the file at `name` itself, never a file a link there points to.
+// -1 with errno ELOOP when the name is a link, EINVAL when it is not a regular file.
+int OpenRegularNoFollow(const String& name, int flags)
+{
+    int fd = open(ToSysPath(name).c_str(), flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Copies the whole of `fd` into `target` (replaced). False when anything fails; a partial copy is
+// removed then, so a full disk is not held full by it.
 bool CopyFdToFile(int fd, const String& target)
 {
-    int out = open(ToSysPath(target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int out = OpenRegularNoFollow(target, O_WRONLY | O_TRUNC);
+    if (out < 0 && errno == ELOOP) {
+        // A link where the backup goes is not followed: it is taken away and the backup made anew.
+        unlink(ToSysPath(target).c_str());
+        out = OpenRegularNoFollow(target, O_WRONLY | O_TRUNC);
+    }
     if (out < 0) return false;
     std::vector<char> buffer(1 << 16);
     off_t offset = 0;
@@ -66,6 +89,7 @@ bool CopyFdToFile(int fd, const String& target)
         offset += got;
     }
     if (close(out) != 0) ok = false;
+    if (!ok) unlink(ToSysPath(target).c_str());
     return ok;
 }
 
@@ -82,19 +106,21 @@ TLogObj::TLogObj(const String& ALogFile)
         // A file can vanish between creating and opening it (a writer deleting its empty file):
         // try the same name a few times before moving on.
         for (int attempt = 0; attempt < 3 && FS < 0; ++attempt) {
-            if (!FileExists(FLogFileName)) {
+            struct stat named {};
+            const bool existed = lstat(ToSysPath(FLogFileName).c_str(), &named) == 0;
+            if (!existed) {
                 const String folder = ExtractFileDir(FLogFileName);
                 if (!folder.empty() && !DirectoryExists(folder) && !ForceDirectories(folder))
                     throw EFCreateError(u"Cannot create folder \"" + folder + u"\". " + SysErrorMessage(errno));
-                int created = open(ToSysPath(FLogFileName).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                if (created < 0)
-                    throw EFCreateError(u"Cannot create file \"" + FLogFileName + u"\". " + SysErrorMessage(errno));
-                close(created);
             }
-            int fd = open(ToSysPath(FLogFileName).c_str(), O_RDWR | O_CLOEXEC); // read for the backup copy
+            // Read too, for the backup copy. A link or anything but a regular file at the name is
+            // refused like a file we may not write: the next sibling.
+            int fd = OpenRegularNoFollow(FLogFileName, O_RDWR);
             if (fd < 0) {
                 if (errno == ENOENT) continue;
-                break; // not writable: the next sibling
+                if (!existed && errno != ELOOP && errno != EINVAL && errno != EEXIST)
+                    throw EFCreateError(u"Cannot create file \"" + FLogFileName + u"\". " + SysErrorMessage(errno));
+                break;
             }
             if (!LockWithWait(fd)) {
                 close(fd);

@@ -166,30 +166,73 @@ bool TRegistry::CreateKey(const String& Key)
     return true;
 }
 
+namespace {
+
+// How far below a key the tree walks (delete, copy, move) go, as deep as the platform's registry
+// lets keys nest. A deeper tree (only a crafted hive has one) is left where it goes deeper.
+constexpr size_t MaxKeyTreeDepth = 512;
+
+// One key of a tree walk: its handle, the sub-keys still to visit and its name in its parent.
+struct WalkLevel {
+    HKEY key = nullptr;
+    DWORD count = 0;   // sub-keys
+    DWORD maxName = 0; // longest sub-key name
+    DWORD next = 0;    // sub-keys visited
+    String name;
+};
+
+WalkLevel WalkLevelOf(HKEY key, String name)
+{
+    WalkLevel level;
+    level.key = key;
+    level.name = std::move(name);
+    if (RegQueryInfoKey(key, nullptr, nullptr, nullptr, &level.count, &level.maxName, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr) != ERROR_SUCCESS)
+        level.count = 0;
+    return level;
+}
+
+bool SubKeyName(const WalkLevel& level, DWORD index, String& name)
+{
+    std::vector<rtl::Char> buffer(size_t(level.maxName) + 1);
+    DWORD cch = DWORD(buffer.size());
+    if (RegEnumKeyEx(level.key, index, buffer.data(), &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
+    name.assign(buffer.data(), cch);
+    return true;
+}
+
+} // namespace
+
 bool TRegistry::DeleteKey(const String& Key)
 {
     const bool relative = IsRelative(Key);
     const String s = StripLeadingDelimiter(Key);
     const HKEY base = GetBaseKey(relative);
+    const REGSAM view = FAccess & KEY_WOW64_RES;
     if (HKEY doomed = GetKey(Key)) {
-        // The sub-keys go first, from the last down, with the key current for the moment.
-        HKEY savedKey = FCurrentKey;
-        String savedPath = FCurrentPath;
-        FCurrentKey = doomed;
-        TRegKeyInfo info;
-        if (GetKeyInfo(info) && info.NumSubKeys > 0) {
-            std::vector<rtl::Char> name(std::max<size_t>(info.MaxSubKeyLen + 1, 1));
-            for (int64_t i = int64_t(info.NumSubKeys) - 1; i >= 0; --i) {
-                DWORD cch = DWORD(name.size());
-                if (RegEnumKeyEx(doomed, DWORD(i), name.data(), &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-                    DeleteKey(String(name.data(), cch));
+        // The sub-keys go first, each key's from the last down. The walk keeps its own stack, so
+        // a deep tree cannot exhaust the thread's; below MaxKeyTreeDepth nothing goes, and the
+        // keys above stay with it.
+        std::vector<WalkLevel> levels;
+        levels.push_back(WalkLevelOf(doomed, {}));
+        while (!levels.empty()) {
+            WalkLevel& top = levels.back();
+            if (top.next == top.count) {
+                WalkLevel done = std::move(top);
+                levels.pop_back();
+                RegCloseKey(done.key);
+                if (!levels.empty()) RegDeleteKeyEx(levels.back().key, done.name, view, 0);
+                continue;
             }
+            const DWORD index = top.count - ++top.next;
+            String name;
+            if (!SubKeyName(top, index, name) || levels.size() > MaxKeyTreeDepth) continue;
+            HKEY child = nullptr;
+            if (RegOpenKeyEx(top.key, name, 0, FAccess, &child) != ERROR_SUCCESS) continue;
+            levels.push_back(WalkLevelOf(child, std::move(name)));
         }
-        FCurrentKey = savedKey;
-        FCurrentPath = savedPath;
-        RegCloseKey(doomed);
     }
-    return RegDeleteKeyEx(base, s, FAccess & KEY_WOW64_RES, 0) == ERROR_SUCCESS;
+    return RegDeleteKeyEx(base, s, view, 0) == ERROR_SUCCESS;
 }
 
 bool TRegistry::KeyExists(const String& Key)
@@ -602,26 +645,49 @@ void TRegistry::CopyValues(HKEY source, HKEY destination)
     }
 }
 
-void TRegistry::CopyKeys(HKEY source, HKEY destination)
+bool TRegistry::CopyKeys(HKEY source, HKEY destination)
 {
-    DWORD subKeys = 0, maxName = 0;
-    if (RegQueryInfoKey(source, nullptr, nullptr, nullptr, &subKeys, &maxName, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS)
-        return;
-    std::vector<rtl::Char> buffer(maxName + 1);
-    for (DWORD i = 0; i < subKeys; ++i) {
-        DWORD cch = DWORD(buffer.size());
-        if (RegEnumKeyEx(source, i, buffer.data(), &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) continue;
-        const String name(buffer.data(), cch);
-        HKEY from = nullptr, to = nullptr;
-        if (RegOpenKeyEx(source, name, 0, KEY_READ | (FAccess & KEY_WOW64_RES), &from) != ERROR_SUCCESS) continue;
-        if (RegCreateKeyEx(destination, name, 0, u"", REG_OPTION_NON_VOLATILE, FAccess, nullptr, &to, nullptr) == ERROR_SUCCESS) {
-            CopyValues(from, to);
-            CopyKeys(from, to);
-            RegCloseKey(to);
+    // Its own stack, as DeleteKey's; `to` holds the copy of each level's key.
+    struct CopyLevel {
+        WalkLevel from;
+        HKEY to;
+    };
+    bool complete = true;
+    std::vector<CopyLevel> levels;
+    levels.push_back({WalkLevelOf(source, {}), destination});
+    while (!levels.empty()) {
+        CopyLevel& top = levels.back();
+        if (top.from.next == top.from.count) {
+            if (levels.size() > 1) { // the caller's own handles stay open
+                RegCloseKey(top.from.key);
+                RegCloseKey(top.to);
+            }
+            levels.pop_back();
+            continue;
         }
-        RegCloseKey(from);
+        String name;
+        if (!SubKeyName(top.from, top.from.next++, name)) {
+            complete = false;
+            continue;
+        }
+        if (levels.size() > MaxKeyTreeDepth) {
+            complete = false;
+            continue;
+        }
+        HKEY from = nullptr, to = nullptr;
+        if (RegOpenKeyEx(top.from.key, name, 0, KEY_READ | (FAccess & KEY_WOW64_RES), &from) != ERROR_SUCCESS) {
+            complete = false;
+            continue;
+        }
+        if (RegCreateKeyEx(top.to, name, 0, u"", REG_OPTION_NON_VOLATILE, FAccess, nullptr, &to, nullptr) != ERROR_SUCCESS) {
+            RegCloseKey(from);
+            complete = false;
+            continue;
+        }
+        CopyValues(from, to);
+        levels.push_back({WalkLevelOf(from, std::move(name)), to});
     }
+    return complete;
 }
 
 std::vector<String> TRegistry::FoldedPath(const String& Key) const
@@ -648,13 +714,16 @@ void TRegistry::MoveKey(const String& OldName, const String& NewName, bool Delet
         RegCloseKey(source);
         throw;
     }
+    bool copied = false;
     if (HKEY destination = GetKey(NewName)) {
         CopyValues(source, destination);
-        CopyKeys(source, destination);
+        copied = CopyKeys(source, destination);
         RegCloseKey(destination);
     }
     RegCloseKey(source);
-    if (Delete) DeleteKey(OldName);
+    // A tree that was not copied whole (too deep, or a key that could not be read) keeps its
+    // source: moving it would lose what the copy lacks.
+    if (Delete && copied) DeleteKey(OldName);
 }
 
 void TRegistry::RenameValue(const String& OldName, const String& NewName)

@@ -63,14 +63,16 @@ public:
     bool OpenKeyReadOnly(const String& Key);
     bool CreateKey(const String& Key);
     void CloseKey();
-    // Deletes the key with all its sub-keys, in the view of Access.
+    // Deletes the key with all its sub-keys, in the view of Access. Keys nested more than 512
+    // levels below it (only a crafted hive holds such) stay, with the keys above them: False.
     bool DeleteKey(const String& Key);
     bool KeyExists(const String& Key);
     bool HasSubKeys();
     bool GetKeyInfo(TRegKeyInfo& Value);
     void GetKeyNames(rtl::TStrings& Strings);
     // Copies OldName's tree to NewName (nothing when OldName is missing or NewName exists), then
-    // deletes OldName when Delete is set.
+    // deletes OldName when Delete is set and the whole tree was copied (a tree nested more than 512
+    // levels deep is copied to that depth and its source kept).
     void MoveKey(const String& OldName, const String& NewName, bool Delete);
 
     // --- Values of the open key.
@@ -138,7 +140,8 @@ private:
     // The value's class type and size, and its system type; false when it cannot be queried.
     bool QueryDataInfo(const String& Name, TRegDataInfo& Value, win::DWORD& type);
     void CopyValues(win::HKEY source, win::HKEY destination);
-    void CopyKeys(win::HKEY source, win::HKEY destination);
+    // False when some of the tree was not copied.
+    bool CopyKeys(win::HKEY source, win::HKEY destination);
     // The key's path from the root, split at "\\" and folded to upper case.
     std::vector<String> FoldedPath(const String& Key) const;
     double ReadEight(const String& Name);

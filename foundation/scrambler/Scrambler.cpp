@@ -61,6 +61,41 @@ void ScrambleXorBase64(uint8_t* data, size_t size, std::string_view key, char* o
     }
 }
 
+void TScrambleWriter::Append(uint8_t* data, size_t size)
+{
+    if (size == 0) return;
+    if (!m_key.empty()) {
+        // The key from where the text has got to, then whole key periods.
+        const size_t start = m_offset % m_key.size();
+        const size_t head = std::min(size, m_key.size() - start);
+        for (size_t k = 0; k < head; ++k) data[k] ^= uint8_t(m_key[start + k]);
+        ScrambleXor(data + head, size - head, m_key);
+    }
+    m_offset += size;
+    size_t i = 0;
+    if (m_carried) {
+        while (m_carried < 3 && i < size) m_carry[m_carried++] = data[i++];
+        if (m_carried < 3) return;
+        packs::Base64EncodeTo(m_carry, 3, m_out + m_written);
+        m_written += 4;
+        m_carried = 0;
+    }
+    const size_t whole = (size - i) / 3 * 3;
+    packs::Base64EncodeTo(data + i, whole, m_out + m_written);
+    m_written += whole / 3 * 4;
+    for (i += whole; i < size; ++i) m_carry[m_carried++] = data[i];
+}
+
+size_t TScrambleWriter::Finish()
+{
+    if (m_carried) {
+        packs::Base64EncodeTo(m_carry, m_carried, m_out + m_written);
+        m_written += 4;
+        m_carried = 0;
+    }
+    return m_written;
+}
+
 rtl::String ScrambleEncodeA(rtl::StringView Text) { return encodeText(Text, keyA()); }
 rtl::String ScrambleEncodeB(rtl::StringView Text) { return encodeText(Text, keyB()); }
 rtl::String ScrambleEncodeA(rtl::TCustomMemoryStream* Stream) { return encodeStream(Stream, keyA()); }

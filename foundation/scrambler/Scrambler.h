@@ -40,4 +40,24 @@ void ScrambleXor(uint8_t* data, size_t size, std::string_view key);
 // writes packs::Base64EncodedLength(size) characters to `out`.
 void ScrambleXorBase64(uint8_t* data, size_t size, std::string_view key, char* out);
 
+// ScrambleXorBase64 over a text that arrives piece by piece: each piece is XOR-ed in place (the
+// key runs on from the text's first byte) and its Base64 written on after the previous one, so
+// the text never needs to be held whole. The characters equal ScrambleXorBase64's over the whole
+// text; `out` must hold packs::Base64EncodedLength(total size).
+class TScrambleWriter {
+public:
+    TScrambleWriter(std::string_view key, char* out) : m_key(key), m_out(out) {}
+    void Append(uint8_t* data, size_t size);
+    // Writes the last group (with Base64 padding); answers the characters written in all.
+    size_t Finish();
+
+private:
+    std::string m_key;
+    char* m_out;
+    size_t m_offset = 0;  // bytes of the text so far
+    size_t m_written = 0; // characters so far
+    uint8_t m_carry[3] = {};
+    size_t m_carried = 0; // bytes of an unfinished Base64 group
+};
+
 } // namespace foundation

@@ -123,22 +123,7 @@ bool IsWin64()
     return is64;
 }
 
-rtl::String GetTempFolder()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    if (tmp && *tmp) return rtl::IncludeTrailingPathDelimiter(rtl::Utf8ToString(tmp));
-
-    uid_t uid = ::geteuid();
-    std::string own = "/tmp/tsl-" + std::to_string(uid);
-    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return u"/tmp/";
-    struct stat st;
-    if (::lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0)
-        return rtl::Utf8ToString(own + "/");
-    // Someone else holds the name: take a fresh private folder instead.
-    std::string fresh = own + "-XXXXXX";
-    if (::mkdtemp(fresh.data())) return rtl::Utf8ToString(fresh + "/");
-    return u"/tmp/";
-}
+rtl::String GetTempFolder() { return rtl::GetPrivateTempDir(); }
 
 rtl::String GetLoginUserName()
 {

@@ -28,9 +28,10 @@ TOSVersion ParseKernelRelease(std::string_view release);
 // Whether the machine is 64-bit (the kernel's machine name), asked once.
 bool IsWin64();
 
-// The temporary folder with a trailing delimiter: $TMPDIR when set; else a folder of this user's
-// own below /tmp (mode 0700, checked to be a real folder owned by the user), so fixed file names
-// in it cannot be planted by another user.
+// The temporary folder with a trailing delimiter, one nobody else can write to: $TMPDIR when it
+// is this user's own folder that others cannot write to, else this user's own 0700 folder in it
+// (or in /tmp) - rtl::GetPrivateTempDir. So fixed file names in it cannot be taken first or
+// planted by another user, also when $TMPDIR is a shared folder such as /tmp.
 rtl::String GetTempFolder();
 
 // The name of the user the process runs as; empty when it cannot be found.

@@ -213,6 +213,8 @@ void TMemoryStream::SetSize(int64_t size)
 {
     size = std::max<int64_t>(size, 0);
     resizeMemory(m_data, size_t(size));
+    // A large buffer cut to much less gives its memory back.
+    if (m_data.capacity() >= (size_t(1) << 20) && m_data.size() < m_data.capacity() / 2) m_data.shrink_to_fit();
     if (m_position > size) m_position = size;
 }
 

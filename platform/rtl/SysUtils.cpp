@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <locale.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -939,6 +940,43 @@ String GetTempDir()
     return IncludeTrailingPathDelimiter(dir);
 }
 
+namespace {
+
+// A real folder (not a link) of this user whose mode has none of `forbidden`.
+bool OwnFolder(const std::string& path, mode_t forbidden)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & forbidden) == 0;
+}
+
+// This user's own 0700 folder in `parent`: "tsl-<uid>", else a fresh one; empty when neither.
+std::string OwnSubfolder(const std::string& parent)
+{
+    const std::string own = parent + "/tsl-" + std::to_string(::geteuid());
+    if (::mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) {
+        if (OwnFolder(own, 077)) return own;
+    }
+    std::string fresh = own + "-XXXXXX";
+    if (::mkdtemp(fresh.data())) return fresh;
+    return {};
+}
+
+} // namespace
+
+String GetPrivateTempDir()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && *tmp) {
+        std::string parent = tmp;
+        while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+        if (OwnFolder(parent, 022)) return Utf8ToString(parent + "/");
+        const std::string own = OwnSubfolder(parent);
+        if (!own.empty()) return Utf8ToString(own + "/");
+    }
+    const std::string own = OwnSubfolder("/tmp");
+    return own.empty() ? String(u"/tmp/") : Utf8ToString(own + "/");
+}
+
 String ParamStr0()
 {
     std::error_code ec;
@@ -975,43 +1013,73 @@ std::optional<Bytes> ReadFileBytes(StringView path)
     return data;
 }
 
+namespace {
+
+TWriteFileAtomicSeams& writeFileAtomicSeams()
+{
+    static TWriteFileAtomicSeams seams;
+    return seams;
+}
+
+// Creates a new file beside `target` ("<target>.XXXXXX") with `mode` less the process's umask,
+// which the kernel applies itself: the umask is never read or changed here, so another thread
+// making a file or folder at the same time gets its own rights.
+int createBeside(const std::string& target, mode_t mode, std::string& temp)
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint8_t random[6];
+        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
+            const auto now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) + uint64_t(attempt);
+            for (size_t i = 0; i < sizeof random; ++i) random[i] = uint8_t(now >> (8 * i));
+        }
+        temp = target + ".";
+        for (uint8_t r : random) temp.push_back(alphabet[r % (sizeof alphabet - 1)]);
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+void SetWriteFileAtomicSeamsForTests(const TWriteFileAtomicSeams& seams) { writeFileAtomicSeams() = seams; }
+
 bool WriteFileAtomic(StringView path, const void* data, size_t size)
 {
+    const TWriteFileAtomicSeams& seams = writeFileAtomicSeams();
     const std::string target = ToSysPath(path);
-    std::string temp = target + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return failWith(errno);
+    // An existing file keeps its rights (the new one starts owner-only and takes them by fchmod);
+    // a new one gets the usual 0666 less the umask from the kernel.
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    std::string temp;
+    int fd = createBeside(target, exists ? 0600 : 0666, temp);
+    if (fd < 0) return failWith(errno);
+    if (exists) ::fchmod(fd, st.st_mode & 07777);
+    if (seams.afterCreate) seams.afterCreate();
+    auto fail = [&](int e) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        return failWith(e);
+    };
     const auto* p = static_cast<const uint8_t*>(data);
     size_t left = size;
     while (left) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return failWith(e);
+            return fail(errno);
         }
         p += n;
         left -= size_t(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        return failWith(e);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        return failWith(e);
-    }
+    if ((seams.sync ? seams.sync(fd) : ::fsync(fd)) != 0) return fail(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
     return true;
 }
 

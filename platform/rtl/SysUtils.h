@@ -156,6 +156,12 @@ int64_t FileSizeOf(StringView path);      // -1 when it cannot be read
 std::optional<TDateTime> FileAge(StringView path); // last write, local time
 String GetCurrentDir();
 String GetTempDir(); // $TMPDIR or /tmp, with the trailing delimiter
+// A temporary folder nobody else can write to, with the trailing delimiter: $TMPDIR when it is a
+// real folder of this user that others cannot write to; else this user's own folder "tsl-<uid>"
+// (mode 0700, checked to be a real folder owned by the user) in $TMPDIR, or in /tmp without it;
+// when someone else holds that name, a fresh "tsl-<uid>-XXXXXX". So fixed file names in it cannot
+// be taken first or planted as links by another user. "/tmp/" only when no such folder can be made.
+String GetPrivateTempDir();
 // The path of the running executable and its folder (with the trailing delimiter).
 String ParamStr0();
 String ExeFolder();
@@ -166,7 +172,15 @@ std::optional<Bytes> ReadFileBytes(StringView path);
 // an existing file keeps its permissions. The rename acts on the name: a symbolic link at `path`
 // is replaced by the new file (taking its target's permissions) and its target is left as it
 // was, so a link placed in the folder can never send the write to a file elsewhere.
+// The process's umask is never touched: a new file gets 0666 less the umask from the kernel.
 bool WriteFileAtomic(StringView path, const void* data, size_t size);
+// Test seams of WriteFileAtomic: `afterCreate` runs once the temporary file exists with its
+// rights, `sync` stands for fsync. Null members: nothing, fsync.
+struct TWriteFileAtomicSeams {
+    void (*afterCreate)() = nullptr;
+    int (*sync)(int fd) = nullptr;
+};
+void SetWriteFileAtomicSeamsForTests(const TWriteFileAtomicSeams& seams);
 
 // The debugger output of the platform: the libraries' diagnostic lines. Written to standard error
 // while the environment variable TSL_DEBUG_OUTPUT is set, dropped otherwise.

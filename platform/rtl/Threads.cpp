@@ -30,6 +30,9 @@ uint32_t MainThreadID() { return g_mainThreadId; }
 bool IsMainThread() { return GetCurrentThreadID() == g_mainThreadId; }
 
 TWakeMainThreadProc SetWakeMainThread(TWakeMainThreadProc proc) { return g_wakeMainThread.exchange(proc); }
+
+std::atomic<TThreadStartHook> g_threadStartHook{nullptr};
+TThreadStartHook SetThreadStartHook(TThreadStartHook hook) { return g_threadStartHook.exchange(hook); }
 TThreadExceptionHook SetThreadExceptionHook(TThreadExceptionHook hook) { return g_threadExceptionHook.exchange(hook); }
 TThreadExceptionHook GetThreadExceptionHook() { return g_threadExceptionHook.load(); }
 
@@ -162,6 +165,7 @@ void TThread::run()
     }
     t_currentThread = this;
     m_threadId = GetCurrentThreadID();
+    if (TThreadStartHook hook = g_threadStartHook.load()) hook();
     try {
         if (!Terminated()) Execute();
     } catch (...) {

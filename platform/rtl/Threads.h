@@ -45,6 +45,12 @@ using TThreadExceptionHook = void (*)(std::exception_ptr exception);
 TThreadExceptionHook SetThreadExceptionHook(TThreadExceptionHook hook);
 TThreadExceptionHook GetThreadExceptionHook();
 
+// Called first on every new TThread, on the thread itself, before Execute: the crash reporter
+// gives the thread its alternate signal stack there.
+using TThreadStartHook = void (*)();
+// Installs the hook and returns the one it replaces (nullptr for none).
+TThreadStartHook SetThreadStartHook(TThreadStartHook hook);
+
 // Runs the work queued for the main thread, waiting up to `timeoutMs` for some to arrive when
 // none is there. Only the main thread may call it (EThread otherwise). Returns true when anything
 // ran. An exception of a queued call leaves here, after the call is out of the queue.

@@ -183,8 +183,8 @@ TColor SkinColorToRGB(TColor c)
 
 uint8_t ColorAlpha(TColor c)
 {
-    if (c == clNone) return 0;
-    if (c == clDefault) return 255;
+    if (c == vcl::clNone) return 0;
+    if (c == vcl::clDefault) return 255;
     const uint32_t a = HighByte(SkinColorToRGB(c));
     return a == 0 ? 255 : uint8_t(a);
 }

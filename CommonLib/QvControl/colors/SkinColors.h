@@ -29,8 +29,6 @@
 namespace qv {
 
 using vcl::TColor;
-using vcl::clNone;
-using vcl::clDefault;
 
 // One registry entry. Made with new; the registry's dispose event deletes it.
 struct TRccColorItem {

@@ -27,6 +27,8 @@ public:
     static void DescribeClass(rtl::TClassBuilder<TDesignRect>& c);
 
     void Assign(rtl::TPersistent* Source) override;
+    // Dest nil: clears this option silently; another option: copies into it silently.
+    void AssignTo(rtl::TPersistent* Dest) override;
     bool Equals(const TDesignRect* CmpTo) const;
     // -2000 in ARight (ABottom) leaves the pair untouched; -1000 sets both to ALeft (ATop).
     // No change notification.
@@ -56,7 +58,6 @@ public:
     rtl::TNotifyEvent OnChange;
 
 protected:
-    void AssignTo(rtl::TPersistent* Dest) override;
     int FRight = 0;
     int FBottom = 0;
     int FTop = 0;
@@ -127,7 +128,17 @@ void DrawGraphicMargins(vcl::TCanvas* Canvas, const win::RECT& Rect, vcl::TGraph
 
 // [SECTION] the rounded-rectangle cache of the smooth shapes -------------------------------------
 
-// Drops the pre-drawn rounded rectangles (the skin's colours changed, or shutdown).
+// A pre-drawn rounded rectangle (width x height, corners w1 x h1) of the three most recently used
+// parameter sets; the picture stays the cache's (callers never free it).
+TPngImage* GetCachedRoundRect(int Offset, int Width, int Height, int w1, int h1, TColor FillColor, int FrameWidth,
+                              TColor FrameColor, bool InsidePenStyle, int PenWidth);
+// Drops the pre-drawn rounded rectangles (named colours are resolved only when drawn, so they
+// go when the skin's colours change; also at shutdown).
 void DropRoundRectCache();
+// The image library's start-up and shutdown of the cache: starting empties it and has it dropped
+// on every change of the skin's colours (once, however often it starts); stopping ends that and
+// empties it.
+void StartRoundRectCache();
+void StopRoundRectCache();
 
 } // namespace qv

@@ -1,6 +1,6 @@
 #pragma once
-// Start-up and shutdown of the image library: the process-wide objects of the picture code are
-// set up in one fixed order, and taken down in the reverse order.
+// Start-up and shutdown of the image library and of the skin library's units: the process-wide
+// objects are set up in one fixed order, and taken down in the reverse order.
 //
 // Each step has its slot. The library fills the slots of what it owns (the decoded-image cache,
 // the alpha tables, the chunk classes, the scratch pool, the picture hooks, the "PNG" format);
@@ -27,7 +27,7 @@ enum class TImageStartStep {
     ColourRegistry,      // the colour-name list and the colour registry
     Redirections,        // the picture's file and stream routines, the colour routines
     ImportHooks,         // the drawing hooks of imported calls
-    PngFormat,           // "PNG" / "Png Image"
+    PngFormat,           // "PNG" / "Png Image" (and the JPEG formats before it)
     QvgFormat,           // "QVG" / "Qvg Image"
     ColourMerge,         // the class library's named colours into the colour registry
     Count
@@ -42,5 +42,22 @@ bool InitializeImageLibrary();
 // Runs the stop routines of the steps that started, in the reverse order.
 void FinalizeImageLibrary();
 bool ImageLibraryStarted();
+
+// [SECTION] the units of the skin library ---------------------------------------------------------
+// The units start in this order and stop in the reverse order. The image unit's slot holds
+// InitializeImageLibrary / FinalizeImageLibrary; the other units fill their own slots.
+enum class TSkinUnit {
+    Ini,        // the ini unit's fixed format settings
+    Timer,      // the window-less timers
+    Image,      // the image library (the steps above)
+    SkinStore,  // the skin resource store: caches, registries, the skin folder, the name resolver
+    Skin,       // the skin bindings, the system cursors, the class-library redirections
+    Hint,       // the skinned hints
+    FormSkin,   // the borderless form skin (only counts)
+    Count
+};
+bool SetSkinUnitStartup(TSkinUnit Unit, TImageStepProc Start, TImageStepProc Stop);
+bool InitializeSkinUnits();
+void FinalizeSkinUnits();
 
 } // namespace qv

@@ -222,17 +222,19 @@ void PictureLoadFromFile(vcl::TPicture& Picture, const String& FileName)
 
 namespace {
 
-// Bitmap data ("Data" of a TBitmap: a 4-byte length, then a BMP file): the size in its header
-// must pass the picture limits before the bitmap allocates anything.
-void CheckBitmapData(rtl::TStream& stream)
+// Bitmap data (a BMP file, behind a 4-byte length for a TBitmap): the size in its header must
+// pass the picture limits before the bitmap or icon allocates anything.
+void CheckBitmapData(rtl::TStream& stream, int prefix)
 {
     const int64_t at = stream.Position();
     uint8_t head[4 + 14 + 40] = {};
-    const int64_t got = stream.Read(head, sizeof head);
+    const int64_t got = stream.Read(head, prefix + 14 + 40);
     stream.SetPosition(at);
-    if (got < int64_t(sizeof head)) return; // too short to hold pixels: the bitmap's own reader refuses it
-    auto le32 = [&](int off) { return int32_t(uint32_t(head[off]) | uint32_t(head[off + 1]) << 8 | uint32_t(head[off + 2]) << 16 | uint32_t(head[off + 3]) << 24); };
-    const int64_t width = le32(4 + 14 + 4), height = le32(4 + 14 + 8);
+    if (got < prefix + 14 + 40) return; // too short to hold pixels: the bitmap's own reader refuses it
+    auto le32 = [&](int off) {
+        return int32_t(uint32_t(head[off]) | uint32_t(head[off + 1]) << 8 | uint32_t(head[off + 2]) << 16 | uint32_t(head[off + 3]) << 24);
+    };
+    const int64_t width = le32(prefix + 14 + 4), height = le32(prefix + 14 + 8);
     CheckPictureSize(width, height < 0 ? -height : height);
 }
 
@@ -255,21 +257,11 @@ void ReadData(vcl::TPicture& Picture, rtl::TStream& stream)
     }
     GraphicPtr graphic(cls ? CreateGraphic(cls) : nullptr);
     if (graphic) {
-        if (dynamic_cast<vcl::TBitmap*>(graphic.get())) CheckBitmapData(stream);
+        if (dynamic_cast<vcl::TBitmap*>(graphic.get())) CheckBitmapData(stream, 4);
+        else if (dynamic_cast<vcl::TIcon*>(graphic.get())) CheckBitmapData(stream, 0);
         graphic->ReadData(stream); // a failure frees it; the picture keeps its graphic
     }
     Picture.TakeGraphic(graphic.release());
-}
-
-void WriteData(vcl::TPicture& Picture, rtl::TStream& stream)
-{
-    vcl::TGraphic* graphic = Picture.Graphic();
-    const std::string name = graphic ? rtl::StringToUtf8(graphic->ClassInfo()->ClassName()) : std::string();
-    if (name.size() > 255) throw rtl::EWriteError(rtl::Format(u"Class name %s is too long", {graphic->ClassInfo()->ClassName()}));
-    const auto length = uint8_t(name.size());
-    stream.WriteBuffer(&length, 1);
-    if (!name.empty()) stream.WriteBuffer(name.data(), int64_t(name.size()));
-    if (graphic) graphic->WriteData(stream);
 }
 
 // "Data" is written without an ancestor when there is a graphic, and otherwise when the ancestor
@@ -319,7 +311,7 @@ void PictureDefineProperties(vcl::TPicture& Picture, rtl::TFiler& Filer)
         return;
     }
     Filer.DefineBinaryProperty(
-        u"Data", [&Picture](rtl::TStream& s) { ReadData(Picture, s); }, [&Picture](rtl::TStream& s) { WriteData(Picture, s); },
+        u"Data", [&Picture](rtl::TStream& s) { ReadData(Picture, s); }, [&Picture](rtl::TStream& s) { Picture.WriteData(s); },
         DataDiffers(Picture, Filer));
 }
 

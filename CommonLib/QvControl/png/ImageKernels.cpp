@@ -38,7 +38,9 @@ constexpr uint8_t kBitsByFormat[8] = {0, 1, 4, 8, 16, 16, 24, 32};
 // Rows aligned to 4 bytes, in 64 bits.
 int64_t AlignedStride(int64_t bitsPerPixel, int64_t width) { return ((bitsPerPixel * width + 31) / 32) * 4; }
 
-// Sizes the picture layer accepts: each side and the pixel count within its limits.
+// Sizes the picture layer accepts: each side and the pixel count within its limits, with room
+// for the border a blur's work image adds around the largest picture (its radius stays below
+// 2048 even for the largest sigma).
 bool SizeAccepted(int64_t width, int64_t height)
 {
     return width > 0 && height > 0 && width <= int64_t(kPngMaxDimension) + 4096 &&
@@ -174,7 +176,33 @@ void ConvolveScalar(const ConvolveArgs& a, int first)
     }
 }
 
+void BlendRowScalar(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha, bool premultiplied)
+{
+    const auto& mul = AlphaTables().Mul;
+    const auto& uni = AlphaTables().Union;
+    for (int x = 0; x < count; ++x) {
+        const uint32_t s = src[x];
+        const uint8_t e = mul[s >> 24][alpha];
+        if (e == 0) continue;
+        const uint8_t m = premultiplied ? alpha : e;
+        const uint32_t d = dst[x];
+        uint32_t out = uint32_t(uni[e][d >> 24]) << 24;
+        for (int c = 0; c < 24; c += 8)
+            out |= uint32_t(std::min(255, mul[m][(s >> c) & 255] + mul[255 - e][(d >> c) & 255])) << c;
+        dst[x] = out;
+    }
+}
+
 } // namespace kernels
+
+void BlendRow32(uint32_t* Dst, const uint32_t* Src, int Count, uint8_t Alpha, bool Premultiplied)
+{
+    switch (KernelPath()) {
+    case TKernelPath::AVX2: kernels::BlendRowAVX2(Dst, Src, Count, Alpha, Premultiplied); break;
+    case TKernelPath::SSE2: kernels::BlendRowSSE2(Dst, Src, Count, Alpha, Premultiplied); break;
+    default: kernels::BlendRowScalar(Dst, Src, Count, Alpha, Premultiplied); break;
+    }
+}
 
 namespace {
 

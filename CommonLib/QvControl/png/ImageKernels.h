@@ -72,6 +72,12 @@ void BuildTintTable(uint32_t Color, uint32_t Table[256]);
 // The radius of the Gaussian kernel for a sigma when none is given (Radius < 1).
 int GaussRadiusForSigma(double Sigma);
 
+// One row of the picture compositor: each 32-bit source pixel over the destination pixel with
+// effective alpha e = round(sa x alpha / 255); e = 0 leaves the pixel; otherwise each colour
+// channel becomes min(255, round(m x s / 255) + round((255 - e) x d / 255)) with m = alpha for a
+// premultiplied source and e for a straight one, and the alpha 255 - round((255 - e)(255 - da) / 255).
+void BlendRow32(uint32_t* Dst, const uint32_t* Src, int Count, uint8_t Alpha, bool Premultiplied);
+
 // [SECTION] processor paths ---------------------------------------------------------------------
 
 bool HasSSE2();

@@ -51,9 +51,51 @@ void ConvolveAVX2(const ConvolveArgs& a)
     if (i < a.bytes) ConvolveSSE2(a, i);
 }
 
+namespace {
+inline __m256i Mul255(__m256i a, __m256i b)
+{
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
+}
+
+// As the SSE2 path, four pixels per 256-bit register (unpack and pack stay within each lane).
+inline __m256i Blend4(__m256i s, __m256i d, __m256i alpha, bool premultiplied, __m256i& e)
+{
+    __m256i scaled = Mul255(alpha, s);
+    e = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(scaled, 0xFF), 0xFF);
+    if (!premultiplied)
+        scaled = _mm256_blend_epi16(Mul255(e, s), scaled, 0x88); // the alpha lanes keep e
+    return _mm256_add_epi16(scaled, Mul255(_mm256_sub_epi16(_mm256_set1_epi16(255), e), d));
+}
+} // namespace
+
+void BlendRowAVX2(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha, bool premultiplied)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a16 = _mm256_set1_epi16(alpha);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + x));
+        __m256i eLo, eHi;
+        const __m256i lo =
+            Blend4(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), a16, premultiplied, eLo);
+        const __m256i hi =
+            Blend4(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), a16, premultiplied, eHi);
+        const __m256i keep = _mm256_cmpeq_epi8(_mm256_packus_epi16(eLo, eHi), zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                            _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), d, keep));
+    }
+    if (x < count) BlendRowSSE2(dst + x, src + x, count - x, alpha, premultiplied);
+}
+
 } // namespace qv::kernels
 #else
 namespace qv::kernels {
 void ConvolveAVX2(const ConvolveArgs& a) { ConvolveScalar(a); }
+void BlendRowAVX2(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha, bool premultiplied)
+{
+    BlendRowScalar(dst, src, count, alpha, premultiplied);
+}
 } // namespace qv::kernels
 #endif

@@ -26,4 +26,9 @@ void ConvolveScalar(const ConvolveArgs& a, int first = 0);
 void ConvolveSSE2(const ConvolveArgs& a, int first = 0);
 void ConvolveAVX2(const ConvolveArgs& a);
 
+// One row of the compositing formula with constant opacity (see BlendRow32 in ImageKernels.h).
+void BlendRowScalar(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha, bool premultiplied);
+void BlendRowSSE2(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha, bool premultiplied);
+void BlendRowAVX2(uint32_t* dst, const uint32_t* src, int count, uint8_t alpha, bool premultiplied);
+
 } // namespace qv::kernels

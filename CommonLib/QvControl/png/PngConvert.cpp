@@ -6,6 +6,9 @@
 #include "CommonLib/QvControl/png/PixelKernels.h"
 #include "CommonLib/QvControl/png/PngImageCache.h"
 #include "CommonLib/QvControl/png/PngLimits.h"
+#include "platform/win/gdi/Gdi.h"
+#include "platform/win/process/Resources.h"
+#include "platform/win/user/WinUser.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -92,6 +95,83 @@ void TPngImage::AssignHandle(win::HBITMAP Handle, bool Transparent, uint32_t Tra
     ChangeNotify(1, nullptr);
 }
 
+// [SECTION] icons --------------------------------------------------------------------------------------
+
+bool TPngImage::AssignIcon(win::HICON Handle, bool AssignNew, win::SIZE* IconSize)
+{
+    if (IconSize) *IconSize = win::SIZE{0, 0};
+    win::ICONINFO ii;
+    if (!win::GetIconInfo(Handle, &ii)) return false;
+    struct Bitmaps { // the copies GetIconInfo made go on every path
+        win::ICONINFO& ii;
+        ~Bitmaps()
+        {
+            if (ii.hbmMask) win::DeleteObject(ii.hbmMask);
+            if (ii.hbmColor) win::DeleteObject(ii.hbmColor);
+        }
+    } bitmaps{ii};
+    win::BITMAP bm{};
+    const bool mono = !ii.hbmColor;
+    if (win::GetObjectW(mono ? ii.hbmMask : ii.hbmColor, int(sizeof bm), &bm) <= 0) return false;
+    const int cx = bm.bmWidth, fullHeight = std::abs(bm.bmHeight), cy = mono ? fullHeight / 2 : fullHeight;
+    if (cx <= 0 || cy <= 0) return false;
+    CheckPictureSize(cx, fullHeight);
+    if (IconSize) *IconSize = win::SIZE{cx, cy};
+    if (AssignNew) MakeBlank(6, 8, cx, cy, false, true);
+    else if (!ConvertTo32Bit()) return false;
+
+    TPngImagePtr scratch(CreateCacheDC32(cx, fullHeight)); // pooled and erased
+    vcl::TCanvas* canvas = scratch ? scratch->Canvas() : nullptr;
+    if (!canvas || !canvas->Handle()) return false;
+    if (!win::DrawIconEx(canvas->Handle(), 0, 0, Handle, cx, cy, 0, nullptr, win::DI_NORMAL)) return false;
+    scratch->AlphaMode = TPngAlphaMode::pamPremultiplied;
+
+    // The icon's area into this picture, in this picture's alpha state.
+    FHeader->Unshare();
+    const int w = std::min(cx, Width()), h = std::min(cy, Height());
+    const bool straight = !AssignNew && !AlphaPreMultiplied();
+    if (AssignNew) AlphaMode = TPngAlphaMode::pamPremultiplied;
+    bool anyAlpha = false;
+    for (int y = 0; y < cy && !anyAlpha; ++y) {
+        const uint8_t* row = scratch->GetScanline(y);
+        for (int x = 0; x < cx && !anyAlpha; ++x) anyAlpha = row[x * 4 + 3] != 0;
+    }
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = scratch->GetScanline(y);
+        uint8_t* dst = GetScanline(y);
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* s = src + x * 4;
+            uint8_t* d = dst + x * 4;
+            const unsigned a = s[3];
+            for (int c = 0; c < 3; ++c) d[c] = straight && a ? uint8_t(std::min(255u, (s[c] * 255u + a / 2) / a)) : s[c];
+            d[3] = uint8_t(a);
+        }
+    }
+    if (!anyAlpha) {
+        // No alpha channel: the mask says what is transparent, read as 32-bit top-down rows.
+        win::MAXBITMAPINFO info;
+        info.bmiHeader.biWidth = cx;
+        info.bmiHeader.biHeight = -fullHeight;
+        info.bmiHeader.biBitCount = 32;
+        std::vector<uint32_t> mask(size_t(cx) * size_t(fullHeight));
+        const bool doubleMask = mono && fullHeight == 2 * cy;
+        if (win::GetDIBits(nullptr, ii.hbmMask, 0, win::UINT(fullHeight), mask.data(), info.Info(), win::DIB_RGB_COLORS) == fullHeight) {
+            for (int y = 0; y < h; ++y) {
+                uint8_t* dst = GetScanline(y);
+                for (int x = 0; x < w; ++x) {
+                    uint8_t* d = dst + x * 4;
+                    d[3] = (mask[size_t(y) * cx + x] & 0xFFFFFF) == 0 ? 255 : 0;
+                    uint32_t value;
+                    std::memcpy(&value, d, 4);
+                    if (doubleMask ? (mask[size_t(y + cy) * cx + x] & 0xFFFFFF) != 0 : value == 0x00FFFFFFu) d[3] = 255;
+                }
+            }
+        }
+    }
+    ChangeNotify(1, nullptr);
+    return true;
+}
+
 // [SECTION] transparency -------------------------------------------------------------------------------
 
 void TPngImage::SetTransparentColor(TColor Value)
@@ -145,27 +225,20 @@ void TPngImage::RemoveTransparency()
     if (h->BitCount() == 32 && h->ImageData) {
         // B,G,R,A rows packed into 24-bit rows, in place (each row moves to a lower address).
         const int stride24 = ((w * 24 + 31) / 32) * 4;
-        for (int y = 0; y < hh; ++y) {
-            const uint8_t* src = h->ImageData + size_t(y) * w * 4;
-            uint8_t* dst = h->ImageData + size_t(y) * stride24;
-            for (int x = 0; x < w; ++x) {
-                dst[x * 3] = src[x * 4];
-                dst[x * 3 + 1] = src[x * 4 + 1];
-                dst[x * 3 + 2] = src[x * 4 + 2];
-            }
-            std::memset(dst + w * 3, 0, size_t(stride24 - w * 3));
-        }
-        if (uint8_t* e = h->ExtraImageData) {
+        auto pack = [&](uint8_t* plane) {
             for (int y = 0; y < hh; ++y) {
-                const uint8_t* src = e + size_t(y) * w * 4;
-                uint8_t* dst = e + size_t(y) * stride24;
+                const uint8_t* src = plane + size_t(y) * w * 4;
+                uint8_t* dst = plane + size_t(y) * stride24;
                 for (int x = 0; x < w; ++x) {
                     dst[x * 3] = src[x * 4];
                     dst[x * 3 + 1] = src[x * 4 + 1];
                     dst[x * 3 + 2] = src[x * 4 + 2];
                 }
+                std::memset(dst + w * 3, 0, size_t(stride24 - w * 3));
             }
-        }
+        };
+        pack(h->ImageData);
+        if (h->ExtraImageData) pack(h->ExtraImageData); // a 16-bit picture's low bytes
         h->BitmapInfo.bmiHeader.biBitCount = 24;
         h->ComputeRowSize();
     }
@@ -220,6 +293,20 @@ void TPngImage::CreateAlpha(BYTE newAlpha)
     default: break;
     }
     Changed(this);
+}
+
+// [SECTION] resources ----------------------------------------------------------------------------------
+
+void TPngImage::LoadFromResourceName(win::HINSTANCE Instance, const rtl::String& Name)
+{
+    const std::vector<uint8_t>* data = win::FindModuleResource(Instance, win::RT_RCDATA, Name);
+    if (!data) RaisePngError<EPNGCouldNotLoadResource>(PngText::CouldNotLoadResource);
+    LoadFromBytes(data->data(), data->size());
+}
+
+void TPngImage::LoadFromResourceID(win::HINSTANCE Instance, int ResID)
+{
+    LoadFromResourceName(Instance, win::ResourceIdName(ResID));
 }
 
 // [SECTION] physical resolution ------------------------------------------------------------------------

@@ -77,7 +77,13 @@ void TPngImage::Assign(rtl::TPersistent* Source)
         AssignFromBitmap(*bitmap);
         return;
     }
-    if (auto* qvg = dynamic_cast<TQvGraphic*>(Source); qvg && qvg->CopyToPng(*this)) {
+    if (auto* icon = dynamic_cast<vcl::TIcon*>(Source)) {
+        if (icon->Empty()) Assign(static_cast<rtl::TPersistent*>(nullptr));
+        else AssignIcon(icon->Handle(), true, nullptr);
+        return;
+    }
+    if (auto* qvg = dynamic_cast<TQvGraphic*>(Source)) { // another picture of the library: it copies itself
+        qvg->CopyTo(this);
         ChangeNotify(1, nullptr);
         return;
     }

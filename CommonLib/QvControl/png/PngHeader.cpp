@@ -108,7 +108,9 @@ bool TChunkIHDR::LoadFromStream(rtl::TStream& Stream, const TChunkName& Name, ui
 
 bool TChunkIHDR::HoldsStoredRun() const
 {
-    return ShareImageData && ShareImageData->PngStream && ChunkIDAT && ChunkIDAT->FirstIDATSize > 0;
+    // A cut run is no valid IDAT run to write back: such a picture is saved from its decoded rows.
+    return ShareImageData && ShareImageData->PngStream && !ShareImageData->PngStream->Cut && ChunkIDAT &&
+           ChunkIDAT->FirstIDATSize > 0;
 }
 
 BYTE TChunkIHDR::SavedBitDepth() const
@@ -296,8 +298,13 @@ void TChunkIHDR::EnsureDecoded()
     try {
         SetupImageMemory(false, true, false, ContinueLoadStream32Bit);
         if (mine && share->PngStream) {
-            const TStoredRun& run = *share->PngStream;
-            TChunkIDAT::DecodeRun(*this, run.Memory(), run.Size, ChunkIDAT->FirstIDATSize);
+            // A large run that only this picture uses is inflated as it is given back: the
+            // compressed data and the pixels are not held in full at the same time. Without its
+            // run the picture is saved from its pixels.
+            if (std::unique_ptr<TStoredRun> spent = PngImageDataList().TakeRunToConsume(*share))
+                TChunkIDAT::DecodeRun(*this, *spent, ChunkIDAT->FirstIDATSize, true);
+            else
+                TChunkIDAT::DecodeRun(*this, *share->PngStream, ChunkIDAT->FirstIDATSize, false);
         }
     } catch (...) {
         ContinueLoadStream32Bit = false;

@@ -15,6 +15,8 @@
 
 #include "CommonLib/QvControl/png/PngChunks.h"
 
+#include <thread>
+
 namespace qv {
 
 class TChunkIDAT;
@@ -88,6 +90,7 @@ public:
     void* ImageHandle = nullptr;
     void* ImageHandle_free = nullptr; // what was selected into ImageDC before ImageHandle
     void* ImageDC = nullptr;
+    std::thread::id ImageDC_ThreadID; // the thread that made ImageDC
     void (*ExternalRelease)(TChunkIHDR& header) = nullptr;
     bool HasPalette = false;
     bool ContinueLoadStream32Bit = false; // the next deferred decode produces 32-bit pixels

@@ -10,10 +10,15 @@
 //   [SECTION] properties
 #include "CommonLib/QvControl/png/PngImage.h"
 
+#include "CommonLib/QvControl/colors/SkinColors.h"
+#include "CommonLib/QvControl/nineslice/DesignRect.h"
+
 #include "CommonLib/QvControl/png/AlphaTables.h"
 #include "CommonLib/QvControl/png/PixelKernels.h"
 #include "CommonLib/QvControl/png/PngImageCache.h"
 #include "CommonLib/QvControl/png/canvas/PngCanvas.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
 #include <array>
@@ -140,12 +145,33 @@ TPngCanvasLink* TPngImage::CanvasLink()
 
 vcl::TCanvas* TPngImage::Canvas() { return dynamic_cast<vcl::TCanvas*>(CanvasLink()); }
 
+namespace {
+// The picture's canvas DC, when it has one (nil otherwise; none is made here).
+win::HDC CanvasDC(TPngCanvasLink* link)
+{
+    auto* canvas = dynamic_cast<vcl::TCanvas*>(link);
+    return canvas && canvas->HandleAllocated() ? canvas->Handle() : nullptr;
+}
+} // namespace
+
 int TPngImage::AddRef(bool SaveDCByFirst)
 {
     // Sharing by count is for the picture class itself; subclasses own their lifetime.
     if (typeid(*this) != typeid(TPngImage)) RaisePngError<EPngError>(PngText::OnlyTPngImage);
-    // FIXME: SaveDCByFirst saves the canvas DC state once the drawing layer provides DCs.
-    return FRefCount.fetch_add(1) + 1;
+    const int before = FRefCount.fetch_add(1);
+    if (SaveDCByFirst && RefSaveDC == 0)
+        if (win::HDC dc = CanvasDC(fCanvas.get())) {
+            // The DC state (clip, selected objects) comes back when the count falls to `before`.
+            RefSaveDC = win::SaveDC(dc);
+            if (RefSaveDC == 0 && win::GetObjectType(dc) != win::OBJ_MEMDC) {
+                FRefCount.fetch_sub(1);
+                const std::string text = "Invalid DC(" + std::to_string(win::GetObjectType(dc)) +
+                                         "): " + rtl::StringToUtf8(rtl::SysErrorMessage(rtl::GetLastError()));
+                RaisePngError<EPngError>(text);
+            }
+            RefSaveDC_Index = before;
+        }
+    return before + 1;
 }
 
 int TPngImage::ReleaseRef()
@@ -154,10 +180,22 @@ int TPngImage::ReleaseRef()
     return FRefCount.fetch_sub(1) - 1;
 }
 
+void TPngImage::RestoreRefDC()
+{
+    const int level = RefSaveDC;
+    RefSaveDC = 0;
+    if (win::HDC dc = CanvasDC(fCanvas.get())) {
+        win::RestoreDC(dc, level);
+        if (auto* canvas = dynamic_cast<vcl::TCanvas*>(fCanvas.get())) canvas->Refresh();
+    }
+}
+
 void TPngImage::Free()
 {
     // While other holders remain, the picture and all its data stay valid for them.
-    if (FRefCount.fetch_sub(1) - 1 > 0) return;
+    const int left = FRefCount.fetch_sub(1) - 1;
+    if (RefSaveDC != 0 && (left <= 0 || left == RefSaveDC_Index)) RestoreRefDC();
+    if (left > 0) return;
     delete this;
 }
 
@@ -212,9 +250,11 @@ void TPngImage::ReadChunks(rtl::TStream& Stream)
         const TChunkName name{char(head[4]), char(head[5]), char(head[6]), char(head[7])};
         const bool isHeader = name == TChunkIHDR::ClassName4;
         if (fChunkList->Count() == 0 && !isHeader) RaisePngError<EPNGIHDRNotFirst>(PngText::IHDRNotFirst);
-        // A length is checked against the rest of the stream before anything is allocated.
-        if (length > kPngMaxChunkLength || int64_t(length) + 4 > streamSize - Stream.Position())
-            return; // a chunk reaching past the end ends the picture where it is, like the end of the stream
+        // A length is checked against the rest of the stream before anything is allocated. A chunk
+        // reaching past the end ends the picture where it is, like the end of the stream; only the
+        // image data of a cut file is still read, so that the rows before the cut are kept.
+        const bool reachesPastEnd = length > kPngMaxChunkLength || int64_t(length) + 4 > streamSize - Stream.Position();
+        if (reachesPastEnd && !(name == TChunkIDAT::ClassName4 && !idatSeen && FHeader)) return;
         if (isHeader && FHeader) RaisePngError<EPngInvalidIHDR>(PngText::InvalidIHDR); // a second header
         if ((name == TChunkIDAT::ClassName4 && idatSeen) || name == TChunkName{'c', 'H', 'R', 'M'}) {
             Stream.Seek(int64_t(length) + 4, rtl::soCurrent);
@@ -237,7 +277,7 @@ void TPngImage::ReadChunks(rtl::TStream& Stream)
             throw;
         }
         if (name == TChunkIDAT::ClassName4) idatSeen = true;
-        if (!ok) return; // a bad chunk ends the picture quietly; the chunks before it stay
+        if (!ok || reachesPastEnd) return; // a bad chunk ends the picture quietly; the chunks before it stay
         if (name == TChunkIEND::ClassName4) {
             ChangeNotify(1, nullptr);
             return;
@@ -495,6 +535,7 @@ TPngImage* TPngImage::CreateCacheDC32(int cx, int cy, bool CacheNoErase)
 
 void FreePngScratchPool()
 {
+    DropRoundRectCache(); // the smooth shapes' pre-drawn corners go with the pool
     for (TPngImage*& slot : Pool().slots) {
         TPngImage* p = slot;
         slot = nullptr;
@@ -835,8 +876,7 @@ void TPngImage::SetPixels(int X, int Y, TColor Color)
     TChunkIHDR* h = FHeader;
     h->Unshare();
     if (!h->ImageData) return;
-    // FIXME: skin colour values resolve through the colour registry once it is in.
-    const uint32_t c = uint32_t(Color);
+    const uint32_t c = uint32_t(SkinColorToRGB(Color)); // system colours and named skin colours resolved
     uint8_t* row = h->ImageData + size_t(Y) * h->BytesPerRow();
     const int bits = h->BitCount();
     const uint8_t r = uint8_t(c), g = uint8_t(c >> 8), b = uint8_t(c >> 16);

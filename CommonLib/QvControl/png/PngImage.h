@@ -31,6 +31,8 @@ namespace qv {
 class TQvGraphic : public vcl::TGraphic {
     RTL_CLASS(TQvGraphic, vcl::TGraphic)
 public:
+    // Copies this picture into Dest by its own AssignTo (how a PNG picture takes a QVG one).
+    void CopyTo(rtl::TPersistent* Dest) { AssignTo(Dest); }
     // Flag 0 or -1: Modified unchanged; 1: Modified cleared. Then linked pictures and OnChange.
     virtual void ChangeNotify(int Flag, rtl::TObject* Sender);
     // Tells every picture that links to this one: ChangeNotify (0, Sender). A change that comes
@@ -41,9 +43,6 @@ public:
     virtual uint8_t* GetScanline(int Row) = 0;
     virtual TColor GetPixels(int X, int Y) = 0;
     virtual void SetPixels(int X, int Y, TColor Color) = 0;
-    // Copies this picture into a PNG picture (how a TPngImage is assigned from it); False when
-    // the class cannot, and the PNG picture then takes it through a bitmap.
-    virtual bool CopyToPng(TPngImage& Dest) { (void)Dest; return false; }
 
     // [SECTION] pictures that link to this one (QVG pictures)
     // Each is told of changes and, when this picture goes, LinkTargetGone (this) and then
@@ -90,6 +89,10 @@ public:
     void Free(); // drops one reference; the last one destroys the picture
     void Release() override { Free(); } // how a TPicture lets go of its picture
     int RefCount() const { return FRefCount.load(); }
+    // The canvas DC state saved by AddRef (True) (SaveDC level, 0 = none) and the count at which
+    // Free restores it.
+    int RefSaveDC = 0;
+    int RefSaveDC_Index = 0;
 
     // [SECTION] blank pictures
     static TPngImage* CreateBlank(unsigned ColorType, unsigned BitDepth, int cx, int cy, bool NeedDC = false,
@@ -97,6 +100,9 @@ public:
     static TPngImage* CreateARGB32(int cx, int cy, bool NeedDCHandle = false);
     // A pooled 32-bit picture (a DC comes with its canvas on first use).
     static TPngImage* CreateCacheDC32(int cx, int cy, bool CacheNoErase = false);
+    // Registers (and ends) DC as an alpha target owned by Obj: a 32-bit paint buffer around painting.
+    static void MakeDC32(win::HDC DC, void* Obj);
+    static void RemoveDC32(win::HDC DC, void* Obj);
     void MakeBlank(unsigned ColorType, unsigned BitDepth, int cx, int cy, bool NeedDC = false,
                    bool NeedRGB32If32Bit = true);
 
@@ -205,12 +211,20 @@ public:
     // handle gives a 0 x 0 picture.
     void AssignHandle(win::HBITMAP Handle, bool Transparent, uint32_t TransparentColor, win::HPALETTE Palette,
                       vcl::TAlphaFormat Alpha, int ForceBit);
+    // Builds (AssignNew) or fills the picture's top-left corner from an icon, drawn into a 32-bit
+    // scratch picture; an icon without alpha gets it from its mask. IconSize receives the icon's
+    // size. False (and nothing left behind) when the icon cannot be read or drawn.
+    bool AssignIcon(win::HICON Handle, bool AssignNew, win::SIZE* IconSize);
     // Gray, RGB and palette pictures take Value as their transparent colour (tRNS);
     // EPNGCannotChangeTransparent for pictures with an alpha channel.
     void SetTransparentColor(TColor Value);
     void CreateTransparency();        // black becomes transparent (an alpha channel goes first)
     void RemoveTransparency();        // no tRNS, no alpha channel
     void CreateAlpha(BYTE newAlpha);  // alpha newAlpha everywhere
+    // The RCDATA resource of that name or number of a module (win/process/Resources.h);
+    // EPNGCouldNotLoadResource when it has none.
+    void LoadFromResourceName(win::HINSTANCE Instance, const rtl::String& Name);
+    void LoadFromResourceID(win::HINSTANCE Instance, int ResID);
     bool HasPixelInformation() const; // a pHYs chunk exists
     TChunkpHYs* PixelInformation();   // the pHYs chunk, added (per metre) when missing
 
@@ -268,6 +282,7 @@ protected:
 private:
     friend class TChunkIHDR;
     void AssignFromBitmap(vcl::TBitmap& Source);
+    void RestoreRefDC();
     void EnsureSettingsChunk();
     void RequireHeader() const;
     void ReadChunks(rtl::TStream& Stream);
@@ -284,6 +299,11 @@ private:
     bool FGrayMode = false;
     std::atomic<int> FRefCount{1};
 };
+
+// Draws a picture without per-pixel alpha onto a DC (1:1 or from a one-pixel-wide source),
+// with or without the colour key. On a 32-bit DIB memory DC every drawn pixel comes out opaque.
+void DrawOpaqueToDC(win::HDC DC, TPngImage& Png, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW,
+                    int SrcH, TColor TransparentColor, bool UseTransparent, TPngImage* DstPng = nullptr);
 
 // Lets DrawRectEx use the drawing layer's AlphaBlend for the cases it draws exactly (on at start).
 extern bool UseSystemAlphaBlend;

@@ -4,16 +4,52 @@
 #include "CommonLib/QvControl/png/PngErrors.h"
 #include "CommonLib/QvControl/png/PngHeader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace qv {
 
 namespace {
 bool IsBlock(const uint8_t* p) { return p && p != kSlotBusy; }
 } // namespace
+
+// [SECTION] stored run ---------------------------------------------------------------------------
+
+TStoredRun::TStoredRun(size_t size) : Size(size), m_capacity(std::max<size_t>(size, 1))
+{
+    if (size >= kPagedSize) {
+        void* p = ::mmap(nullptr, m_capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            m_bytes = static_cast<uint8_t*>(p);
+            m_paged = true;
+            return;
+        }
+    }
+    m_bytes = static_cast<uint8_t*>(std::malloc(m_capacity));
+    if (!m_bytes) throw rtl::EOutOfMemory(rtl::Utf8ToString("Out of memory, Size=" + std::to_string(size)));
+}
+
+TStoredRun::~TStoredRun()
+{
+    if (m_paged) ::munmap(m_bytes, m_capacity);
+    else std::free(m_bytes);
+}
+
+void TStoredRun::ReleaseBefore(const uint8_t* p)
+{
+    if (!m_paged || p <= m_bytes) return;
+    static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const size_t upTo = std::min(size_t(p - m_bytes), m_capacity) / page * page;
+    if (upTo < m_released + kReleaseStep) return; // in steps: one call per few hundred kilobytes
+    ::madvise(m_bytes + m_released, upTo - m_released, MADV_DONTNEED);
+    m_released = upTo;
+}
 
 // [SECTION] entry --------------------------------------------------------------------------------
 
@@ -255,6 +291,13 @@ bool TPngImageDataList::TryUnLink(TChunkIHDR& Header)
     }
     delete e;
     return true;
+}
+
+std::unique_ptr<TStoredRun> TPngImageDataList::TakeRunToConsume(TPngImageData& Item)
+{
+    std::lock_guard lock(m_lock);
+    if (!Item.PngStream || !Item.PngStream->Paged() || Item.RefCount.load() != 1) return nullptr;
+    return std::move(Item.PngStream);
 }
 
 int TPngImageDataList::UsedCounter()

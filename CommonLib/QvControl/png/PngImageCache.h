@@ -27,15 +27,37 @@ namespace qv {
 
 class TChunkIHDR;
 
-// A stored IDAT run: the first chunk's data and CRC, then every further IDAT chunk whole.
-struct TStoredRun {
-    std::unique_ptr<uint8_t[]> Bytes;
-    size_t Size = 0;
-    const uint8_t* Memory() const { return Bytes.get(); }
+// A stored IDAT run: the first chunk's data and CRC, then every further IDAT chunk whole. In a cut
+// run (the file ended inside it) the last chunk is only the bytes the file had, without a CRC.
+// A large run lives in its own pages, so that a decoder consuming it can give back what it has
+// inflated while the pixels fill (ReleaseBefore); such a run is gone for every other use.
+class TStoredRun {
+public:
+    static constexpr size_t kPagedSize = size_t(4) << 20; // runs from this size on get their own pages
+
+    explicit TStoredRun(size_t size);
+    ~TStoredRun();
+    TStoredRun(const TStoredRun&) = delete;
+    TStoredRun& operator=(const TStoredRun&) = delete;
+
+    size_t Size = 0; // may be lowered after reading, never raised
+    bool Cut = false;
+    uint8_t* Data() { return m_bytes; }
+    const uint8_t* Memory() const { return m_bytes; }
+    bool Paged() const { return m_paged; }
+    // Gives the whole pages before `p` back to the system (paged runs only; a no-op otherwise).
+    void ReleaseBefore(const uint8_t* p);
     bool SameBytes(const TStoredRun& other) const
     {
-        return Size == other.Size && (Size == 0 || std::memcmp(Memory(), other.Memory(), Size) == 0);
+        return Size == other.Size && Cut == other.Cut && (Size == 0 || std::memcmp(Memory(), other.Memory(), Size) == 0);
     }
+
+private:
+    uint8_t* m_bytes = nullptr;
+    size_t m_capacity = 0;
+    static constexpr size_t kReleaseStep = size_t(256) << 10;
+    size_t m_released = 0;
+    bool m_paged = false;
 };
 
 // Slot marker "being allocated by another thread".
@@ -98,6 +120,9 @@ public:
     // Before a picture changes its planes: True when it has no entry or was the only user (it now
     // owns the planes privately); False when others use the data (copy, then Release).
     bool TryUnLink(TChunkIHDR& Header);
+    // The entry's stored run for a decoder to consume, taken out of the entry: only a paged run of
+    // an entry that nobody else uses (nothing can then look at the run any more). Nullptr otherwise.
+    std::unique_ptr<TStoredRun> TakeRunToConsume(TPngImageData& Item);
     int UsedCounter();
     int EntryCount();
 

@@ -49,35 +49,35 @@ bool TChunkIDAT::LoadFromStream(rtl::TStream& Stream, const TChunkName& Name, ui
 {
     fName = Name;
     TChunkIHDR* h = Header();
-    // First the extent of the run: this chunk's data and CRC (the reader has checked that they lie
-    // inside the stream), then every IDAT chunk that follows; the run ends at the first other
-    // chunk, or where a chunk would reach past the end of the stream. Then one read of it all.
+    // First the extent of the run: this chunk's data and CRC, then every IDAT chunk that follows;
+    // the run ends at the first other chunk. A chunk that reaches past the end of the stream (a cut
+    // file) ends the run with the bytes that are there, which carry no CRC. Then one read of it all.
     const int64_t start = Stream.Position();
     const int64_t streamSize = Stream.Size();
     int64_t end = start + int64_t(Size) + 4;
-    while (true) {
+    bool cut = end > streamSize;
+    while (!cut) {
         uint8_t head[8];
         Stream.SetPosition(end);
-        if (Stream.Read(head, 8) != 8) break;
+        if (Stream.Read(head, 8) != 8 || std::memcmp(head + 4, "IDAT", 4) != 0) break;
         const uint32_t len = ReadBE32(head);
-        if (std::memcmp(head + 4, "IDAT", 4) != 0 || len > kPngMaxChunkLength || int64_t(len) + 4 > streamSize - end - 8)
-            break;
+        cut = len > kPngMaxChunkLength || int64_t(len) + 4 > streamSize - end - 8;
         end += 8 + int64_t(len) + 4;
     }
-    auto run = std::make_unique<TStoredRun>();
-    run->Size = size_t(end - start);
-    run->Bytes.reset(new uint8_t[run->Size]);
+    if (cut) end = streamSize;
+    auto run = std::make_unique<TStoredRun>(size_t(std::max<int64_t>(end - start, 0)));
+    run->Cut = cut;
     Stream.SetPosition(start);
-    const int64_t got = Stream.Read(run->Bytes.get(), int64_t(run->Size));
+    const int64_t got = Stream.Read(run->Data(), int64_t(run->Size));
     Stream.SetPosition(start + std::max<int64_t>(got, 0));
-    if (got < int64_t(Size) + 4) return false;
+    if (got < 0 || (!cut && got < int64_t(Size) + 4)) return false; // a cut run may be empty: all rows stay zero
     run->Size = size_t(got);
     FirstIDATSize = Size;
     if (!h) return true;
 
     // The key covers what decides the decoded planes besides the run: the header fields and,
     // for colour types whose samples pass through it, the gamma table.
-    rtl::Bytes prefix{'S'};
+    rtl::Bytes prefix{uint8_t(run->Cut ? 'C' : 'S')};
     uint8_t ihdr[13];
     WriteBE32(ihdr, h->IHDRData.Width);
     WriteBE32(ihdr + 4, h->IHDRData.Height);
@@ -102,21 +102,31 @@ struct Segment {
     size_t size;
 };
 
-// Splits a stored run into the data of its chunks, checking each chunk's CRC.
-bool SplitRun(const uint8_t* run, size_t runSize, uint32_t firstSize, std::vector<Segment>& out)
+// Splits a stored run into the data of its chunks, checking each chunk's CRC. The last chunk of
+// a cut run holds what the file had of its data, unchecked.
+bool SplitRun(const TStoredRun& stored, uint32_t firstSize, std::vector<Segment>& out)
 {
-    if (size_t(firstSize) + 4 > runSize) return false;
+    const uint8_t* run = stored.Memory();
+    const size_t runSize = stored.Size;
     auto check = [](const uint8_t* data, size_t size, const uint8_t* crcBytes) {
         uint32_t crc = UpdateCrc32(0xFFFFFFFFu, "IDAT", 4);
         crc = UpdateCrc32(crc, data, size);
         return ~crc == ReadBE32(crcBytes);
     };
+    if (size_t(firstSize) + 4 > runSize) {
+        if (!stored.Cut) return false;
+        out.push_back({run, std::min<size_t>(firstSize, runSize)});
+        return true;
+    }
     if (!check(run, firstSize, run + firstSize)) return false;
     out.push_back({run, firstSize});
     size_t pos = size_t(firstSize) + 4;
-    while (pos + 12 <= runSize) {
+    while (pos + 8 <= runSize) {
         const uint32_t len = ReadBE32(run + pos);
-        if (pos + 12 + size_t(len) > runSize) break;
+        if (pos + 12 + size_t(len) > runSize) {
+            if (stored.Cut) out.push_back({run + pos + 8, std::min<size_t>(len, runSize - pos - 8)});
+            break;
+        }
         if (!check(run + pos + 8, len, run + pos + 8 + len)) return false;
         out.push_back({run + pos + 8, len});
         pos += 12 + size_t(len);
@@ -127,7 +137,8 @@ bool SplitRun(const uint8_t* run, size_t runSize, uint32_t firstSize, std::vecto
 // Inflates the data of a run, segment after segment, into whatever block the caller asks for.
 class RunInflater {
 public:
-    explicit RunInflater(const std::vector<Segment>& segments) : m_segments(segments)
+    // With `consume`, the pages of the run behind the data inflated so far are given back.
+    RunInflater(const std::vector<Segment>& segments, TStoredRun* consume) : m_segments(segments), m_consume(consume)
     {
         m_ok = inflateInit(&m_z) == Z_OK;
         if (!m_ok) m_message = "inflateInit failed";
@@ -147,6 +158,7 @@ public:
         while (m_z.avail_out > 0 && m_ok && !m_ended) {
             if (m_z.avail_in == 0) {
                 if (m_next >= m_segments.size()) { m_ended = true; break; }
+                if (m_consume) m_consume->ReleaseBefore(m_segments[m_next].data);
                 m_z.next_in = const_cast<Bytef*>(m_segments[m_next].data);
                 m_z.avail_in = uInt(m_segments[m_next].size);
                 ++m_next;
@@ -168,6 +180,7 @@ public:
 
 private:
     const std::vector<Segment>& m_segments;
+    TStoredRun* m_consume;
     z_stream m_z{};
     size_t m_next = 0;
     bool m_ok = false;
@@ -202,11 +215,11 @@ constexpr size_t kInflateBlock = 32 * 1024;
 
 } // namespace
 
-bool TChunkIDAT::DecodeRun(TChunkIHDR& h, const uint8_t* run, size_t runSize, uint32_t firstSize)
+bool TChunkIDAT::DecodeRun(TChunkIHDR& h, TStoredRun& run, uint32_t firstSize, bool consume)
 {
     if (!h.ImageData || !h.Owner()) return false;
     std::vector<Segment> segments;
-    if (!SplitRun(run, runSize, firstSize, segments)) {
+    if (!SplitRun(run, firstSize, segments)) {
         ZeroPlanes(h);
         if (PngStrictErrors()) RaisePngError<EPngInvalidCRC>(PngText::InvalidCRC);
         return false;
@@ -216,7 +229,7 @@ bool TChunkIDAT::DecodeRun(TChunkIHDR& h, const uint8_t* run, size_t runSize, ui
     const size_t bpr = size_t(h.BytesPerRow());
     const int bpp = f.FilterBpp();
     const bool interlaced = h.InterlaceMethod() == 1;
-    RunInflater inflater(segments);
+    RunInflater inflater(segments, consume ? &run : nullptr);
 
     std::unique_ptr<uint8_t[]> block; // rows are used only once inflated whole: no need to clear it
     size_t blockSize = 0;

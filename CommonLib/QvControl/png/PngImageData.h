@@ -8,6 +8,7 @@
 namespace qv {
 
 class TChunkIHDR;
+struct TStoredRun;
 
 class TChunkIDAT final : public TChunk {
 public:
@@ -24,7 +25,8 @@ public:
 
     // Decodes a stored run (first chunk's data and CRC, then whole IDAT chunks) into the header's
     // planes, which must be allocated. Damage leaves zero rows; answers whether all rows decoded.
-    static bool DecodeRun(TChunkIHDR& header, const uint8_t* run, size_t runSize, uint32_t firstSize);
+    // With `consume` the run's memory is given back as it is inflated (the run is spent after).
+    static bool DecodeRun(TChunkIHDR& header, TStoredRun& run, uint32_t firstSize, bool consume);
 
     uint32_t FirstIDATSize = 0; // data length of the first IDAT chunk of the stored run
 

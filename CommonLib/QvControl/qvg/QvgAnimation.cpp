@@ -17,6 +17,9 @@ namespace {
 
 // Widths and precisions beyond this are not a frame name.
 constexpr int kMaxFieldWidth = 32;
+// Entries of one play list at most; a script that asks for more ends where it would pass it
+// (a skin text could otherwise ask for billions of frames).
+constexpr int64_t kMaxPlayEntries = 10000;
 
 bool ReadField(const rtl::String& p, size_t& i, int& value)
 {
@@ -167,6 +170,11 @@ void TQvgImage::ParseScript(const rtl::String& Script)
         groupStart = list.size();
         groupFrames = 0;
     };
+    // a range too long for any animation is an item that cannot be read
+    auto fits = [&](int from, int to, bool wayBack) {
+        const int64_t n = (std::abs(int64_t(to) - from) + 1) * (wayBack ? 2 : 1);
+        return int64_t(list.size()) + n + 2 <= kMaxPlayEntries;
+    };
     auto addRange = [&](int from, int to) {
         const int step = to >= from ? 1 : -1;
         for (int f = from;; f += step) {
@@ -209,6 +217,7 @@ void TQvgImage::ParseScript(const rtl::String& Script)
             int last = 0;
             if (!r.Number(last)) break;
             r.SkipBlanks();
+            if (!fits(first, last, r.Peek() == u'r')) break;
             if (r.Peek() == u',') {
                 addRange(first, last);
                 r.Skip();
@@ -219,13 +228,15 @@ void TQvgImage::ParseScript(const rtl::String& Script)
             addRange(first, last);
             if (r.Peek() == u'r') {
                 const int step = last >= first ? 1 : -1;
-                for (int f = last - step; f != first && f != last; f -= step) addFrame(f);
+                if (first != last)
+                    for (int f = last - step; f != first; f -= step) addFrame(f);
                 groupFrames += std::abs(int64_t(last) - first) + 1;
             }
             loopEntry = int(list.size());
             list.push_back({TQvgPlayEntry::Loop, 0, rangeStart});
             break;
         }
+        if (!fits(first, first, false)) break;
         addFrame(first);
         groupFrames += 1;
         if (r.Peek() == u',') {

@@ -7,9 +7,11 @@
 
 #include "CommonLib/QvControl/qvg/QvgImage.h"
 
+#include "CommonLib/QvControl/nineslice/DesignRect.h"
+#include "CommonLib/QvControl/pictures/ImageLibrary.h"
+#include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/vcl/formfile/FormFile.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
@@ -31,16 +33,21 @@ uint64_t TTickCount64Emulation::Next(uint32_t tick32)
     return FOffset + tick32;
 }
 
-void TQvgDesign::SetValue(int l, int t, int r, int b)
+bool InstallQvgImageSteps()
 {
-    if (r != -2000) {
-        Left = l;
-        Right = r == -1000 ? l : r;
-    }
-    if (b != -2000) {
-        Top = t;
-        Bottom = b == -1000 ? t : b;
-    }
+    const bool resolver = SetImageStartStep(
+        TImageStartStep::QvgNameResolver, [] { QvgNameResolver = nullptr; }, [] { QvgNameResolver = nullptr; });
+    const bool format = SetImageStartStep(
+        TImageStartStep::QvgFormat,
+        [] {
+            TTextPictureClass text;
+            text.GraphicClass = TQvgImage::StaticClassInfo();
+            text.Create = [] { return static_cast<vcl::TGraphic*>(new TQvgImage()); };
+            text.CreateByName = [](const rtl::String& name) { return static_cast<vcl::TGraphic*>(TQvgImage::CreateByName(name)); };
+            RegisterTextPictureClass(text);
+        },
+        [] { UnregisterTextPictureClass(); });
+    return resolver && format;
 }
 
 // [SECTION] helpers -------------------------------------------------------------------------------
@@ -117,45 +124,47 @@ rtl::String RectText(const win::RECT& r)
            rtl::IntToStr(r.bottom);
 }
 
-// A premultiplied 32-bit copy of a picture, for blending a part of it.
-TPngImagePtr BlendSource(TPngImage& root)
+// The part of a source rectangle that lies inside the root, and the part of the destination it
+// maps to (scaled as the whole would be). False when nothing of the source is inside.
+bool FitToRoot(const TPngImage& root, int& dx, int& dy, int& dw, int& dh, int& sx, int& sy, int& sw, int& sh)
 {
-    TPngImagePtr source(new TPngImage());
-    source->Assign(root);
-    if (!source->ConvertTo32Bit()) return nullptr;
-    if (!source->AlphaPreMultiplied()) source->PreMultiplyAlpha();
-    return source;
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return false;
+    const int64_t x0 = std::max<int64_t>(0, sx), y0 = std::max<int64_t>(0, sy);
+    const int64_t x1 = std::min<int64_t>(root.Width(), int64_t(sx) + sw), y1 = std::min<int64_t>(root.Height(), int64_t(sy) + sh);
+    if (x1 <= x0 || y1 <= y0) return false;
+    const auto map = [](int64_t v, int64_t from, int64_t to, int64_t base) { return base + v * to / from; };
+    const int64_t nx0 = map(x0 - sx, sw, dw, dx), nx1 = map(x1 - sx, sw, dw, dx);
+    const int64_t ny0 = map(y0 - sy, sh, dh, dy), ny1 = map(y1 - sy, sh, dh, dy);
+    if (nx1 <= nx0 || ny1 <= ny0 || nx0 < INT32_MIN || nx1 > INT32_MAX || ny0 < INT32_MIN || ny1 > INT32_MAX) return false;
+    dx = int(nx0), dy = int(ny0), dw = int(nx1 - nx0), dh = int(ny1 - ny0);
+    sx = int(x0), sy = int(y0), sw = int(x1 - x0), sh = int(y1 - y0);
+    return true;
 }
 
-void BlendPart(TPngImage& root, vcl::TCanvas* canvas, const win::RECT& dst, const win::RECT& src, int alpha)
+// The effective smoothing: this picture's, else the root's own.
+TPngSmoothFilter SmoothOf(TPngSmoothFilter own, const TPngImage& root)
 {
-    const int dw = Span(dst.left, dst.right), dh = Span(dst.top, dst.bottom);
-    const int sw = Span(src.left, src.right), sh = Span(src.top, src.bottom);
-    if (!canvas || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || alpha <= 0) return;
-    // only the part of the source inside the picture is drawn, scaled as the whole would be
-    const int rw = root.Width(), rh = root.Height();
-    const int x0 = std::max(0, int(src.left)), y0 = std::max(0, int(src.top));
-    const int x1 = std::min(rw, int(src.right)), y1 = std::min(rh, int(src.bottom));
-    if (x1 <= x0 || y1 <= y0) return;
-    const auto scaled = [](int64_t v, int from, int to, int base) {
-        return int(std::clamp<int64_t>(base + v * to / from, INT32_MIN, INT32_MAX));
-    };
-    const int dx0 = scaled(int64_t(x0) - src.left, sw, dw, dst.left), dx1 = scaled(int64_t(x1) - src.left, sw, dw, dst.left);
-    const int dy0 = scaled(int64_t(y0) - src.top, sh, dh, dst.top), dy1 = scaled(int64_t(y1) - src.top, sh, dh, dst.top);
-    if (dx1 <= dx0 || dy1 <= dy0) return;
-    TPngImagePtr source = BlendSource(root);
-    if (!source) return;
-    vcl::TCanvas* from = source->Canvas();
-    if (!from) return;
-    const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, win::BYTE(std::min(alpha, 255)), win::AC_SRC_ALPHA};
-    win::AlphaBlend(canvas->Handle(), dx0, dy0, dx1 - dx0, dy1 - dy0, from->Handle(), x0, y0, x1 - x0, y1 - y0, blend);
+    return own != TPngSmoothFilter::psfDefault ? own : root.SmoothFilter();
 }
 
 } // namespace
 
 // [SECTION] life ----------------------------------------------------------------------------------
 
-TQvgImage::TQvgImage() : FValues(std::make_unique<TStringValueList>()) {}
+TQvgImage::TQvgImage() : FValues(std::make_unique<TStringValueList>()), FImgOpt(std::make_unique<TDesignRect>())
+{
+    FImgOpt->OnChange = rtl::Bind<&TQvgImage::Changed>(this);
+    FImgOpt->OwnerOfHandler = this;
+}
+
+void TQvgImage::SetOptionSilently(int Left, int Top, int Right, int Bottom, int Mode)
+{
+    TDesignRect value; // set apart and copied in, so the option tells nobody
+    FImgOpt->AssignTo(&value);
+    value.SetValue(Left, Top, Right, Bottom);
+    value.SetStretchMode(TSuperStretchMode(Mode >= sdmDefault && Mode <= sdmCorner ? Mode : sdmDefault));
+    value.AssignTo(FImgOpt.get());
+}
 
 TQvgImage* TQvgImage::CreateByName(const rtl::String& Name)
 {
@@ -170,6 +179,14 @@ TQvgImage::~TQvgImage()
     SetPlayImgLnk(nullptr);
     SetImgLnk(nullptr, false);
     FreeTimer();
+}
+
+void TQvgImage::DescribeClass(rtl::TClassBuilder<TQvgImage>& c)
+{
+    c.Property(u"ImgName", &TQvgImage::ImgName, &TQvgImage::SetImgName);
+    c.Property(u"AlphaBlendValue", &TQvgImage::AlphaBlendValue, &TQvgImage::SetAlphaBlendValue)
+        .Stored(&TQvgImage::ImgAlphaCustom);
+    c.Property(u"Duration", &TQvgImage::Duration, &TQvgImage::SetDuration).Stored(&TQvgImage::DurationCustom);
 }
 
 // [SECTION] reading and writing text ---------------------------------------------------------------
@@ -196,7 +213,7 @@ void TQvgImage::LoadFromStrings(const rtl::TStringList* Strs, bool SelfUpdate, b
         ResetAnimation();
         FImgOptCustom = FSrcClipCustom = FImgAlphaCustom = FDurationCustom = false;
         FSmoothFilter = TPngSmoothFilter::psfDefault;
-        FImgOpt = TQvgDesign{};
+        FImgOpt->AssignTo(nullptr); // empty, silently
         FAlphaBlendValue = -1;
         FSrcClip = win::RECT{};
     }
@@ -244,8 +261,7 @@ void TQvgImage::LoadFromStrings(const rtl::TStringList* Strs, bool SelfUpdate, b
         bool custom = false;
         if (FindValue(*FValues, u"imgopt", value, custom)) {
             const std::vector<int> v = ReadNumberList(value, 5);
-            FImgOpt.SetValue(v[0], v[1], v[2], v[3]);
-            FImgOpt.Mode = v[4] >= 0 && v[4] <= 4 ? v[4] : 0;
+            SetOptionSilently(v[0], v[1], v[2], v[3], v[4]);
             FImgOptCustom = custom;
         }
     }
@@ -284,9 +300,10 @@ void TQvgImage::SaveToStrings(rtl::TStringList& Strs)
     Strs.SetValue(u"imgrect!", FSrcClipCustom ? RectText(FSrcClip) : rtl::String());
     Strs.SetValue(u"imgalpha!", FImgAlphaCustom && FAlphaBlendValue != -1 ? rtl::IntToStr(FAlphaBlendValue) : rtl::String());
     Strs.SetValue(u"imgsmooth", FSmoothFilter != TPngSmoothFilter::psfDefault ? rtl::IntToStr(int(FSmoothFilter)) : rtl::String());
-    Strs.SetValue(u"imgopt!", FImgOptCustom ? rtl::IntToStr(FImgOpt.Left) + u"," + rtl::IntToStr(FImgOpt.Top) + u"," +
-                                                   rtl::IntToStr(FImgOpt.Right) + u"," + rtl::IntToStr(FImgOpt.Bottom) +
-                                                   u"," + rtl::IntToStr(FImgOpt.Mode)
+    const TDesignRect& o = *FImgOpt;
+    Strs.SetValue(u"imgopt!", FImgOptCustom ? rtl::IntToStr(o.Left()) + u"," + rtl::IntToStr(o.Top()) + u"," +
+                                                   rtl::IntToStr(o.Right()) + u"," + rtl::IntToStr(o.Bottom()) + u"," +
+                                                   rtl::IntToStr(int(o.StretchMode()))
                                              : rtl::String());
     Strs.SetValue(u"duration!", FDurationCustom ? rtl::IntToStr(FDuration) : rtl::String());
 }
@@ -331,32 +348,15 @@ void TQvgImage::DefineProperties(rtl::TFiler& Filer)
 {
     Filer.DefineProperty(
         u"Text",
-        [this](rtl::TFiler& filer) {
-            auto* reader = dynamic_cast<vcl::TReader*>(&filer);
-            if (!reader) return;
-            const vcl::TFormValue& value = reader->Value();
-            if (value.kind != vcl::TFormValue::vaList) throw rtl::EReadError(u"Invalid property value");
+        [this](rtl::TFiler& reader) {
             rtl::TStringList lines;
-            for (const vcl::TFormValue& line : value.List) {
-                if (line.kind != vcl::TFormValue::vaString) throw rtl::EReadError(u"Invalid property value");
-                lines.Add(line.Str);
-            }
+            for (const rtl::String& line : reader.ReadStringList()) lines.Add(line);
             LoadFromTextLines(lines);
         },
-        [this](rtl::TFiler& filer) {
-            auto* writer = dynamic_cast<vcl::TWriter*>(&filer);
-            if (!writer) return;
+        [this](rtl::TFiler& writer) {
             rtl::TStringList lines;
             SaveToStrings(lines);
-            vcl::TFormValue value;
-            value.kind = vcl::TFormValue::vaList;
-            for (int i = 0; i < lines.Count(); ++i) {
-                vcl::TFormValue line;
-                line.kind = vcl::TFormValue::vaString;
-                line.Str = lines.Get(i);
-                value.List.push_back(std::move(line));
-            }
-            writer->WriteValue(std::move(value));
+            writer.WriteStringList(lines.ToVector());
         },
         !Empty());
 }
@@ -373,22 +373,21 @@ void TQvgImage::SetImgName(const rtl::String& Value)
     LoadFromStrings(FValues.get(), false, true);
 }
 
-TQvgDesign TQvgImage::ImgOpt() const
+TDesignRect* TQvgImage::ImgOpt() const
 {
     (void)Width(); // resolves the link, so a linked QVG picture's option has come down
-    return FImgOpt;
+    return FImgOpt.get();
 }
 
-void TQvgImage::SetImgOpt(const TQvgDesign* Value)
+void TQvgImage::SetImgOpt(TDesignRect* Value)
 {
     if (Value) {
-        FImgOpt = *Value;
-        FImgOptCustom = true;
-    } else {
-        FImgOptCustom = false;
-        TQvgImage* link = LinkedQvg();
-        FImgOpt = link ? link->FImgOpt : TQvgDesign{};
+        FImgOpt->Assign(Value); // a change marks it custom (Changed)
+        return;
     }
+    FImgOptCustom = false;
+    if (TQvgImage* link = LinkedQvg()) link->FImgOpt->AssignTo(FImgOpt.get());
+    else FImgOpt->AssignTo(nullptr);
     Changed(this);
 }
 
@@ -500,7 +499,7 @@ void TQvgImage::Links()
         FValues->SetValueForce(name, link->FValues->ValueFromIndex(i));
     }
     if (FSmoothFilter == TPngSmoothFilter::psfDefault) FSmoothFilter = link->FSmoothFilter;
-    if (!FImgOptCustom) FImgOpt = link->FImgOpt;
+    if (!FImgOptCustom) link->FImgOpt->AssignTo(FImgOpt.get());
     if (!FSrcClipCustom) FSrcClip = link->FSrcClip;
     if (!FDurationCustom) FDuration = link->FDuration;
     if (!FImgAlphaCustom || FAlphaBlendValue == -1) FAlphaBlendValue = link->FAlphaBlendValue;
@@ -601,7 +600,14 @@ void TQvgImage::NotifyLinks(rtl::TObject* Sender)
     TQvGraphic::NotifyLinks(Sender);
 }
 
-void TQvgImage::Changed(rtl::TObject* Sender) { TQvGraphic::Changed(Sender); }
+void TQvgImage::Changed(rtl::TObject* Sender)
+{
+    if (Sender == FImgOpt.get()) {
+        FImgOptCustom = true;
+        if (FImgOpt->ChangeEmpty()) SetOptionSilently(Width() / 3, Height() / 3, -1000, -1000, FImgOpt->StretchMode());
+    }
+    TQvGraphic::Changed(Sender);
+}
 
 // [SECTION] graphic -------------------------------------------------------------------------------
 
@@ -627,37 +633,31 @@ void WalkLinks(const TQvgImage* start, F&& visit)
 
 } // namespace
 
-int TQvgImage::Width() const
+namespace {
+
+// The width (or height) of the first non-empty clip along the links, else of the first picture
+// that is no QVG picture; 0 when the chain ends without one.
+int LinkedSize(const TQvgImage* start, bool height)
 {
-    if (!ClipEmpty(FSrcClip)) return Span(FSrcClip.left, FSrcClip.right);
-    int w = 0;
-    WalkLinks(this, [&](const TQvGraphic* g) {
+    const auto span = [height](const win::RECT& r) { return height ? Span(r.top, r.bottom) : Span(r.left, r.right); };
+    if (!ClipEmpty(start->SrcClip())) return span(start->SrcClip());
+    int size = 0;
+    WalkLinks(start, [&](const TQvGraphic* g) {
         if (const TQvgImage* q = AsQvg(const_cast<TQvGraphic*>(g))) {
             if (ClipEmpty(q->SrcClip())) return false;
-            w = Span(q->SrcClip().left, q->SrcClip().right);
+            size = span(q->SrcClip());
             return true;
         }
-        w = g->Width();
+        size = height ? g->Height() : g->Width();
         return true;
     });
-    return w;
+    return size;
 }
 
-int TQvgImage::Height() const
-{
-    if (!ClipEmpty(FSrcClip)) return Span(FSrcClip.top, FSrcClip.bottom);
-    int h = 0;
-    WalkLinks(this, [&](const TQvGraphic* g) {
-        if (const TQvgImage* q = AsQvg(const_cast<TQvGraphic*>(g))) {
-            if (ClipEmpty(q->SrcClip())) return false;
-            h = Span(q->SrcClip().top, q->SrcClip().bottom);
-            return true;
-        }
-        h = g->Height();
-        return true;
-    });
-    return h;
-}
+} // namespace
+
+int TQvgImage::Width() const { return LinkedSize(this, false); }
+int TQvgImage::Height() const { return LinkedSize(this, true); }
 
 bool TQvgImage::Transparent() const
 {
@@ -688,7 +688,7 @@ void TQvgImage::Assign(rtl::TPersistent* Source)
         LoadFromStrings(nullptr, true, false);
         FSrcClip = win::RECT{};
         FAlphaBlendValue = -1;
-        FImgOpt = TQvgDesign{};
+        FImgOpt->AssignTo(nullptr);
         SetImgLnk(nullptr, false);
         SetPlayImgLnk(nullptr);
         Changed(this);
@@ -717,7 +717,7 @@ void TQvgImage::Assign(rtl::TPersistent* Source)
     lastPlayTick = 0;
     FAlphaBlendValue = source->FAlphaBlendValue;
     FSmoothFilter = source->FSmoothFilter;
-    FImgOpt = source->FImgOpt;
+    source->FImgOpt->AssignTo(FImgOpt.get());
     FImgOptCustom = source->FImgOptCustom;
     FSrcClipCustom = source->FSrcClipCustom;
     FImgAlphaCustom = source->FImgAlphaCustom;
@@ -767,6 +767,35 @@ void TQvgImage::AssignTo(rtl::TPersistent* Dest)
 
 // [SECTION] drawing -------------------------------------------------------------------------------
 
+namespace {
+
+// The nine-slice engine draws the pieces of a QVG picture from its root, through the clip.
+void BlitQvgPiece(const TNineSliceContext& c, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW, int SrcH)
+{
+    auto* q = AsQvg(dynamic_cast<TQvGraphic*>(c.Graphic));
+    win::RECT clip{};
+    TPngImage* root = q ? q->RootPngLnk(&clip) : nullptr;
+    if (!root) return;
+    int sx = Offset(clip.left, SrcX), sy = Offset(clip.top, SrcY);
+    if (!FitToRoot(*root, DstX, DstY, DstW, DstH, sx, sy, SrcW, SrcH)) return;
+    const TPngSmoothFilter smooth = SmoothOf(q->SmoothFilter(), *root);
+    if (c.Canvas)
+        root->DrawRect(c.Canvas, DstX, DstY, DstW, DstH, sx, sy, SrcW, SrcH, c.Blend.SourceConstantAlpha, root->GrayMode(), smooth, c.DstPng);
+    else
+        root->DrawRect(c.DC, DstX, DstY, DstW, DstH, sx, sy, SrcW, SrcH, c.Blend.SourceConstantAlpha, root->GrayMode(), smooth, c.DstPng);
+}
+
+void JoinNineSliceEngine()
+{
+    static const bool joined = [] {
+        RegisterNineSliceSource({[](vcl::TGraphic* g) { return AsQvg(dynamic_cast<TQvGraphic*>(g)) != nullptr; }, &BlitQvgPiece});
+        return true;
+    }();
+    (void)joined;
+}
+
+} // namespace
+
 void TQvgImage::Draw(vcl::TCanvas* Canvas, const win::RECT& Rect) { DrawTransparent(Canvas, Rect, 255); }
 
 void TQvgImage::DrawTransparent(vcl::TCanvas* Canvas, const win::RECT& Rect, uint8_t Opacity)
@@ -777,26 +806,39 @@ void TQvgImage::DrawTransparent(vcl::TCanvas* Canvas, const win::RECT& Rect, uin
     TPngImage* root = RootPngLnk(&clip, &alpha);
     if (!root || root->Empty() || !Canvas) return;
     alpha = (int(Opacity) * (alpha < 0 ? 255 : alpha)) / 255;
-    // FIXME: a nine-slice option (margins, or the fill mode) stretches the whole part until the
-    // nine-slice engine is there to draw it piece by piece.
-    BlendPart(*root, Canvas, Rect, clip, alpha);
+    const int cw = Span(clip.left, clip.right), ch = Span(clip.top, clip.bottom);
+    if (cw <= 0 || ch <= 0 || cw > int(kPngMaxDimension) || ch > int(kPngMaxDimension)) return; // no picture is this big
+    const TDesignRect& o = *FImgOpt;
+    const bool plain =
+        o.Empty() || (o.Left() == 0 && o.Top() == 0 && o.Right() == 0 && o.Bottom() == 0 && o.StretchMode() != sdmFill);
+    if (plain) {
+        int dx = Rect.left, dy = Rect.top, dw = Span(Rect.left, Rect.right), dh = Span(Rect.top, Rect.bottom);
+        int sx = clip.left, sy = clip.top, sw = cw, sh = ch;
+        if (!FitToRoot(*root, dx, dy, dw, dh, sx, sy, sw, sh)) return;
+        root->DrawRect(Canvas, dx, dy, dw, dh, sx, sy, sw, sh, alpha, root->GrayMode(), SmoothOf(FSmoothFilter, *root));
+        return;
+    }
+    JoinNineSliceEngine();
+    const win::BLENDFUNCTION blend{win::AC_SRC_OVER, 0, win::BYTE(alpha), win::AC_SRC_ALPHA};
+    // margins of a text are any numbers; the engine gets them within what a picture can be
+    const auto margin = [](int v) { return std::clamp(v, 0, int(kPngMaxDimension)); };
+    DrawNineSlice(&blend, Canvas->Handle(), this, Rect, margin(o.Left()), margin(o.Top()), margin(o.Right()),
+                  margin(o.Bottom()), o.StretchMode(), Canvas);
 }
 
 void TQvgImage::DrawRect(vcl::TCanvas* Canvas, int DstX, int DstY, int DstW, int DstH, int SrcX, int SrcY, int SrcW,
                          int SrcH, int Alpha, bool Gray, TPngSmoothFilter Smooth)
 {
-    (void)Gray;
-    (void)Smooth;
     PlayCheck();
     win::RECT clip{};
     int rootAlpha = -1;
     TPngImage* root = RootPngLnk(&clip, &rootAlpha);
     if (!root || root->Empty() || !Canvas) return;
     if (Alpha < 0) Alpha = rootAlpha < 0 ? 255 : rootAlpha;
-    const win::RECT dst{DstX, DstY, Offset(DstX, DstW), Offset(DstY, DstH)};
-    const int sx = Offset(clip.left, SrcX), sy = Offset(clip.top, SrcY);
-    const win::RECT src{sx, sy, Offset(sx, SrcW), Offset(sy, SrcH)};
-    BlendPart(*root, Canvas, dst, src, Alpha);
+    if (Smooth == TPngSmoothFilter::psfDefault) Smooth = SmoothOf(FSmoothFilter, *root);
+    int sx = Offset(clip.left, SrcX), sy = Offset(clip.top, SrcY);
+    if (!FitToRoot(*root, DstX, DstY, DstW, DstH, sx, sy, SrcW, SrcH)) return;
+    root->DrawRect(Canvas, DstX, DstY, DstW, DstH, sx, sy, SrcW, SrcH, std::min(Alpha, 255), Gray, Smooth);
 }
 
 // [SECTION] pixels --------------------------------------------------------------------------------

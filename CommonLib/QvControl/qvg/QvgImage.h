@@ -15,9 +15,10 @@
 // trailing "!" marks a value set on this picture itself; it survives values passed down from a
 // linked QVG picture, and the reader prefers it to the plain key.
 //
-//   [SECTION] resolver and clock   [SECTION] nine-slice option   [SECTION] the picture
+//   [SECTION] resolver and clock   [SECTION] the picture
 
 #include "CommonLib/QvControl/lists/TStringListEx.h"
+#include "CommonLib/QvControl/nineslice/DesignRect.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/rtl/Event.h"
 #include "platform/rtl/StringList.h"
@@ -42,6 +43,11 @@ extern TQvgNameResolver QvgNameResolver;
 // The 64-bit millisecond tick of the picture caches and animations (the run-time library's clock).
 uint64_t QvgTickCount64();
 
+// Puts the QVG picture's steps into the image library's start-up slots: the name resolver set
+// to none, and the "QVG" / "Qvg Image" format kept as "Text" in component streams (removed again
+// at shutdown). Call before InitializeImageLibrary; false once it has run.
+bool InstallQvgImageSteps();
+
 // A 64-bit tick made from a 32-bit one that wraps: adds 2^32 whenever the 32-bit value is below
 // the last one seen. For clocks that only give 32 bits.
 class TTickCount64Emulation {
@@ -51,20 +57,6 @@ public:
 private:
     uint32_t FLast = 0;
     uint64_t FOffset = 0;
-};
-
-// [SECTION] nine-slice option --------------------------------------------------------------------
-
-// The nine-slice option of a QVG picture: four margins (pixels of the source picture) and the
-// stretch mode (0 default, 1 stretch, 2 fill, 3 frame, 4 corner).
-struct TQvgDesign {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;
-    int Mode = 0;
-    bool IsEmpty() const { return Left == 0 && Top == 0 && Right == 0 && Bottom == 0 && Mode == 0; }
-    // The option's text values: -1000 in Right (Bottom) mirrors Left (Top), -2000 keeps the pair
-    // as it was.
-    void SetValue(int l, int t, int r, int b);
-    friend bool operator==(const TQvgDesign&, const TQvgDesign&) = default;
 };
 
 // Builds a frame's picture name from the frame-name pattern of a skin text. Only one integer
@@ -90,6 +82,9 @@ public:
     // A picture of one name, with its animation parsed; Values stay empty until written.
     static TQvgImage* CreateByName(const rtl::String& Name);
     ~TQvgImage() override;
+    // Published: ImgName, AlphaBlendValue and Duration (the last two stored only when set on
+    // this picture itself).
+    static void DescribeClass(rtl::TClassBuilder<TQvgImage>& c);
 
     // [SECTION] text
     // Reads the lines (nil clears the picture). SelfUpdate: only the values, the name and the
@@ -111,8 +106,10 @@ public:
     // [SECTION] properties
     rtl::String ImgName() const { return FImgName; }
     void SetImgName(const rtl::String& Value);
-    TQvgDesign ImgOpt() const;
-    void SetImgOpt(const TQvgDesign* Value); // nil: back to the linked picture's option
+    // The nine-slice option (owned). Reading it resolves the link first, so a linked QVG
+    // picture's option has come down. A change of it marks it as set on this picture.
+    TDesignRect* ImgOpt() const;
+    void SetImgOpt(TDesignRect* Value); // nil: back to the linked picture's option
     win::RECT SrcClip() const { return FSrcClip; }
     void SetSrcClip(const win::RECT& Value);
     int AlphaBlendValue() const; // effective: this picture's, else along the links; -1 = none
@@ -174,15 +171,15 @@ public:
     // Before every draw: counts the draw and keeps the animation's timer running.
     void PlayCheck();
 
+protected:
     // Into a TBitmap (this picture drawn on it) or a TPngImage (the root's pixels of the clip,
     // with this picture's opacity and smoothing); other classes as the class library does.
     void AssignTo(rtl::TPersistent* Dest) override;
-
-protected:
     void Changed(rtl::TObject* Sender) override;
 
 private:
     void ResetAnimation();
+    void SetOptionSilently(int Left, int Top, int Right, int Bottom, int Mode);
     void Animation(const rtl::String& Name);
     void ParseScript(const rtl::String& Script);
     void SetImgLnk(TQvGraphic* Target, bool PassValues) const;
@@ -210,7 +207,7 @@ private:
     mutable int FAlphaBlendValue = -1;         // 0..255; -1 = from the link
     std::unique_ptr<TStringValueList> FValues;
     TPngSmoothFilter FSmoothFilter = TPngSmoothFilter::psfDefault;
-    TQvgDesign FImgOpt;
+    std::unique_ptr<TDesignRect> FImgOpt;      // OnChange: Changed (this picture)
     bool FImgOptCustom = false, FSrcClipCustom = false, FImgAlphaCustom = false, FDurationCustom = false;
     std::vector<uint8_t> FTmpScanLine, FTmpAlphaLine; // clipped rows; grown, never shrunk
     int FDuration = -1;                        // ms; -1 = none

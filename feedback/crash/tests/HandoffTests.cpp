@@ -11,6 +11,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -179,6 +180,69 @@ TEST(Handoff, UnwritableProgramFolderPutsTheLogIntoTheTemporaryFolder)
         EXPECT_EQ(r2.args, expectedArgs(ro, ro.tmp / "bugreport_new.txt"));
         EXPECT_TRUE(fs::exists(ro.tmp / "bugreport_new.txt"));
     }
+}
+
+// $TMPDIR is a shared folder in which another user has planted links at the fixed names, and
+// taken this user's own folder name too: the crash files go into a fresh folder of our own.
+TEST(Handoff, CrashFilesUnderASharedTmpdirGoToAnOwnFolderUnderNamesWeMade)
+{
+    Install in(true);
+    fs::permissions(in.tmp, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path precious = in.root / "precious.txt", elsewhere = in.root / "elsewhere";
+    writeText(precious, "not yours");
+    fs::create_directories(elsewhere);
+    fs::create_symlink(precious, in.tmp / "screenshots.png");
+    fs::create_symlink(precious, in.tmp / "bugreport_new.txt");
+    const fs::path taken = in.tmp / ("tsl-" + std::to_string(::geteuid()));
+    fs::create_symlink(elsewhere, taken);
+    fs::create_directory(in.app / "bugreport_new.txt"); // the program folder cannot take the log
+
+    auto r = in.crash({"segv-main"}, {"VICTIM_WINDOW=1"});
+    EXPECT_EQ(r.exitCode, feedback::kCrashExitCode);
+    EXPECT_EQ(readText(precious), "not yours");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    ASSERT_EQ(r.args.size(), 5u);
+    const std::string files = r.args[4];
+    const size_t bar = files.find('|');
+    ASSERT_NE(bar, std::string::npos) << files;
+    const fs::path shot = files.substr(0, bar), log = files.substr(bar + 1);
+    EXPECT_EQ(shot.filename(), "screenshots.png");
+    EXPECT_EQ(log.filename(), "bugreport_new.txt");
+    EXPECT_EQ(shot.parent_path(), log.parent_path());
+    EXPECT_EQ(shot.parent_path().parent_path(), in.tmp);
+    EXPECT_TRUE(shot.parent_path().filename().string().starts_with(taken.filename().string() + "-"));
+    struct stat st;
+    ASSERT_EQ(::lstat(shot.parent_path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    for (const fs::path& f : {shot, log}) {
+        ASSERT_EQ(::lstat(f.c_str(), &st), 0) << f;
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << f;
+        EXPECT_GT(st.st_size, 0) << f;
+    }
+    EXPECT_TRUE(readText(log).starts_with(BOM + "Main_Version      : 4.1.0.5\r\n"));
+    EXPECT_EQ(readText(in.record / "file0"), readText(shot));
+}
+
+TEST(Handoff, OwnCrashFileTakesAFreshNameBesideOneSomeoneElseMade)
+{
+    Install in(false);
+    const fs::path folder = in.tmp;
+    fs::create_symlink(in.root / "precious.txt", folder / "a.txt");
+    const rtl::String fresh = feedback::OwnCrashFile(rtl::S(folder.string()), u"a.txt");
+    EXPECT_TRUE(rtl::StringToUtf8(fresh).starts_with((folder / "a-").string())) << rtl::StringToUtf8(fresh);
+    EXPECT_TRUE(rtl::StringToUtf8(fresh).ends_with(".txt"));
+    EXPECT_FALSE(fs::exists(in.root / "precious.txt"));
+    // A file of our own from an earlier crash is taken again, made owner-only.
+    writeText(folder / "b.txt", "earlier");
+    fs::permissions(folder / "b.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    EXPECT_EQ(feedback::OwnCrashFile(rtl::S(folder.string()), u"b.txt"), rtl::S((folder / "b.txt").string()));
+    EXPECT_EQ(fs::status(folder / "b.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readText(folder / "b.txt"), "earlier");
+    // A new one is made exclusively with owner-only rights.
+    EXPECT_EQ(feedback::OwnCrashFile(rtl::S(folder.string()), u"c.txt"), rtl::S((folder / "c.txt").string()));
+    EXPECT_EQ(fs::status(folder / "c.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(Handoff, TwoCrashesNewestFirst)

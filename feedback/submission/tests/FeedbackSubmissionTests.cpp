@@ -150,6 +150,27 @@ TEST_F(SubmissionFixture, ArchiveTravelsAsFileMemberAndEmptyArchiveAsEmptyString
     }
 }
 
+// The body built block by block from the file is the body of the whole JSON text, for archives
+// that end anywhere in a read block, and without one.
+TEST_F(SubmissionFixture, BodyBuiltFromTheFileInBlocksEqualsTheBodyOfTheWholeText)
+{
+    Members m = sixMembers();
+    for (size_t size : {size_t(0), size_t(1), size_t(2), size_t(98303), size_t(98304), size_t(98305), size_t(300001)}) {
+        const std::string archive = writeArchive("b" + std::to_string(size) + ".zip", size);
+        std::string json;
+        ASSERT_TRUE(BuildFeedbackJson(*fields(m), rtl::S(archive), json));
+        rtl::Bytes body;
+        ASSERT_TRUE(BuildScrambledFeedbackBody(*fields(m), rtl::S(archive), body));
+        EXPECT_EQ(body, ScrambledFeedbackBody(std::move(json))) << size;
+        fs::remove(archive);
+    }
+    std::string json;
+    rtl::Bytes body;
+    ASSERT_TRUE(BuildFeedbackJson(*fields(m), u"", json));
+    ASSERT_TRUE(BuildScrambledFeedbackBody(*fields(m), u"", body));
+    EXPECT_EQ(body, ScrambledFeedbackBody(std::move(json)));
+}
+
 TEST_F(SubmissionFixture, DescriptionWithLineBreaksQuotesAndNonAsciiRoundTrips)
 {
     const Members m = sixMembers("Line one\r\nline \"two\"\ttab \\ back\nend: caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \x01");

@@ -49,6 +49,7 @@ TEST_F(DeploymentFixture, MissingFileGivesShippedDefaults)
     EXPECT_EQ(s->ScrambleKeyA.size(), 22u);
     EXPECT_EQ(s->ScrambleKeyB.size(), 32u);
     EXPECT_EQ(s->HttpTimeout, 30);
+    EXPECT_EQ(s->HttpDeadline, 1800);
     EXPECT_EQ(s->CaFile, u"");
     EXPECT_EQ(FeedbackEndpointUrl(), u"https://" + d.FeedbackHost + u"/tslfeedback/feedback.php");
 }
@@ -56,7 +57,7 @@ TEST_F(DeploymentFixture, MissingFileGivesShippedDefaults)
 TEST_F(DeploymentFixture, ValuesFromTheNamedFileIgnoringCase)
 {
     write("; test deployment\r\n[FEEDBACK]\r\nhost = 127.0.0.1:8443\r\n[Scrambler]\r\nKeyA=abcdefghijklmnopqrstuv\r\n"
-          "KEYB=0123456789abcdefghijklmnopqrstuv\r\n[Network]\r\nCaFile=certs/ca.pem\r\nTimeout=2\r\n"
+          "KEYB=0123456789abcdefghijklmnopqrstuv\r\n[Network]\r\nCaFile=certs/ca.pem\r\nTimeout=2\r\nDeadline=90\r\n"
           "[Services]\r\nApiHost=api.example\r\n");
     const auto s = DeploymentSettings();
     EXPECT_EQ(rtl::StringToUtf8(s->SourceFile), file.string());
@@ -65,6 +66,7 @@ TEST_F(DeploymentFixture, ValuesFromTheNamedFileIgnoringCase)
     EXPECT_EQ(s->ScrambleKeyB, "0123456789abcdefghijklmnopqrstuv");
     EXPECT_EQ(rtl::StringToUtf8(s->CaFile), (root / "certs" / "ca.pem").string());
     EXPECT_EQ(s->HttpTimeout, 2);
+    EXPECT_EQ(s->HttpDeadline, 90);
     EXPECT_EQ(DeploymentValue(u"services", u"APIHOST", u"x"), u"api.example");
     EXPECT_EQ(DeploymentValue(u"services", u"missing", u"x"), u"x");
 }
@@ -93,8 +95,9 @@ TEST_F(DeploymentFixture, MalformedValuesFallBackOneByOne)
     EXPECT_EQ(s->ScrambleKeyA, d.ScrambleKeyA);
     EXPECT_EQ(s->ScrambleKeyB, d.ScrambleKeyB);
     EXPECT_EQ(s->HttpTimeout, d.HttpTimeout);
-    write("[Network]\nTimeout=100000\n");
+    write("[Network]\nTimeout=100000\nDeadline=0\n");
     EXPECT_EQ(DeploymentSettings()->HttpTimeout, d.HttpTimeout);
+    EXPECT_EQ(DeploymentSettings()->HttpDeadline, d.HttpDeadline);
 }
 
 TEST_F(DeploymentFixture, ASnapshotStaysValidAcrossAReload)

@@ -59,6 +59,44 @@ TEST(LargeWorkArea, ReadsTheMonitorAndTheDpiOfTheDisplay)
     EXPECT_EQ(LastSystemDpi(), 144);
 }
 
+// Two monitors of a headless layout: each window is judged by its own monitor's work area and DPI.
+TEST(LargeWorkArea, EachWindowByItsOwnMonitorOfTheLayout)
+{
+    backend::HeadlessBackend* screen = backend::InstallHeadlessBackend();
+    InitDpiApi();
+    const auto layout = backend::ParseMonitorLayout("1920x1080+0+0@96-40,3840x2160+1920+0@192-40");
+    ASSERT_EQ(layout.size(), 2u);
+    EXPECT_EQ(layout[1].work, (win::RECT{1920, 0, 5760, 2120}));
+    EXPECT_TRUE(backend::ParseMonitorLayout("1920x1080+0+0@").empty());
+    EXPECT_TRUE(backend::ParseMonitorLayout("1920x1080").empty());
+    screen->SetMonitors(layout);
+
+    win::WNDCLASSEXW wc;
+    wc.lpfnWndProc = &win::DefWindowProcW;
+    wc.lpszClassName = u"TDpiProbe";
+    win::RegisterClassExW(&wc);
+    win::HWND onLeft = win::CreateWindowExW(0, u"TDpiProbe", u"", win::WS_POPUP, 100, 100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    win::HWND onRight = win::CreateWindowExW(0, u"TDpiProbe", u"", win::WS_POPUP, 2500, 100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(DpiApiTable().GetDpiForWindow(onLeft), 96u);
+    EXPECT_EQ(DpiApiTable().GetDpiForWindow(onRight), 192u);
+    EXPECT_FALSE(IsLargeWorkArea(onLeft, false));
+    EXPECT_TRUE(IsLargeWorkArea(onRight, false));
+    EXPECT_FALSE(IsLargeWorkArea(onRight, true)) << "the primary monitor when asked for it";
+    EXPECT_EQ(LastSystemDpi(), 96) << "the system DPI is the primary monitor's";
+    win::DestroyWindow(onLeft);
+    win::DestroyWindow(onRight);
+    win::UnregisterClassW(u"TDpiProbe", nullptr);
+
+    // The same layout from the environment, for programs a test starts.
+    ::setenv("TSL_HEADLESS_MONITORS", "1920x1080+0+0@96-40,3840x2160+1920+0@192-40", 1);
+    backend::InstallHeadlessBackend();
+    ::unsetenv("TSL_HEADLESS_MONITORS");
+    win::MONITORINFO info;
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(win::GetMonitorInfoW(win::MonitorFromPoint(win::POINT{2500, 100}, win::MONITOR_DEFAULTTONULL), &info));
+    EXPECT_EQ(info.rcWork, (win::RECT{1920, 0, 5760, 2120}));
+}
+
 TEST(DpiDetection, WindowQueryScreenFallbackAndZero)
 {
     backend::InstallHeadlessBackend();

@@ -147,3 +147,96 @@ TEST_F(FoldersTest, MacroExpansion)
     EXPECT_EQ(expand(u"%DESKTOP%/%desktop%"), at("home/Desk") + u"/" + at("home/Desk"));
     EXPECT_EQ(expand(u"plain/path"), u"plain/path");
 }
+
+namespace {
+
+// Reads a desktop entry's Exec value back by the desktop-entry rules: the string escapes of the
+// file first, then the quoting, then "%%".
+std::vector<std::string> ReadExec(const fs::path& entry, std::map<std::string, std::string>* keys = nullptr)
+{
+    std::ifstream in(entry);
+    std::string line, value;
+    bool inGroup = false;
+    while (std::getline(in, line)) {
+        if (line.starts_with("[")) inGroup = line == "[Desktop Entry]";
+        const size_t eq = line.find('=');
+        if (!inGroup || eq == std::string::npos) continue;
+        if (keys) (*keys)[line.substr(0, eq)] = line.substr(eq + 1);
+        if (line.substr(0, eq) == "Exec") value = line.substr(eq + 1);
+    }
+    std::string unescaped;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            unescaped.push_back(value[i]);
+            continue;
+        }
+        const char next = value[++i];
+        unescaped.push_back(next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next);
+    }
+    std::vector<std::string> args;
+    std::string arg;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < unescaped.size(); ++i) {
+        const char c = unescaped[i];
+        if (quoted) {
+            if (c == '"') quoted = false;
+            else if (c == '\\' && i + 1 < unescaped.size()) arg.push_back(unescaped[++i]);
+            else arg.push_back(c);
+        } else if (c == '"') {
+            quoted = any = true;
+        } else if (c == ' ') {
+            if (any) args.push_back(arg);
+            arg.clear();
+            any = false;
+        } else {
+            arg.push_back(c);
+            any = true;
+        }
+    }
+    if (any) args.push_back(arg);
+    for (std::string& a : args)
+        for (size_t at = 0; (at = a.find("%%", at)) != std::string::npos; ++at) a.erase(at, 1);
+    return args;
+}
+
+} // namespace
+
+TEST_F(FoldersTest, StartupEntriesAreDesktopEntriesThatRunTheCommandLine)
+{
+    struct Case {
+        const char16_t* command;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {u"/opt/Tessaly/tessaly", {"/opt/Tessaly/tessaly"}},
+        {u"\"/opt/My Apps/tes$aly`x\" /autorun", {"/opt/My Apps/tes$aly`x", "/autorun"}},
+        {u"\"/opt/a\\b\" --name=\"100% \\\"sure\\\"\" \"\" x;y", {"/opt/a\\b", "--name=100% \"sure\"", "", "x;y"}},
+        {u"  /usr/bin/prog  one\ttwo  ", {"/usr/bin/prog", "one", "two"}},
+    };
+    const fs::path entry = root / "home/.config/autostart/Tessaly Organizer.desktop";
+    for (const Case& c : cases) {
+        TAppFrame frame;
+        frame.AddToUserStartup(u"Tessaly Organizer", c.command);
+        std::map<std::string, std::string> keys;
+        EXPECT_EQ(ReadExec(entry, &keys), c.args) << rtl::StringToUtf8(c.command);
+        EXPECT_EQ(keys["Type"], "Application");
+        EXPECT_EQ(keys["Name"], "Tessaly Organizer");
+    }
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(entry.parent_path())) files += !e.path().empty();
+    EXPECT_EQ(files, 1) << "written beside and renamed: nothing else is left";
+
+    TAppFrame frame;
+    frame.RemoveUserStartup(u"Tessaly Organizer");
+    EXPECT_FALSE(fs::exists(entry));
+    frame.RemoveUserStartup(u"Tessaly Organizer"); // nothing there: nothing happens
+
+    // Names that are no file name of their own add nothing, and a line break cannot add keys.
+    for (const char16_t* bad : {u"", u"../x", u".hidden", u"a/b"}) frame.AddToUserStartup(bad, u"/bin/true");
+    EXPECT_TRUE(fs::is_empty(entry.parent_path()));
+    frame.AddToUserStartup(u"Two\nLines", u"/bin/true \"a\nHidden=true\"");
+    std::map<std::string, std::string> keys;
+    EXPECT_EQ(ReadExec(entry.parent_path() / "Two\nLines.desktop", &keys), (std::vector<std::string>{"/bin/true", "a\nHidden=true"}));
+    EXPECT_EQ(keys.count("Hidden"), 0u);
+    EXPECT_EQ(keys["Name"], "Two\\nLines");
+}

@@ -189,6 +189,27 @@ TEST_F(HttpFixture, PostDataRecordsTheClientErrorCode)
     EXPECT_EQ(post.ErrorCode(), 500);
 }
 
+TEST_F(HttpFixture, AnswersOverTheCallersLimitFailAndLeaveNothing)
+{
+    const std::string big(5000, 'b');
+    HttpsTestServer server(R"({"responses":[{"status":200,"body_b64":")" + packs::Base64Encode(gzipped(big)) +
+                           R"("},{"status":200,"body":")" + big + R"("}]})");
+    TICSMulitPart post;
+    post.SetMaxAnswerSize(4096);
+    post.AddFormField(u"field", u"value");
+    rtl::TMemoryStream inflated, plain;
+    EXPECT_THROW(post.PostData(rtl::S(server.Url("/up")), &inflated, nullptr, 5), rtl::EReadError)
+        << "small when compressed, over the limit when inflated";
+    EXPECT_EQ(inflated.Size(), 0);
+    try {
+        post.SendData(rtl::S(server.Url("/up")), post.DataToSendStream(), &plain);
+        ADD_FAILURE() << "an answer over the limit was taken";
+    } catch (const packs::EHttpException& e) {
+        EXPECT_EQ(e.ErrorCode(), packs::httperrAnswerTooLarge);
+    }
+    EXPECT_EQ(plain.Size(), 0);
+}
+
 TEST_F(HttpFixture, GetToStreamReportsTimeoutResetAndRefusal)
 {
     {

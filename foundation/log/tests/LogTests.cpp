@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,6 +202,70 @@ TEST(LogManage, HeldFilesSendLinesToNumberedSiblings)
     EXPECT_EQ(rtl::FileSizeOf(dir / "app.log"), 0);
     EXPECT_EQ(Lines(ReadLog(dir / "app_1.log")).size(), 1u);
     EXPECT_EQ(Lines(ReadLog(dir / "app_2.log")).size(), 1u);
+}
+
+TEST(LogManage, LinkAtTheLogNameIsRefusedAndItsTargetUntouched)
+{
+    TempDir dir;
+    const std::string precious(405 * 1024, 'p');
+    std::ofstream(rtl::ToSysPath(dir / "precious.txt"), std::ios::binary) << precious;
+    fs::create_symlink(dir.path / "precious.txt", dir.path / "app.log");
+    fs::create_symlink(dir.path / "nowhere.txt", dir.path / "app_1.log"); // dangling: not created
+    TLogManage log;
+    log.SetLogFile(dir / "app.log");
+    log.SetFileSizeMax(64);
+    for (int i = 0; i < 20; ++i) log.WriteToLog(u"a line that rotates the file now and then");
+    EXPECT_EQ(ReadRaw(dir / "precious.txt"), precious);
+    EXPECT_FALSE(fs::exists(dir.path / "nowhere.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir.path / "app.log"));
+    EXPECT_EQ(Lines(ReadLog(dir / "app_2.log")).size(), 1u) << "the lines go to the next sibling";
+    EXPECT_GT(rtl::FileSizeOf(dir / "app_2.log.bak1"), 64);
+}
+
+TEST(LogManage, LinkAtTheBackupNameIsReplacedNotWrittenThrough)
+{
+    TempDir dir;
+    std::ofstream(rtl::ToSysPath(dir / "precious.txt"), std::ios::binary) << "keep";
+    fs::create_symlink(dir.path / "precious.txt", dir.path / "app.log.bak1");
+    TLogManage log;
+    log.SetLogFile(dir / "app.log");
+    log.SetBakLogCount(1);
+    log.SetFileSizeMax(4);
+    log.WriteToLog(u"old");
+    log.WriteToLog(u"new");
+    EXPECT_EQ(ReadRaw(dir / "precious.txt"), "keep");
+    EXPECT_FALSE(fs::is_symlink(dir.path / "app.log.bak1"));
+    EXPECT_NE(rtl::StringToUtf8(ReadLog(dir / "app.log.bak1")).find("old"), std::string::npos);
+}
+
+// The file-size limit makes the backup copy fail part way, as a full disk does.
+TEST(LogManage, RotationThatRunsOutOfSpaceLeavesNoPartialBackup)
+{
+    TempDir dir;
+    String file = dir / "app.log";
+    TLogManage log;
+    log.SetLogFile(file);
+    log.SetFileSizeMax(8192);
+    while (rtl::FileSizeOf(file) < 8192) log.WriteToLog(u"a line that fills the log to its limit");
+    const int64_t full = rtl::FileSizeOf(file);
+
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    log.WriteToLog(u"this line needs a rotation that cannot be finished");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+
+    EXPECT_FALSE(rtl::FileExists(file + u".bak1")) << "the partial backup is removed";
+    EXPECT_EQ(rtl::FileSizeOf(file), full) << "the log itself is kept whole";
+    log.WriteToLog(u"with room again");
+    EXPECT_EQ(rtl::FileSizeOf(file + u".bak1"), full);
+    EXPECT_EQ(Lines(ReadLog(file)).size(), 1u);
 }
 
 TEST(LogManage, SameNameInOtherCaseKeepsTheOpenFile)

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using namespace foundation;
 using namespace win;
@@ -248,4 +249,41 @@ TEST_F(RegistryClass, HiveFilesAreNotAvailable)
     EXPECT_FALSE(reg.SaveKey(u"Software", u"/tmp/x"));
     EXPECT_FALSE(reg.LoadKey(u"Software", u"/tmp/x"));
     EXPECT_EQ(reg.RedReadBinaryData(HKEY_CURRENT_USER, u"Nothing", u"v"), u"");
+}
+
+// A crafted hive: a chain of 50,000 keys below "Software\\Deep", written into the database itself.
+TEST_F(RegistryClass, DeepKeyChainsAreWalkedWithoutExhaustingTheStack)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.CreateKey(u"Software\\Deep"));
+        ASSERT_TRUE(reg.CreateKey(u"Software\\Deep\\Shallow\\Leaf"));
+        ASSERT_TRUE(reg.CreateKey(u"Software\\Shallow\\A\\B"));
+    }
+    RegCloseHives();
+    const fs::path script = dir / "deepen.py";
+    std::ofstream(script) << "import sqlite3, sys\n"
+                             "db = sqlite3.connect(sys.argv[1])\n"
+                             "(parent,) = db.execute(\"SELECT k.id FROM keys k JOIN keys p ON k.parent = p.id "
+                             "WHERE k.folded = 'DEEP' AND p.folded = 'SOFTWARE'\").fetchone()\n"
+                             "for i in range(50000):\n"
+                             "    parent = db.execute('INSERT INTO keys(parent, name, folded) VALUES(?, ?, ?)',"
+                             " (parent, 'k', 'K')).lastrowid\n"
+                             "db.commit()\n";
+    const std::string command =
+        "python3 '" + script.string() + "' '" + (dir / "user" / "HKEY_CURRENT_USER.db").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    TRegistry reg;
+    reg.MoveKey(u"Software\\Deep", u"Software\\Moved", true);
+    EXPECT_TRUE(reg.KeyExists(u"Software\\Deep")) << "a tree not copied whole keeps its source";
+    EXPECT_TRUE(reg.KeyExists(u"Software\\Moved\\Shallow\\Leaf"));
+    EXPECT_TRUE(reg.KeyExists(u"Software\\Moved\\k\\k\\k"));
+    EXPECT_FALSE(reg.DeleteKey(u"Software\\Deep"));
+    EXPECT_TRUE(reg.KeyExists(u"Software\\Deep\\k")) << "the chain stays where it is too deep";
+    EXPECT_FALSE(reg.KeyExists(u"Software\\Deep\\Shallow"));
+    EXPECT_TRUE(reg.DeleteKey(u"Software\\Moved"));
+    EXPECT_FALSE(reg.KeyExists(u"Software\\Moved"));
+    EXPECT_TRUE(reg.DeleteKey(u"Software\\Shallow"));
+    EXPECT_FALSE(reg.KeyExists(u"Software\\Shallow"));
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using namespace foundation;
 namespace fs = std::filesystem;
@@ -126,5 +127,28 @@ TEST_F(ScramblerFixture, OnePassFormMatchesXorThenBase64AcrossBlocks)
         std::string out(packs::Base64EncodedLength(n), '\0');
         ScrambleXorBase64(reinterpret_cast<uint8_t*>(data.data()), n, testKeyA, out.data());
         EXPECT_EQ(out, packs::Base64Encode(reference)) << n;
+    }
+}
+
+TEST_F(ScramblerFixture, PieceByPieceFormMatchesTheWholeForAnySplit)
+{
+    const size_t n = 1000;
+    std::string data(n, '\0');
+    for (size_t i = 0; i < n; ++i) data[i] = char(i * 13 + 5);
+    std::string whole = data;
+    std::string expected(packs::Base64EncodedLength(n), '\0');
+    ScrambleXorBase64(reinterpret_cast<uint8_t*>(whole.data()), n, testKeyA, expected.data());
+    // Pieces that cut Base64 groups and key periods anywhere, empty ones among them.
+    for (const std::vector<size_t>& cuts : {std::vector<size_t>{1000}, {1, 1, 1, 997}, {0, 22, 0, 23, 955},
+                                            {2, 5, 7, 11, 13, 962}, {499, 501}}) {
+        std::string text = data, out(expected.size(), '\0');
+        TScrambleWriter w(testKeyA, out.data());
+        size_t at = 0;
+        for (size_t c : cuts) {
+            w.Append(reinterpret_cast<uint8_t*>(text.data() + at), c);
+            at += c;
+        }
+        EXPECT_EQ(w.Finish(), expected.size());
+        EXPECT_EQ(out, expected) << cuts.size();
     }
 }

@@ -149,19 +149,43 @@ TEST(SystemInfo, KernelRelease)
 #endif
 }
 
-TEST(SystemInfo, TempFolderFollowsTmpdirElsePrivate)
+TEST(SystemInfo, TempFolderIsTmpdirOnlyWhenPrivateElseAnOwnSubfolder)
 {
     const char* old = std::getenv("TMPDIR");
     std::string saved = old ? old : "";
+    TempFolder mine; // this user's, 0700
+    TempFolder shared;
+    ::chmod(shared.path.c_str(), 01777);
+    auto checkOwn = [](const rtl::String& folder) {
+        struct stat st;
+        ASSERT_EQ(::lstat(rtl::ToSysPath(folder).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    };
+
+    ::setenv("TMPDIR", mine.path.c_str(), 1);
+    EXPECT_EQ(GetTempFolder(), rtl::S(mine.path.string() + "/"));
+
+    ::setenv("TMPDIR", shared.path.c_str(), 1);
+    const std::string own = (shared.path / ("tsl-" + std::to_string(::geteuid()))).string();
+    EXPECT_EQ(GetTempFolder(), rtl::S(own + "/"));
+    checkOwn(GetTempFolder());
+    EXPECT_EQ(GetTempFolder(), rtl::S(own + "/")) << "the same folder every time";
+
+    // Someone else took the name first (here: a link to a folder elsewhere): a fresh one instead.
+    TempFolder other;
+    ASSERT_EQ(::rmdir(own.c_str()), 0);
+    ASSERT_EQ(::symlink(other.path.c_str(), own.c_str()), 0);
+    const rtl::String fresh = GetTempFolder();
+    EXPECT_TRUE(fresh.starts_with(rtl::S(own + "-"))) << rtl::StringToUtf8(fresh);
+    checkOwn(fresh);
+    EXPECT_TRUE(fs::is_empty(other.path));
+
     ::setenv("TMPDIR", "/some/where", 1);
-    EXPECT_EQ(GetTempFolder(), u"/some/where/");
+    checkOwn(GetTempFolder());
     ::unsetenv("TMPDIR");
-    rtl::String own = GetTempFolder();
-    struct stat st;
-    ASSERT_EQ(::stat(rtl::ToSysPath(own).c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 077, 0u);
-    EXPECT_EQ(st.st_uid, ::geteuid());
+    checkOwn(GetTempFolder());
     if (old) ::setenv("TMPDIR", saved.c_str(), 1);
 }
 

@@ -5,13 +5,50 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 namespace backend {
 
 using namespace win;
 
+std::vector<MonitorDesc> ParseMonitorLayout(const std::string& text)
+{
+    std::vector<MonitorDesc> monitors;
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        int w = 0, h = 0, x = 0, y = 0, dpi = 96, panel = 0, used = 0;
+        const char* s = item.c_str();
+        if (std::sscanf(s, "%dx%d%d%d%n", &w, &h, &x, &y, &used) != 4 || w <= 0 || h <= 0) return {};
+        s += used;
+        if (*s == '@') {
+            if (std::sscanf(s, "@%d%n", &dpi, &used) != 1 || dpi < 24 || dpi > 960) return {};
+            s += used;
+        }
+        if (*s == '-') {
+            if (std::sscanf(s, "-%d%n", &panel, &used) != 1 || panel < 0 || panel >= h) return {};
+            s += used;
+        }
+        if (*s) return {};
+        MonitorDesc m;
+        m.bounds = {x, y, x + w, y + h};
+        m.work = {x, y, x + w, y + h - panel};
+        m.primary = monitors.empty();
+        m.dpi = dpi;
+        m.name = u"\\\\.\\DISPLAY" + rtl::IntToStr(int64_t(monitors.size() + 1));
+        monitors.push_back(m);
+    }
+    return monitors;
+}
+
 HeadlessBackend::HeadlessBackend()
 {
+    if (const char* layout = std::getenv("TSL_HEADLESS_MONITORS")) {
+        m_monitors = ParseMonitorLayout(layout);
+        if (!m_monitors.empty()) return;
+    }
     MonitorDesc m;
     m.bounds = {0, 0, 1920, 1080};
     m.work = {0, 0, 1920, 1040};
@@ -164,7 +201,32 @@ bool HeadlessBackend::SetClipboardText(const rtl::String& text)
     std::lock_guard<std::mutex> l(m_mutex);
     m_clipboard = text;
     m_hasText = !text.empty();
+    m_clipData.clear(); // a text replaces the whole content
     return true;
+}
+
+bool HeadlessBackend::SetClipboardBytes(UINT format, const std::vector<uint8_t>& data)
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_clipData[format] = data;
+    return true;
+}
+
+bool HeadlessBackend::GetClipboardBytes(UINT format, std::vector<uint8_t>& data)
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    auto it = m_clipData.find(format);
+    if (it == m_clipData.end()) return false;
+    data = it->second;
+    return true;
+}
+
+void HeadlessBackend::EmptyClipboard()
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_clipboard.clear();
+    m_hasText = false;
+    m_clipData.clear();
 }
 
 bool HeadlessBackend::GetClipboardText(rtl::String& text)
@@ -178,8 +240,10 @@ bool HeadlessBackend::GetClipboardText(rtl::String& text)
 std::vector<UINT> HeadlessBackend::ClipboardFormats()
 {
     std::lock_guard<std::mutex> l(m_mutex);
-    if (!m_hasText) return {};
-    return {CF_UNICODETEXT, CF_TEXT};
+    std::vector<UINT> formats;
+    if (m_hasText) formats = {CF_UNICODETEXT, CF_TEXT};
+    for (const auto& [format, data] : m_clipData) formats.push_back(format);
+    return formats;
 }
 
 uint64_t HeadlessBackend::AddForeignWindow(const rtl::String& className, const rtl::String& caption)

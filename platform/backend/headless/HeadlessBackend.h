@@ -13,7 +13,9 @@ namespace backend {
 
 class HeadlessBackend final : public win::DisplayBackend {
 public:
-    HeadlessBackend(); // one 1920 x 1080 monitor at 96 DPI, work area without a 40-pixel bottom panel
+    // The monitors of $TSL_HEADLESS_MONITORS when it holds a layout (see ParseMonitorLayout), else
+    // one 1920 x 1080 monitor at 96 DPI, work area without a 40-pixel bottom panel.
+    HeadlessBackend();
     const char* Name() const override { return "headless"; }
 
     // [SECTION] the virtual screen
@@ -62,6 +64,9 @@ public:
     bool SetClipboardText(const rtl::String& text) override;
     bool GetClipboardText(rtl::String& text) override;
     std::vector<win::UINT> ClipboardFormats() override;
+    bool SetClipboardBytes(win::UINT format, const std::vector<uint8_t>& data) override; // kept in memory
+    bool GetClipboardBytes(win::UINT format, std::vector<uint8_t>& data) override;
+    void EmptyClipboard() override;
     uint64_t FindForeignWindow(const rtl::String* className, const rtl::String* caption) override;
     bool ForeignWindowExists(uint64_t id) override;
     bool ShowForeignWindow(uint64_t id, int showCmd) override;
@@ -83,7 +88,14 @@ private:
     win::HWND m_activated = nullptr;
     bool m_hasText = false;
     rtl::String m_clipboard;
+    std::map<win::UINT, std::vector<uint8_t>> m_clipData;
 };
+
+// A monitor layout in text: monitors separated by ",", each "WxH+X+Y", then optionally "@DPI"
+// (96 without) and "-P" for a panel of P pixels along its bottom (left out of the work area); the
+// first is the primary. "1920x1080+0+0@96-40,2560x1440+1920+0@144" is two monitors side by side.
+// Empty when the text is no such layout.
+std::vector<win::MonitorDesc> ParseMonitorLayout(const std::string& text);
 
 // Installs a new headless backend and returns it (owned by the window layer).
 HeadlessBackend* InstallHeadlessBackend();

@@ -10,10 +10,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -31,10 +33,42 @@ namespace {
 // Protocol errors (a window that went away meanwhile, focus on an unmapped window) must not end
 // the program; they are counted so a call can see that it failed.
 int g_xErrors = 0;
+// Clipboard data goes in pieces of at most this size (ICCCM INCR beyond it); data read from
+// other programs is refused above kClipboardMaxBytes.
+constexpr size_t kClipboardPiece = 256 * 1024;
+constexpr size_t kClipboardMaxBytes = size_t(256) << 20;
+
 int IgnoreErrors(Display*, XErrorEvent*)
 {
     ++g_xErrors;
     return 0;
+}
+
+// The connection broke: Xlib would end the process itself after this returns, so it never does.
+int DisplayConnectionLost(Display* dpy)
+{
+    const char* name = dpy ? DisplayString(dpy) : nullptr;
+    win::InputDisplayLost(u"The connection to the X display " + rtl::Utf8ToString(name ? name : "") + u" was lost");
+}
+
+// The desktop's font resolution (Xft.dpi) when it sets one, else the X default of 96.
+int DesktopDpi(Display* dpy)
+{
+    if (const char* res = XResourceManagerString(dpy)) {
+        if (const char* p = std::strstr(res, "Xft.dpi:")) {
+            const int dpi = std::atoi(p + 8);
+            if (dpi >= 48 && dpi <= 480) return dpi;
+        }
+    }
+    return 96;
+}
+
+// Dots per inch of a monitor by its size in pixels and millimetres; 0 when it tells no size.
+double PhysicalDpi(int pixels, int millimetres)
+{
+    if (pixels <= 0 || millimetres <= 0) return 0;
+    const double dpi = pixels * 25.4 / millimetres;
+    return dpi >= 24 && dpi <= 1200 ? dpi : 0;
 }
 
 struct Native {
@@ -141,9 +175,13 @@ public:
     POINT CursorPos() override;
     void SetCursorPos(POINT point) override;
     std::vector<MonitorDesc> Monitors() override;
+    void WatchMonitors();
     bool SetClipboardText(const rtl::String& text) override;
     bool GetClipboardText(rtl::String& text) override;
     std::vector<UINT> ClipboardFormats() override;
+    bool SetClipboardBytes(UINT format, const std::vector<uint8_t>& data) override;
+    bool GetClipboardBytes(UINT format, std::vector<uint8_t>& data) override;
+    void EmptyClipboard() override;
     uint64_t FindForeignWindow(const rtl::String* className, const rtl::String* caption) override;
     bool ForeignWindowExists(uint64_t id) override;
     bool ShowForeignWindow(uint64_t id, int showCmd) override;
@@ -168,10 +206,27 @@ private:
     void HandleEvent(XEvent& ev);
     void AnswerSelection(const XSelectionRequestEvent& req);
     bool WaitSelection(Atom target, Atom& type, std::string& data);
+    bool ReadProperty(Window w, Atom prop, Atom& type, std::string& data);
+    bool WaitHelperProperty(uint64_t deadline);
+    // Clipboard content of this process: the target that serves a binary format (0: none), the
+    // bytes for a target, and sending them to a requestor at once or in INCR pieces.
+    Atom TargetOf(UINT format) const;
+    bool BytesForTarget(Atom target, std::vector<uint8_t>& out) const;
+    void SendProperty(Window requestor, Atom prop, Atom type, std::vector<uint8_t> bytes);
+    void ContinueTransfer(Window requestor, Atom prop);
+    void UpdateOwnership();
+    struct Transfer {
+        Window requestor = 0;
+        Atom property = 0, type = 0;
+        std::vector<uint8_t> data;
+        size_t offset = 0;
+        uint64_t lastActivity = 0;
+    };
     std::string ReadTextProperty(Window w, Atom prop);
 
     Display* m_dpy = nullptr;
     int m_screen = 0;
+    int m_randrEvent = -1; // the XRandR extension's first event, -1 without monitors from it
     Window m_root = 0;
     Visual* m_visual = nullptr;
     Colormap m_colormap = 0;
@@ -179,6 +234,11 @@ private:
     XIM m_im = nullptr;
     std::unordered_map<Window, HWND> m_byWindow;
     std::map<unsigned, Cursor> m_cursors;
+    std::map<UINT, std::vector<uint8_t>> m_clipData; // binary formats this process offers
+    std::vector<Transfer> m_transfers;               // INCR transfers under way
+    Atom m_incr = 0, m_imagePng = 0, m_imageBmp = 0;
+    UINT m_pngFormat = 0;
+    size_t m_maxPiece = 0; // the largest property written at once; larger data goes by INCR
     rtl::String m_clipText;
     bool m_ownClipboard = false;
     Atom m_clipboard = 0, m_utf8 = 0, m_targets = 0, m_property = 0, m_deleteWindow = 0, m_workArea = 0;
@@ -209,8 +269,10 @@ unsigned long X11WindowOf(HWND hwnd)
 X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
 {
     XSetErrorHandler(&IgnoreErrors);
+    XSetIOErrorHandler(&DisplayConnectionLost);
     m_screen = DefaultScreen(dpy);
     m_root = RootWindow(dpy, m_screen);
+    WatchMonitors();
     XVisualInfo vi;
     XMatchVisualInfo(dpy, m_screen, 32, TrueColor, &vi);
     m_visual = vi.visual;
@@ -226,6 +288,12 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     m_workArea = A("_NET_WORKAREA");
     XSetLocaleModifiers("");
     m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    m_incr = A("INCR");
+    m_imagePng = A("image/png");
+    m_imageBmp = A("image/bmp");
+    m_pngFormat = RegisterClipboardFormatW(u"PNG");
+    const long maxRequest = XExtendedMaxRequestSize(dpy) ? XExtendedMaxRequestSize(dpy) : XMaxRequestSize(dpy);
+    m_maxPiece = std::min<size_t>(size_t(maxRequest) * 4 - 1024, kClipboardPiece);
     XFlush(dpy);
 }
 
@@ -521,13 +589,23 @@ void X11Backend::SetCursorPos(POINT p)
     XFlush(m_dpy);
 }
 
+// Monitors from XRandR 1.5, with word of their changes; without it, the screen is one monitor.
+void X11Backend::WatchMonitors()
+{
+    int randrError = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(m_dpy, &m_randrEvent, &randrError) && XRRQueryVersion(m_dpy, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        XRRSelectInput(m_dpy, m_root, RRScreenChangeNotifyMask);
+    } else {
+        m_randrEvent = -1;
+    }
+}
+
 std::vector<MonitorDesc> X11Backend::Monitors()
 {
-    MonitorDesc m;
-    m.bounds = {0, 0, DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)};
-    m.work = m.bounds;
-    m.primary = true;
-    m.name = u"\\\\.\\DISPLAY1";
+    // The desktop's work area (one rectangle over the whole screen, when a window manager sets it).
+    RECT desktopWork{0, 0, DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)};
+    bool hasWorkArea = false;
     Atom type;
     int format;
     unsigned long count = 0, rest = 0;
@@ -536,22 +614,65 @@ std::vector<MonitorDesc> X11Backend::Monitors()
         data) {
         if (count >= 4 && format == 32) {
             const long* l = reinterpret_cast<long*>(data);
-            RECT w{LONG(l[0]), LONG(l[1]), LONG(l[0] + l[2]), LONG(l[1] + l[3])};
-            w = {std::max(w.left, m.bounds.left), std::max(w.top, m.bounds.top), std::min(w.right, m.bounds.right),
-                 std::min(w.bottom, m.bounds.bottom)};
-            if (!w.IsEmpty()) m.work = w;
+            desktopWork = {LONG(l[0]), LONG(l[1]), LONG(l[0] + l[2]), LONG(l[1] + l[3])};
+            hasWorkArea = true;
         }
         XFree(data);
     }
-    // the desktop's font resolution when it sets one, else the X default of 96
-    m.dpi = 96;
-    if (const char* res = XResourceManagerString(m_dpy)) {
-        if (const char* p = std::strstr(res, "Xft.dpi:")) {
-            const int dpi = std::atoi(p + 8);
-            if (dpi >= 48 && dpi <= 480) m.dpi = dpi;
+    const int desktopDpi = DesktopDpi(m_dpy);
+
+    struct Found {
+        RECT bounds;
+        bool primary;
+        double physicalDpi;
+    };
+    std::vector<Found> found;
+    if (m_randrEvent >= 0) {
+        int n = 0;
+        if (XRRMonitorInfo* list = XRRGetMonitors(m_dpy, m_root, True, &n)) {
+            for (int i = 0; i < n; ++i) {
+                const XRRMonitorInfo& m = list[i];
+                if (m.width <= 0 || m.height <= 0) continue;
+                found.push_back({RECT{m.x, m.y, m.x + m.width, m.y + m.height}, m.primary != 0,
+                                 PhysicalDpi(m.width, m.mwidth)});
+            }
+            XRRFreeMonitors(list);
         }
     }
-    return {m};
+    if (found.empty()) {
+        const int w = DisplayWidth(m_dpy, m_screen), h = DisplayHeight(m_dpy, m_screen);
+        found.push_back({RECT{0, 0, w, h}, true, 0});
+    }
+    size_t primary = 0;
+    for (size_t i = 0; i < found.size(); ++i)
+        if (found[i].primary) {
+            primary = i;
+            break;
+        }
+
+    // X has one desktop scale (Xft.dpi), meant for the primary monitor. Another monitor takes it in
+    // the ratio of the two monitors' pixel densities, in steps of a quarter; without sizes, as is.
+    const double primaryPhysical = found[primary].physicalDpi;
+    std::vector<MonitorDesc> monitors;
+    for (size_t i = 0; i < found.size(); ++i) {
+        MonitorDesc m;
+        m.bounds = found[i].bounds;
+        m.primary = i == primary;
+        m.name = u"\\\\.\\DISPLAY" + rtl::IntToStr(int64_t(i + 1));
+        m.dpi = desktopDpi;
+        if (!m.primary && primaryPhysical > 0 && found[i].physicalDpi > 0) {
+            const double ratio = std::round(found[i].physicalDpi / primaryPhysical * 4) / 4;
+            m.dpi = std::clamp(int(std::lround(desktopDpi * std::max(ratio, 0.25))), 48, 480);
+        }
+        m.work = m.bounds;
+        if (hasWorkArea) {
+            const RECT w{std::max(m.bounds.left, desktopWork.left), std::max(m.bounds.top, desktopWork.top),
+                         std::min(m.bounds.right, desktopWork.right), std::min(m.bounds.bottom, desktopWork.bottom)};
+            if (!w.IsEmpty()) m.work = w;
+        }
+        monitors.push_back(m);
+    }
+    return monitors;
 }
 
 // [SECTION] events --------------------------------------------------------------------------------------------
@@ -567,6 +688,11 @@ void X11Backend::PumpEvents()
 
 void X11Backend::HandleEvent(XEvent& ev)
 {
+    if (m_randrEvent >= 0 && ev.type == m_randrEvent + RRScreenChangeNotify) {
+        XRRUpdateConfiguration(&ev);
+        InputDisplayChanged(false);
+        return;
+    }
     switch (ev.type) {
     case Expose:
         if (HWND h = HwndOf(ev.xexpose.window))
@@ -662,10 +788,16 @@ void X11Backend::HandleEvent(XEvent& ev)
         break;
     case SelectionRequest: AnswerSelection(ev.xselectionrequest); break;
     case SelectionClear:
-        if (ev.xselectionclear.selection == m_clipboard) m_ownClipboard = false;
+        // A notice left from our own giving up counts only when another window owns it now.
+        if (ev.xselectionclear.selection == m_clipboard && XGetSelectionOwner(m_dpy, m_clipboard) != m_helper) {
+            m_ownClipboard = false; // another program's content now: ours is gone
+            m_clipText.clear();
+            m_clipData.clear();
+        }
         break;
     case PropertyNotify:
         if (ev.xproperty.window == m_root && ev.xproperty.atom == m_workArea) InputDisplayChanged(true);
+        else if (ev.xproperty.state == PropertyDelete) ContinueTransfer(ev.xproperty.window, ev.xproperty.atom);
         break;
     case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
     default: break;
@@ -673,19 +805,112 @@ void X11Backend::HandleEvent(XEvent& ev)
 }
 
 // [SECTION] clipboard ---------------------------------------------------------------------------------------
+void X11Backend::UpdateOwnership()
+{
+    const bool content = !m_clipText.empty() || !m_clipData.empty();
+    if (!content) {
+        if (m_ownClipboard) XSetSelectionOwner(m_dpy, m_clipboard, None, CurrentTime);
+        m_ownClipboard = false;
+    } else if (!m_ownClipboard) {
+        XSetSelectionOwner(m_dpy, m_clipboard, m_helper, CurrentTime);
+        m_ownClipboard = XGetSelectionOwner(m_dpy, m_clipboard) == m_helper;
+    }
+    XFlush(m_dpy);
+}
+
 bool X11Backend::SetClipboardText(const rtl::String& text)
 {
     m_clipText = text;
-    if (text.empty()) {
-        if (m_ownClipboard) XSetSelectionOwner(m_dpy, m_clipboard, None, CurrentTime);
-        m_ownClipboard = false;
-        XFlush(m_dpy);
+    m_clipData.clear(); // a text replaces the whole content
+    if (m_ownClipboard && !text.empty()) {
+        XSetSelectionOwner(m_dpy, m_clipboard, m_helper, CurrentTime); // a new content, a new owner time
+        m_ownClipboard = XGetSelectionOwner(m_dpy, m_clipboard) == m_helper;
+    }
+    UpdateOwnership();
+    return text.empty() || m_ownClipboard;
+}
+
+bool X11Backend::SetClipboardBytes(UINT format, const std::vector<uint8_t>& data)
+{
+    m_clipData[format] = data;
+    UpdateOwnership();
+    return m_ownClipboard;
+}
+
+void X11Backend::EmptyClipboard()
+{
+    m_clipText.clear();
+    m_clipData.clear();
+    UpdateOwnership();
+}
+
+Atom X11Backend::TargetOf(UINT format) const
+{
+    if (format == m_pngFormat) return m_imagePng;
+    if (format == CF_DIB) return m_imageBmp;
+    return 0;
+}
+
+bool X11Backend::BytesForTarget(Atom target, std::vector<uint8_t>& out) const
+{
+    const UINT format = target == m_imagePng ? m_pngFormat : target == m_imageBmp ? UINT(CF_DIB) : 0;
+    auto it = format ? m_clipData.find(format) : m_clipData.end();
+    if (it == m_clipData.end()) return false;
+    if (target != m_imageBmp) {
+        out = it->second;
         return true;
     }
-    XSetSelectionOwner(m_dpy, m_clipboard, m_helper, CurrentTime);
-    m_ownClipboard = XGetSelectionOwner(m_dpy, m_clipboard) == m_helper;
+    // A BMP file: the 14-byte file header in front of the DIB.
+    const std::vector<uint8_t>& dib = it->second;
+    if (dib.size() < sizeof(BITMAPINFOHEADER)) return false;
+    BITMAPINFOHEADER ih;
+    std::memcpy(&ih, dib.data(), sizeof ih);
+    const size_t colors = ih.biClrUsed ? ih.biClrUsed : ih.biBitCount <= 8 ? size_t(1) << ih.biBitCount : 0;
+    const size_t masks = ih.biCompression == 3 /* BI_BITFIELDS */ && ih.biSize == 40 ? 12 : 0;
+    const uint32_t offBits = uint32_t(14 + ih.biSize + masks + colors * 4), size = uint32_t(14 + dib.size());
+    const uint8_t head[14] = {'B', 'M', uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24), 0, 0, 0, 0,
+                              uint8_t(offBits), uint8_t(offBits >> 8), uint8_t(offBits >> 16), uint8_t(offBits >> 24)};
+    out.assign(head, head + 14);
+    out.insert(out.end(), dib.begin(), dib.end());
+    return true;
+}
+
+void X11Backend::SendProperty(Window requestor, Atom prop, Atom type, std::vector<uint8_t> bytes)
+{
+    if (bytes.size() <= m_maxPiece) {
+        XChangeProperty(m_dpy, requestor, prop, type, 8, PropModeReplace, bytes.data(), int(bytes.size()));
+        return;
+    }
+    // ICCCM 2.7.2: INCR with the size as a lower bound; the pieces follow each time the requestor
+    // deletes the property.
+    long size = long(bytes.size());
+    XSelectInput(m_dpy, requestor, PropertyChangeMask);
+    XChangeProperty(m_dpy, requestor, prop, m_incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
+    m_transfers.erase(std::remove_if(m_transfers.begin(), m_transfers.end(),
+                                     [&](const Transfer& t) { return t.requestor == requestor && t.property == prop; }),
+                      m_transfers.end());
+    m_transfers.push_back(Transfer{requestor, prop, type, std::move(bytes), 0, rtl::GetTickCount64()});
+}
+
+void X11Backend::ContinueTransfer(Window requestor, Atom prop)
+{
+    const uint64_t now = rtl::GetTickCount64();
+    // Requestors that went quiet (or away) are given up after ten seconds.
+    m_transfers.erase(std::remove_if(m_transfers.begin(), m_transfers.end(),
+                                     [&](const Transfer& t) { return now - t.lastActivity > 10000; }),
+                      m_transfers.end());
+    auto it = std::find_if(m_transfers.begin(), m_transfers.end(),
+                           [&](const Transfer& t) { return t.requestor == requestor && t.property == prop; });
+    if (it == m_transfers.end()) return;
+    const size_t n = std::min(m_maxPiece, it->data.size() - it->offset);
+    XChangeProperty(m_dpy, requestor, prop, it->type, 8, PropModeReplace, it->data.data() + it->offset, int(n));
+    it->offset += n;
+    it->lastActivity = now;
+    if (n == 0) { // the empty piece ends the transfer
+        XSelectInput(m_dpy, requestor, NoEventMask);
+        m_transfers.erase(it);
+    }
     XFlush(m_dpy);
-    return m_ownClipboard;
 }
 
 void X11Backend::AnswerSelection(const XSelectionRequestEvent& req)
@@ -698,24 +923,75 @@ void X11Backend::AnswerSelection(const XSelectionRequestEvent& req)
     reply.xselection.time = req.time;
     reply.xselection.property = None;
     const Atom prop = req.property ? req.property : req.target;
+    const bool hasText = !m_clipText.empty();
+    std::vector<uint8_t> bytes;
     if (req.selection == m_clipboard && m_ownClipboard) {
         if (req.target == m_targets) {
-            Atom list[] = {m_targets, m_utf8, XA_STRING, A("TEXT")};
-            XChangeProperty(m_dpy, req.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list), 4);
+            std::vector<Atom> list{m_targets};
+            if (hasText) list.insert(list.end(), {m_utf8, XA_STRING, A("TEXT")});
+            for (const auto& [format, data] : m_clipData)
+                if (Atom t = TargetOf(format)) list.push_back(t);
+            XChangeProperty(m_dpy, req.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list.data()),
+                            int(list.size()));
             reply.xselection.property = prop;
-        } else if (req.target == m_utf8 || req.target == A("TEXT")) {
+        } else if (hasText && (req.target == m_utf8 || req.target == A("TEXT"))) {
             const std::string s = rtl::StringToUtf8(m_clipText);
-            XChangeProperty(m_dpy, req.requestor, prop, m_utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(s.data()), int(s.size()));
+            SendProperty(req.requestor, prop, m_utf8, std::vector<uint8_t>(s.begin(), s.end()));
             reply.xselection.property = prop;
-        } else if (req.target == XA_STRING) {
-            std::string latin;
-            for (char16_t c : m_clipText) latin.push_back(c < 256 ? char(c) : '?'); // ICCCM: STRING is Latin-1
-            XChangeProperty(m_dpy, req.requestor, prop, XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(latin.data()), int(latin.size()));
+        } else if (hasText && req.target == XA_STRING) {
+            std::vector<uint8_t> latin;
+            for (char16_t c : m_clipText) latin.push_back(c < 256 ? uint8_t(c) : uint8_t('?')); // ICCCM: STRING is Latin-1
+            SendProperty(req.requestor, prop, XA_STRING, std::move(latin));
+            reply.xselection.property = prop;
+        } else if (BytesForTarget(req.target, bytes)) {
+            SendProperty(req.requestor, prop, req.target, std::move(bytes));
             reply.xselection.property = prop;
         }
     }
     XSendEvent(m_dpy, req.requestor, False, 0, &reply);
     XFlush(m_dpy);
+}
+
+bool X11Backend::ReadProperty(Window w, Atom prop, Atom& type, std::string& data)
+{
+    data.clear();
+    long offset = 0;
+    for (;;) {
+        int format = 0;
+        unsigned long count = 0, rest = 0;
+        unsigned char* bytes = nullptr;
+        if (XGetWindowProperty(m_dpy, w, prop, offset, 1 << 20, False, AnyPropertyType, &type, &format, &count, &rest, &bytes) !=
+                Success ||
+            !bytes)
+            return false;
+        const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
+        const size_t got = count * unit;
+        if (data.size() + got > kClipboardMaxBytes) {
+            XFree(bytes);
+            return false;
+        }
+        data.append(reinterpret_cast<char*>(bytes), got);
+        XFree(bytes);
+        offset += long(count * size_t(format) / 32);
+        if (rest == 0 || got == 0) break;
+    }
+    XDeleteProperty(m_dpy, w, prop);
+    return true;
+}
+
+// Waits for a new value of the helper's transfer property (PropertyNotify, NewValue).
+bool X11Backend::WaitHelperProperty(uint64_t deadline)
+{
+    XEvent ev;
+    for (;;) {
+        while (XCheckTypedWindowEvent(m_dpy, m_helper, PropertyNotify, &ev))
+            if (ev.xproperty.atom == m_property && ev.xproperty.state == PropertyNewValue) return true;
+        const uint64_t now = rtl::GetTickCount64();
+        if (now >= deadline) return false;
+        pollfd fd{ConnectionNumber(m_dpy), POLLIN, 0};
+        poll(&fd, 1, int(std::min<uint64_t>(deadline - now, 50)));
+        XEventsQueued(m_dpy, QueuedAfterReading);
+    }
 }
 
 bool X11Backend::WaitSelection(Atom target, Atom& type, std::string& data)
@@ -734,16 +1010,22 @@ bool X11Backend::WaitSelection(Atom target, Atom& type, std::string& data)
         XEventsQueued(m_dpy, QueuedAfterReading);
     }
     if (ev.xselection.property == None) return false;
-    int format;
-    unsigned long count = 0, rest = 0;
-    unsigned char* bytes = nullptr;
-    if (XGetWindowProperty(m_dpy, m_helper, m_property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &rest, &bytes) !=
-            Success ||
-        !bytes)
-        return false;
-    const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
-    data.assign(reinterpret_cast<char*>(bytes), count * unit);
-    XFree(bytes);
+    // Deleting the property read (ReadProperty) starts an INCR transfer; drop the notices so far.
+    while (XCheckTypedWindowEvent(m_dpy, m_helper, PropertyNotify, &ev)) {}
+    if (!ReadProperty(m_helper, m_property, type, data)) return false;
+    XFlush(m_dpy);
+    if (type != m_incr) return true;
+    // ICCCM 2.7.2: pieces until an empty one, each announced by a new value of the property.
+    std::string whole, piece;
+    for (;;) {
+        if (!WaitHelperProperty(rtl::GetTickCount64() + 2000)) return false;
+        if (!ReadProperty(m_helper, m_property, type, piece)) return false;
+        XFlush(m_dpy);
+        if (piece.empty()) break;
+        if (whole.size() + piece.size() > kClipboardMaxBytes) return false;
+        whole += piece;
+    }
+    data = std::move(whole);
     return true;
 }
 
@@ -752,6 +1034,7 @@ bool X11Backend::GetClipboardText(rtl::String& text)
     const Window owner = XGetSelectionOwner(m_dpy, m_clipboard);
     if (owner == None) return false;
     if (owner == m_helper && m_ownClipboard) {
+        if (m_clipText.empty()) return false;
         text = m_clipText;
         return true;
     }
@@ -769,19 +1052,55 @@ bool X11Backend::GetClipboardText(rtl::String& text)
     return false;
 }
 
+bool X11Backend::GetClipboardBytes(UINT format, std::vector<uint8_t>& data)
+{
+    const Window owner = XGetSelectionOwner(m_dpy, m_clipboard);
+    if (owner == None) return false;
+    if (owner == m_helper && m_ownClipboard) {
+        auto it = m_clipData.find(format);
+        if (it == m_clipData.end()) return false;
+        data = it->second;
+        return true;
+    }
+    const Atom target = TargetOf(format);
+    Atom type = 0;
+    std::string bytes;
+    // Some owners answer every target with their one kind of data: only data of the type asked for counts.
+    if (!target || !WaitSelection(target, type, bytes) || type != target) return false;
+    size_t skip = 0;
+    if (target == m_imageBmp) { // the DIB behind the BMP file header
+        if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+        skip = 14;
+    }
+    data.assign(bytes.begin() + ptrdiff_t(skip), bytes.end());
+    return true;
+}
+
 std::vector<UINT> X11Backend::ClipboardFormats()
 {
     const Window owner = XGetSelectionOwner(m_dpy, m_clipboard);
     if (owner == None) return {};
-    if (owner == m_helper && m_ownClipboard) return m_clipText.empty() ? std::vector<UINT>{} : std::vector<UINT>{CF_UNICODETEXT, CF_TEXT};
+    std::vector<UINT> formats;
+    if (owner == m_helper && m_ownClipboard) {
+        if (!m_clipText.empty()) formats = {CF_UNICODETEXT, CF_TEXT};
+        for (const auto& [format, data] : m_clipData) formats.push_back(format);
+        return formats;
+    }
     Atom type = 0;
     std::string data;
     if (!WaitSelection(m_targets, type, data) || type != XA_ATOM) return {};
     const auto* atoms = reinterpret_cast<const Atom*>(data.data());
     const size_t n = data.size() / sizeof(Atom);
-    for (size_t i = 0; i < n; ++i)
-        if (atoms[i] == m_utf8 || atoms[i] == XA_STRING || atoms[i] == A("TEXT")) return {CF_UNICODETEXT, CF_TEXT};
-    return {};
+    bool text = false, png = false, bmp = false;
+    for (size_t i = 0; i < n; ++i) {
+        text = text || atoms[i] == m_utf8 || atoms[i] == XA_STRING || atoms[i] == A("TEXT");
+        png = png || atoms[i] == m_imagePng;
+        bmp = bmp || atoms[i] == m_imageBmp;
+    }
+    if (text) formats = {CF_UNICODETEXT, CF_TEXT};
+    if (png) formats.push_back(m_pngFormat);
+    if (bmp) formats.push_back(CF_DIB);
+    return formats;
 }
 
 // [SECTION] windows of other processes ------------------------------------------------------------------------

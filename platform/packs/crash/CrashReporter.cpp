@@ -12,6 +12,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -148,8 +149,13 @@ void writeRawReport(int fd)
     ::alarm(0);
     for (const char* path : {g_ownReportPath, g_tempReportPath}) {
         if (!*path) continue;
-        int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            ::close(fd);
+            continue;
+        }
         writeRawReport(fd);
         ::close(fd);
         break;
@@ -239,8 +245,14 @@ rtl::String ownReportFile()
 // Adds the report to the reporter's own file: appended, so earlier reports stay.
 bool appendOwnReport(const rtl::String& path, const std::string& text)
 {
-    int fd = ::open(rtl::ToSysPath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Owner-only, and only into a regular file of this user: never one someone else made.
+    int fd = ::open(rtl::ToSysPath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return false;
+    }
     writeAll(fd, text);
     bool ok = ::fsync(fd) == 0;
     ::close(fd);
@@ -250,7 +262,7 @@ bool appendOwnReport(const rtl::String& path, const std::string& text)
 [[noreturn]] void ownHandling(const TCrashFacts& facts, const rtl::String& report)
 {
     std::string text = rtl::StringToUtf8(report) + "\r\n";
-    if (!appendOwnReport(ownReportFile(), text)) appendOwnReport(rtl::GetTempDir() + u"bugreport.txt", text);
+    if (!appendOwnReport(ownReportFile(), text)) appendOwnReport(rtl::GetPrivateTempDir() + u"bugreport.txt", text);
     writeAll(STDERR_FILENO, text);
     if (facts.signal) {
         ::signal(facts.signal, SIG_DFL);
@@ -413,6 +425,25 @@ void onTerminate()
 
 } // namespace
 
+namespace {
+
+// The alternate stack a thread got here; given back when the thread ends.
+struct AltStack {
+    void* memory = nullptr;
+    size_t size = 0;
+    ~AltStack()
+    {
+        if (!memory) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(memory, size);
+    }
+};
+thread_local AltStack t_altStack;
+
+} // namespace
+
 void InstallAltStackForThisThread()
 {
     stack_t current;
@@ -423,7 +454,12 @@ void InstallAltStackForThisThread()
     stack_t s{};
     s.ss_sp = memory;
     s.ss_size = size;
-    if (::sigaltstack(&s, nullptr) != 0) ::munmap(memory, size);
+    if (::sigaltstack(&s, nullptr) != 0) {
+        ::munmap(memory, size);
+        return;
+    }
+    t_altStack.memory = memory;
+    t_altStack.size = size;
 }
 
 void InstallCrashReporter()
@@ -431,10 +467,11 @@ void InstallCrashReporter()
     std::call_once(g_installed, [] {
         currentFrames(); // loads the unwinder now, not in the middle of a crash
         InstallAltStackForThisThread();
+        rtl::SetThreadStartHook(&InstallAltStackForThisThread); // every worker thread gets its own
         void* stack = ::mmap(nullptr, CrashStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (stack != MAP_FAILED) g_crashStack = stack;
         copyPath(g_ownReportPath, ownReportFile());
-        copyPath(g_tempReportPath, rtl::GetTempDir() + u"bugreport.txt");
+        copyPath(g_tempReportPath, rtl::GetPrivateTempDir() + u"bugreport.txt");
         struct sigaction sa{};
         sa.sa_sigaction = onSignal;
         // SA_NODEFER: a fault inside the handling comes back here and reaches the last resort.

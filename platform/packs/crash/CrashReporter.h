@@ -66,10 +66,12 @@ void RegisterBugReportPlugin(const rtl::String& name, const rtl::String& descrip
 void UnregisterBugReportPlugin(const rtl::String& name);
 
 // Installs the signal handlers, the terminate handler and an alternate signal stack for the
-// calling thread. Idempotent.
+// calling thread and, through the run-time library's thread-start hook, for every TThread the
+// program starts. Idempotent.
 void InstallCrashReporter();
 // Gives the calling thread an alternate signal stack of its own, so that even a stack overflow in
-// it can be reported. Threads the program creates call it at their start where they can.
+// it can be reported; it is given back when the thread ends. TThreads get it at their start;
+// threads made otherwise call it themselves.
 void InstallAltStackForThisThread();
 
 // Whether exceptions that escape the program's own threads (TThread.Execute) are reported,

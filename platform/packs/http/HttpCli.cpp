@@ -79,6 +79,8 @@ struct THttpCli::Transfer {
     curl_off_t lastUp = 0, lastDown = 0;
     std::chrono::milliseconds inactivityLimit{0};
     bool timedOut = false;
+    bool tooLarge = false;
+    int64_t rcvdStart = 0; // where the answer began in the receive stream
 
     // libcurl calls this often while data moves and about once a second while nothing does.
     static int progress(void* self, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow)
@@ -116,6 +118,10 @@ struct THttpCli::Transfer {
         auto* t = static_cast<Transfer*>(self);
         const size_t n = size * count;
         try {
+            if (t->client->m_rcvdCount + int64_t(n) > t->client->m_maxAnswerSize) {
+                t->tooLarge = true;
+                return 0;
+            }
             if (t->client->m_rcvdStream) t->client->m_rcvdStream->WriteBuffer(data, int64_t(n));
             t->client->m_rcvdCount += int64_t(n);
             return n;
@@ -186,6 +192,9 @@ void THttpCli::perform(const String& method)
     const long timeout = m_timeout > 0 ? m_timeout : DefaultTimeout;
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
     t.inactivityLimit = std::chrono::seconds(timeout);
+    if (m_deadline > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, long(m_deadline));
+    // An announced length over the limit fails before any of the body is read.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_maxAnswerSize));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
@@ -219,6 +228,7 @@ void THttpCli::perform(const String& method)
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
+    if (m_rcvdStream) t.rcvdStart = m_rcvdStream->Position();
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::write);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::header);
@@ -229,6 +239,14 @@ void THttpCli::perform(const String& method)
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     m_statusCode = int(status);
     if (t.failure) std::rethrow_exception(t.failure);
+    if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        if (m_rcvdStream) {
+            m_rcvdStream->SetSize(t.rcvdStart);
+            m_rcvdStream->SetPosition(t.rcvdStart);
+        }
+        throw EHttpException(u"The answer is larger than " + rtl::IntToStr(m_maxAnswerSize) + u" bytes",
+                             httperrAnswerTooLarge);
+    }
     if (result != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);

@@ -12,7 +12,11 @@
 //    or more (but 401 and 407) is read into the receive stream first and then raised, with the
 //    status as the error code.
 //  - Timeout counts seconds of inactivity (connecting, or no byte moving either way), so that a
-//    large upload on a slow line is not cut off while it progresses.
+//    large upload on a slow line is not cut off while it progresses. Deadline, when set, bounds
+//    the whole request, so a server that trickles a byte now and then cannot hold it for ever.
+//  - An answer body larger than MaxAnswerSize (256 MiB unless the caller sets another) fails the
+//    request (httperrAnswerTooLarge); what of it was written to the receive stream is cut off
+//    again, so the memory it took is given back.
 
 #include "platform/rtl/Event.h"
 #include "platform/rtl/Exceptions.h"
@@ -28,6 +32,7 @@ constexpr uint16_t httperrNoError = 0;
 constexpr uint16_t httperrRequestFailed = 1;      // any other transport failure
 constexpr uint16_t httperrTlsFailed = 7;          // handshake failed, certificate not verified
 constexpr uint16_t httperrTimeout = 8;            // "Request aborted on timeout"
+constexpr uint16_t httperrAnswerTooLarge = 9;     // the answer body is over MaxAnswerSize
 constexpr uint16_t httperrConnectionReset = 10054;
 constexpr uint16_t httperrConnectionRefused = 10061;
 constexpr uint16_t httperrHostNotFound = 11001;
@@ -58,6 +63,7 @@ public:
     using TDataSentEvent = rtl::Event<void(rtl::TObject* Sender, int64_t Len)>;
 
     static constexpr int DefaultTimeout = 30; // seconds
+    static constexpr int64_t DefaultMaxAnswerSize = int64_t(256) << 20;
 
     THttpCli();
     ~THttpCli() override;
@@ -82,6 +88,13 @@ public:
     void SetProxy(rtl::String host) { m_proxy = std::move(host); }
     int ProxyPort() const { return m_proxyPort; }
     void SetProxyPort(int port) { m_proxyPort = port; }
+    // Seconds the whole request may take, connecting included; 0 (the default): no such bound.
+    int Deadline() const { return m_deadline; }
+    void SetDeadline(int seconds) { m_deadline = seconds > 0 ? seconds : 0; }
+    // The largest answer body taken; 0 or less gives DefaultMaxAnswerSize back. A caller that
+    // writes the answer to a file may allow more.
+    int64_t MaxAnswerSize() const { return m_maxAnswerSize; }
+    void SetMaxAnswerSize(int64_t bytes) { m_maxAnswerSize = bytes > 0 ? bytes : DefaultMaxAnswerSize; }
     // Not owned; without one, https requests still verify against the system's roots.
     void SetSslContext(TSslContext* context) { m_sslContext = context; }
     TSslContext* SslContext() const { return m_sslContext; }
@@ -114,6 +127,8 @@ private:
     rtl::String m_proxy;
     int m_proxyPort = 0;
     TSslContext* m_sslContext = nullptr;
+    int m_deadline = 0;
+    int64_t m_maxAnswerSize = DefaultMaxAnswerSize;
     int m_statusCode = 0;
     rtl::String m_reasonPhrase;
     int64_t m_rcvdCount = 0;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -22,7 +23,29 @@ struct Entry {
     std::string relative; // "/" separated, folders end with "/"
     fs::path path;
     bool folder;
+    dev_t device = 0; // a file's identity when listed: what is packed must be that same file
+    ino_t inode = 0;
 };
+
+std::function<void()>& afterListingHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Opens a listed file for packing, never through a link, and only when it is still the regular
+// file that was listed; -1 otherwise (it was swapped, or it went away).
+int openListedFile(const Entry& e)
+{
+    int fd = ::open(e.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != e.device || st.st_ino != e.inode) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 bool matches(const std::vector<std::string>& masks, const std::string& name)
 {
@@ -51,7 +74,9 @@ void collect(const fs::path& folder, const std::string& prefix, const std::vecto
             collect(item.path(), prefix + name + "/", masks, recurse, skip, out, depth + 1);
         } else if (fs::is_regular_file(status) && matches(masks, name)) {
             if (fs::equivalent(item.path(), skip, ec)) continue; // never pack the archive into itself
-            out.push_back({prefix + name, item.path(), false});
+            struct stat st;
+            if (::lstat(item.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            out.push_back({prefix + name, item.path(), false, st.st_dev, st.st_ino});
         }
     }
 }
@@ -208,6 +233,8 @@ int TZipPack::Zip()
         return 0;
     }
 
+    if (afterListingHook()) afterListingHook()();
+
     zip_error_init(&sink.error);
     zip_error_t openError;
     zip_error_init(&openError);
@@ -236,8 +263,19 @@ int TZipPack::Zip()
             if (AddDirNames && zip_dir_add(archive, e.relative.c_str(), ZIP_FL_ENC_UTF_8) < 0) return fail("folder entry");
             continue;
         }
-        zip_source_t* source = zip_source_file(archive, e.path.c_str(), 0, 0);
-        if (!source) return fail("open file");
+        // A file swapped (for a link or another file) since it was listed is left out.
+        int fd = openListedFile(e);
+        FILE* stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+        if (!stream) {
+            if (fd >= 0) ::close(fd);
+            --files;
+            continue;
+        }
+        zip_source_t* source = zip_source_filep(archive, stream, 0, -1);
+        if (!source) {
+            ::fclose(stream);
+            return fail("open file");
+        }
         zip_int64_t index = zip_file_add(archive, e.relative.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
             zip_source_free(source);
@@ -252,6 +290,11 @@ int TZipPack::Zip()
     zip_error_fini(&sink.error);
     finish(true);
     return files;
+}
+
+void SetZipAfterListingHookForTests(std::function<void()> hook)
+{
+    afterListingHook() = std::move(hook);
 }
 
 } // namespace packs

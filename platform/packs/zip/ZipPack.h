@@ -7,6 +7,7 @@
 
 #include "platform/rtl/String.h"
 
+#include <functional>
 #include <vector>
 
 namespace packs {
@@ -26,12 +27,17 @@ public:
     // that name), a missing one is created with owner-only access, and anything else (a link,
     // another user's file) is refused. Returns the number of files packed; 0 when nothing matched
     // (the file is left as it was, none is created), -1 on failure (LastError tells why; no
-    // partial archive is left behind: a given file is emptied, a created one removed).
+    // partial archive is left behind: a given file is emptied, a created one removed). A file that
+    // is no longer the regular file that was listed when it is packed (swapped for a link or for
+    // another file) is left out and not counted.
     int Zip();
     const rtl::String& LastError() const { return m_lastError; }
 
 private:
     rtl::String m_lastError;
 };
+
+// Test seam: called between listing the tree and packing it (nothing by default).
+void SetZipAfterListingHookForTests(std::function<void()> hook);
 
 } // namespace packs

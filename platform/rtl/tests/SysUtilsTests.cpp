@@ -176,6 +176,54 @@ TEST(DateTime, PatternsTheSystemUses)
     EXPECT_EQ(DateTimeToUnix(UnixToDateTime(1700000000)), 1700000000);
 }
 
+namespace {
+std::string g_seamFolder;
+int OpenDescriptors()
+{
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += !e.path().empty();
+    return n;
+}
+} // namespace
+
+// Another thread making a folder while a file is written atomically: the seam runs it at the
+// moment the temporary file is made, when the umask used to be 0.
+TEST(Files, AtomicWritesNeverTouchTheUmask)
+{
+    TempFolder tmp;
+    const mode_t saved = ::umask(022);
+    g_seamFolder = ToSysPath(tmp / u"made-meanwhile");
+    SetWriteFileAtomicSeamsForTests({[] { ::mkdir(g_seamFolder.c_str(), 0777); }, nullptr});
+    const bool written = WriteFileAtomic(tmp / u"new.txt", "x", 1);
+    SetWriteFileAtomicSeamsForTests({});
+    const mode_t during = ::umask(saved);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(during, 022u);
+    struct stat st;
+    ASSERT_EQ(::stat(g_seamFolder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "the folder made meanwhile got the umask";
+    ASSERT_EQ(::stat(ToSysPath(tmp / u"new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(Files, AtomicWriteWhoseSyncFailsClosesAndRemovesItsFile)
+{
+    TempFolder tmp;
+    const String file = tmp / u"kept.txt";
+    ASSERT_TRUE(WriteFileAtomic(file, "old", 3));
+    const int before = OpenDescriptors();
+    SetWriteFileAtomicSeamsForTests({nullptr, [](int) { errno = EIO; return -1; }});
+    const bool written = WriteFileAtomic(file, "new", 3);
+    SetWriteFileAtomicSeamsForTests({});
+    EXPECT_FALSE(written);
+    EXPECT_EQ(GetLastError(), EIO);
+    EXPECT_EQ(OpenDescriptors(), before) << "the descriptor is closed";
+    EXPECT_EQ(*ReadFileBytes(file), (Bytes{'o', 'l', 'd'}));
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(ToSysPath(tmp.path()))) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1);
+}
+
 TEST(Files, ForceDirectoriesAtomicWritesAndRenames)
 {
     TempFolder tmp;

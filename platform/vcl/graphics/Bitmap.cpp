@@ -3,6 +3,7 @@
 #include "platform/vcl/graphics/Graphics.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/user/WinUser.h"
 
 #include <algorithm>
 #include <cstring>
@@ -387,7 +388,48 @@ TIcon::TIcon() : m_bitmap(std::make_unique<TBitmap>())
     m_bitmap->SetPixelFormat(pf32bit);
     m_bitmap->SetAlphaFormat(afDefined);
 }
-TIcon::~TIcon() = default;
+TIcon::~TIcon() { FreeHandle(); }
+
+void TIcon::FreeHandle()
+{
+    if (m_handle) win::DestroyIcon(m_handle);
+    m_handle = nullptr;
+}
+
+void TIcon::Changed(rtl::TObject* Sender)
+{
+    FreeHandle();
+    TGraphic::Changed(Sender);
+}
+
+win::HICON TIcon::Handle()
+{
+    if (m_handle || Empty()) return m_handle;
+    const int w = Width(), h = Height();
+    // The mask: 1-bit top-down rows, 1 where the pixel is fully transparent.
+    win::MAXBITMAPINFO info;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biBitCount = 1;
+    info.bmiColors[1] = win::RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    win::HBITMAP mask = win::CreateDIBSection(nullptr, info.Info(), win::DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!mask || !bits) return nullptr;
+    const size_t stride = size_t((w + 31) / 32) * 4;
+    std::memset(bits, 0, stride * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(m_bitmap->ScanLine(y));
+        uint8_t* out = static_cast<uint8_t*>(bits) + size_t(y) * stride;
+        for (int x = 0; x < w; ++x)
+            if (row[x * 4 + 3] == 0) out[x / 8] |= uint8_t(0x80 >> (x % 8));
+    }
+    win::ICONINFO ii;
+    ii.hbmMask = mask;
+    ii.hbmColor = m_bitmap->Handle();
+    m_handle = win::CreateIconIndirect(&ii);
+    win::DeleteObject(mask);
+    return m_handle;
+}
 
 void TIcon::Assign(rtl::TPersistent* Source)
 {
@@ -606,15 +648,18 @@ void TPicture::DefaultDefineProperties(rtl::TFiler& Filer)
         if (stream.Position() < stream.Size()) made->ReadData(stream);
         TakeGraphic(made.release());
     };
-    auto write = [this](rtl::TStream& stream) {
-        const std::string cls = m_graphic ? rtl::StringToUtf8(m_graphic->ClassInfo()->ClassName()) : std::string();
-        if (cls.size() > 255) throw rtl::EWriteError(rtl::Format(u"Class name %s is too long", {m_graphic->ClassInfo()->ClassName()}));
-        const auto length = uint8_t(cls.size());
-        stream.WriteBuffer(&length, 1);
-        if (!cls.empty()) stream.WriteBuffer(cls.data(), int64_t(cls.size()));
-        if (m_graphic) m_graphic->WriteData(stream);
-    };
+    auto write = [this](rtl::TStream& stream) { WriteData(stream); };
     Filer.DefineBinaryProperty(u"Data", read, write, m_graphic && !m_graphic->Empty());
+}
+
+void TPicture::WriteData(rtl::TStream& Stream)
+{
+    const std::string cls = m_graphic ? rtl::StringToUtf8(m_graphic->ClassInfo()->ClassName()) : std::string();
+    if (cls.size() > 255) throw rtl::EWriteError(rtl::Format(u"Class name %s is too long", {m_graphic->ClassInfo()->ClassName()}));
+    const auto length = uint8_t(cls.size());
+    Stream.WriteBuffer(&length, 1);
+    if (!cls.empty()) Stream.WriteBuffer(cls.data(), int64_t(cls.size()));
+    if (m_graphic) m_graphic->WriteData(Stream);
 }
 
 void TPicture::LoadFromFile(const String& fileName)

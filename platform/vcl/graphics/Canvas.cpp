@@ -16,6 +16,17 @@ TCanvas::TCanvas() : m_font(std::make_unique<TFont>()), m_pen(std::make_unique<T
 
 TCanvas::~TCanvas() { SetHandle(nullptr); }
 
+void TCanvas::AdoptFont(std::unique_ptr<TFont> font)
+{
+    if (!font) return;
+    Refresh();
+    font->Assign(m_font.get());
+    font->OnChange = rtl::Bind<&TCanvas::FontChanged>(this);
+    font->SetOwnerLock(&m_lock);
+    m_font = std::move(font);
+    m_state.Exclude(csFontValid);
+}
+
 win::HDC TCanvas::Handle()
 {
     RequiredState(TCanvasState{csHandleValid});

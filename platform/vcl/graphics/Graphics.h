@@ -273,6 +273,9 @@ public:
 protected:
     virtual void CreateHandle() {}
     void DeselectHandles();
+    // Puts another font object (of a class derived from TFont) in place of the canvas's own; it
+    // takes over the old font's properties, change handler and owner lock.
+    void AdoptFont(std::unique_ptr<TFont> font);
     TCanvasState State() const { return m_state; }
 
 private:
@@ -431,12 +434,20 @@ public:
     void SetWidth(int v) override { m_bitmap->SetWidth(v); }
     void SetHeight(int v) override { m_bitmap->SetHeight(v); }
     TBitmap* Bitmap() const { return m_bitmap.get(); } // pf32bit, afDefined
+    // The icon as a window-layer icon: its pixels as the colour bitmap, a mask that is 1 where
+    // alpha is 0. Made on first use, owned by the icon (until it changes); nil when empty.
+    win::HICON Handle();
     void LoadFromStream(rtl::TStream& stream) override;
     void SaveToStream(rtl::TStream& stream) override;
     void Draw(TCanvas* canvas, const win::RECT& rect) override;
 
+protected:
+    void Changed(rtl::TObject* Sender) override;
+
 private:
+    void FreeHandle();
     std::unique_ptr<TBitmap> m_bitmap;
+    win::HICON m_handle = nullptr;
 };
 
 // [SECTION] pictures --------------------------------------------------------------------------
@@ -476,6 +487,8 @@ public:
     // bytes (ReadData / WriteData).
     void DefineProperties(rtl::TFiler& Filer) override;
     void DefaultDefineProperties(rtl::TFiler& Filer);
+    // The "Data" bytes: L, the graphic's class name in UTF-8 (L bytes), its WriteData.
+    void WriteData(rtl::TStream& Stream);
 
     TGraphic* Graphic() const { return m_graphic.get(); }
     void SetGraphic(TGraphic* graphic); // a copy is kept (Assign); nil empties the picture

@@ -1,7 +1,9 @@
-// The open-file dialog: the desktop's own file chooser (zenity, else kdialog), started with an
-// argument vector (no shell), its answer read from its standard output.
+// The open-file dialog: the desktop portal's file chooser when the session has one, else a file
+// chooser program (zenity, else kdialog) started with an argument vector (no shell), its answer
+// read from its standard output.
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/stdctrls/PortalChooser.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 
 #include <cerrno>
@@ -184,27 +186,50 @@ std::vector<std::string> TOpenDialog::BuildChooserArguments(const std::string& p
     return argv;
 }
 
+portal::TOpenFileRequest TOpenDialog::BuildPortalRequest() const
+{
+    portal::TOpenFileRequest r;
+    r.title = rtl::StringToUtf8(m_title);
+    r.multiple = m_options.Contains(ofAllowMultiSelect);
+    for (const auto& [name, patterns] : SplitFilter(m_filter)) {
+        std::vector<std::string> globs;
+        for (const String& p : patterns) globs.push_back(p == u"*.*" ? "*" : rtl::StringToUtf8(p));
+        r.filters.emplace_back(rtl::StringToUtf8(name), globs);
+    }
+    if (m_filterIndex >= 1 && size_t(m_filterIndex) <= r.filters.size()) r.currentFilter = m_filterIndex - 1;
+    const String folder = !m_fileName.empty() && !rtl::ExtractFileDir(m_fileName).empty() ? rtl::ExtractFileDir(m_fileName) : m_initialDir;
+    r.currentFolder = rtl::StringToUtf8(folder);
+    return r;
+}
+
 bool TOpenDialog::Execute()
 {
+    const bool portalBus = !portal::SessionBusAddress().empty();
     std::string program = Finder()("zenity");
     if (program.empty()) program = Finder()("kdialog");
-    if (program.empty()) return false;
+    if (!portalBus && program.empty()) return false;
     if (OnShow) OnShow(this);
-    std::string out;
-    const int rc = Runner()(BuildChooserArguments(program), out);
-    if (OnClose) OnClose(this);
-    if (rc != 0) return false;
-    std::vector<String> files;
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t nl = out.find('\n', start);
-        if (nl == std::string::npos) nl = out.size();
-        std::string line = out.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) files.push_back(rtl::Utf8ToString(line));
-        start = nl + 1;
+    // The desktop portal first; a chooser program where there is none.
+    std::optional<std::vector<String>> chosen;
+    if (portalBus) chosen = portal::OpenFile(BuildPortalRequest());
+    if (!chosen && !program.empty()) {
+        std::string out;
+        if (Runner()(BuildChooserArguments(program), out) == 0) {
+            chosen.emplace();
+            size_t start = 0;
+            while (start < out.size()) {
+                size_t nl = out.find('\n', start);
+                if (nl == std::string::npos) nl = out.size();
+                std::string line = out.substr(start, nl - start);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty()) chosen->push_back(rtl::Utf8ToString(line));
+                start = nl + 1;
+            }
+        }
     }
-    if (files.empty()) return false;
+    if (OnClose) OnClose(this);
+    if (!chosen || chosen->empty()) return false;
+    std::vector<String>& files = *chosen;
     if (!m_options.Contains(ofAllowMultiSelect)) files.resize(1);
     if (m_options.Contains(ofFileMustExist))
         for (const String& f : files)

@@ -1,13 +1,14 @@
 #pragma once
 // The standard pieces the skinned controls build on: TPanel, TPaintBox, TImage, TShape, TLabel,
 // TTimer, menu items and popup menus (as a model: the skin draws them), image lists and the
-// open-file dialog (the desktop's own file chooser, zenity or kdialog, started with an argument
-// vector; a replaceable runner lets tests stand in for it).
+// open-file dialog (the desktop portal's file chooser over the session bus, else zenity or
+// kdialog started with an argument vector; a replaceable runner lets tests stand in for them).
 //
 // RegisterStandardClasses() makes all of them (and the forms) known to form files by name.
 
 #include "platform/vcl/controls/Controls.h"
 #include "platform/vcl/formfile/FormFile.h"
+#include "platform/vcl/stdctrls/PortalChooser.h"
 
 #include <functional>
 #include <string>
@@ -361,6 +362,8 @@ public:
     void SetOptions(TOpenOptions v) { m_options = v; }
     // The argument vector for a chooser program ("zenity" or "kdialog" by its file name).
     std::vector<std::string> BuildChooserArguments(const std::string& program) const;
+    // What the desktop portal is asked (title, multiple choice, filters, the folder to start in).
+    portal::TOpenFileRequest BuildPortalRequest() const;
     rtl::TNotifyEvent OnShow, OnClose;
 
 private:

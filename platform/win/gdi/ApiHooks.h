@@ -38,6 +38,14 @@ using ExtTextOutWProc = BOOL (*)(HDC, int, int, UINT, const RECT*, LPCWSTR, UINT
 void** FindApiEntry(std::string_view module, std::string_view name);
 bool RegisterApiEntry(std::string_view module, std::string_view name, void** slot);
 
+// Marks that the skin library keeps on a device context: which DCs are its 32-bit paint buffers
+// and picture DCs ("alpha targets", drawn into with alpha kept) and who owns them. A mark belongs
+// to the DC: it lives as long as the DC, SaveDC/RestoreDC leave it alone, and a new DC starts
+// without marks, even one whose handle value an old DC had.
+enum class DcMark { AlphaTarget, Picture };
+void* SetDcMark(HDC dc, DcMark mark, void* value); // answers the previous value (nil for no DC)
+void* GetDcMark(HDC dc, DcMark mark);
+
 namespace sys {
 // The plain routines (what the entries hold at start).
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);

@@ -143,14 +143,16 @@ void RopRect(Dc* dd, const SurfaceInfo& ds, int64_t l, int64_t t, int64_t r, int
             uint32_t* drow = ds.Pixels32(y) + x0;
             const uint32_t* srow = nullptr;
             if (src) {
-                const uint32_t* p = src->Row(int(y + dy), int(x0 + dx), n, tmp.data());
-                if (p != tmp.data()) {
-                    std::memmove(tmp.data(), p, size_t(n) * 4);
+                srow = src->Row(int(y + dy), int(x0 + dx), n, tmp.data());
+                // A row of the same surface may overlap the target row: the per-pixel operations
+                // read it from a copy; a plain copy moves it in place.
+                if (srow != tmp.data() && sameSurface && rop != SRCCOPY) {
+                    std::memmove(tmp.data(), srow, size_t(n) * 4);
+                    srow = tmp.data();
                 }
-                srow = tmp.data();
             }
             switch (rop) {
-            case SRCCOPY: std::memcpy(drow, srow, size_t(n) * 4); break;
+            case SRCCOPY: std::memmove(drow, srow, size_t(n) * 4); break;
             case BLACKNESS: std::fill(drow, drow + n, 0u); break;
             case WHITENESS: std::fill(drow, drow + n, 0xFFFFFFFFu); break;
             case DSTINVERT:

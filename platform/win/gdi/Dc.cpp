@@ -1,6 +1,7 @@
 // Device contexts: memory DCs and DCs over caller-owned surfaces, their drawing state, SaveDC and
 // RestoreDC, coordinate origins and clipping.
 
+#include "platform/win/gdi/ApiHooks.h"
 #include "platform/win/gdi/GdiInternal.h"
 
 #include <atomic>
@@ -212,6 +213,22 @@ TextCoverageSink SetTextCoverageSink(HDC dc, TextCoverageSink sink, void* contex
     d->sink = sink;
     d->sinkContext = sink ? context : nullptr;
     return old;
+}
+
+void* SetDcMark(HDC dc, DcMark mark, void* value)
+{
+    Dc* d = LookupDc(dc);
+    if (!d) return nullptr;
+    void*& slot = d->marks[size_t(mark)];
+    void* old = slot;
+    slot = value;
+    return old;
+}
+
+void* GetDcMark(HDC dc, DcMark mark)
+{
+    Dc* d = LookupDc(dc);
+    return d ? d->marks[size_t(mark)] : nullptr;
 }
 
 BOOL DeleteDC(HDC dc)

@@ -140,10 +140,11 @@ bool ResolveLocked(const rtl::String& face, int weight, bool italic, std::string
         const bool b = pass < 2 ? bold : false, i = (pass % 2 == 0) ? italic : false;
         auto it = Files().find(FileKey{key, b, i});
         if (it != Files().end()) {
+            // Only a style that was asked for and that the file lacks is synthesised.
             file = it->second;
             index = 0;
-            realBold = b;
-            realItalic = i;
+            realBold = b || !bold;
+            realItalic = i || !italic;
             return true;
         }
     }
@@ -370,6 +371,7 @@ uint32_t FontFace::GlyphIndex(uint32_t cp)
 
 const Glyph& FontFace::GetGlyph(uint32_t index)
 {
+    if (index < glyphByIndex.size() && glyphByIndex[index]) return *glyphByIndex[index];
     auto it = glyphs.find(index);
     if (it != glyphs.end()) return it->second;
     Glyph g;
@@ -395,7 +397,12 @@ const Glyph& FontFace::GetGlyph(uint32_t index)
             }
         }
     }
-    return glyphs.emplace(index, std::move(g)).first->second;
+    const Glyph& kept = glyphs.emplace(index, std::move(g)).first->second;
+    if (index < kDenseGlyphs) {
+        if (index >= glyphByIndex.size()) glyphByIndex.resize(size_t(index) + 1, nullptr);
+        glyphByIndex[index] = &kept;
+    }
+    return kept;
 }
 
 std::shared_ptr<FontFace> FaceOf(Font* font)
@@ -532,6 +539,19 @@ void LayoutRun(FontFace& f, const char16_t* text, int count, int charExtra, cons
     run.charEnd.assign(size_t(std::max(count, 0)), 0);
     run.width = 0;
     if (count <= 0) return;
+    run.glyphs.reserve(size_t(count));
+    // Most runs are characters the face has itself: one piece, nothing to split.
+    bool own = true;
+    for (int i = 0; i < count && own; ++i) {
+        uint32_t g = 0;
+        own = text[i] < 0xD800 && &f.FaceFor(text[i], g) == &f;
+    }
+    if (own) {
+        int x = 0;
+        LayoutPiece(f, f, text, count, 0, count, charExtra, dx, x, run);
+        run.width = x;
+        return;
+    }
     // Split into pieces drawn by one face; a mark stays with its base's face when that has it.
     struct Piece {
         FontFace* face;

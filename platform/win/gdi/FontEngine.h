@@ -36,7 +36,9 @@ struct FontFace {
     int underlinePos = 0, underlineThickness = 1; // pixels below the baseline
     int strikePos = 0, strikeThickness = 1;       // pixels above the baseline
     std::unordered_map<uint32_t, uint32_t> cmap;  // code point -> glyph index
-    std::unordered_map<uint32_t, Glyph> glyphs;   // glyph index -> glyph
+    std::unordered_map<uint32_t, Glyph> glyphs;   // glyph index -> glyph (nodes stay put)
+    std::vector<const Glyph*> glyphByIndex;       // the same glyphs by index, for indices below kDenseGlyphs
+    static constexpr uint32_t kDenseGlyphs = 8192;
     uint32_t asciiIndex[128] = {};
     bool asciiReady = false;
     std::string file;          // what the face was opened from
@@ -46,6 +48,8 @@ struct FontFace {
     // Faces lending glyphs this face lacks: owned here and used under this face's mutex.
     std::vector<std::unique_ptr<FontFace>> fallbacks;
     std::unordered_map<uint32_t, FontFace*> fallbackOf; // code point -> lender (nullptr: none has it)
+    // A run kept for one text call at a time (under `mutex`), so that its buffers are reused.
+    std::unique_ptr<struct TextRun> scratch;
 
     ~FontFace();
     uint32_t GlyphIndex(uint32_t codePoint);
@@ -71,6 +75,13 @@ struct TextRun {
     std::vector<int> charEnd; // per UTF-16 unit: extent after it
     int width = 0;
 };
+
+// The face's reusable run (call with the face's mutex held; one use at a time).
+inline TextRun& ScratchRun(FontFace& f)
+{
+    if (!f.scratch) f.scratch = std::make_unique<TextRun>();
+    return *f.scratch;
+}
 
 // Lays out text with the face (and character extra spacing); dx, when given, replaces advances.
 void LayoutRun(FontFace& face, const char16_t* text, int count, int charExtra, const int* dx, TextRun& run);

@@ -152,6 +152,7 @@ struct Dc final : DeviceContext {
     HWND window = nullptr;
     TextCoverageSink sink = nullptr;
     void* sinkContext = nullptr;
+    void* marks[2] = {}; // DcMark (ApiHooks.h)
 
     // The system clip (device units): the window layer's limit for window DCs. It belongs to the
     // DC, not to its states, so no clip call, SaveDC or RestoreDC removes it.
@@ -219,6 +220,7 @@ public:
     void Pixel(int x, int y, const Paint& paint) { Span(y, x, x + 1, paint); }
 
 private:
+    bool FillSolid(int x0, int y0, int x1, int y1, uint32_t pixel); // device rectangle inside the surface
     SurfaceInfo m_s;
     const pixman_box32_t* m_boxes = nullptr;
     int m_count = 0;

@@ -147,12 +147,33 @@ void Painter::Span(int y, int x0, int x1, const Paint& paint)
     }
 }
 
+bool Painter::FillSolid(int x0, int y0, int x1, int y1, uint32_t pixel)
+{
+    // pixman fills whole blocks of rows; it wants rows at rising addresses.
+    if (m_s.pitch == 0 || m_s.pitch % 4 != 0) return false;
+    const int w = x1 - x0, h = y1 - y0;
+    if (m_s.pitch > 0)
+        return pixman_fill(reinterpret_cast<uint32_t*>(m_s.scan0), m_s.pitch / 4, 32, x0, y0, w, h, pixel);
+    return pixman_fill(m_s.Pixels32(m_s.height - 1), -m_s.pitch / 4, 32, x0, m_s.height - y1, w, h, pixel);
+}
+
 void Painter::Rect(int l, int t, int r, int b, const Paint& paint)
 {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
     t = std::max(t, 0);
     b = std::min(b, m_s.height);
+    if (paint.kind == Paint::Solid && paint.rop2 == R2_COPYPEN && m_s.bitCount == 32) {
+        // A plain fill goes box by box through the clip instead of row by row.
+        bool done = true;
+        for (int i = 0; i < m_count && done; ++i) {
+            const pixman_box32_t& box = m_boxes[i];
+            const int x0 = std::max(l, int(box.x1)), y0 = std::max(t, int(box.y1));
+            const int x1 = std::min(r, int(box.x2)), y1 = std::min(b, int(box.y2));
+            if (x0 < x1 && y0 < y1) done = FillSolid(x0, y0, x1, y1, paint.pixel);
+        }
+        if (done) return;
+    }
     for (int y = t; y < b; ++y) Span(y, l, r, paint);
 }
 

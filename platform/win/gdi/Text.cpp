@@ -19,24 +19,36 @@ void RenderRun(Dc* d, const SurfaceInfo& s, FontFace& f, const TextRun& run, int
 {
     const TEXTMETRICW& tm = f.tm;
     const int baseline = top + tm.tmAscent;
+    // The DC's clip, cut by `clip` when there is one (a copy only then).
     pixman_region32_t area;
     pixman_region32_init(&area);
-    pixman_region32_copy(&area, const_cast<pixman_region32_t*>(d->Clip()));
+    pixman_region32_t* region = const_cast<pixman_region32_t*>(d->Clip());
     if (clip) {
         pixman_region32_t c;
         pixman_region32_init_rect(&c, clip->left, clip->top, unsigned(std::max(0, int(clip->right - clip->left))),
                                   unsigned(std::max(0, int(clip->bottom - clip->top))));
-        pixman_region32_intersect(&area, &area, &c);
+        pixman_region32_intersect(&area, region, &c);
         pixman_region32_fini(&c);
+        region = &area;
     }
     int nboxes = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(&area, &nboxes);
+    const pixman_box32_t* boxes = pixman_region32_rectangles(region, &nboxes);
     if (nboxes == 0) {
         pixman_region32_fini(&area);
         return;
     }
-    const pixman_box32_t* ext = pixman_region32_extents(&area);
+    const pixman_box32_t* ext = pixman_region32_extents(region);
     const uint32_t color = PixelOf(d->st.textColor);
+    const uint32_t colorRB = color & 0x00FF00FF, colorG = color & 0x0000FF00;
+    // Text colour over a pixel by coverage, each channel rounded as (t + t / 256) / 256 with
+    // t = c * cov + p * (255 - cov) + 128; red and blue travel together in one word. Plain text
+    // drawing leaves alpha 0 where it touches.
+    auto Blend = [colorRB, colorG, color](uint32_t p, uint32_t cov) -> uint32_t {
+        if (cov >= 255) return color;
+        const uint32_t rb = colorRB * cov + (p & 0x00FF00FF) * (255 - cov) + 0x00800080u;
+        const uint32_t g = (colorG >> 8) * cov + ((p >> 8) & 0xFF) * (255 - cov) + 128;
+        return (((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF) | ((((g + (g >> 8)) >> 8) & 0xFF) << 8);
+    };
     const double ca = std::cos(f.escapement), sa = std::sin(f.escapement);
 
     // The sink path collects coverage into one mask over the run's box.
@@ -60,16 +72,7 @@ void RenderRun(Dc* d, const SurfaceInfo& s, FontFace& f, const TextRun& run, int
             return;
         }
         uint32_t& p = s.Pixels32(py)[px];
-        if (cov >= 255) {
-            p = color;
-            return;
-        }
-        uint32_t out = 0;
-        for (int c = 0; c < 24; c += 8) {
-            const uint32_t t = ((color >> c) & 0xFF) * cov + ((p >> c) & 0xFF) * (255 - cov) + 128;
-            out |= ((t + (t >> 8)) >> 8) << c;
-        }
-        p = out; // plain text drawing leaves alpha 0 where it touches
+        p = Blend(p, cov);
     };
     auto inside = [&](int px, int py) {
         for (int i = 0; i < nboxes; ++i) {
@@ -101,6 +104,12 @@ void RenderRun(Dc* d, const SurfaceInfo& s, FontFace& f, const TextRun& run, int
                     box = &boxes[i];
                     break;
                 }
+            if (box && !d->sink) {
+                uint32_t* out = s.Pixels32(py) + gx;
+                for (int xx = 0; xx < g.width; ++xx)
+                    if (const uint8_t cov = row[xx]) out[xx] = Blend(out[xx], cov);
+                continue;
+            }
             for (int xx = 0; xx < g.width; ++xx) {
                 const uint8_t cov = row[xx];
                 if (!cov) continue;
@@ -212,7 +221,7 @@ BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, int* 
     FontFace* f = FaceForDc(d);
     if (!f) return FALSE;
     std::lock_guard lock(f->mutex);
-    TextRun run;
+    TextRun& run = ScratchRun(*f);
     LayoutRun(*f, text, count, d->st.charExtra, nullptr, run);
     if (size) *size = SIZE{run.width, f->tm.tmHeight};
     if (dx)
@@ -259,7 +268,7 @@ BOOL sys::ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCW
         Painter p(d, s);
         p.Rect(devRect.left, devRect.top, devRect.right, devRect.bottom, PaintForColor(d->st.bkColor, R2_COPYPEN));
     }
-    TextRun run;
+    TextRun& run = ScratchRun(*f);
     LayoutRun(*f, text, int(count), d->st.charExtra, dx, run);
     const UINT align = d->st.textAlign;
     POINT ref{x, y};

@@ -3,10 +3,15 @@
 
 #include "platform/win/user/UserImpl.h"
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/win/gdi/Surface.h"
 
+#include "platform/rtl/SysUtils.h"
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <unistd.h>
 
 namespace win {
 
@@ -223,6 +228,22 @@ BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT)
     return TRUE;
 }
 
+namespace {
+std::atomic<TDisplayLostHandler> g_displayLost{nullptr};
+} // namespace
+
+TDisplayLostHandler SetDisplayLostHandler(TDisplayLostHandler handler) { return g_displayLost.exchange(handler); }
+
+void InputDisplayLost(const rtl::String& reason)
+{
+    const std::string line = rtl::StringToUtf8(reason) + "\n";
+    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+    rtl::OutputDebugString(reason);
+    if (TDisplayLostHandler handler = g_displayLost.load()) handler(reason);
+    ::_exit(DisplayLostExitCode);
+}
+
 void InputDisplayChanged(bool workAreaOnly)
 {
     RefreshMonitors();
@@ -258,7 +279,11 @@ BOOL EmptyClipboard()
     if (!State().clipboardOpen) return FALSE;
     State().clipboardText.clear();
     State().clipboardHasText = false;
-    if (DisplayBackend* b = GetDisplayBackend()) b->SetClipboardText(rtl::String());
+    State().clipboardData.clear();
+    if (DisplayBackend* b = GetDisplayBackend()) {
+        b->SetClipboardText(rtl::String());
+        b->EmptyClipboard();
+    }
     return TRUE;
 }
 
@@ -268,7 +293,47 @@ BOOL SetClipboardText(const std::u16string& text)
     Lock lock(State().mutex);
     State().clipboardText = text;
     State().clipboardHasText = true;
+    State().clipboardData.clear(); // a text replaces the whole content
     return TRUE;
+}
+
+BOOL SetClipboardBytes(UINT format, const std::vector<uint8_t>& data)
+{
+    if (format == 0 || format == CF_TEXT || format == CF_UNICODETEXT) return FALSE; // text goes through SetClipboardText
+    if (DisplayBackend* b = GetDisplayBackend()) return b->SetClipboardBytes(format, data) ? TRUE : FALSE;
+    Lock lock(State().mutex);
+    State().clipboardData[format] = data;
+    return TRUE;
+}
+
+BOOL GetClipboardBytes(UINT format, std::vector<uint8_t>& data)
+{
+    if (DisplayBackend* b = GetDisplayBackend()) return b->GetClipboardBytes(format, data) ? TRUE : FALSE;
+    Lock lock(State().mutex);
+    auto it = State().clipboardData.find(format);
+    if (it == State().clipboardData.end()) return FALSE;
+    data = it->second;
+    return TRUE;
+}
+
+UINT RegisterClipboardFormatW(const std::u16string& name)
+{
+    if (name.empty()) return 0;
+    Lock lock(State().mutex);
+    auto& names = State().clipboardFormatNames;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (rtl::SameText(names[i], name)) return UINT(0xC000 + i);
+    if (names.size() >= 0x3FFF) return 0;
+    names.push_back(name);
+    return UINT(0xC000 + names.size() - 1);
+}
+
+std::u16string GetClipboardFormatName(UINT format)
+{
+    Lock lock(State().mutex);
+    const auto& names = State().clipboardFormatNames;
+    if (format < 0xC000 || format - 0xC000 >= names.size()) return {};
+    return names[format - 0xC000];
 }
 
 BOOL GetClipboardText(std::u16string& text)
@@ -286,8 +351,10 @@ std::vector<UINT> Formats()
 {
     if (DisplayBackend* b = GetDisplayBackend()) return b->ClipboardFormats();
     Lock lock(State().mutex);
-    if (State().clipboardHasText) return {CF_UNICODETEXT, CF_TEXT};
-    return {};
+    std::vector<UINT> formats;
+    if (State().clipboardHasText) formats = {CF_UNICODETEXT, CF_TEXT};
+    for (const auto& [format, data] : State().clipboardData) formats.push_back(format);
+    return formats;
 }
 
 } // namespace

@@ -100,6 +100,11 @@ public:
     virtual bool SetClipboardText(const rtl::String& text) = 0;
     virtual bool GetClipboardText(rtl::String& text) = 0;
     virtual std::vector<UINT> ClipboardFormats() = 0;
+    // Binary formats (CF_DIB, registered ones by their name): Set adds one to what this process
+    // offers (a text set replaces all), Empty takes everything off. Backends without them refuse.
+    virtual bool SetClipboardBytes(UINT format, const std::vector<uint8_t>& data) { (void)format; (void)data; return false; }
+    virtual bool GetClipboardBytes(UINT format, std::vector<uint8_t>& data) { (void)format; (void)data; return false; }
+    virtual void EmptyClipboard() {}
 
     // Windows of other processes, by class name and caption (empty: any). 0 when none.
     virtual uint64_t FindForeignWindow(const rtl::String* className, const rtl::String* caption) = 0;
@@ -138,5 +143,14 @@ void InputActivated(HWND hwnd);
 void InputCaptureLost();
 // Monitors or work areas changed: WM_DISPLAYCHANGE / WM_SETTINGCHANGE to the top-level windows.
 void InputDisplayChanged(bool workAreaOnly);
+
+// The connection to the display is gone for good (the X server ended or the link broke): nothing
+// shown can be reached again. The reason goes to standard error and the debug output, then the
+// handler runs (the crash hand-off installs one that logs and ends the process its way); when
+// there is none, or it returns, the process ends with DisplayLostExitCode. Never returns.
+constexpr int DisplayLostExitCode = 1;
+using TDisplayLostHandler = void (*)(const rtl::String& reason);
+TDisplayLostHandler SetDisplayLostHandler(TDisplayLostHandler handler); // returns the previous one
+[[noreturn]] void InputDisplayLost(const rtl::String& reason);
 
 } // namespace win

@@ -229,6 +229,8 @@ struct UserState {
     bool clipboardOpen = false;
     rtl::String clipboardText; // without a backend
     bool clipboardHasText = false;
+    std::map<UINT, std::vector<uint8_t>> clipboardData; // binary formats, without a backend
+    std::vector<std::u16string> clipboardFormatNames;    // registered formats from 0xC000
 };
 
 UserState& State();

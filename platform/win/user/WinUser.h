@@ -19,7 +19,10 @@
 #include "platform/win/gdi/GdiTypes.h"
 #include "platform/win/user/UserConst.h"
 
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace win {
 
@@ -334,9 +337,38 @@ BOOL EmptyClipboard();
 // Text in and out of the clipboard (CF_UNICODETEXT; CF_TEXT is offered along with it).
 BOOL SetClipboardText(const std::u16string& text);
 BOOL GetClipboardText(std::u16string& text);
+// Binary formats: CF_DIB (a BITMAPINFOHEADER, its colour table, then the rows) and registered
+// ones such as "PNG" (the file's bytes). Each call adds one format to what the clipboard holds
+// (EmptyClipboard first starts a new content; a text set afterwards replaces all of it).
+BOOL SetClipboardBytes(UINT format, const std::vector<uint8_t>& data);
+BOOL GetClipboardBytes(UINT format, std::vector<uint8_t>& data);
+// A format number for a name (0xC000 and up; the same name, in any case, gives the same
+// number); 0 for an empty name. The name of a registered format, empty for others.
+UINT RegisterClipboardFormatW(const std::u16string& name);
+std::u16string GetClipboardFormatName(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 int CountClipboardFormats();
 UINT EnumClipboardFormats(UINT format); // the next format after format (0: the first), 0 at the end
+
+// [SECTION] icons -----------------------------------------------------------------------------
+// An icon: a mask bitmap (1: the screen shows through; a monochrome icon's mask is twice as high,
+// the AND half above the XOR half) and, for colour icons, a colour bitmap (32-bit with straight
+// alpha, or without alpha as the XOR image). The icon keeps copies of both.
+struct ICONINFO {
+    BOOL fIcon = TRUE;
+    DWORD xHotspot = 0, yHotspot = 0;
+    HBITMAP hbmMask = nullptr;
+    HBITMAP hbmColor = nullptr; // nil for monochrome icons
+};
+constexpr UINT DI_MASK = 1, DI_IMAGE = 2, DI_NORMAL = 3, DI_COMPAT = 4, DI_DEFAULTSIZE = 8;
+HICON CreateIconIndirect(const ICONINFO* info);
+// Copies of the icon's bitmaps, which the caller deletes.
+BOOL GetIconInfo(HICON icon, ICONINFO* info);
+BOOL DestroyIcon(HICON icon);
+// Draws the icon scaled to cx x cy (0: its own size): with alpha blended, else through its mask
+// (AND) and image (XOR).
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker, UINT flags);
+inline BOOL DrawIcon(HDC dc, int x, int y, HICON icon) { return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }
 
 // [SECTION] monitors and DPI ------------------------------------------------------------------
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 using namespace qv;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+// The diagnostic lines go to standard error in this program.
+static const bool g_debugOutput = (setenv("TSL_DEBUG_OUTPUT", "1", 1), true);
 
 namespace {
 // A fresh registry with the class library's entries, and the class library's routines back after.
@@ -47,7 +53,7 @@ TEST_F(SkinColors, ResolvingAndAlpha)
 {
     EXPECT_EQ(SkinColorToRGB(TColor(0xFF00000F)), TColor(win::GetSysColor(15)));
     EXPECT_EQ(SkinColorToRGB(TColor(0x80123456)), TColor(0x80123456));
-    EXPECT_EQ(SkinColorToRGB(clNone), clNone);
+    EXPECT_EQ(SkinColorToRGB(vcl::clNone), vcl::clNone);
     EXPECT_EQ(SkinColorToRGB(ColorNameKey(u"nobody.defines_me")), kUnresolvedColor);
 
     const TColor tip = DefineSkinColor(u"form.cl_tip_bdr", 0x40FFFFFF);
@@ -58,7 +64,7 @@ TEST_F(SkinColors, ResolvingAndAlpha)
     struct Case {
         TColor color;
         int alpha;
-    } cases[] = {{clNone, 0}, {clDefault, 255}, {0x00FF0000, 255}, {TColor(0x80FF0000), 128}, {tip, 64}, {txt, 255},
+    } cases[] = {{vcl::clNone, 0}, {vcl::clDefault, 255}, {0x00FF0000, 255}, {TColor(0x80FF0000), 128}, {tip, 64}, {txt, 255},
                  {TColor(0xFF00000F), 255}};
     for (const Case& c : cases) EXPECT_EQ(ColorAlpha(c.color), c.alpha) << std::hex << uint32_t(c.color);
 }
@@ -164,6 +170,29 @@ TEST_F(SkinColors, ChangeNotification)
     RemoveSkinColorsChangeHandler(&Counter::Changed, &counter);
     NotifySkinColorsChanged();
     EXPECT_EQ(counter.calls, 2);
+}
+
+TEST_F(SkinColors, DiagnosticsOnlyAtDesignTime)
+{
+    const TColor unknown = ColorNameKey(u"abc");
+    TColor c = 0;
+    CaptureStderr();
+    SkinColorToRGB(unknown);
+    SkinIdentToColor(u"form.cl_quiet", c);
+    EXPECT_EQ(GetCapturedStderr(), "");
+
+    DesignModeSeen = true;
+    CaptureStderr();
+    SkinColorToRGB(unknown);
+    SkinIdentToColor(u"form.cl_loud", c);
+    MergeVclColor();
+    const std::string out = GetCapturedStderr();
+    const std::string key = rtl::StringToUtf8(rtl::IntToHex(uint32_t(c), 8));
+    EXPECT_EQ(out.rfind("warning non-color: [FF957AB0]\nwarning non-color: form.cl_loud [" + key + "]\n", 0), 0u) << out;
+    // The reset numbers the placeholders it keeps (in the registry's order).
+    EXPECT_NE(out.find("MergeVclColor, non-color[1]: form.cl_"), std::string::npos) << out;
+    EXPECT_NE(out.find("MergeVclColor, non-color[2]: form.cl_"), std::string::npos) << out;
+    EXPECT_NE(out.find(": form.cl_quiet\n"), std::string::npos) << out;
 }
 
 TEST(GrayscaleBitmap, GraysColourAndKeepsAlpha)

@@ -1,10 +1,17 @@
 // The picture class registry, the picture's file loading and its "Data" / "Text" forms in
 // component streams, and the image library's start-up order.
 
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/pictures/DebugDraw.h"
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/png/PngJpeg.h"
+#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/gdi/Gdi.h"
+#include "platform/win/user/DisplayBackend.h"
+#include "platform/win/user/WinUser.h"
 #include "platform/vcl/formfile/FormFile.h"
 
 #include <gtest/gtest.h>
@@ -100,9 +107,10 @@ String FormWithData(const rtl::Bytes& data)
 
 rtl::Bytes DataOf(const std::string& className, const rtl::Bytes& body)
 {
-    rtl::Bytes out{uint8_t(className.size())};
-    out.insert(out.end(), className.begin(), className.end());
-    out.insert(out.end(), body.begin(), body.end());
+    rtl::Bytes out(1 + className.size() + body.size());
+    out[0] = uint8_t(className.size());
+    std::copy(className.begin(), className.end(), out.begin() + 1);
+    std::copy(body.begin(), body.end(), out.begin() + 1 + ptrdiff_t(className.size()));
     return out;
 }
 
@@ -302,6 +310,53 @@ TEST_F(Pictures, TextPicturesAreWrittenAsLinesAndReadBack)
     EXPECT_EQ(back.picture.Graphic(), png);
 }
 
+TEST_F(Pictures, LoadQvgByImgNameTakesThePictureOfThatName)
+{
+    vcl::TPicture picture;
+    EXPECT_THROW(qv::LoadQvgByImgName(picture, u"button.png"), vcl::EInvalidGraphic); // no resolver yet
+    qv::RegisterTextPictureClass({TLinesPicture::StaticClassInfo(), [] { return static_cast<vcl::TGraphic*>(new TLinesPicture()); },
+                                  [](const String& name) {
+                                      auto* g = new TLinesPicture();
+                                      g->Lines = {u"imgname=" + name};
+                                      return static_cast<vcl::TGraphic*>(g);
+                                  }});
+    int changes = 0;
+    picture.OnChange = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++changes; });
+    qv::LoadQvgByImgName(picture, u"button.png");
+    auto* got = dynamic_cast<TLinesPicture*>(picture.Graphic());
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->Lines, std::vector<String>{u"imgname=button.png"});
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(DebugDraw, PicturesAndHandlesReachTheScreen)
+{
+    // The screen DC of this platform is one pixel that every screen DC shares: what is drawn at
+    // (0, 0) can be read back through another one.
+    backend::InstallHeadlessBackend();
+    qv::TPngImagePtr png(TPngImage::CreateBlank(2, 8, 3, 2));
+    png->FillRect(win::RECT{0, 0, 3, 2}, 0xFFFF0000u); // red: B, G, R, A = 00 00 FF FF
+    qv::DebugDrawToScreen(png.get(), nullptr, 0, 0);
+    win::HDC screen = win::GetDC(nullptr);
+    EXPECT_EQ(win::GetPixel(screen, 0, 0), 0x0000FFu);
+    // A memory DC: its clip box copied.
+    vcl::TBitmap bmp(2, 2);
+    bmp.Canvas()->Brush()->SetColor(0x00FF00);
+    bmp.Canvas()->FillRect(win::RECT{0, 0, 2, 2});
+    qv::DebugDrawDCToScreen(bmp.Canvas()->Handle(), 0, 0);
+    EXPECT_EQ(win::GetPixel(screen, 0, 0), 0x00FF00u);
+    // A bitmap handle.
+    bmp.Canvas()->Brush()->SetColor(0xFF0000);
+    bmp.Canvas()->FillRect(win::RECT{0, 0, 2, 2});
+    qv::DebugDrawToScreen(nullptr, bmp.Handle(), 0, 0);
+    EXPECT_EQ(win::GetPixel(screen, 0, 0), 0xFF0000u);
+    qv::DebugDrawToScreen(nullptr, nullptr, 0, 0); // nothing to draw: nothing happens
+    qv::DebugDrawToScreen(nullptr, reinterpret_cast<void*>(uintptr_t(0x1234)), 0, 0); // no handle it knows
+    EXPECT_EQ(win::GetPixel(screen, 0, 0), 0xFF0000u);
+    win::ReleaseDC(nullptr, screen);
+    win::SetDisplayBackend(nullptr);
+}
+
 // [SECTION] start-up ----------------------------------------------------------------------------------------
 
 std::vector<int> g_calls;
@@ -318,6 +373,8 @@ TEST(ImageLibrary, StartsInSlotOrderAndStopsInReverse)
     EXPECT_EQ(g_calls, (std::vector<int>{3, 14, 18}));
     // Pictures now load through the library's hooks and "png" means TPngImage.
     EXPECT_EQ(qv::FindGraphicClassByExt(u"png"), TPngImage::StaticClassInfo());
+    EXPECT_EQ(qv::FindGraphicClassByExt(u"JPG"), qv::TJpegImage::StaticClassInfo());
+    EXPECT_EQ(qv::FindGraphicClassByExt(u"jpeg"), qv::TJpegImage::StaticClassInfo());
     EXPECT_FALSE(qv::InstallPictureHooks()); // already in place
     EXPECT_NE(vcl::TPicture::Hooks().DefineProperties, nullptr);
 
@@ -326,6 +383,31 @@ TEST(ImageLibrary, StartsInSlotOrderAndStopsInReverse)
     EXPECT_FALSE(qv::ImageLibraryStarted());
     EXPECT_EQ(vcl::TPicture::Hooks().DefineProperties, nullptr);
     for (const auto& f : vcl::TPicture::FileFormats()) EXPECT_NE(f.GraphicClass, TPngImage::StaticClassInfo());
+}
+
+TEST(ImageLibrary, SkinUnitsStartInTheirOrderAroundTheImageLibrary)
+{
+    static std::vector<int> calls;
+    qv::SetSkinUnitStartup(qv::TSkinUnit::Hint, [] { calls.push_back(6); }, [] { calls.push_back(-6); });
+    qv::SetSkinUnitStartup(qv::TSkinUnit::Ini, [] { calls.push_back(1); }, [] { calls.push_back(-1); });
+    qv::SetSkinUnitStartup(qv::TSkinUnit::SkinStore, [] { calls.push_back(qv::ImageLibraryStarted() ? 4 : 40); },
+                           [] { calls.push_back(qv::ImageLibraryStarted() ? -4 : -40); });
+    // Slots can be filled only before the image library has ever started.
+    const bool imageFresh = qv::SetImageStartStep(qv::TImageStartStep::ColourMerge, nullptr, nullptr);
+    ASSERT_TRUE(qv::InitializeSkinUnits());
+    EXPECT_FALSE(qv::InitializeSkinUnits());
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], 1);
+    EXPECT_EQ(calls[2], 6);
+    qv::FinalizeSkinUnits();
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[3], -6);
+    EXPECT_EQ(calls[5], -1);
+    if (imageFresh) { // alone in its process: the store starts after the image library and stops before it
+        EXPECT_EQ(calls[1], 4);
+        EXPECT_EQ(calls[4], -4);
+    }
+    EXPECT_FALSE(qv::ImageLibraryStarted());
 }
 
 } // namespace

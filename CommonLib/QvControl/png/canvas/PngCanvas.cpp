@@ -1,5 +1,7 @@
 #include "CommonLib/QvControl/png/canvas/PngCanvas.h"
 
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "platform/win/gdi/ApiHooks.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <cstdlib>
@@ -19,6 +21,7 @@ void ReleaseDib(TChunkIHDR& h)
     if (h.ImageHandle) win::DeleteObject(static_cast<win::HGDIOBJ>(h.ImageHandle));
     if (dc) win::DeleteDC(dc);
     h.ImageHandle = h.ImageHandle_free = h.ImageDC = nullptr;
+    h.ImageDC_ThreadID = {};
     h.ExternalRelease = nullptr;
 }
 
@@ -26,12 +29,35 @@ void ReleaseDib(TChunkIHDR& h)
 
 TPngCanvasLink* MakePngImageCanvas(TPngImage& owner) { return new TPngImageCanvas(owner); }
 
+TPngImageCanvas::TPngImageCanvas(TPngImage& owner) : fOwner(&owner) { AdoptFont(std::make_unique<TCanvasFont>(this)); }
+
 TPngImageCanvas::~TPngImageCanvas() { SetHandle(nullptr); }
+
+void TPngImageCanvas::DescribeClass(rtl::TClassBuilder<TPngImageCanvas>& c)
+{
+    c.Property(u"FontEx", &TPngImageCanvas::FontEx, &TPngImageCanvas::SetFontEx);
+}
+
+bool PictureKeepsAlpha(void* header)
+{
+    const TPngImage* png = header ? static_cast<TChunkIHDR*>(header)->Owner() : nullptr;
+    return png && png->Header() == header && static_cast<TChunkIHDR*>(header)->BitCount() == 32 &&
+           png->AlphaMode != TPngAlphaMode::pamIgnore;
+}
 
 void TPngImageCanvas::Changed()
 {
     if (fOwner->AlphaMode == TPngAlphaMode::pamUnknown) fOwner->AlphaMode = TPngAlphaMode::pamPremultiplied;
     vcl::TCanvas::Changed();
+}
+
+void TPngImageCanvas::StretchDraw(const win::RECT& Rect, vcl::TGraphic* Graphic, uint8_t Opacity)
+{
+    if (!Graphic) return;
+    Changing();
+    RequiredState(vcl::TCanvasState{vcl::csHandleValid, vcl::csFontValid, vcl::csPenValid, vcl::csBrushValid});
+    Graphic->DrawTransparent(this, Rect, Opacity);
+    Changed();
 }
 
 void TPngImageCanvas::CreateHandle()
@@ -69,7 +95,10 @@ void TPngImageCanvas::CreateHandle()
     h->ImageHandle = bitmap;
     h->ImageHandle_free = win::SelectObject(dc, bitmap);
     h->ImageDC = dc;
+    h->ImageDC_ThreadID = std::this_thread::get_id();
     h->ExternalRelease = &ReleaseDib;
+    SetPictureAlphaTest(&PictureKeepsAlpha);
+    win::SetDcMark(dc, win::DcMark::Picture, h);
     SetHandle(dc);
 }
 

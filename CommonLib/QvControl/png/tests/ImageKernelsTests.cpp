@@ -192,3 +192,33 @@ TEST(Tint, TablesAndPixels)
     std::memcpy(&v, im.px.data(), 4);
     EXPECT_EQ(v >> 24, 0xFFu);
 }
+
+TEST(BlendRow, SampleValueAndPathsAgree)
+{
+    PathGuard guard;
+    for (TKernelPath path : kPaths) {
+        SetKernelPath(path);
+        uint32_t dst[5] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        const uint32_t src[5] = {0x80C86432u, 0x80C86432u, 0x80C86432u, 0x80C86432u, 0x00FFFFFFu};
+        BlendRow32(dst, src, 5, 255, false);
+        EXPECT_EQ(dst[0], 0xFFE3B198u) << int(path); // R 227, G 177, B 152 over opaque white
+        EXPECT_EQ(dst[3], 0xFFE3B198u) << int(path);
+        EXPECT_EQ(dst[4], 0xFFFFFFFFu) << int(path); // e = 0 leaves the pixel
+    }
+    std::mt19937 rng(3);
+    for (int count : {1, 3, 4, 7, 8, 9, 17, 33, 100})
+        for (bool premultiplied : {false, true})
+            for (int alpha : {1, 128, 255}) {
+                std::vector<uint32_t> src(static_cast<size_t>(count)), dst(static_cast<size_t>(count));
+                for (auto& p : src) p = rng();
+                for (auto& p : dst) p = rng();
+                std::vector<uint32_t> reference;
+                for (TKernelPath path : kPaths) {
+                    SetKernelPath(path);
+                    std::vector<uint32_t> d = dst;
+                    BlendRow32(d.data(), src.data(), count, uint8_t(alpha), premultiplied);
+                    if (path == TKernelPath::Scalar) reference = d;
+                    else ASSERT_EQ(d, reference) << count << " " << premultiplied << " " << alpha << " " << int(path);
+                }
+            }
+}

@@ -137,13 +137,13 @@ TEST(PngDamage, DataThatEndsEarlyLeavesTheRemainingRowsZero)
     EXPECT_TRUE(std::all_of(last, last + png->BytesPerRow(), [](uint8_t b) { return b == 0; }));
     EXPECT_NO_THROW(png->SaveToBytes());
 
-    // A chunk length that reaches past the end of the file stops the load there.
+    // An image-data chunk whose length reaches past the end of the file keeps the bytes that are
+    // there: here they hold the whole picture.
     auto longChunk = Small();
     WriteBE32(&longChunk[FindChunk(longChunk, "IDAT")], 0x7FFFFFF0u);
     auto h = LoadOurs(longChunk);
-    EXPECT_EQ(h->Width(), 12);
-    EXPECT_EQ(h->GetScanline(0), nullptr); // no image data arrived: no pixels, no crash
-    EXPECT_NO_THROW(h->SaveToBytes());
+    ASSERT_NE(h->GetScanline(0), nullptr);
+    EXPECT_EQ(OurSamples(*h), MakeRaw(12, 7, 6, 8, false).samples);
 
     // A file that ends after the signature, or whose header reaches past the end, is empty.
     auto sigOnly = Small();
@@ -158,6 +158,48 @@ TEST(PngDamage, DataThatEndsEarlyLeavesTheRemainingRowsZero)
     noEnd.resize(FindChunk(noEnd, "IEND"));
     auto e = LoadOurs(noEnd);
     EXPECT_EQ(OurSamples(*e), MakeRaw(12, 7, 6, 8, false).samples);
+}
+
+// A file cut inside its image data (one chunk, or the last of several) is a partial picture: the
+// rows that inflate whole are kept, the rest stays transparent, and saving writes a valid file of it.
+TEST(PngDamage, FileCutInsideTheImageDataKeepsTheRowsBeforeTheCut)
+{
+    struct Case { const char* what; size_t idatBuffer; int chunk; double part; };
+    const Case cases[] = {{"one chunk, cut halfway", 1 << 20, 0, 0.5},
+                          {"last of several chunks, cut early", 300, -1, 0.3},
+                          {"cut inside the CRC", 1 << 20, 0, 1.0},
+                          {"cut before the first data byte", 1 << 20, 0, 0.0}};
+    const RawImage raw = MakeRaw(48, 48, 6, 8, false);
+    const size_t rowSamples = size_t(raw.width) * raw.channels();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = LibpngEncode(raw, c.idatBuffer);
+        size_t p = FindChunk(file, "IDAT");
+        if (c.chunk < 0)
+            while (std::memcmp(&file[NextChunk(file, p) + 4], "IDAT", 4) == 0) p = NextChunk(file, p);
+        const size_t len = ReadBE32(&file[p]);
+        const size_t cutAt = p + 8 + size_t(double(len) * c.part) + (c.part == 1.0 ? 2 : 0);
+        const std::vector<uint8_t> cut(file.begin(), file.begin() + long(cutAt));
+
+        auto png = LoadOurs(cut);
+        ASSERT_EQ(png->Width(), 48);
+        ASSERT_NE(png->GetScanline(0), nullptr);
+        const auto ours = OurSamples(*png);
+        size_t kept = 0;
+        while (kept < 48 && std::equal(ours.begin() + long(kept * rowSamples), ours.begin() + long((kept + 1) * rowSamples),
+                                       raw.samples.begin() + long(kept * rowSamples)))
+            ++kept;
+        if (c.part > 0.0) { EXPECT_GT(kept, 0u); }
+        if (c.part < 1.0) { EXPECT_LT(kept, 48u); }
+        EXPECT_TRUE(std::all_of(ours.begin() + long(kept * rowSamples), ours.end(), [](uint16_t v) { return v == 0; }));
+
+        // The picture ends where the file did (no IEND): the image data written is whole.
+        auto saved = png->SaveToBytes();
+        saved = InsertChunk(saved, saved.size(), "IEND", {});
+        RawImage again;
+        ASSERT_TRUE(LibpngDecode(saved, again));
+        EXPECT_EQ(again.samples, ours);
+    }
 }
 
 TEST(PngDamage, EveryTruncationAndByteFlipIsSurvived)

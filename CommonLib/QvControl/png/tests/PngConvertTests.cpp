@@ -3,6 +3,8 @@
 #include "CommonLib/QvControl/png/PngImage.h"
 
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/process/Resources.h"
+#include "platform/win/user/WinUser.h"
 
 #include <gtest/gtest.h>
 
@@ -306,4 +308,126 @@ TEST(PngConvert, PixelInformationIsAddedPerMetre)
     ASSERT_TRUE(back->HasPixelInformation());
     EXPECT_EQ(back->PixelInformation()->PPUnitX, 3780u);
     EXPECT_EQ(png->PixelInformation(), phys);
+}
+
+// [SECTION] icons ---------------------------------------------------------------------------------------
+
+namespace {
+
+// A 1-bit top-down DIB of w x h whose bit (x, y) is bit(x, y).
+template<class F> win::HBITMAP MaskBitmap(int w, int h, F bit)
+{
+    win::MAXBITMAPINFO info;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biBitCount = 1;
+    info.bmiColors[1] = win::RGBQUAD{255, 255, 255, 0};
+    void* bits = nullptr;
+    win::HBITMAP mask = win::CreateDIBSection(nullptr, info.Info(), win::DIB_RGB_COLORS, &bits, nullptr, 0);
+    const size_t stride = size_t((w + 31) / 32) * 4;
+    std::memset(bits, 0, stride * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (bit(x, y)) static_cast<uint8_t*>(bits)[size_t(y) * stride + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+    return mask;
+}
+
+} // namespace
+
+TEST(PngConvert, IconsWithoutAlphaTakeItFromTheirMask)
+{
+    // A 4 x 3 colour icon without alpha: blue pixels, the right column masked out.
+    void* bits = nullptr;
+    win::HBITMAP color = Dib32(4, 3, false, &bits);
+    for (int i = 0; i < 12; ++i) static_cast<uint32_t*>(bits)[i] = i % 4 == 3 ? 0 : 0x000000FFu;
+    win::HBITMAP mask = MaskBitmap(4, 3, [](int x, int) { return x == 3; });
+    win::ICONINFO ii;
+    ii.hbmMask = mask;
+    ii.hbmColor = color;
+    win::HICON icon = win::CreateIconIndirect(&ii);
+    ASSERT_NE(icon, nullptr);
+    win::DeleteObject(mask);
+    win::DeleteObject(color);
+
+    TPngImagePtr png(new TPngImage());
+    win::SIZE size{};
+    ASSERT_TRUE(png->AssignIcon(icon, true, &size));
+    EXPECT_EQ(size.cx, 4);
+    EXPECT_EQ(size.cy, 3);
+    EXPECT_EQ(png->AlphaMode, TPngAlphaMode::pamPremultiplied);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(png->GetScanline(y)[x * 4 + 3], x == 3 ? 0 : 255) << x << "," << y;
+    EXPECT_EQ(png->GetPixels(1, 1) & 0xFFFFFF, 0xFF0000); // blue, as R | G << 8 | B << 16
+
+    // Into a larger picture: only the icon's area changes.
+    TPngImagePtr big(TPngImage::CreateBlank(6, 8, 6, 5));
+    big->FillRect(win::RECT{0, 0, 6, 5}, 0xFF00FF00u);
+    ASSERT_TRUE(big->AssignIcon(icon, false, nullptr));
+    EXPECT_EQ(big->Width(), 6);
+    EXPECT_EQ(big->GetScanline(0)[3 * 4 + 3], 0);   // the icon's masked column
+    EXPECT_EQ(big->GetScanline(4)[5 * 4 + 3], 255); // outside the icon: as it was
+    EXPECT_EQ(big->GetScanline(4)[5 * 4 + 1], 255);
+    win::DestroyIcon(icon);
+
+    // A handle that is no icon: False and a 0 x 0 size.
+    size = win::SIZE{9, 9};
+    EXPECT_FALSE(png->AssignIcon(nullptr, true, &size));
+    EXPECT_EQ(size.cx, 0);
+    EXPECT_EQ(png->Width(), 4); // unchanged
+}
+
+TEST(PngConvert, MonochromeIconsAndIconsWithAlpha)
+{
+    // Monochrome: the mask's upper half says where the screen shows, its lower half the image.
+    win::HBITMAP mask = MaskBitmap(2, 4, [](int x, int y) { return y < 2 ? x == 1 : x == 0 || y == 3; });
+    win::ICONINFO ii;
+    ii.hbmMask = mask;
+    win::HICON mono = win::CreateIconIndirect(&ii);
+    win::DeleteObject(mask);
+    TPngImagePtr png(new TPngImage());
+    ASSERT_TRUE(png->AssignIcon(mono, true, nullptr));
+    ASSERT_EQ(png->Height(), 2);
+    EXPECT_EQ(png->GetScanline(0)[0 * 4 + 3], 255); // mask 0
+    EXPECT_EQ(png->GetScanline(0)[1 * 4 + 3], 0);   // mask 1, image 0: the screen shows
+    EXPECT_EQ(png->GetScanline(1)[1 * 4 + 3], 255); // mask 1, image 1: inverted, kept opaque
+    win::DestroyIcon(mono);
+
+    // An icon of the class library with straight alpha: the picture keeps its alpha.
+    vcl::TIcon icon;
+    icon.Bitmap()->SetSize(2, 1);
+    const uint32_t px[2] = {0xFF204060u, 0x80FF0000u};
+    std::memcpy(icon.Bitmap()->ScanLine(0), px, sizeof px);
+    png->Assign(&icon);
+    ASSERT_EQ(png->Width(), 2);
+    EXPECT_EQ(png->GetScanline(0)[3], 0xFF);
+    EXPECT_EQ(png->GetScanline(0)[7], 0x80);
+    vcl::TBitmap back;
+    back.Assign(png.get());
+    EXPECT_EQ(back.AlphaFormat(), vcl::afDefined);
+    EXPECT_NEAR(int(static_cast<uint8_t*>(back.ScanLine(0))[6]), 0xFF, 2); // red of the half-transparent pixel
+}
+
+TEST(PngConvert, PicturesFromModuleResources)
+{
+    TPngImagePtr src(TPngImage::CreateBlank(2, 8, 2, 1));
+    src->SetPixels(1, 0, 0x123456);
+    const rtl::Bytes bytes = src->SaveToBytes();
+    auto* module = reinterpret_cast<win::HMODULE>(uintptr_t(0x1000));
+    win::AddModuleResource(module, win::RT_RCDATA, u"Logo", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    win::AddModuleResource(module, win::RT_RCDATA, win::ResourceIdName(7), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+    TPngImagePtr png(new TPngImage());
+    png->LoadFromResourceName(module, u"LOGO");
+    EXPECT_EQ(png->GetPixels(1, 0), 0x123456);
+    png->LoadFromResourceID(module, 7);
+    EXPECT_EQ(png->Width(), 2);
+    try {
+        png->LoadFromResourceID(module, 8);
+        ADD_FAILURE() << "no error";
+    } catch (const EPNGCouldNotLoadResource& e) {
+        EXPECT_EQ(e.Message(), u"2.701 The png image could not be loaded from the resource ID.");
+    }
+    EXPECT_THROW(png->LoadFromResourceName(nullptr, u"Logo"), EPNGCouldNotLoadResource); // another module
+    win::RemoveModuleResource(module, win::RT_RCDATA, u"Logo");
+    EXPECT_THROW(png->LoadFromResourceName(module, u"Logo"), EPNGCouldNotLoadResource);
 }

@@ -3,6 +3,8 @@
 // read back equal in libpng.
 #include "PngTestSupport.h"
 
+#include "CommonLib/QvControl/png/PngRows.h"
+
 #include <gtest/gtest.h>
 
 using namespace pngtest;
@@ -137,4 +139,30 @@ TEST(PngCorpus, UntouchedImageDataIsRewrittenByteForByteWhateverTheSettings)
     png->SetCompressionLevel(9);
     png->SetInterlaceMethod(TInterlaceMethod::imNone);
     EXPECT_EQ(png->SaveToBytes(), file); // header and image data as they were (2 bits, interlaced)
+}
+
+// The row filters against the standard's definitions, for every type, the pixel sizes the
+// decoder meets and row lengths (whole pixels) around the word-wise loops' ends.
+TEST(PngFilters, UnfilterMatchesTheStandardsDefinitions)
+{
+    auto paeth = [](int a, int b, int c) {
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    };
+    uint32_t s = 99;
+    auto next = [&] { return uint8_t((s = s * 1103515245u + 12345u) >> 23); };
+    for (int type = 1; type <= 4; ++type)
+        for (int bpp : {1, 2, 3, 4, 6, 8})
+            for (size_t n = 0; n <= 48; n += size_t(bpp)) {
+                std::vector<uint8_t> row(n), prev(n);
+                for (size_t i = 0; i < n; ++i) { row[i] = next(); prev[i] = next(); }
+                std::vector<uint8_t> expected = row;
+                for (size_t i = 0; i < n; ++i) {
+                    const int a = i >= size_t(bpp) ? expected[i - bpp] : 0, b = prev[i], c = i >= size_t(bpp) ? prev[i - bpp] : 0;
+                    const int pred = type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : paeth(a, b, c);
+                    expected[i] = uint8_t(expected[i] + pred);
+                }
+                qv::pngrows::Unfilter(type, row.data(), prev.data(), n, bpp);
+                EXPECT_EQ(row, expected) << "type " << type << ", " << bpp << " bytes a pixel, " << n << " bytes";
+            }
 }

@@ -1,6 +1,7 @@
 // The picture model, the shared decoded-image cache and the pixel kernels.
 #include "PngTestSupport.h"
 
+#include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/png/AlphaTables.h"
 #include "CommonLib/QvControl/png/PixelKernels.h"
 #include "CommonLib/QvControl/png/PngImageCache.h"
@@ -131,6 +132,25 @@ TEST(PngPicture, PixelAccessFillAndPremultiply)
     EXPECT_EQ(uint32_t(png->GetPixels(0, 0)), 0u); // its colour becomes black
 }
 
+TEST(PngPicture, SetPixelsResolvesSystemAndSkinColours)
+{
+    InitSkinColors();
+    const TColor key = ColorNameKey(u"test.cl_pixel");
+    auto* item = new TRccColorItem();
+    item->Ident = u"test.cl_pixel";
+    item->NameIndex = 0;
+    item->BGR = item->BGR_org = 0x80112233u;
+    item->Color = key;
+    ReplaceColorItem(item);
+    TPngImagePtr png(new TPngImage());
+    png->MakeBlank(6, 8, 3, 1);
+    png->SetPixels(0, 0, TColor(0xFF000000u | win::COLOR_WINDOW));
+    EXPECT_EQ(uint32_t(png->GetPixels(0, 0)), 0xFF000000u | win::GetSysColor(win::COLOR_WINDOW));
+    png->SetPixels(1, 0, key);
+    EXPECT_EQ(uint32_t(png->GetPixels(1, 0)), 0x80112233u); // the named colour with its alpha
+    DoneSkinColors();
+}
+
 TEST(PngPicture, ConvertTo32BitKeepsWhatThePictureShows)
 {
     // RGBA with an alpha plane, RGB, palette with transparency, gray+alpha: after conversion every
@@ -196,6 +216,32 @@ TEST(PngCache, SameFileTwiceSharesOneEntry)
     EXPECT_EQ(PngImageDataList().EntryCount(), before + 1);
     b.reset();
     EXPECT_EQ(PngImageDataList().EntryCount(), before);
+}
+
+// A large stored run that only one picture uses is spent while it is decoded (its memory goes back
+// as the rows fill); the picture is then saved from its pixels. A run that others share stays.
+TEST(PngCache, ALargeRunIsSpentByDecodingUnlessShared)
+{
+    RawImage raw = MakeRaw(1200, 920, 6, 8, false);
+    uint32_t r = 7;
+    for (auto& v : raw.samples) v = uint16_t((r = r * 1664525u + 1013904223u) >> 24); // noise: a run over 4 MiB
+    const auto file = LibpngEncode(raw);
+    ASSERT_GE(file.size(), TStoredRun::kPagedSize);
+
+    auto alone = LoadOurs(file);
+    EXPECT_TRUE(alone->Header()->HoldsStoredRun());
+    EXPECT_EQ(OurSamples(*alone), raw.samples);
+    EXPECT_FALSE(alone->Header()->HoldsStoredRun());
+    RawImage saved;
+    ASSERT_TRUE(LibpngDecode(alone->SaveToBytes(), saved));
+    EXPECT_EQ(saved.samples, raw.samples);
+
+    auto a = LoadOurs(file);
+    auto b = LoadOurs(file);
+    ASSERT_EQ(a->Header()->ShareImageData, b->Header()->ShareImageData);
+    EXPECT_EQ(OurSamples(*a), raw.samples);
+    EXPECT_TRUE(b->Header()->HoldsStoredRun());
+    EXPECT_EQ(b->SaveToBytes(), file); // written back byte for byte
 }
 
 TEST(PngCache, SameImageDataUnderAnotherHeaderIsNotShared)

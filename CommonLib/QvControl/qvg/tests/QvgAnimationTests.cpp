@@ -37,6 +37,9 @@ TEST(QvgScript, PlayLists)
         {u"d=200,1-2,Duration=900,5,6", -1, u"d=200/100\n 1\n 2\nd=900/450\n 5\n 6\n", 200},
         {u"5,1-3", 400, u"d=400/100\n 5\n 1\n 2\n 3\n*2\n", 400}, // the loop goes on at the range
         {u"7", 300, u" 7\n", 300},
+        {u"3,1-2000000000", 300, u" 3\n", 300},           // a range past any animation ends it
+        {u"1-6000r", 300, u"", 300},
+        {u"d=200,1-1r", 400, u"d=200/100\n 1\n*1\n", 200}, // a one-frame range has no way back
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rtl::StringToUtf8(c.script));

@@ -3,12 +3,22 @@
 
 #include "CommonLib/QvControl/qvg/tests/QvgTestSupport.h"
 
+#include "CommonLib/QvControl/pictures/ImageLibrary.h"
+#include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "platform/rtl/Streams.h"
+#include "platform/vcl/formfile/FormFile.h"
 #include "platform/rtl/SysUtils.h"
 
 using namespace qvgtest;
 
 namespace {
+
+struct Opt {
+    int l = 0, t = 0, r = 0, b = 0;
+    int mode = 0;
+    friend bool operator==(const Opt&, const Opt&) = default;
+};
+Opt OptOf(const TDesignRect* d) { return {d->Left(), d->Top(), d->Right(), d->Bottom(), int(d->StretchMode())}; }
 
 TEST_F(QvgTest, KeysOfTheText)
 {
@@ -19,7 +29,7 @@ TEST_F(QvgTest, KeysOfTheText)
         int width, height;
         win::RECT clip;
         int alpha;
-        TQvgDesign opt;
+        Opt opt;
         TPngSmoothFilter smooth;
         int duration;
     } cases[] = {
@@ -46,7 +56,7 @@ TEST_F(QvgTest, KeysOfTheText)
         EXPECT_EQ(q->SrcClip().left, c.clip.left);
         EXPECT_EQ(q->SrcClip().bottom, c.clip.bottom);
         EXPECT_EQ(q->AlphaBlendValue(), c.alpha);
-        EXPECT_EQ(q->ImgOpt(), c.opt);
+        EXPECT_TRUE(OptOf(q->ImgOpt()) == c.opt);
         EXPECT_EQ(q->SmoothFilter(), c.smooth);
         EXPECT_EQ(q->Duration(), c.duration);
         EXPECT_FALSE(q->CustomValues() && c.smooth == TPngSmoothFilter::psfDefault) << "plain keys are not custom";
@@ -71,8 +81,11 @@ TEST_F(QvgTest, TheBangKeyWinsAndIsWrittenBackAsItsOwn)
 
     // values set on the picture itself go out under their "!" names
     plain->SetAlphaBlendValue(77);
-    const TQvgDesign opt{5, 6, 7, 8, 1};
+    TDesignRect opt;
+    opt.SetValue(5, 6, 7, 8);
+    opt.SetStretchMode(sdmStretch);
     plain->SetImgOpt(&opt);
+    EXPECT_TRUE(plain->ImgOptCustom());
     plain->SetSrcClip(win::RECT{1, 2, 11, 22});
     plain->SetDuration(900);
     plain->SetSmoothFilter(TPngSmoothFilter::psfFastSmooth);
@@ -87,7 +100,7 @@ TEST_F(QvgTest, TheBangKeyWinsAndIsWrittenBackAsItsOwn)
     auto again = std::make_unique<TQvgImage>();
     again->LoadFromTextLines(out);
     EXPECT_EQ(again->AlphaBlendValue(), 77);
-    EXPECT_EQ(again->ImgOpt(), opt);
+    EXPECT_TRUE(OptOf(again->ImgOpt()) == OptOf(&opt));
     EXPECT_EQ(again->SrcClip().right, 11);
     EXPECT_EQ(again->Duration(), 900);
     EXPECT_TRUE(again->DurationCustom());
@@ -128,7 +141,14 @@ TEST_F(QvgTest, ValuesComeDownFromALinkedQvgPicture)
     EXPECT_EQ(derived->Width(), 20);
     EXPECT_EQ(derived->Height(), 40);
     EXPECT_EQ(derived->AlphaBlendValue(), 128);
-    EXPECT_EQ(derived->ImgOpt(), (TQvgDesign{3, 3, 3, 3, 1}));
+    EXPECT_TRUE(OptOf(derived->ImgOpt()) == (Opt{3, 3, 3, 3, 1}));
+    EXPECT_FALSE(derived->ImgOptCustom());
+    auto tuned = Qvg({u"imgname=qvg/base"});
+    tuned->ImgOpt()->SetLeft(9); // a change of the option makes it this picture's own
+    EXPECT_TRUE(tuned->ImgOptCustom());
+    rtl::TStringList tunedText;
+    tuned->SaveToStrings(tunedText);
+    EXPECT_EQ(tunedText.Values(u"imgopt!"), u"9,3,3,3,1");
     EXPECT_EQ(derived->Values().Values(u"imgalpha"), u"128");
     rtl::TStringList out;
     derived->SaveToStrings(out);
@@ -141,12 +161,21 @@ TEST_F(QvgTest, ValuesComeDownFromALinkedQvgPicture)
     base->SetSrcClip(win::RECT{0, 0, 8, 9});
     base->SetAlphaBlendValue(60);
     EXPECT_EQ(custom->Width(), 5);
+    EXPECT_EQ(OptOf(tuned->ImgOpt()).l, 9) << "its own option stays";
     EXPECT_EQ(derived->Width(), 8);
     EXPECT_EQ(derived->Height(), 9);
     EXPECT_EQ(derived->AlphaBlendValue(), 60);
 
+    // a picture that takes no links is not linked to
+    TPngImagePtr closed = Gradient(4, 4);
+    closed->SetLinkingDisabled(true);
+    names[u"images/closed.png"] = closed.get();
+    auto refused = Qvg({u"imgname=images/closed.png"});
+    EXPECT_EQ(refused->ResolveLink(), nullptr);
+    EXPECT_EQ(refused->Width(), 0);
+
     // the linked picture going unlinks its linkers
-    EXPECT_EQ(base->LinkCount(), 2);
+    EXPECT_EQ(base->LinkCount(), 3);
     names.erase(u"qvg/base");
     base.reset();
     EXPECT_EQ(derived->ResolveLink(), nullptr);
@@ -199,6 +228,22 @@ TEST_F(QvgTest, DrawsThroughTheRootWithItsOpacity)
         EXPECT_NEAR(int(white->Canvas()->Pixel(0, 0) & 0xFF), 127, 2); // black over white at 128
         EXPECT_NEAR(int(white->Canvas()->Pixel(0, 0) >> 16), 127, 2);
     }
+    // nine slices: corners keep their pixels, the centre stretches; zero margins with the stretch
+    // mode draw as no option at all
+    auto sliced = Qvg({u"imgname=images/a.png", u"imgopt=2,2,-1000,-1000,1"});
+    auto big = WhiteBitmap(16, 16);
+    sliced->Draw(big->Canvas(), win::RECT{0, 0, 16, 16});
+    const auto rootPixel = [&](int x, int y) { return win::COLORREF(((x * 16) & 0xFF) | (((y * 16) & 0xFF) << 8)); };
+    EXPECT_EQ(big->Canvas()->Pixel(1, 1), rootPixel(1, 1));
+    EXPECT_EQ(big->Canvas()->Pixel(15, 15), rootPixel(7, 7));
+    EXPECT_EQ(big->Canvas()->Pixel(14, 0), rootPixel(6, 0));
+    auto zero = Qvg({u"imgname=images/a.png", u"imgopt=0,0,0,0,1"});
+    auto none = Qvg({u"imgname=images/a.png"});
+    auto viaZero = WhiteBitmap(16, 16), viaNone = WhiteBitmap(16, 16);
+    zero->Draw(viaZero->Canvas(), win::RECT{0, 0, 16, 16});
+    none->Draw(viaNone->Canvas(), win::RECT{0, 0, 16, 16});
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(viaZero->Canvas()->Pixel(i, 15 - i), viaNone->Canvas()->Pixel(i, 15 - i)) << i;
+
     // the root's own opacity when the text says none
     a->SetAlphaBlendValue(0);
     auto hidden = Qvg({u"imgname=images/a.png"});
@@ -255,7 +300,7 @@ TEST_F(QvgTest, AssignsAndConverts)
     EXPECT_TRUE(copy.Empty());
 
     TPngImagePtr png(new TPngImage());
-    q->AssignTo(png.get());
+    png->Assign(static_cast<rtl::TPersistent*>(q.get())); // the PNG picture asks the QVG one to copy itself
     EXPECT_EQ(png->Width(), 4);
     EXPECT_EQ(png->Height(), 4);
     EXPECT_EQ(png->GetPixels(0, 0), a->GetPixels(2, 3));
@@ -267,6 +312,21 @@ TEST_F(QvgTest, AssignsAndConverts)
     EXPECT_EQ(bitmap.Height(), 4);
 }
 
+TEST_F(QvgTest, PublishedPropertiesByName)
+{
+    TPngImagePtr a = Gradient(8, 8);
+    names[u"images/a.png"] = a.get();
+    TQvgImage q;
+    rtl::SetPropValue(&q, u"ImgName", u"images/a.png");
+    EXPECT_EQ(q.Width(), 8);
+    EXPECT_EQ(rtl::GetPropValue(&q, u"AlphaBlendValue"), u"255") << "the root's, read through the link";
+    rtl::SetPropValue(&q, u"AlphaBlendValue", u"40");
+    EXPECT_TRUE(q.ImgAlphaCustom());
+    rtl::SetPropValue(&q, u"Duration", u"300");
+    EXPECT_EQ(q.Duration(), 300);
+    EXPECT_TRUE(q.DurationCustom());
+}
+
 TEST(QvgClock, TheEmulatedTickKeepsGrowingAcrossAWrap)
 {
     TTickCount64Emulation tick;
@@ -275,6 +335,57 @@ TEST(QvgClock, TheEmulatedTickKeepsGrowingAcrossAWrap)
     EXPECT_EQ(tick.Next(0x20u), 0x1'0000'0020ull);
     rtl::TFakeTickClock clock(0x2'0000'0000ull);
     EXPECT_EQ(QvgTickCount64(), 0x2'0000'0000ull);
+}
+
+} // namespace
+
+namespace {
+
+class TQvgHolder : public rtl::TComponent {
+    RTL_CLASS(TQvgHolder, rtl::TComponent)
+public:
+    explicit TQvgHolder(rtl::TComponent* owner = nullptr) : rtl::TComponent(owner) {}
+    static void DescribeClass(rtl::TClassBuilder<TQvgHolder>& c)
+    {
+        c.Property(u"Picture", [](TQvgHolder& h) { return &h.picture; });
+    }
+    vcl::TPicture picture;
+};
+
+TEST_F(QvgTest, StartsWithTheImageLibraryAndStreamsAsText)
+{
+    rtl::RegisterClass<TQvgHolder>();
+    ASSERT_TRUE(InstallQvgImageSteps());
+    const TQvgNameResolver ours = QvgNameResolver;
+    ASSERT_TRUE(InitializeImageLibrary());
+    EXPECT_FALSE(QvgNameResolver) << "no resolver until the skin store installs one";
+    QvgNameResolver = ours;
+    EXPECT_EQ(FindGraphicClassByExt(u"QVG"), TQvgImage::StaticClassInfo());
+    EXPECT_EQ(TextPictureClass(), TQvgImage::StaticClassInfo());
+
+    TPngImagePtr a = Gradient(8, 8);
+    names[u"images/a.png"] = a.get();
+    TQvgHolder holder;
+    holder.SetName(u"Holder");
+    LoadQvgByImgName(holder.picture, u"images/a.png");
+    auto* q = dynamic_cast<TQvgImage*>(holder.picture.Graphic());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(holder.picture.Width(), 8);
+    q->SetAlphaBlendValue(90);
+    const String text = vcl::WriteComponentToText(&holder);
+    EXPECT_NE(text.find(u"Picture.Text = ("), String::npos) << rtl::StringToUtf8(text);
+    EXPECT_NE(text.find(u"'imgalpha!=90'"), String::npos) << rtl::StringToUtf8(text);
+
+    TQvgHolder back;
+    vcl::ReadComponentFromText(&back, text);
+    auto* read = dynamic_cast<TQvgImage*>(back.picture.Graphic());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->ImgName(), u"images/a.png");
+    EXPECT_EQ(read->AlphaBlendValue(), 90);
+    EXPECT_EQ(read->Width(), 8);
+
+    FinalizeImageLibrary();
+    EXPECT_EQ(TextPictureClass(), nullptr);
 }
 
 } // namespace

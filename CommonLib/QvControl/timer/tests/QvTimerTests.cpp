@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 using namespace qv;
@@ -241,6 +242,15 @@ TEST_F(QvTimerTest, NoTimerTicksWhileAHandlersErrorIsReported)
     Pump();
     EXPECT_EQ(ticks.count, before + 1) << "after the report timers tick again";
     failing.SetOnTimer(nullptr);
+
+    // what is no exception of the class library's family passes on to the loop's caller
+    TQvTimer foreign;
+    foreign.SetInterval(100);
+    foreign.SetOnTimer(rtl::TNotifyEvent::FromCallable([](rtl::TObject*) { throw std::runtime_error("foreign"); }));
+    clock.Advance(100);
+    EXPECT_THROW(Pump(), std::runtime_error);
+    foreign.SetOnTimer(nullptr);
+    Pump();
     vcl::DoneForms();
 }
 

@@ -102,10 +102,13 @@ TEST(CrashReporter, SignalInMainWithoutHandlerRunsOwnHandling)
 
 TEST(CrashReporter, StackOverflowIsReportedFromTheAlternateStack)
 {
-    VictimRun r = runVictim("overflow", "take");
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(field(r.out, "class"), "SIGSEGV");
-    EXPECT_NE(r.out.find("overflowStack"), std::string::npos);
+    for (const char* mode : {"overflow", "overflow-tthread"}) {
+        SCOPED_TRACE(mode);
+        VictimRun r = runVictim(mode, "take");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(field(r.out, "class"), "SIGSEGV");
+        EXPECT_NE(r.out.find("overflowStack"), std::string::npos);
+    }
 }
 
 TEST(CrashReporter, SignalInWorkerThreadReachesTheHandler)

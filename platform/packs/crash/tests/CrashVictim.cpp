@@ -101,6 +101,14 @@ int main(int argc, char** argv)
         ::malloc_stats();
     }
     if (mode == "overflow") return overflowStack(0);
+    if (mode == "overflow-tthread") {
+        struct TWorker : rtl::TThread {
+            void Execute() override { overflowStack(0); }
+        } worker;
+        worker.Start();
+        worker.WaitFor();
+        return 3;
+    }
     if (mode == "tthread" || mode == "tthread-nohooks") {
         struct TWorker : rtl::TThread {
             void Execute() override { throwInThread(); }

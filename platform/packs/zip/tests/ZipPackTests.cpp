@@ -181,3 +181,25 @@ TEST(ZipPack, WritesIntoTheGivenFileAndNeverThroughALink)
     EXPECT_EQ(content, "keep me");
     EXPECT_TRUE(fs::is_symlink(planted));
 }
+
+TEST(ZipPack, FileSwappedForALinkAfterListingIsLeftOut)
+{
+    Tree t;
+    t.file("work/a.txt", "mine");
+    t.file("work/b.txt", "swapped");
+    t.file("work/c.txt", "replaced");
+    t.file("secret.txt", "not for the archive");
+    packs::SetZipAfterListingHookForTests([&] {
+        fs::remove(t.root / "work/b.txt");
+        fs::create_symlink(t.root / "secret.txt", t.root / "work/b.txt");
+        fs::copy_file(t.root / "secret.txt", t.root / "work/c.new"); // another file under the name
+        fs::rename(t.root / "work/c.new", t.root / "work/c.txt");
+    });
+    packs::TZipPack zip;
+    zip.ZipName = rtl::S((t.root / "work.zip").string());
+    zip.RootDir = rtl::S((t.root / "work").string());
+    const int packed = zip.Zip();
+    packs::SetZipAfterListingHookForTests(nullptr);
+    EXPECT_EQ(packed, 1) << rtl::StringToUtf8(zip.LastError());
+    EXPECT_EQ(listWithPython(t.root / "work.zip"), "a.txt 8 4 mine 0\n");
+}

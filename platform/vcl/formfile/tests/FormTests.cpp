@@ -582,6 +582,9 @@ TEST_F(Vcl, OpenDialogRunsTheDesktopChooserWithAnArgumentVector)
 {
     std::vector<std::string> seen;
     auto oldFinder = SetProgramFinder([](const std::string& name) { return name == "zenity" ? "/usr/bin/zenity" : ""; });
+    // No session bus: the chooser program is asked (the portal has its own tests).
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime-dir", 1);
     auto oldRunner = SetFileChooserRunner([&](const std::vector<std::string>& argv, std::string& out) {
         seen = argv;
         out = "/tmp/a b.txt\n/tmp/c;rm -rf.log\n";

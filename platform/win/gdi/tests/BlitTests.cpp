@@ -61,6 +61,38 @@ TEST(Blit, OverlappingBlitWithinOneSurface)
     BitBlt(s.dc, 0, 0, 5, 5, s.dc, 1, 1, SRCCOPY);
     EXPECT_EQ(s.Px(0, 0), 0u);
     EXPECT_EQ(s.Px(4, 4), 44u);
+
+    // Within one row, both ways, a plain copy and an operation that reads the target too.
+    for (int x = 0; x < 6; ++x) s.At(x, 0) = s.At(x, 1) = uint32_t(x + 1);
+    BitBlt(s.dc, 1, 0, 5, 1, s.dc, 0, 0, SRCCOPY);
+    BitBlt(s.dc, 0, 1, 5, 1, s.dc, 1, 1, SRCINVERT);
+    const uint32_t copied[6] = {1, 1, 2, 3, 4, 5}, inverted[6] = {1 ^ 2, 2 ^ 3, 3 ^ 4, 4 ^ 5, 5 ^ 6, 6};
+    for (int x = 0; x < 6; ++x) {
+        EXPECT_EQ(s.Px(x, 0), copied[x]) << x;
+        EXPECT_EQ(s.Px(x, 1), inverted[x]) << x;
+    }
+}
+
+TEST(Blit, SolidFillsFollowTheClipOnBothRowOrders)
+{
+    for (const bool topDown : {true, false}) {
+        Surface s(8, 6, 0, topDown);
+        HRGN clip = CreateRectRgn(0, 0, 3, 2);
+        HRGN second = CreateRectRgn(5, 3, 8, 6);
+        CombineRgn(clip, clip, second, RGN_OR);
+        SelectClipRgn(s.dc, clip);
+        HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+        const RECT r{1, 1, 7, 5};
+        FillRect(s.dc, &r, brush);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool inside = x >= 1 && x < 7 && y >= 1 && y < 5 && ((x < 3 && y < 2) || (x >= 5 && y >= 3));
+                EXPECT_EQ(s.Px(x, y), inside ? 0x00010203u : 0u) << x << "," << y << (topDown ? " top-down" : " bottom-up");
+            }
+        DeleteObject(brush);
+        DeleteObject(second);
+        DeleteObject(clip);
+    }
 }
 
 TEST(Blit, BottomUpSurfacesAndViewportOrigin)
@@ -439,4 +471,24 @@ TEST(UserDraw, FillRectSystemBrushesFrameRectAndDrawEdge)
     DrawEdge(s.dc, &e, EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST);
     EXPECT_EQ(e, (RECT{2, 2, 4, 4}));
     EXPECT_EQ(s.Px(5, 5), PixelOfColor(GetSysColor(COLOR_3DDKSHADOW)));
+}
+
+TEST(DcMarks, BelongToTheDc)
+{
+    int owner = 0, picture = 0;
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDcMark(dc, DcMark::AlphaTarget), nullptr);
+    EXPECT_EQ(SetDcMark(dc, DcMark::AlphaTarget, &owner), nullptr);
+    const int level = SaveDC(dc);
+    EXPECT_EQ(SetDcMark(dc, DcMark::Picture, &picture), nullptr);
+    RestoreDC(dc, level);
+    // SaveDC and RestoreDC leave the marks alone; the two marks are apart.
+    EXPECT_EQ(GetDcMark(dc, DcMark::AlphaTarget), &owner);
+    EXPECT_EQ(GetDcMark(dc, DcMark::Picture), &picture);
+    DeleteDC(dc);
+    EXPECT_EQ(GetDcMark(dc, DcMark::AlphaTarget), nullptr); // a stale handle has none
+    EXPECT_EQ(SetDcMark(dc, DcMark::AlphaTarget, &owner), nullptr);
+    HDC next = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDcMark(next, DcMark::AlphaTarget), nullptr);
+    DeleteDC(next);
 }

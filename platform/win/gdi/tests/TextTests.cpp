@@ -271,6 +271,49 @@ TEST_F(Text, OpaqueBackgroundClippingAndAlignment)
     EXPECT_EQ(s.Px(10, 2), 0xFFFFFFFFu);
 }
 
+// A face registered by file is drawn as the file draws it for a plain, upright request; only a
+// weight or slant that the request asks for and the file lacks is synthesised.
+TEST_F(Text, RegisteredFacesAreSynthesisedOnlyForAStyleTheyLack)
+{
+    SetTextColor(s.dc, RGB(0, 0, 0));
+    auto ink = [&](const char16_t* face, int weight, bool italic, std::vector<uint32_t>* pixels = nullptr) {
+        LOGFONTW lf;
+        lf.lfHeight = -16;
+        lf.lfWeight = weight;
+        lf.lfItalic = italic;
+        for (int i = 0; face[i] && i < 31; ++i) lf.lfFaceName[i] = face[i];
+        HFONT f = CreateFontIndirectW(&lf);
+        HGDIOBJ was = SelectObject(s.dc, f);
+        s.Fill(0xFFFFFFFF);
+        TextOutW(s.dc, 2, 2, u"Feedback", 8);
+        SelectObject(s.dc, was);
+        DeleteObject(f);
+        if (pixels) pixels->assign(s.bits, s.bits + size_t(s.w) * s.h);
+        return s.CountDiffering(0xFFFFFFFF);
+    };
+    // "Test Arial" has only its regular file.
+    const int plain = ink(u"Test Arial", FW_NORMAL, false);
+    EXPECT_GT(ink(u"Test Arial", FW_BOLD, false), plain * 11 / 10); // bold made from the regular file
+    std::vector<uint32_t> upright, slanted;
+    ink(u"Test Arial", FW_NORMAL, false, &upright);
+    ink(u"Test Arial", FW_NORMAL, true, &slanted);
+    EXPECT_NE(upright, slanted); // slant made from the regular file
+
+    // The plain request draws exactly what the same file draws when fontconfig finds it.
+    if (ResolveFontFile(u"Liberation Sans", FW_NORMAL, false) == kLiberation) {
+        std::vector<uint32_t> installed;
+        ink(u"Liberation Sans", FW_NORMAL, false, &installed);
+        EXPECT_EQ(upright, installed);
+    }
+    // A bold request on a face with a bold file takes that file as it is.
+    std::vector<uint32_t> boldFile, boldInstalled;
+    ink(u"Test Sans", FW_BOLD, false, &boldFile);
+    if (ResolveFontFile(u"DejaVu Sans", FW_BOLD, false) == kSansBold) {
+        ink(u"DejaVu Sans", FW_BOLD, false, &boldInstalled);
+        EXPECT_EQ(boldFile, boldInstalled);
+    }
+}
+
 TEST(Scene, DrawsASmallSceneAndSavesItAsPng)
 {
     PinFonts();
