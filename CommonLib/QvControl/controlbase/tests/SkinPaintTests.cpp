@@ -1,0 +1,299 @@
+// Buffered painting's pieces on fixture controls: the buffers' bookkeeping before the window
+// procedure, buffer growth, covering siblings, the background behind a control and windowed
+// controls painted into a DC (pixels checked).
+
+#include "CommonLib/QvControl/controlbase/Invalidation.h"
+#include "CommonLib/QvControl/controlbase/SkinPaint.h"
+#include "CommonLib/QvControl/controlbase/VclHooks.h"
+#include "CommonLib/QvControl/controlbase/tests/Fixtures.h"
+
+#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/win/gdi/Gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace cbtest;
+using namespace qv;
+
+namespace {
+
+RECT UpdateOf(vcl::TWinControl& c)
+{
+    RECT r{};
+    if (!win::GetUpdateRect(c.Handle(), &r, win::FALSE)) return RECT{};
+    return r;
+}
+
+// A 32-bit top-down DIB in a memory DC, with a guard row of known bytes above and below.
+struct Dib {
+    win::HDC dc = nullptr;
+    win::HBITMAP bmp = nullptr;
+    uint32_t* bits = nullptr;
+    int w, h;
+    Dib(int w_, int h_) : w(w_), h(h_)
+    {
+        win::BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -(h + 2);
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* p = nullptr;
+        dc = win::CreateCompatibleDC(nullptr);
+        bmp = win::CreateDIBSection(dc, &bi, win::DIB_RGB_COLORS, &p, nullptr, 0);
+        std::fill_n(static_cast<uint32_t*>(p), size_t(w) * size_t(h + 2), 0xA5A5A5A5u);
+        bits = static_cast<uint32_t*>(p) + w;
+        std::fill_n(bits, size_t(w) * size_t(h), 0u);
+        win::SelectObject(dc, bmp);
+        win::SetViewportOrgEx(dc, 0, 1, nullptr); // row 0 of the picture is the second row
+        win::IntersectClipRect(dc, 0, 0, w, h);
+    }
+    ~Dib()
+    {
+        win::DeleteDC(dc);
+        win::DeleteObject(bmp);
+    }
+    uint32_t At(int x, int y) const { return bits[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; }
+    bool GuardsIntact() const
+    {
+        for (int x = 0; x < w; ++x)
+            if (bits[x - w] != 0xA5A5A5A5u || bits[size_t(h) * size_t(w) + size_t(x)] != 0xA5A5A5A5u) return false;
+        return true;
+    }
+};
+
+class SkinPaint : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
+        (void)display;
+        vcl::InitForms();
+    }
+    void SetUp() override { InstallVclHooks(); }
+    void TearDown() override { RemoveVclHooks(); }
+    static void Stamp(TQvSkinClass* s)
+    {
+        s->SetDrawBufferTk(5);
+        s->SetDrawBufferBkgTk(5);
+        s->SetDrawBufferRect(RECT{});
+    }
+};
+
+TEST_F(SkinPaint, PlacementMessagesKeepTheBuffersInStep)
+{
+    vcl::TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 300);
+    TQvPanel p(nullptr);
+    p.SetParent(&form);
+    p.SetBounds(10, 10, 100, 80);
+    form.Show();
+    constexpr win::UINT kStill = win::SWP_NOSIZE | win::SWP_NOMOVE | win::SWP_NOZORDER;
+    const struct {
+        win::UINT msg, flags;
+        int cx, cy;
+        bool reset;
+        RECT dirty;
+    } cases[] = {
+        {win::WM_WINDOWPOSCHANGING, kStill, 0, 0, false, {}},
+        {win::WM_WINDOWPOSCHANGING, win::SWP_NOMOVE, 100, 80, false, {}}, // no real change of size
+        {win::WM_WINDOWPOSCHANGING, win::SWP_NOMOVE, 120, 90, true, {0, 0, 120, 90}},
+        {win::WM_WINDOWPOSCHANGED, win::SWP_NOSIZE | win::SWP_NOZORDER, 0, 0, true, {0, 0, 100, 80}},
+        {win::WM_WINDOWPOSCHANGED, kStill | win::SWP_SHOWWINDOW, 0, 0, true, {0, 0, 100, 80}},
+    };
+    for (const auto& c : cases) {
+        Stamp(p.Skin);
+        win::ValidateRect(p.Handle(), nullptr);
+        win::WINDOWPOS wp;
+        wp.flags = c.flags;
+        wp.cx = c.cx;
+        wp.cy = c.cy;
+        vcl::TMessage m{c.msg, 0, win::LPARAM(&wp), 0};
+        SkinPreWndProc(&p, m, p.Skin);
+        EXPECT_EQ(p.Skin->DrawBufferBkgTk(), c.reset ? 0u : 5u) << c.msg << " " << c.flags;
+        EXPECT_EQ(p.Skin->DrawBufferRect(), c.dirty) << c.msg << " " << c.flags;
+        // shown or hidden: only the dependents hear of it
+        const bool invalidated = c.reset && !(c.flags & win::SWP_SHOWWINDOW);
+        EXPECT_EQ(UpdateOf(p) != RECT{}, invalidated) << c.msg << " " << c.flags;
+    }
+    // a panel that repaints itself wholly is not invalidated after the fact
+    p.Full = true;
+    Stamp(p.Skin);
+    win::ValidateRect(p.Handle(), nullptr);
+    win::WINDOWPOS wp;
+    wp.flags = win::SWP_NOSIZE | win::SWP_NOZORDER;
+    vcl::TMessage m{win::WM_WINDOWPOSCHANGED, 0, win::LPARAM(&wp), 0};
+    SkinPreWndProc(&p, m, p.Skin);
+    EXPECT_EQ(p.Skin->DrawBufferBkgTk(), 0u);
+    EXPECT_EQ(UpdateOf(p), RECT{});
+    form.Hide();
+}
+
+TEST_F(SkinPaint, ColourChangesAndScaledMousePoints)
+{
+    vcl::TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 300);
+    TQvCustomControl c(nullptr);
+    c.SetParent(&form);
+    c.SetBounds(0, 0, 200, 100);
+    form.Show();
+    rtl::TObject* sender = nullptr;
+    struct Probe {
+        rtl::TObject** s;
+        void Changed(rtl::TObject* o) { *s = o; }
+    } probe{&sender};
+    c.Skin->Draw()->OnChanged = rtl::Bind<&Probe::Changed>(&probe);
+    Stamp(c.Skin);
+    win::ValidateRect(c.Handle(), nullptr);
+    vcl::TMessage m{win::CM_SYSCOLORCHANGE, 0, 2, 0};
+    SkinPreWndProc(&c, m, c.Skin);
+    EXPECT_EQ(sender, &c);
+    EXPECT_EQ(c.Skin->DrawBufferTk(), 0u);
+    EXPECT_EQ(c.Skin->DrawBufferBkgTk(), 0u);
+    EXPECT_EQ(c.Skin->DrawBufferRect(), (RECT{0, 0, 200, 100}));
+    EXPECT_EQ(m.LParam, 0);
+    EXPECT_EQ(UpdateOf(c), RECT{}); // the stamps only
+    vcl::TMessage m2{win::CM_SYSCOLORCHANGE, 0, 0, 0};
+    SkinPreWndProc(&c, m2, c.Skin);
+    EXPECT_EQ(UpdateOf(c), (RECT{0, 0, 200, 100}));
+    c.Skin->Draw()->OnChanged = {};
+
+    c.Skin->SetDrawScale(50);
+    vcl::TMessage mm{win::WM_MOUSEMOVE, 0, win::MAKELPARAM(40, 20), 0};
+    SkinPreWndProc(&c, mm, c.Skin);
+    EXPECT_EQ(win::GET_X_LPARAM(mm.LParam), 80);
+    EXPECT_EQ(win::GET_Y_LPARAM(mm.LParam), 40);
+    c.Skin->SetDrawScale(100);
+    vcl::TMessage same{win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(40, 20), 0};
+    SkinPreWndProc(&c, same, c.Skin);
+    EXPECT_EQ(same.LParam, win::LPARAM(win::MAKELPARAM(40, 20)));
+    SkinPreWndProc(&c, same, nullptr); // no binding: nothing
+    form.Hide();
+}
+
+TEST_F(SkinPaint, BuffersGrowWithSlack)
+{
+    EXPECT_EQ(GrownBufferSize(0, 0, 300, 200).cx, 500);
+    EXPECT_EQ(GrownBufferSize(0, 0, 300, 200).cy, 400);
+    EXPECT_EQ(GrownBufferSize(500, 400, 320, 200).cx, 500);
+    EXPECT_EQ(GrownBufferSize(0, 0, 900, 60).cx, 1200);
+    EXPECT_EQ(GrownBufferSize(0, 0, 900, 60).cy, 260);
+}
+
+TEST_F(SkinPaint, OpaqueSiblingsAboveCoverARectangle)
+{
+    vcl::TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 300);
+    TQvGraphicControl self(nullptr);
+    self.SetParent(&form);
+    self.SetBounds(0, 0, 10, 10);
+    TQvCustomControl above(nullptr);
+    above.SetParent(&form);
+    above.SetBounds(10, 10, 100, 100);
+    above.SetControlStyle(above.ControlStyle() + vcl::TControlStyle{vcl::csOpaque});
+    form.Show();
+    const std::vector<vcl::TControl*>& list = form.ControlList();
+    const RECT inside{20, 20, 60, 60}, beyond{20, 20, 200, 60};
+    EXPECT_TRUE(IsRectCoveredAbove(nullptr, &self, nullptr, inside, 0));
+    EXPECT_FALSE(IsRectCoveredAbove(nullptr, &self, nullptr, beyond, 0));
+    EXPECT_FALSE(IsRectCoveredAbove(&list, &self, &above, inside, 0)); // the walk stops at Self
+    // a simple region covers with its box
+    win::SetWindowRgn(above.Handle(), win::CreateRectRgn(0, 0, 30, 30), win::FALSE);
+    EXPECT_TRUE(IsRectCoveredAbove(nullptr, &self, nullptr, RECT{12, 12, 38, 38}, 0));
+    EXPECT_FALSE(IsRectCoveredAbove(nullptr, &self, nullptr, inside, 0));
+    // a complex one never
+    win::HRGN two = win::CreateRectRgn(0, 0, 100, 50);
+    win::HRGN more = win::CreateRectRgn(0, 50, 40, 100);
+    win::CombineRgn(two, two, more, win::RGN_OR);
+    win::DeleteObject(more);
+    win::SetWindowRgn(above.Handle(), two, win::FALSE);
+    EXPECT_FALSE(IsRectCoveredAbove(nullptr, &self, nullptr, RECT{12, 12, 20, 20}, 0));
+    win::SetWindowRgn(above.Handle(), nullptr, win::FALSE);
+    // one that shows its parent's background covers nothing
+    above.Skin->SetDrawParentBg(true);
+    EXPECT_FALSE(IsRectCoveredAbove(nullptr, &self, nullptr, inside, 0));
+    above.Skin->SetDrawParentBg(false);
+    above.SetControlStyle(above.ControlStyle() - vcl::TControlStyle{vcl::csOpaque});
+    EXPECT_FALSE(IsRectCoveredAbove(nullptr, &self, nullptr, inside, 0));
+    form.Hide();
+}
+
+// A windowless control that paints a box of its colour.
+class TBox : public TQvGraphicControl {
+public:
+    TBox() : TQvGraphicControl(nullptr) {}
+
+protected:
+    void Paint() override
+    {
+        Canvas()->Brush()->SetColor(Color());
+        Canvas()->FillRect(RECT{0, 0, Width(), Height()});
+    }
+};
+
+TEST_F(SkinPaint, TheBackgroundBehindAControlIsItsParentAndTheSiblingsBelow)
+{
+    vcl::TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 300);
+    TQvCustomControl host(nullptr);
+    host.SetParent(&form);
+    host.SetBounds(0, 0, 200, 200);
+    host.SetColor(vcl::TColor(0x0000FF)); // red
+    TBox below;
+    below.SetParent(&host);
+    below.SetBounds(20, 20, 30, 30);
+    below.SetColor(vcl::TColor(0xFF0000)); // blue
+    TQvPanel target(nullptr);
+    target.SetParent(&host);
+    target.SetBounds(10, 10, 60, 60);
+    TBox above; // above the target: not part of its background
+    above.SetParent(&host);
+    above.SetBounds(30, 30, 10, 10);
+    above.SetColor(vcl::TColor(0x00FF00));
+    form.Show();
+    Dib dib(60, 60);
+    PaintParentBackground(&target, dib.dc, 0, 0);
+    EXPECT_EQ(dib.At(2, 2), 0xFF0000u);   // the host's red (B, G, R order in memory)
+    EXPECT_EQ(dib.At(15, 15), 0x0000FFu); // the box below, at its place
+    EXPECT_EQ(dib.At(25, 25), 0x0000FFu); // where the box above would be: still the box below
+    EXPECT_EQ(dib.At(45, 45), 0xFF0000u);
+    EXPECT_TRUE(dib.GuardsIntact());
+    EXPECT_FALSE(host.ControlState().Contains(vcl::csPaintCopy)); // the mark is gone again
+    form.Hide();
+}
+
+TEST_F(SkinPaint, WindowedControlsPaintIntoADCWithTheirChildren)
+{
+    vcl::TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 300);
+    TQvCustomControl outer(nullptr);
+    outer.SetParent(&form);
+    outer.SetBounds(0, 0, 100, 80);
+    outer.SetColor(vcl::TColor(0x0000FF));
+    TQvCustomControl inner(nullptr);
+    inner.SetParent(&outer);
+    inner.SetBounds(20, 10, 30, 30);
+    inner.SetColor(vcl::TColor(0x00FF00));
+    inner.SetControlStyle(inner.ControlStyle() + vcl::TControlStyle{vcl::csOpaque});
+    form.Show();
+    Dib dib(120, 100);
+    const int outerPaints = outer.Paints;
+    PaintWinControlTo(&outer, dib.dc, 10, 5, nullptr, nullptr, &form);
+    EXPECT_EQ(outer.Paints, outerPaints + 1);
+    EXPECT_EQ(dib.At(12, 7), 0xFF0000u);  // outer's red at (10, 5) on
+    EXPECT_EQ(dib.At(35, 20), 0x00FF00u); // inner's green at (10 + 20, 5 + 10) on
+    EXPECT_EQ(dib.At(5, 2), 0u);          // outside: untouched
+    EXPECT_EQ(dib.At(111, 50), 0u);
+    EXPECT_TRUE(dib.GuardsIntact());
+    EXPECT_FALSE(outer.ControlState().Contains(vcl::csPaintCopy));
+    // a window with an empty region paints nothing
+    std::fill_n(dib.bits, size_t(dib.w) * size_t(dib.h), 0u);
+    win::SetWindowRgn(outer.Handle(), win::CreateRectRgn(0, 0, 0, 0), win::FALSE);
+    PaintWinControlTo(&outer, dib.dc, 0, 0, nullptr, nullptr, &form);
+    EXPECT_EQ(dib.At(12, 7), 0u);
+    form.Hide();
+}
+
+} // namespace
