@@ -3,11 +3,16 @@
 
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/colors/SkinColors.h"
+#include "CommonLib/QvControl/controlbase/VclHooks.h"
+#include "CommonLib/QvControl/png/PngImage.h"
+#include "platform/rtl/SysUtils.h"
 #include "CommonLib/QvControl/controlbase/Invalidation.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace qv {
 
@@ -309,6 +314,285 @@ void PaintParentBackground(vcl::TControl* Control, win::HDC DC, int OffsetX, int
         if (sw) PaintWinControlTo(sw, DC, 0, 0, Control, nullptr, parent);
         else s->Perform(win::WM_PAINT, win::WPARAM(DC), 0);
     }
+}
+
+// [SECTION] buffered painting -----------------------------------------------------------------------
+namespace {
+
+constexpr unsigned kRgba = 6; // the PNG colour type of 8-bit RGBA
+
+struct TPngFree {
+    void operator()(TPngImage* p) const
+    {
+        if (p) p->Free();
+    }
+};
+using TPngHold = std::unique_ptr<TPngImage, TPngFree>;
+
+uint32_t NewStamp()
+{
+    const uint32_t t = rtl::GetTickCount();
+    return t ? t : 1;
+}
+
+TPngImage* BlankPicture(int w, int h)
+{
+    TPngImage* p = TPngImage::CreateBlank(kRgba, 8, w, h, true);
+    if (p) p->AlphaMode = TPngAlphaMode::pamPremultiplied;
+    return p;
+}
+
+win::HDC PictureDC(TPngImage* p)
+{
+    vcl::TCanvas* c = p ? p->Canvas() : nullptr;
+    return c ? c->Handle() : nullptr;
+}
+
+// A buffer smaller than the control is made anew (blank) at the grown size; the caller drops its
+// stamp, so a blank buffer never passes for a valid one. False when it could not be made.
+bool EnsureBuffer(TPngImage* buffer, int W, int H, bool& grown)
+{
+    grown = false;
+    if (!buffer) return false;
+    if (buffer->Width() >= W && buffer->Height() >= H) return true;
+    const win::SIZE s = GrownBufferSize(buffer->Width(), buffer->Height(), W, H);
+    buffer->MakeBlank(kRgba, 8, s.cx, s.cy);
+    buffer->AlphaMode = TPngAlphaMode::pamPremultiplied;
+    grown = true;
+    return buffer->Width() >= W && buffer->Height() >= H;
+}
+
+void Blackness(win::HDC dc, const RECT& r) { win::BitBlt(dc, r.left, r.top, r.Width(), r.Height(), nullptr, 0, 0, win::BLACKNESS); }
+
+void CopyArea(TPngImage* dst, TPngImage* src, const RECT& r)
+{
+    if (dst && src && !IsRectEmptyEx(r)) dst->CopyBitBlt(src, r.Width(), r.Height(), r.left, r.top, r.left, r.top);
+}
+
+// A picture that nothing gave alpha to (all of it 0) becomes opaque.
+void OpaqueWithoutAlpha(TPngImage* p, const RECT& r)
+{
+    const TPngSurface s = p->PixelSurface();
+    if (!s.Bits) return;
+    auto row = [&](int y) { return reinterpret_cast<uint32_t*>(s.Bits + std::ptrdiff_t(y) * s.Stride); };
+    const RECT c = Intersect(r, RECT{0, 0, s.Width, s.Height});
+    for (int y = c.top; y < c.bottom; ++y)
+        for (int x = c.left; x < c.right; ++x)
+            if (row(y)[x] >> 24) return;
+    for (int y = c.top; y < c.bottom; ++y)
+        for (int x = c.left; x < c.right; ++x) row(y)[x] |= 0xFF000000u;
+}
+
+struct TPaintRun {
+    TWinControl* control;
+    TQvSkinClass* skin;
+    int W, H;
+    bool given;        // painting into the DC of the message
+    win::HDC target;   // where the control's picture goes
+    RECT paintArea;    // client coordinates
+    TPngHold picture;  // the paint picture (nil: painting straight into the target, uncached)
+    win::HDC paintDC = nullptr;
+    int savedPaintDC = 0;
+};
+
+int PrepareSkinBuffers(TPaintRun& run, bool needBg)
+{
+    TQvSkinClass* skin = run.skin;
+    TWinControl* control = run.control;
+    const int W = run.W, H = run.H;
+    const RECT whole{0, 0, W, H};
+    int result = skin->DrawParentBg() && control->Parent() ? 1 : 0;
+    bool merge = false;
+    if (result == 1 && needBg) {
+        if (skin->DrawParentBg_Custom) {
+            if (skin->DrawBufferBkgTk() == 0) {
+                skin->SetDrawBufferTk(0);
+                skin->SetDrawBufferBkgTk(NewStamp());
+            }
+        } else {
+            merge = skin->Draw()->MergeBkg() && skin->DrawAlpha() == 255 && skin->DrawScale() == 100;
+            if (merge && skin->DrawBufferBkgTk() == 0) skin->SetDrawBufferTk(0);
+            RECT bgArea = whole;
+            if (!(skin->DrawBufferBkgTk() == 0 && IsRectEmptyEx(skin->DrawBufferRect())))
+                if (!UnionRectEx(bgArea, run.paintArea, skin->DrawBufferRect())) bgArea = run.paintArea;
+            bool grown = false;
+            const bool haveCache = EnsureBuffer(skin->DrawBufferBkg(), W, H, grown);
+            if (grown) {
+                skin->SetDrawBufferBkgTk(0);
+                bgArea = whole;
+            }
+            // the source: the control, or its ancestor DrawParentBg_Deep - 1 levels up
+            TControl* source = control;
+            int offX = 0, offY = 0;
+            for (int i = 1; i < skin->DrawParentBg_Deep && source->Parent() && source->Parent()->Parent(); ++i) {
+                offX += source->Left();
+                offY += source->Top();
+                source = source->Parent();
+            }
+            const int blur = skin->DrawBkgBlur();
+            TPngHold temp(BlankPicture(W, H));
+            win::HDC tempDC = PictureDC(temp.get());
+            if (!tempDC || !haveCache) {
+                PaintParentBackground(source, run.target, offX, offY);
+            } else {
+                const bool blurReady = blur <= 0 || (skin->DrawBufferBkgBlur() && skin->DrawBufferBkgBlur()->Width() >= W &&
+                                                     skin->DrawBufferBkgBlur()->Height() >= H);
+                if (skin->DrawBufferBkgTk() != 0 && blurReady) {
+                    if (!merge) CopyArea(temp.get(), blur > 0 ? skin->DrawBufferBkgBlur() : skin->DrawBufferBkg(), run.given ? whole : bgArea);
+                } else {
+                    if (skin->DrawBufferBkgTk() != 0) CopyArea(temp.get(), skin->DrawBufferBkg(), run.given || blur > 0 ? whole : bgArea);
+                    else Blackness(tempDC, whole);
+                    {
+                        const TSavedDC clip(tempDC);
+                        win::IntersectClipRect(tempDC, bgArea.left, bgArea.top, bgArea.right, bgArea.bottom);
+                        PaintParentBackground(source, tempDC, offX, offY);
+                    }
+                    OpaqueWithoutAlpha(temp.get(), bgArea);
+                    skin->SetDrawBufferBkgTk(NewStamp());
+                    CopyArea(skin->DrawBufferBkg(), temp.get(), bgArea);
+                    if (blur > 0) {
+                        if (!skin->DrawBufferBkgBlur()) skin->SetDrawBufferBkgBlur(BlankPicture(0, 0));
+                        bool g2 = false;
+                        EnsureBuffer(skin->DrawBufferBkgBlur(), W, H, g2);
+                        const int s = skin->DrawScale();
+                        const int bw = s < 100 ? win::MulDiv(W, s, 100) : W, bh = s < 100 ? win::MulDiv(H, s, 100) : H;
+                        temp->GaussBlur(blur, bw, bh, 0, 0);
+                        CopyArea(skin->DrawBufferBkgBlur(), temp.get(), whole);
+                    }
+                }
+                // the background onto the target
+                const RECT area = run.given ? whole : run.paintArea;
+                if (merge) Blackness(run.target, area);
+                else if (blur > 0) win::BitBlt(run.target, 0, 0, W, H, tempDC, 0, 0, win::SRCCOPY);
+                else win::BitBlt(run.target, area.left, area.top, area.Width(), area.Height(), tempDC, area.left, area.top, win::SRCCOPY);
+            }
+        }
+    }
+    // what has to be drawn anew into the draw buffer
+    RECT drawArea = whole;
+    if (skin->DrawScale() == 100 && !(skin->DrawBufferTk() == 0 && IsRectEmptyEx(skin->DrawBufferRect())))
+        if (!UnionRectEx(drawArea, run.paintArea, skin->DrawBufferRect())) drawArea = run.paintArea;
+    bool touched = false, grown = false;
+    const bool haveDraw = EnsureBuffer(skin->DrawBuffer(), W, H, grown);
+    if (grown) {
+        skin->SetDrawBufferTk(0); // a blank buffer is never valid
+        drawArea = whole;
+        touched = true;
+    }
+    run.picture.reset(haveDraw ? BlankPicture(W, H) : nullptr);
+    run.paintDC = PictureDC(run.picture.get());
+    if (!run.paintDC) {
+        run.picture.reset(); // painting uncached, straight into the target
+        run.paintDC = run.target;
+        skin->SetDrawBufferTk(0);
+    } else {
+        CopyArea(run.picture.get(), skin->DrawBuffer(), run.given || skin->Draw()->DrawBlur() > 0 ? whole : drawArea);
+    }
+    if (skin->DrawBufferTk() != 0 && run.picture) return 2;
+    skin->SetDrawBufferTk(run.picture ? NewStamp() : 0);
+    skin->SetDrawBufferRect(RECT{});
+    run.savedPaintDC = win::SaveDC(run.paintDC);
+    if (skin->DrawScale() == 100) {
+        win::IntersectClipRect(run.paintDC, drawArea.left, drawArea.top, drawArea.right, drawArea.bottom);
+        if (merge && run.picture) {
+            TPngImage* bg = skin->DrawBkgBlur() > 0 && skin->DrawBufferBkgBlur() ? skin->DrawBufferBkgBlur() : skin->DrawBufferBkg();
+            CopyArea(run.picture.get(), bg, drawArea);
+            touched = true;
+        }
+    } else {
+        const int s = skin->DrawScale();
+        const RECT& p = run.paintArea;
+        win::IntersectClipRect(run.paintDC, win::MulDiv(p.left, 100, s), win::MulDiv(p.top, 100, s),
+                               win::MulDiv(p.right, 100, s) + 1, win::MulDiv(p.bottom, 100, s) + 1);
+    }
+    if (!touched) Blackness(run.paintDC, drawArea);
+    return result;
+}
+
+// The control's picture onto the target: blurred, scaled, with its opacity, gray and smoothing.
+void OutputPicture(TPaintRun& run)
+{
+    if (!run.picture) return;
+    TQvSkinClass* skin = run.skin;
+    if (int blur = skin->Draw()->DrawBlur(); blur > 0) run.picture->GaussBlur(blur, run.W, run.H);
+    const int s = skin->DrawScale();
+    run.picture->DrawRect(run.target, 0, 0, win::MulDiv(run.W, s, 100), win::MulDiv(run.H, s, 100), 0, 0, run.W, run.H,
+                          BYTE(skin->DrawAlpha()), skin->Draw()->DrawGray(), skin->Draw()->SmoothFilter(), nullptr);
+}
+
+void PlainPaint(TWinControl* control, win::HDC dc)
+{
+    vcl::TMessage m{win::WM_PAINT, win::WPARAM(dc), 0, 0};
+    PreviousControlHooks().WMPaint(control, m);
+}
+
+// Paints the control into run.paintDC as PrepareSkinBuffers asked, and keeps what it drew.
+void PaintAndKeep(TPaintRun& run, int r, bool viaPrint)
+{
+    if (r < 2) {
+        if (r == 0) run.control->Perform(win::WM_ERASEBKGND, win::WPARAM(run.paintDC), win::LPARAM(run.paintDC));
+        if (viaPrint) run.control->Perform(win::WM_PRINTCLIENT, win::WPARAM(run.paintDC), win::PRF_CLIENT);
+        else PlainPaint(run.control, run.paintDC);
+    }
+    if (run.savedPaintDC) win::RestoreDC(run.paintDC, run.savedPaintDC);
+    run.savedPaintDC = 0;
+    if (run.picture && r < 2) CopyArea(run.skin->DrawBuffer(), run.picture.get(), RECT{0, 0, run.W, run.H});
+}
+
+} // namespace
+
+void SkinWMPaint(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass* Skin)
+{
+    if (!Control) return;
+    const int W = Control->Width(), H = Control->Height();
+    win::HDC given = reinterpret_cast<win::HDC>(Message.WParam);
+    if (given) {
+        // our own buffered paint asking for the drawing, or no buffers: the plain painting
+        if (!Skin || !Skin->DrawBuffer() || Control->ControlState().Contains(vcl::csPrintClient)) {
+            PlainPaint(Control, given);
+            return;
+        }
+        bool needBg = Skin->DrawParentBg() && Skin->DrawBkgBlur() > 0;
+        if (Skin->DrawParentBg() && Skin->Draw()->MergeBkg() && Skin->DrawAlpha() == 255 && Skin->DrawScale() == 100) {
+            needBg = true;
+            if (Skin->DrawBufferBkgTk() == 0) Skin->SetDrawBufferTk(0);
+        }
+        if (Skin->DrawParentBg_Custom && Skin->DrawBufferBkgTk() == 0) {
+            Skin->SetDrawBufferTk(0);
+            Skin->SetDrawBufferBkgTk(NewStamp());
+        }
+        if (!Skin->DrawParentBg()) Blackness(given, RECT{0, 0, W, H});
+        TPaintRun run{Control, Skin, W, H, true, given, RECT{0, 0, W, H}, nullptr};
+        if (!IsRectEmptyEx(Skin->DrawBufferRect())) run.paintArea = Intersect(run.paintArea, Skin->DrawBufferRect());
+        const int r = PrepareSkinBuffers(run, needBg);
+        PaintAndKeep(run, r, false);
+        OutputPicture(run);
+        return;
+    }
+    if (!Control->HandleAllocated()) return;
+    win::HWND h = Control->Handle();
+    win::PAINTSTRUCT ps;
+    win::HDC dc = win::BeginPaint(h, &ps);
+    if (!dc) return;
+    if (Message.LParam == kPaintValidateOnly1 || Message.LParam == kPaintValidateOnly2 || !Skin) {
+        if (!Skin && Message.LParam != kPaintValidateOnly1 && Message.LParam != kPaintValidateOnly2) PlainPaint(Control, dc);
+        win::EndPaint(h, &ps);
+        return;
+    }
+    if (!Skin->DrawBuffer()) Skin->CreateDrawBuffer();
+    win::HDC bufDC = nullptr;
+    win::HPAINTBUFFER pb = win::BeginBufferedPaint(dc, &ps.rcPaint, win::BPBF_TOPDOWNDIB, nullptr, &bufDC);
+    if (pb) {
+        Blackness(bufDC, RECT{0, 0, W, H});
+        MakeDC32(bufDC, Control);
+        TPaintRun run{Control, Skin, W, H, false, bufDC, ps.rcPaint, nullptr};
+        const int r = PrepareSkinBuffers(run, true);
+        PaintAndKeep(run, r, true);
+        OutputPicture(run);
+        RemoveDC32(bufDC, Control);
+        win::EndBufferedPaint(pb, win::TRUE);
+    }
+    win::EndPaint(h, &ps);
 }
 
 } // namespace qv

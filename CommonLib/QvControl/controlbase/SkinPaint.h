@@ -17,6 +17,13 @@ constexpr win::LPARAM kPaintValidateOnly1 = 0x9988, kPaintValidateOnly2 = 0x8899
 
 void SkinPreWndProc(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass* Skin);
 
+// WM_PAINT of a windowed skinned control: into the given DC, validation only for the two markers,
+// else through a top-down 32-bit paint buffer. The control's own drawing is cached in the draw
+// buffer, what lies behind it in the background buffer (blurred in its own buffer); a paint that no
+// invalidation asked for draws the cached picture with the control's opacity, gray mode,
+// smoothing, blur and scale.
+void SkinWMPaint(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass* Skin);
+
 void PaintParentBackground(vcl::TControl* Control, win::HDC DC, int OffsetX, int OffsetY);
 void PaintParentBackground(vcl::TControl* Control, vcl::TCanvas* Canvas, int OffsetX, int OffsetY);
 

@@ -591,9 +591,11 @@ int GetWindowRgnBox(HWND hwnd, RECT* box)
 // [SECTION] buffered painting ----------------------------------------------------------------------------------
 struct PaintBufferObject {
     HDC target = nullptr;
-    HDC dc = nullptr;
+    HDC dc = nullptr; // a memory DC with the buffer's top-down 32-bit DIB section
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
     RECT rect;
-    std::vector<uint32_t> pixels;
+    uint32_t* pixels = nullptr;
 };
 
 namespace {
@@ -619,9 +621,22 @@ HPAINTBUFFER BeginBufferedPaint(HDC target, const RECT* rect, BP_BUFFERFORMAT, B
     b->target = target;
     b->rect = *rect;
     const int w = rect->Width(), h = rect->Height();
-    b->pixels.assign(size_t(w) * size_t(h), 0);
-    b->dc = CreateSurfaceDC(b->pixels.data(), w, h, w * 4, true);
-    if (!b->dc) return nullptr;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h; // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    b->dc = CreateCompatibleDC(nullptr);
+    b->bitmap = b->dc ? CreateDIBSection(b->dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (!b->bitmap || !bits) {
+        if (b->dc) DeleteDC(b->dc);
+        return nullptr;
+    }
+    b->pixels = static_cast<uint32_t*>(bits);
+    std::fill_n(b->pixels, size_t(w) * size_t(h), 0u);
+    b->old = SelectObject(b->dc, b->bitmap);
     SetWindowOrgEx(b->dc, rect->left, rect->top, nullptr);
     *paintDC = b->dc;
     std::lock_guard l(g_buffersMutex);
@@ -653,7 +668,7 @@ uint32_t* GetBufferedPaintBits(HPAINTBUFFER buffer, int* rowPixels)
     PaintBufferObject* b = LiveBuffer(buffer);
     if (!b) return nullptr;
     if (rowPixels) *rowPixels = b->rect.Width();
-    return b->pixels.data();
+    return b->pixels;
 }
 
 BOOL EndBufferedPaint(HPAINTBUFFER buffer, BOOL update)
@@ -665,7 +680,9 @@ BOOL EndBufferedPaint(HPAINTBUFFER buffer, BOOL update)
     std::unique_ptr<PaintBufferObject> b(buffer);
     const RECT& r = b->rect;
     if (update) BitBlt(b->target, r.left, r.top, r.Width(), r.Height(), b->dc, r.left, r.top, SRCCOPY);
+    SelectObject(b->dc, b->old);
     DeleteDC(b->dc);
+    DeleteObject(b->bitmap);
     return TRUE;
 }
 

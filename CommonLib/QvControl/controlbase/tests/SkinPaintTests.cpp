@@ -6,9 +6,11 @@
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/controlbase/tests/Fixtures.h"
+#include "CommonLib/QvControl/png/PngImage.h"
 
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/win/gdi/Gdi.h"
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +295,163 @@ TEST_F(SkinPaint, WindowedControlsPaintIntoADCWithTheirChildren)
     win::SetWindowRgn(outer.Handle(), win::CreateRectRgn(0, 0, 0, 0), win::FALSE);
     PaintWinControlTo(&outer, dib.dc, 0, 0, nullptr, nullptr, &form);
     EXPECT_EQ(dib.At(12, 7), 0u);
+    form.Hide();
+}
+
+// A skinned windowed control that paints through the skin's buffered painting; its own drawing
+// is a box of Fill at (10, 10, 20, 20), or its whole client area when Whole is set.
+class TSkinnedPanel : public TQvPanel {
+public:
+    TSkinnedPanel() : TQvPanel(nullptr) {}
+    void WndProc(vcl::TMessage& m) override
+    {
+        SkinPreWndProc(this, m, Skin);
+        if (m.Msg == win::WM_PAINT) {
+            SkinWMPaint(this, m, Skin);
+            return;
+        }
+        TQvPanel::WndProc(m);
+    }
+    vcl::TColor Fill = vcl::TColor(0x00FF00);
+    bool Whole = false;
+
+protected:
+    void Paint() override
+    {
+        ++Paints;
+        Canvas()->Brush()->SetColor(Fill);
+        Canvas()->FillRect(Whole ? ClientRect() : RECT{10, 10, 20, 20});
+    }
+};
+
+// The pixel of the form's window at a client point (B, G, R without alpha).
+uint32_t PixelOf(vcl::TForm& form, int x, int y)
+{
+    win::PixelImage img;
+    if (!win::GetWindowPixels(form.Handle(), img)) return 0xDEADBEEFu;
+    POINT o{};
+    win::ClientToScreen(form.Handle(), &o);
+    RECT wr;
+    win::GetWindowRect(form.Handle(), &wr);
+    x += o.x - wr.left;
+    y += o.y - wr.top;
+    if (x < 0 || y < 0 || x >= img.width || y >= img.height) return 0xDEADBEEFu;
+    return img.pixels[size_t(y) * size_t(img.width) + size_t(x)] & 0xFFFFFF;
+}
+
+class SkinWMPaintTest : public SkinPaint {
+protected:
+    // As the image library's start-up has it: drawing into pictures keeps alpha.
+    void SetUp() override
+    {
+        SkinPaint::SetUp();
+        InstallApiHooks();
+    }
+    void TearDown() override
+    {
+        RemoveApiHooks();
+        SkinPaint::TearDown();
+    }
+    void Open(vcl::TForm& form, TSkinnedPanel& p, int w, int h)
+    {
+        form.SetBounds(0, 0, 400, 300);
+        form.SetColor(vcl::TColor(0x0000FF)); // red
+        p.SetParent(&form);
+        p.SetBounds(40, 30, w, h);
+        form.Show();
+        win::UpdateWindow(form.Handle());
+        win::UpdateWindow(p.Handle());
+    }
+    // A repaint that no invalidation of the skin asked for (the window uncovered).
+    static void Uncover(vcl::TWinControl& c)
+    {
+        win::sys::InvalidateRect(c.Handle(), nullptr, win::FALSE);
+        win::UpdateWindow(c.Handle());
+    }
+};
+
+TEST_F(SkinWMPaintTest, MergedBackgroundsPaintOnceAndThenComeFromTheCache)
+{
+    vcl::TForm form(nullptr);
+    TSkinnedPanel p;
+    p.Skin->SetDrawParentBg(true);
+    p.Skin->Draw()->SetMergeBkg(true);
+    Open(form, p, 100, 80);
+    const int paints = p.Paints;
+    EXPECT_GE(paints, 1);
+    EXPECT_EQ(PixelOf(form, 40 + 2, 30 + 2), 0xFF0000u);   // the form's red behind it
+    EXPECT_EQ(PixelOf(form, 40 + 15, 30 + 15), 0x00FF00u); // its own box
+    EXPECT_NE(p.Skin->DrawBufferTk(), 0u);
+    EXPECT_NE(p.Skin->DrawBufferBkgTk(), 0u);
+    Uncover(p);
+    EXPECT_EQ(p.Paints, paints); // the cached picture
+    EXPECT_EQ(PixelOf(form, 40 + 2, 30 + 2), 0xFF0000u);
+    EXPECT_EQ(PixelOf(form, 40 + 15, 30 + 15), 0x00FF00u);
+    // an invalidation through the skin repaints it
+    p.Fill = vcl::TColor(0xFF0000);
+    p.Invalidate();
+    win::UpdateWindow(p.Handle());
+    EXPECT_EQ(p.Paints, paints + 1);
+    EXPECT_EQ(PixelOf(form, 40 + 15, 30 + 15), 0x0000FFu);
+    form.Hide();
+}
+
+TEST_F(SkinWMPaintTest, ValidateOnlyMarkersPaintNothing)
+{
+    vcl::TForm form(nullptr);
+    TSkinnedPanel p;
+    Open(form, p, 100, 80);
+    const int paints = p.Paints;
+    for (win::LPARAM marker : {kPaintValidateOnly1, kPaintValidateOnly2}) {
+        p.Invalidate();
+        win::SendMessageW(p.Handle(), win::WM_PAINT, 0, marker);
+        EXPECT_EQ(p.Paints, paints);
+        EXPECT_FALSE(win::GetUpdateRect(p.Handle(), nullptr, win::FALSE));
+    }
+    form.Hide();
+}
+
+TEST_F(SkinWMPaintTest, ScaledDrawingAndGrowingBuffers)
+{
+    vcl::TForm form(nullptr);
+    TSkinnedPanel p;
+    p.Whole = true;
+    p.Skin->SetDrawScale(50);
+    Open(form, p, 200, 100);
+    EXPECT_EQ(PixelOf(form, 40 + 90, 30 + 40), 0x00FF00u); // drawn at 100 x 50
+    EXPECT_NE(PixelOf(form, 40 + 120, 30 + 40), 0x00FF00u);
+    EXPECT_NE(PixelOf(form, 40 + 90, 30 + 60), 0x00FF00u);
+    p.Skin->SetDrawScale(100);
+
+    p.Hide();
+    TSkinnedPanel big;
+    big.Whole = true;
+    big.SetParent(&form);
+    big.SetBounds(40, 30, 300, 200);
+    win::UpdateWindow(big.Handle());
+    ASSERT_NE(big.Skin->DrawBuffer(), nullptr);
+    EXPECT_EQ(big.Skin->DrawBuffer()->Width(), 500);
+    EXPECT_EQ(big.Skin->DrawBuffer()->Height(), 400);
+    big.SetBounds(40, 30, 320, 200);
+    win::UpdateWindow(big.Handle());
+    EXPECT_EQ(big.Skin->DrawBuffer()->Width(), 500);
+    EXPECT_EQ(PixelOf(form, 40 + 310, 30 + 100), 0x00FF00u);
+    form.Hide();
+}
+
+TEST_F(SkinWMPaintTest, BlurredBackgroundsAreCachedUntilTheControlMoves)
+{
+    vcl::TForm form(nullptr);
+    TSkinnedPanel p;
+    p.Skin->SetDrawParentBg(true);
+    p.Skin->SetDrawBkgBlur(10);
+    Open(form, p, 100, 80);
+    ASSERT_NE(p.Skin->DrawBufferBkgBlur(), nullptr);
+    EXPECT_GE(p.Skin->DrawBufferBkgBlur()->Width(), 100);
+    EXPECT_NE(p.Skin->DrawBufferBkgTk(), 0u);
+    EXPECT_EQ(PixelOf(form, 40 + 50, 30 + 50), 0xFF0000u); // a plain red background blurs to red
+    p.SetLeft(60);
+    EXPECT_EQ(p.Skin->DrawBufferBkgTk(), 0u);
     form.Hide();
 }
 
