@@ -455,4 +455,69 @@ TEST_F(SkinWMPaintTest, BlurredBackgroundsAreCachedUntilTheControlMoves)
     form.Hide();
 }
 
+// After a seeded run of moves, resizes, shows, colour changes and invalidations over
+// translucent, merged, blurred and scaled panels, what the window shows equals a full repaint
+// from scratch.
+TEST_F(SkinWMPaintTest, IncrementalRepaintsEqualAFullRepaint)
+{
+    vcl::TForm form(nullptr);
+    form.SetBounds(0, 0, 320, 240);
+    form.SetColor(vcl::TColor(0x3060C0));
+    std::vector<std::unique_ptr<TSkinnedPanel>> panels;
+    for (int i = 0; i < 6; ++i) {
+        auto p = std::make_unique<TSkinnedPanel>();
+        p->SetParent(&form);
+        p->SetBounds(20 + 40 * i, 15 + 25 * i, 90, 70);
+        p->Fill = vcl::TColor(0x102030 * (i + 1) & 0xFFFFFF);
+        p->SetParentColor(false);
+        p->Skin->SetDrawParentBg(i != 5);
+        if (i == 1) p->Skin->SetDrawAlpha(128);
+        if (i == 2) p->Skin->Draw()->SetMergeBkg(true);
+        if (i == 3) p->Skin->SetDrawBkgBlur(3);
+        if (i == 4) p->Skin->SetDrawScale(75);
+        panels.push_back(std::move(p));
+    }
+    form.Show();
+    auto pump = [] {
+        win::MSG m;
+        while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageW(&m);
+    };
+    pump();
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    for (int step = 0; step < 60; ++step) {
+        TSkinnedPanel& p = *panels[size_t(next(int(panels.size())))];
+        switch (next(6)) {
+        case 0: p.SetBounds(next(250), next(180), p.Width(), p.Height()); break;
+        case 1: p.SetBounds(p.Left(), p.Top(), 30 + next(120), 30 + next(90)); break;
+        case 2: p.SetVisible(!p.Visible()); break;
+        case 3: form.SetColor(vcl::TColor(next(0xFFFFFF))); break;
+        case 4: p.Fill = vcl::TColor(next(0xFFFFFF)); p.Invalidate(); break;
+        default: {
+            const RECT r{next(100), next(100), 100 + next(100), 100 + next(100)};
+            win::InvalidateRect(form.Handle(), &r, win::TRUE);
+        }
+        }
+        pump();
+    }
+    win::PixelImage incremental, full;
+    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), incremental));
+    for (auto& p : panels) {
+        p->Skin->SetDrawBufferTk(0);
+        p->Skin->SetDrawBufferBkgTk(0);
+        p->Skin->SetDrawBufferRect(RECT{});
+    }
+    win::RedrawWindow(form.Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), full));
+    ASSERT_EQ(incremental.pixels.size(), full.pixels.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < full.pixels.size(); ++i)
+        if (incremental.pixels[i] != full.pixels[i] && differ++ == 0) first = i;
+    EXPECT_EQ(differ, 0u) << "first at " << first % size_t(full.width) << "," << first / size_t(full.width);
+    form.Hide();
+}
+
 } // namespace
