@@ -5,7 +5,11 @@
 // publishes its binding.
 
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
+#include "CommonLib/QvControl/controlbase/VclHooks.h"
+#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
+
+#include <gtest/gtest.h>
 
 namespace cbtest {
 
@@ -88,6 +92,36 @@ public:
         qv::PublishPositionProperties(c);
     }
     TQvSkinClass* Skin;
+};
+
+// The area of a window waiting to be painted (empty when none).
+inline win::RECT UpdateOf(vcl::TWinControl& c)
+{
+    win::RECT r{};
+    if (!win::GetUpdateRect(c.Handle(), &r, win::FALSE)) return win::RECT{};
+    return r;
+}
+
+// Tests on the headless display with the skin's rows in the control hook table; the shared
+// control state is reset after each.
+class SkinControlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
+        (void)display;
+        vcl::InitForms();
+    }
+    void SetUp() override { qv::InstallVclHooks(); }
+    void TearDown() override
+    {
+        qv::RemoveVclHooks();
+        qv::MouseForwardControl = nullptr;
+        qv::HostWindow = nullptr;
+        qv::HostOffset = win::POINT{};
+        qv::WatchedControl = nullptr;
+        qv::WatchedInvalidateCount = 0;
+    }
 };
 
 } // namespace cbtest

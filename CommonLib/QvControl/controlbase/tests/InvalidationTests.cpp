@@ -18,28 +18,8 @@ using namespace qv;
 
 namespace {
 
-RECT UpdateOf(vcl::TWinControl& c)
-{
-    RECT r{};
-    if (!win::GetUpdateRect(c.Handle(), &r, win::FALSE)) return RECT{};
-    return r;
-}
-
-class Invalidation : public ::testing::Test {
+class Invalidation : public SkinControlTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
-    void SetUp() override { InstallVclHooks(); }
-    void TearDown() override
-    {
-        RemoveVclHooks();
-        WatchedControl = nullptr;
-        WatchedInvalidateCount = 0;
-    }
     // Nothing waits to be painted, and no buffer is stale, in any of these windows.
     static void Settle(std::initializer_list<vcl::TWinControl*> windows)
     {

@@ -21,13 +21,6 @@ using namespace qv;
 
 namespace {
 
-RECT UpdateOf(vcl::TWinControl& c)
-{
-    RECT r{};
-    if (!win::GetUpdateRect(c.Handle(), &r, win::FALSE)) return RECT{};
-    return r;
-}
-
 // A 32-bit top-down DIB in a memory DC, with a guard row of known bytes above and below.
 struct Dib {
     win::HDC dc = nullptr;
@@ -66,16 +59,8 @@ struct Dib {
     }
 };
 
-class SkinPaint : public ::testing::Test {
+class SkinPaint : public SkinControlTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
-    void SetUp() override { InstallVclHooks(); }
-    void TearDown() override { RemoveVclHooks(); }
     static void Stamp(TQvSkinClass* s)
     {
         s->SetDrawBufferTk(5);

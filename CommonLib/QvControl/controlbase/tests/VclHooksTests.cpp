@@ -20,23 +20,7 @@ namespace {
 
 bool SameTable(const vcl::TControlHooks& a, const vcl::TControlHooks& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-class SkinHooks : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
-    void SetUp() override { InstallVclHooks(); }
-    void TearDown() override
-    {
-        RemoveVclHooks();
-        MouseForwardControl = nullptr;
-        HostWindow = nullptr;
-        HostOffset = POINT{};
-    }
-};
+using SkinHooks = SkinControlTest;
 
 void PaintStub(vcl::TGraphicControl*) {}
 
