@@ -3,7 +3,10 @@
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/controlbase/Invalidation.h"
+#include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/forms/Forms.h"
@@ -361,6 +364,36 @@ void SkinResize(TControl* self)
     Prev().Resize(self);
 }
 
+// [SECTION] double-buffered painting of windowed controls --------------------------------------------
+// Double-buffered windows paint through a top-down 32-bit paint buffer: white under a form of its
+// own, else black (transparent); forms that show their parent's background keep the buffer's alpha,
+// other windows end opaque.
+void SkinWinWMPaint(TWinControl* self, TMessage& m)
+{
+    if (!self->DoubleBuffered() || m.WParam || !self->HandleAllocated()) {
+        Prev().WMPaint(self, m);
+        return;
+    }
+    win::HWND h = self->Handle();
+    win::PAINTSTRUCT ps;
+    win::HDC dc = win::BeginPaint(h, &ps);
+    win::HDC buf = nullptr;
+    win::HPAINTBUFFER pb = dc ? win::BeginBufferedPaint(dc, &ps.rcPaint, win::BPBF_TOPDOWNDIB, nullptr, &buf) : nullptr;
+    if (pb) {
+        const bool ownForm = self->IsForm() && !self->IsDesigning();
+        win::BitBlt(buf, 0, 0, self->Width(), self->Height(), nullptr, 0, 0, ownForm ? win::WHITENESS : win::BLACKNESS);
+        const bool keepsAlpha = self->IsForm() && (self->IsDesigning() || self->ParentBackground());
+        if (keepsAlpha) MakeDC32(buf, self);
+        if (self->IsForm() && self->Parent() && ColorAlpha(self->Color()) < 255) PaintParentBackground(self, buf, 0, 0);
+        self->Perform(win::WM_ERASEBKGND, win::WPARAM(buf), win::LPARAM(buf));
+        self->Perform(win::WM_PRINTCLIENT, win::WPARAM(buf), win::PRF_CLIENT);
+        if (!keepsAlpha && !self->ControlStyle().Contains(vcl::csPaintBlackOpaqueOnGlass)) win::BufferedPaintSetAlpha(pb, nullptr, 255);
+        if (keepsAlpha) RemoveDC32(buf, self);
+        win::EndBufferedPaint(pb, win::TRUE);
+    }
+    if (dc) win::EndPaint(h, &ps);
+}
+
 // [SECTION] mouse forwarding ----------------------------------------------------------------------------
 // Mouse messages of a window whose child is the control a composite control forwards to go to
 // that control with its own point (the window itself being it hands nothing on).
@@ -447,6 +480,7 @@ void InstallVclHooks()
     PutIn(h.WMWindowPosChanging, g_saved.WMWindowPosChanging, &SkinWMWindowPosChanging);
     PutIn(h.WMSetCursor, g_saved.WMSetCursor, &SkinWMSetCursor);
     PutIn(h.WMEraseBkgnd, g_saved.WMEraseBkgnd, g_paint.WMEraseBkgnd);
+    PutIn(h.WMPaint, g_saved.WMPaint, &SkinWinWMPaint);
     PutIn(h.CMMouseWheel, g_saved.CMMouseWheel, &SkinCMMouseWheel);
     PutIn(h.MouseWheelHandler, g_saved.MouseWheelHandler, &SkinMouseWheelHandler);
     PutIn(h.FormMouseWheelHandler, g_saved.FormMouseWheelHandler, &SkinMouseWheelHandler);

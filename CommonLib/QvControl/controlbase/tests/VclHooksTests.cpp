@@ -38,7 +38,8 @@ TEST(SkinHookRows, InstallTwiceThenRemoveLeavesEverythingAsItWas)
     EXPECT_NE(once.WndProc, before.WndProc);
     EXPECT_EQ(once.ImagePaint, before.ImagePaint); // no painting replacements were given
     EXPECT_EQ(once.PaintControls, before.PaintControls);
-    EXPECT_EQ(once.WMPaint, before.WMPaint);
+    EXPECT_NE(once.WMPaint, before.WMPaint);
+    EXPECT_EQ(once.WMEraseBkgnd, before.WMEraseBkgnd);
     EXPECT_EQ(once.Resize, before.Resize); // comes later, with the first auto-aligned control
     EXPECT_EQ(*slot, reinterpret_cast<void*>(&InvalidateRectHook));
     EXPECT_TRUE(SameTable(PreviousControlHooks(), before));
@@ -272,6 +273,60 @@ TEST_F(SkinHooks, DragTargetsAndForwardedMouse)
     shown.SetEnabled(false); // a disabled one is passed by
     win::SendMessageW(form.Handle(), win::WM_MOUSEMOVE, 0, win::MAKELPARAM(40, 30));
     EXPECT_EQ(shown.Moves.size(), 1u);
+    form.Hide();
+}
+
+// A plain double-buffered control paints through a paint buffer and ends opaque; its drawing
+// reaches the window also when asked for by WM_PRINTCLIENT.
+class TPlainBox : public vcl::TCustomControl {
+public:
+    TPlainBox() : vcl::TCustomControl(nullptr) {}
+    int Paints = 0;
+
+protected:
+    void Paint() override
+    {
+        ++Paints;
+        Canvas()->Brush()->SetColor(vcl::TColor(0x00FF00));
+        Canvas()->FillRect(RECT{0, 0, 10, 10});
+    }
+};
+
+TEST_F(SkinHooks, DoubleBufferedWindowsPaintThroughABuffer)
+{
+    vcl::TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 200);
+    TPlainBox box;
+    box.SetParent(&form);
+    box.SetBounds(20, 20, 50, 50);
+    box.SetDoubleBuffered(true);
+    box.SetColor(vcl::TColor(0x0000FF));
+    form.Show();
+    win::UpdateWindow(form.Handle());
+    win::UpdateWindow(box.Handle());
+    EXPECT_GE(box.Paints, 1);
+    win::PixelImage img;
+    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), img));
+    POINT o{};
+    win::ClientToScreen(box.Handle(), &o);
+    RECT wr;
+    win::GetWindowRect(form.Handle(), &wr);
+    auto px = [&](int x, int y) { return img.pixels[size_t(o.y - wr.top + y) * size_t(img.width) + size_t(o.x - wr.left + x)] & 0xFFFFFF; };
+    EXPECT_EQ(px(5, 5), 0x00FF00u);  // its drawing
+    EXPECT_EQ(px(30, 30), 0xFF0000u); // its background (red, B G R in memory)
+
+    // into a given DC through WM_PRINTCLIENT
+    const int paints = box.Paints;
+    win::HDC mem = win::CreateCompatibleDC(nullptr);
+    win::HBITMAP bmp = win::CreateCompatibleBitmap(mem, 50, 50);
+    win::HGDIOBJ old = win::SelectObject(mem, bmp);
+    win::SendMessageW(box.Handle(), win::WM_PRINTCLIENT, win::WPARAM(mem), win::PRF_CLIENT);
+    EXPECT_EQ(box.Paints, paints + 1);
+    EXPECT_EQ(win::GetPixel(mem, 5, 5), win::COLORREF(0x00FF00));
+    EXPECT_FALSE(box.ControlState().Contains(vcl::csPrintClient));
+    win::SelectObject(mem, old);
+    win::DeleteObject(bmp);
+    win::DeleteDC(mem);
     form.Hide();
 }
 
