@@ -483,7 +483,17 @@ TEST_F(SkinWMPaintTest, IncrementalRepaintsEqualAFullRepaint)
         case 4: p.Fill = vcl::TColor(next(0xFFFFFF)); p.Invalidate(); break;
         default: {
             const RECT r{next(100), next(100), 100 + next(100), 100 + next(100)};
+            std::vector<int> before;
+            for (auto& q : panels) before.push_back(q->Paints);
             win::InvalidateRect(form.Handle(), &r, win::TRUE);
+            pump();
+            // a panel whose bounds (with its blur's reach) miss the area is not painted
+            for (size_t k = 0; k < panels.size(); ++k) {
+                RECT b = panels[k]->BoundsRect();
+                InflateRectXY(b, 5, 5);
+                if (b.right <= r.left || b.left >= r.right || b.bottom <= r.top || b.top >= r.bottom)
+                    EXPECT_EQ(panels[k]->Paints, before[k]) << "panel " << k << " at step " << step;
+            }
         }
         }
         pump();
