@@ -401,7 +401,11 @@ void SkinWndProc(TWinControl* self, TMessage& m)
 {
     const bool mouse = m.Msg >= win::WM_MOUSEFIRST && m.Msg <= win::WM_MOUSELAST && m.Msg != win::WM_MOUSEWHEEL;
     TControl* fwd = MouseForwardControl;
-    if (!mouse || !fwd || fwd == self || fwd->Parent() != self || !fwd->Enabled() || dynamic_cast<TWinControl*>(fwd)) {
+    if (mouse && fwd == self) {
+        self->Dispatch(m); // the forwarded window itself: its own handlers, no child gets it
+        return;
+    }
+    if (!mouse || !fwd || fwd->Parent() != self || !fwd->Enabled() || dynamic_cast<TWinControl*>(fwd)) {
         Prev().WndProc(self, m);
         return;
     }

@@ -261,6 +261,16 @@ TEST_F(SkinHooks, DragTargetsAndForwardedMouse)
     EXPECT_EQ(vcl::ControlHooks().FindDragTarget(POINT{o.x + 15, o.y + 15}, false), &outer);
     EXPECT_EQ(vcl::ControlHooks().FindDragTarget(POINT{o.x + 200, o.y + 150}, false), &form);
 
+    // the cursor of the deepest graphic child under the mouse
+    deep.SetCursor(vcl::crHandPoint);
+    outer.SetCursor(vcl::crIBeam);
+    win::SetCursorPos(o.x + 35, o.y + 35);
+    EXPECT_EQ(win::SendMessageW(form.Handle(), win::WM_SETCURSOR, win::WPARAM(form.Handle()), win::MAKELPARAM(win::HTCLIENT, win::WM_MOUSEMOVE)), 1);
+    EXPECT_EQ(win::GetCursor(), vcl::Screen->Cursors(vcl::crHandPoint));
+    win::SetCursorPos(o.x + 12, o.y + 12);
+    win::SendMessageW(form.Handle(), win::WM_SETCURSOR, win::WPARAM(form.Handle()), win::MAKELPARAM(win::HTCLIENT, win::WM_MOUSEMOVE));
+    EXPECT_EQ(win::GetCursor(), vcl::Screen->Cursors(vcl::crIBeam));
+
     // a control that a composite control forwards to takes the mouse wherever it is
     TProbe shown;
     shown.SetParent(&form);
@@ -273,6 +283,14 @@ TEST_F(SkinHooks, DragTargetsAndForwardedMouse)
     shown.SetEnabled(false); // a disabled one is passed by
     win::SendMessageW(form.Handle(), win::WM_MOUSEMOVE, 0, win::MAKELPARAM(40, 30));
     EXPECT_EQ(shown.Moves.size(), 1u);
+    // the window itself forwarded to: it handles the message, none of its children does
+    MouseForwardControl = &form;
+    const size_t outerMoves = outer.Moves.size();
+    win::SendMessageW(form.Handle(), win::WM_MOUSEMOVE, 0, win::MAKELPARAM(15, 15));
+    EXPECT_EQ(outer.Moves.size(), outerMoves);
+    MouseForwardControl = nullptr;
+    win::SendMessageW(form.Handle(), win::WM_MOUSEMOVE, 0, win::MAKELPARAM(15, 15));
+    EXPECT_EQ(outer.Moves.size(), outerMoves + 1); // without forwarding the control under the mouse gets it
     form.Hide();
 }
 
