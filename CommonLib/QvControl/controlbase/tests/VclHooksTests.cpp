@@ -348,4 +348,52 @@ TEST_F(SkinHooks, DoubleBufferedWindowsPaintThroughABuffer)
     form.Hide();
 }
 
+TEST_F(SkinHooks, MovingAPlainWindowTellsTheGlassAboveIt)
+{
+    vcl::TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 300);
+    vcl::TPanel plain(nullptr);
+    plain.SetParent(&form);
+    plain.SetBounds(10, 10, 50, 50);
+    TQvCustomControl glass(nullptr);
+    glass.SetParent(&form);
+    glass.SetBounds(100, 100, 100, 100);
+    glass.Skin->SetDrawParentBg(true);
+    form.Show();
+    win::ValidateRect(glass.Handle(), nullptr);
+    glass.Skin->SetDrawBufferBkgTk(5);
+    plain.SetBounds(120, 130, 50, 50); // now under the glass
+    RECT u{};
+    EXPECT_TRUE(win::GetUpdateRect(glass.Handle(), &u, win::FALSE));
+    EXPECT_EQ(glass.Skin->DrawBufferBkgTk(), 0u);
+    EXPECT_LE(u.left, 20);
+    EXPECT_LE(u.top, 30);
+    form.Hide();
+}
+
+TEST_F(SkinHooks, PressesAndReleasesOfLargeControlsTakeTheExactPoint)
+{
+    vcl::TPanel parent(nullptr);
+    struct TButtons : TProbe {
+        void MouseDown(vcl::TMouseButton, vcl::TShiftState, int X, int Y) override { Downs.push_back(POINT{X, Y}); }
+        void MouseUp(vcl::TMouseButton, vcl::TShiftState, int X, int Y) override { Ups.push_back(POINT{X, Y}); }
+        std::vector<POINT> Downs, Ups;
+    } wide;
+    wide.SetParent(&parent);
+    wide.SetBounds(0, 0, 50000, 20);
+    PerformWithPoint(&wide, win::WM_LBUTTONDOWN, win::MK_LBUTTON, POINT{45000, 3});
+    PerformWithPoint(&wide, win::WM_LBUTTONUP, 0, POINT{45001, 4});
+    ASSERT_EQ(wide.Downs.size(), 1u);
+    ASSERT_EQ(wide.Ups.size(), 1u);
+    EXPECT_EQ(wide.Downs[0].x, 45000);
+    EXPECT_EQ(wide.Ups[0].x, 45001);
+    // a release takes the exact point on any control it is meant for
+    TButtons small;
+    small.SetParent(&parent);
+    small.SetBounds(0, 0, 100, 20);
+    PerformWithPoint(&small, win::WM_LBUTTONUP, 0, POINT{70000, 4});
+    ASSERT_EQ(small.Ups.size(), 1u);
+    EXPECT_EQ(small.Ups[0].x, 70000);
+}
+
 } // namespace
