@@ -97,6 +97,8 @@ void WidenForBlur(Walk& w, TQvSkinClass* skin, RECT& area)
 }
 
 // One dependent window: its stamps, its dirty area, its invalidation.
+void SiblingsAbove(Walk& w, TWinControl* p, TControl* c);
+
 void TouchDependent(Walk& w, TControl* parentOfK, TWinControl* k)
 {
     RECT met = Intersect(ScreenBounds(k), w.screen);
@@ -112,6 +114,20 @@ void TouchDependent(Walk& w, TControl* parentOfK, TWinControl* k)
     if (!w.layerMode && k->HandleAllocated()) {
         RealInvalidateRect(k->Handle(), &area, k->ControlStyle().Contains(vcl::csOpaque) ? FALSE : TRUE);
         if (w.code == kNotifyMovedNow && !Painting(parentOfK) && !Painting(k)) win::UpdateWindow(k->Handle());
+        // a blurred dependent changes beyond the area it was told of: the windows above it that
+        // show it hear of its widened area too
+        if (skin && skin->DrawBkgBlur() > 0 && !IsRectEmptyEx(area)) {
+            Walk above = w;
+            above.wnd = k->Handle();
+            above.control = k;
+            above.hadRect = false;
+            above.skin = skin;
+            above.result = nullptr;
+            POINT o{};
+            win::ClientToScreen(k->Handle(), &o);
+            above.screen = Offset(area, o.x, o.y);
+            SiblingsAbove(above, k->Parent(), k);
+        }
     }
 }
 
@@ -137,6 +153,13 @@ void SiblingsWalk(Walk& w, win::HWND wnd, TControl* c)
     TWinControl* p = c && c->Parent() ? c->Parent() : vcl::FindControl(parentWnd);
     if (!p || !p->Showing()) return;
     SiblingsWalk(w, p->HandleAllocated() ? p->Handle() : nullptr, p);
+    SiblingsAbove(w, p, c);
+}
+
+// The windowed siblings above c that show what lies behind them and meet the walk's area.
+void SiblingsAbove(Walk& w, TWinControl* p, TControl* c)
+{
+    if (!p || !c) return;
     const std::vector<TControl*> list = p->ControlList();
     auto it = std::find(list.begin(), list.end(), c);
     if (it == list.end()) return;

@@ -9,6 +9,7 @@
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/rtl/SysUtils.h"
 #include "CommonLib/QvControl/controlbase/Invalidation.h"
+#include "platform/win/gdi/ApiHooks.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
@@ -81,6 +82,16 @@ private:
     win::HDC m_dc;
     int m_level;
 };
+
+} // namespace
+
+// All four bytes 0 (transparent black), past the alpha-keeping drawing, which would make it opaque.
+void Blackness(win::HDC dc, const RECT& r)
+{
+    win::sys::BitBlt(dc, r.left, r.top, r.Width(), r.Height(), nullptr, 0, 0, win::BLACKNESS);
+}
+
+namespace {
 
 bool ClipEmpty(win::HDC dc)
 {
@@ -233,7 +244,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         }
         // all of it under opaque children: only they are painted
         if (!ClipEmpty(DC)) {
-            if (Control->ControlStyle().Contains(vcl::csOpaque)) win::BitBlt(DC, 0, 0, cr.Width(), cr.Height(), nullptr, 0, 0, win::BLACKNESS);
+            if (Control->ControlStyle().Contains(vcl::csOpaque)) Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
             Control->Perform(win::WM_ERASEBKGND, win::WPARAM(DC), win::LPARAM(DC));
             Control->Perform(win::WM_PAINT, win::WPARAM(DC), 0);
         }
@@ -362,7 +373,6 @@ bool EnsureBuffer(TPngImage* buffer, int W, int H, bool& grown)
     return buffer->Width() >= W && buffer->Height() >= H;
 }
 
-void Blackness(win::HDC dc, const RECT& r) { win::BitBlt(dc, r.left, r.top, r.Width(), r.Height(), nullptr, 0, 0, win::BLACKNESS); }
 
 void CopyArea(TPngImage* dst, TPngImage* src, const RECT& r)
 {
@@ -440,7 +450,9 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
                 if (skin->DrawBufferBkgTk() != 0 && blurReady) {
                     if (!merge) CopyArea(temp.get(), blur > 0 ? skin->DrawBufferBkgBlur() : skin->DrawBufferBkg(), run.given ? whole : bgArea);
                 } else {
-                    if (skin->DrawBufferBkgTk() != 0) CopyArea(temp.get(), skin->DrawBufferBkg(), run.given || blur > 0 ? whole : bgArea);
+                    // a partial rebuild keeps the cache outside the dirty area (the blur reads it too)
+                    const bool partial = !(bgArea.left == 0 && bgArea.top == 0 && bgArea.right == W && bgArea.bottom == H);
+                    if (skin->DrawBufferBkgTk() != 0 || partial) CopyArea(temp.get(), skin->DrawBufferBkg(), run.given || blur > 0 ? whole : bgArea);
                     else Blackness(tempDC, whole);
                     {
                         const TSavedDC clip(tempDC);

@@ -40,6 +40,9 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
 bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TControl* Control, const vcl::TControl* Self,
                         const RECT& Rect, int Index);
 
+// Clears r of dc to transparent black (all bytes 0), also on alpha targets.
+void Blackness(win::HDC dc, const RECT& r);
+
 // The size of a draw buffer for a control of W x H: unchanged while it holds the control, else
 // grown with slack so that small changes of size keep it.
 win::SIZE GrownBufferSize(int BufferW, int BufferH, int W, int H);

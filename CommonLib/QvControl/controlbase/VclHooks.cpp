@@ -381,7 +381,8 @@ void SkinWinWMPaint(TWinControl* self, TMessage& m)
     win::HPAINTBUFFER pb = dc ? win::BeginBufferedPaint(dc, &ps.rcPaint, win::BPBF_TOPDOWNDIB, nullptr, &buf) : nullptr;
     if (pb) {
         const bool ownForm = self->IsForm() && !self->IsDesigning();
-        win::BitBlt(buf, 0, 0, self->Width(), self->Height(), nullptr, 0, 0, ownForm ? win::WHITENESS : win::BLACKNESS);
+        // plain fills: white is opaque, black transparent, whatever the alpha-keeping drawing does
+        win::sys::BitBlt(buf, 0, 0, self->Width(), self->Height(), nullptr, 0, 0, ownForm ? win::WHITENESS : win::BLACKNESS);
         const bool keepsAlpha = self->IsForm() && (self->IsDesigning() || self->ParentBackground());
         if (keepsAlpha) MakeDC32(buf, self);
         if (self->IsForm() && self->Parent() && ColorAlpha(self->Color()) < 255) PaintParentBackground(self, buf, 0, 0);

@@ -5,6 +5,7 @@
 // publishes its binding.
 
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
+#include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
@@ -92,6 +93,32 @@ public:
         qv::PublishPositionProperties(c);
     }
     TQvSkinClass* Skin;
+};
+
+// A skinned windowed control that paints through the skin's buffered painting; its own drawing
+// is a box of Fill at (10, 10, 20, 20), or its whole client area when Whole is set.
+class TSkinnedPanel : public TQvPanel {
+public:
+    TSkinnedPanel() : TQvPanel(nullptr) {}
+    void WndProc(vcl::TMessage& m) override
+    {
+        qv::SkinPreWndProc(this, m, Skin);
+        if (m.Msg == win::WM_PAINT) {
+            qv::SkinWMPaint(this, m, Skin);
+            return;
+        }
+        TQvPanel::WndProc(m);
+    }
+    vcl::TColor Fill = vcl::TColor(0x00FF00);
+    bool Whole = false;
+
+protected:
+    void Paint() override
+    {
+        ++Paints;
+        Canvas()->Brush()->SetColor(Fill);
+        Canvas()->FillRect(Whole ? ClientRect() : win::RECT{10, 10, 20, 20});
+    }
 };
 
 // The area of a window waiting to be painted (empty when none).

@@ -9,6 +9,7 @@
 #include "CommonLib/QvControl/png/PngImage.h"
 
 #include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/win/gdi/Gdi.h"
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 
@@ -283,32 +284,6 @@ TEST_F(SkinPaint, WindowedControlsPaintIntoADCWithTheirChildren)
     form.Hide();
 }
 
-// A skinned windowed control that paints through the skin's buffered painting; its own drawing
-// is a box of Fill at (10, 10, 20, 20), or its whole client area when Whole is set.
-class TSkinnedPanel : public TQvPanel {
-public:
-    TSkinnedPanel() : TQvPanel(nullptr) {}
-    void WndProc(vcl::TMessage& m) override
-    {
-        SkinPreWndProc(this, m, Skin);
-        if (m.Msg == win::WM_PAINT) {
-            SkinWMPaint(this, m, Skin);
-            return;
-        }
-        TQvPanel::WndProc(m);
-    }
-    vcl::TColor Fill = vcl::TColor(0x00FF00);
-    bool Whole = false;
-
-protected:
-    void Paint() override
-    {
-        ++Paints;
-        Canvas()->Brush()->SetColor(Fill);
-        Canvas()->FillRect(Whole ? ClientRect() : RECT{10, 10, 20, 20});
-    }
-};
-
 // The pixel of the form's window at a client point (B, G, R without alpha).
 uint32_t PixelOf(vcl::TForm& form, int x, int y)
 {
@@ -512,6 +487,54 @@ TEST_F(SkinWMPaintTest, IncrementalRepaintsEqualAFullRepaint)
     for (size_t i = 0; i < full.pixels.size(); ++i)
         if (incremental.pixels[i] != full.pixels[i] && differ++ == 0) first = i;
     EXPECT_EQ(differ, 0u) << "first at " << first % size_t(full.width) << "," << first / size_t(full.width);
+    form.Hide();
+}
+
+TEST_F(SkinWMPaintTest, MovesUnderGlassEqualAFullRepaint)
+{
+    vcl::TForm form(nullptr);
+    form.SetBounds(0, 0, 320, 240);
+    form.SetColor(vcl::TColor(0xC0E0F0));
+    vcl::TPanel plain(nullptr);
+    plain.SetParent(&form);
+    plain.SetBounds(20, 150, 60, 50);
+    plain.SetColor(vcl::TColor(0x2040C0));
+    std::vector<std::unique_ptr<TSkinnedPanel>> glass;
+    for (int i = 0; i < 3; ++i) {
+        auto p = std::make_unique<TSkinnedPanel>();
+        p->SetParent(&form);
+        p->SetParentColor(false);
+        p->SetBounds(110 + 60 * i, 40 + 30 * i, 110, 100);
+        p->Skin->SetDrawParentBg(true);
+        p->Skin->SetDrawAlpha(150);
+        if (i == 1) p->Skin->SetDrawBkgBlur(4);
+        if (i == 2) p->Skin->SetDrawScale(80);
+        glass.push_back(std::move(p));
+    }
+    form.Show();
+    auto pump = [] {
+        win::MSG m;
+        while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageW(&m);
+    };
+    pump();
+    for (int step = 1; step <= 12; ++step) {
+        plain.SetBounds(20 + step * 15, 150 - step * 8, 60, 50);
+        pump();
+    }
+    win::PixelImage incremental, full;
+    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), incremental));
+    for (auto& p : glass) {
+        p->Skin->SetDrawBufferTk(0);
+        p->Skin->SetDrawBufferBkgTk(0);
+        p->Skin->SetDrawBufferRect(RECT{});
+    }
+    win::RedrawWindow(form.Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), full));
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < full.pixels.size(); ++i)
+        if (incremental.pixels[i] != full.pixels[i] && differ++ == 0) first = i;
+    EXPECT_EQ(differ, 0u) << "first at " << first % size_t(full.width) << "," << first / size_t(full.width) << " "
+                          << std::hex << incremental.pixels[first] << " " << full.pixels[first];
     form.Hide();
 }
 
