@@ -538,4 +538,23 @@ TEST_F(SkinWMPaintTest, MovesUnderGlassEqualAFullRepaint)
     form.Hide();
 }
 
+TEST_F(SkinWMPaintTest, AGrownBufferIsNeverTakenForAValidOne)
+{
+    vcl::TForm form(nullptr);
+    TSkinnedPanel p;
+    p.Whole = true;
+    Open(form, p, 100, 80);
+    const int paints = p.Paints;
+    ASSERT_NE(p.Skin->DrawBufferTk(), 0u);
+    // the window grows past the buffer (300 x 280) while its stamp still says valid
+    p.SetSizeQuietly(400, 80);
+    win::SetWindowPos(p.Handle(), nullptr, 0, 0, 400, 80, win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOSENDCHANGING);
+    p.Skin->SetDrawBufferTk(7);
+    Uncover(p);
+    EXPECT_EQ(p.Paints, paints + 1); // drawn anew into the new buffer
+    EXPECT_GE(p.Skin->DrawBuffer()->Width(), 400);
+    EXPECT_EQ(PixelOf(form, 40 + 350, 30 + 40), 0x00FF00u);
+    form.Hide();
+}
+
 } // namespace
