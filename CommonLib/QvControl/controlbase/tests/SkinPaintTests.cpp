@@ -415,6 +415,33 @@ TEST_F(SkinWMPaintTest, BlurredBackgroundsAreCachedUntilTheControlMoves)
     form.Hide();
 }
 
+// Dispatches what the queue holds now.
+void Pump()
+{
+    win::MSG m;
+    while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageW(&m);
+}
+
+// What the form shows now equals what a repaint of everything from scratch shows.
+void ExpectEqualsFullRepaint(vcl::TForm& form, const std::vector<std::unique_ptr<TSkinnedPanel>>& panels)
+{
+    win::PixelImage incremental, full;
+    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), incremental));
+    for (auto& p : panels) {
+        p->Skin->SetDrawBufferTk(0);
+        p->Skin->SetDrawBufferBkgTk(0);
+        p->Skin->SetDrawBufferRect(RECT{});
+    }
+    win::RedrawWindow(form.Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), full));
+    ASSERT_EQ(incremental.pixels.size(), full.pixels.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < full.pixels.size(); ++i)
+        if (incremental.pixels[i] != full.pixels[i] && differ++ == 0) first = i;
+    EXPECT_EQ(differ, 0u) << "first at " << first % size_t(full.width) << "," << first / size_t(full.width) << " "
+                          << std::hex << incremental.pixels[first] << " " << full.pixels[first];
+}
+
 // After a seeded run of moves, resizes, shows, colour changes and invalidations over
 // translucent, merged, blurred and scaled panels, what the window shows equals a full repaint
 // from scratch.
@@ -438,11 +465,7 @@ TEST_F(SkinWMPaintTest, IncrementalRepaintsEqualAFullRepaint)
         panels.push_back(std::move(p));
     }
     form.Show();
-    auto pump = [] {
-        win::MSG m;
-        while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageW(&m);
-    };
-    pump();
+    Pump();
     uint32_t seed = 12345;
     auto next = [&](int n) {
         seed = seed * 1103515245u + 12345u;
@@ -461,7 +484,7 @@ TEST_F(SkinWMPaintTest, IncrementalRepaintsEqualAFullRepaint)
             std::vector<int> before;
             for (auto& q : panels) before.push_back(q->Paints);
             win::InvalidateRect(form.Handle(), &r, win::TRUE);
-            pump();
+            Pump();
             // a panel whose bounds (with its blur's reach) miss the area is not painted
             for (size_t k = 0; k < panels.size(); ++k) {
                 RECT b = panels[k]->BoundsRect();
@@ -471,22 +494,9 @@ TEST_F(SkinWMPaintTest, IncrementalRepaintsEqualAFullRepaint)
             }
         }
         }
-        pump();
+        Pump();
     }
-    win::PixelImage incremental, full;
-    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), incremental));
-    for (auto& p : panels) {
-        p->Skin->SetDrawBufferTk(0);
-        p->Skin->SetDrawBufferBkgTk(0);
-        p->Skin->SetDrawBufferRect(RECT{});
-    }
-    win::RedrawWindow(form.Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), full));
-    ASSERT_EQ(incremental.pixels.size(), full.pixels.size());
-    size_t differ = 0, first = 0;
-    for (size_t i = 0; i < full.pixels.size(); ++i)
-        if (incremental.pixels[i] != full.pixels[i] && differ++ == 0) first = i;
-    EXPECT_EQ(differ, 0u) << "first at " << first % size_t(full.width) << "," << first / size_t(full.width);
+    ExpectEqualsFullRepaint(form, panels);
     form.Hide();
 }
 
@@ -512,29 +522,12 @@ TEST_F(SkinWMPaintTest, MovesUnderGlassEqualAFullRepaint)
         glass.push_back(std::move(p));
     }
     form.Show();
-    auto pump = [] {
-        win::MSG m;
-        while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageW(&m);
-    };
-    pump();
+    Pump();
     for (int step = 1; step <= 12; ++step) {
         plain.SetBounds(20 + step * 15, 150 - step * 8, 60, 50);
-        pump();
+        Pump();
     }
-    win::PixelImage incremental, full;
-    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), incremental));
-    for (auto& p : glass) {
-        p->Skin->SetDrawBufferTk(0);
-        p->Skin->SetDrawBufferBkgTk(0);
-        p->Skin->SetDrawBufferRect(RECT{});
-    }
-    win::RedrawWindow(form.Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), full));
-    size_t differ = 0, first = 0;
-    for (size_t i = 0; i < full.pixels.size(); ++i)
-        if (incremental.pixels[i] != full.pixels[i] && differ++ == 0) first = i;
-    EXPECT_EQ(differ, 0u) << "first at " << first % size_t(full.width) << "," << first / size_t(full.width) << " "
-                          << std::hex << incremental.pixels[first] << " " << full.pixels[first];
+    ExpectEqualsFullRepaint(form, glass);
     form.Hide();
 }
 
