@@ -33,7 +33,8 @@ class IQvSkinControl {
 public:
     virtual ~IQvSkinControl() = default;
     virtual TQvControlKind QvKind() const = 0;
-    // The control's skin binding (its AllSkin); nil when it has none.
+    // The control's skin binding (its AllSkin); nil when it has none, and from the moment the
+    // binding is freed (a window being destroyed still gets messages).
     virtual TQvSkinClass* AllSkin() const = 0;
     // Windowless skinned controls: the graphic control they live inside (nil: directly in their
     // parent window) and how far their content is scrolled.

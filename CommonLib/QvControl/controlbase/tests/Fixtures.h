@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace cbtest {
 
 using qv::IQvSkinControl;
@@ -22,7 +24,7 @@ template <class Base, TQvControlKind Kind>
 class TFixtureSkinned : public Base, public IQvSkinControl {
 public:
     explicit TFixtureSkinned(rtl::TComponent* owner) : Base(owner), Skin(new TQvSkinClass(this, this)) {}
-    ~TFixtureSkinned() override { delete Skin; }
+    ~TFixtureSkinned() override { delete std::exchange(Skin, nullptr); }
     TQvControlKind QvKind() const override { return Kind; }
     TQvSkinClass* AllSkin() const override { return Skin; }
     bool FullRepaint() const override { return Full; }
