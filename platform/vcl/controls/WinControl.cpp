@@ -167,6 +167,25 @@ void TWinControl::Dispatch(TMessage& m)
     case WM_ERASEBKGND: ControlHooks().WMEraseBkgnd(this, m); return;
     case WM_WINDOWPOSCHANGING: ControlHooks().WMWindowPosChanging(this, m); return;
     case WM_SETCURSOR: ControlHooks().WMSetCursor(this, m); return;
+    case WM_PRINTCLIENT:
+        // the client area into the given DC, as WM_PAINT with that DC would paint it
+        if ((m.LParam & PRF_CLIENT) && m.WParam) {
+            // csPrintClient tells a painter that its own buffered paint asked for this
+            const bool had = m_controlState.Contains(csPrintClient);
+            m_controlState.Include(csPrintClient);
+            TMessage paint{WM_PAINT, m.WParam, 0, 0};
+            try {
+                ControlHooks().WMPaint(this, paint);
+            } catch (...) {
+                if (!had) m_controlState.Exclude(csPrintClient);
+                throw;
+            }
+            if (!had) m_controlState.Exclude(csPrintClient);
+            m.Result = 0;
+            return;
+        }
+        DefaultHandler(m);
+        return;
     case WM_WINDOWPOSCHANGED: {
         DefaultHandler(m);
         if (!m_handle) return;

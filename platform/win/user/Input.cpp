@@ -43,6 +43,12 @@ void ActivateInternal(HWND top, WORD how, bool fromDisplay)
         if (Live(old)) KillFocusWithin(old);
     }
     if (!top || !Live(top) || st.active != top) return;
+    // the owner at the root of the chain remembers its last active popup
+    for (HWND o = top; Live(o); o = o->owner)
+        if (!o->owner || !Live(o->owner)) {
+            if (o != top) o->lastActivePopup = top;
+            break;
+        }
     if (appWasInactive) SendActivateApp(true, nullptr);
     if (!Live(top)) return;
     {
@@ -113,6 +119,22 @@ HWND SetActiveWindow(HWND hwnd)
     }
     ActivateInternal(hwnd, WA_ACTIVE, false);
     return old;
+}
+
+HWND GetLastActivePopup(HWND hwnd)
+{
+    Lock lock(State().mutex);
+    WindowObject* w = Live(hwnd);
+    if (!w) return nullptr;
+    HWND root = hwnd;
+    while (Live(root) && root->owner && Live(root->owner)) root = root->owner;
+    HWND p = root->lastActivePopup;
+    WindowObject* pw = Live(p);
+    if (!pw || pw->parent || !(pw->style & WS_VISIBLE) || (pw->style & WS_DISABLED)) return hwnd;
+    // it must still belong to hwnd's chain
+    for (HWND o = p; Live(o); o = o->owner)
+        if (o == hwnd || o == root) return p;
+    return hwnd;
 }
 
 HWND GetActiveWindow() { return Live(State().active) ? State().active : nullptr; }
@@ -324,8 +346,16 @@ void InputMouseButton(int button, bool down, POINT screen)
     HWND under = nullptr;
     HWND target = MouseTarget(screen, hit, under);
     if (!target) return;
-    if (!GetCapture() && !IsEnabledChain(target)) return;
     UINT msg = down ? kDown[button] : kUp[button];
+    if (!GetCapture() && !IsEnabledChain(target)) {
+        // the outermost disabled window of the chain hears of the press, as an error hit
+        HWND disabled = nullptr;
+        for (HWND h = target; h && Live(h); h = h->parent)
+            if (h->style & WS_DISABLED) disabled = h;
+        if (down && disabled && disabled->threadId == CurrentThreadKey())
+            SendMessageW(disabled, WM_SETCURSOR, WPARAM(disabled), MAKELPARAM(WORD(int16_t(HTERROR)), msg));
+        return;
+    }
     if (down && !GetCapture()) {
         HWND top = RootOf(target);
         if (top && top != GetActiveWindow() && !(top->exStyle & WS_EX_NOACTIVATE) && target->threadId == CurrentThreadKey()) {

@@ -668,6 +668,38 @@ void EraseWithClassBrush(HWND hwnd, HDC dc, LRESULT& result)
     result = 1;
 }
 
+// WM_PRINT: the DC's origin is the window's corner; the client area and the children are drawn
+// at their places inside it, each with its own clip.
+void DefPrint(HWND hwnd, HDC dc, LPARAM flags)
+{
+    WindowObject* w = Live(hwnd);
+    if (!w || !dc) return;
+    if ((flags & PRF_CHECKVISIBLE) && !(w->style & WS_VISIBLE)) return;
+    const RECT client = w->client;
+    const int saved = SaveDC(dc);
+    OffsetViewportOrgEx(dc, client.left, client.top, nullptr);
+    IntersectClipRect(dc, 0, 0, client.Width(), client.Height());
+    if (flags & PRF_ERASEBKGND) SendMessageW(hwnd, WM_ERASEBKGND, WPARAM(dc), 0);
+    if ((flags & PRF_CLIENT) && Live(hwnd)) SendMessageW(hwnd, WM_PRINTCLIENT, WPARAM(dc), flags);
+    if ((flags & PRF_CHILDREN) && Live(hwnd)) {
+        std::vector<HWND> kids;
+        {
+            Lock lock(State().mutex);
+            kids = w->children;
+        }
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) { // bottom first
+            WindowObject* k = Live(*it);
+            if (!k || !(k->style & WS_VISIBLE)) continue;
+            const int s = SaveDC(dc);
+            OffsetViewportOrgEx(dc, k->rect.left, k->rect.top, nullptr);
+            IntersectClipRect(dc, 0, 0, k->rect.Width(), k->rect.Height());
+            SendMessageW(*it, WM_PRINT, WPARAM(dc), flags & ~PRF_CHECKVISIBLE);
+            RestoreDC(dc, s);
+        }
+    }
+    RestoreDC(dc, saved);
+}
+
 } // namespace
 
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -696,6 +728,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         EraseWithClassBrush(hwnd, reinterpret_cast<HDC>(wParam), r);
         return r;
     }
+    case WM_PRINT: return DefPrint(hwnd, reinterpret_cast<HDC>(wParam), lParam), 0;
     case WM_SETREDRAW:
         w->redrawOff = !wParam;
         return 0;

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
 
 namespace win {
 
@@ -163,6 +166,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
     (void)g_invalidateRegistered;
     return g_invalidateRect(hwnd, rect, erase);
 }
+
+BOOL sys::InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) { return InvalidateRectPlain(hwnd, rect, erase); }
 
 BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase)
 {
@@ -571,6 +576,114 @@ int GetWindowRgn(HWND hwnd, HRGN region)
     const int type = CombineRgn(region, h, nullptr, RGN_COPY);
     DeleteObject(h);
     return type;
+}
+
+int GetWindowRgnBox(HWND hwnd, RECT* box)
+{
+    Lock lock(State().mutex);
+    WindowObject* w = Live(hwnd);
+    if (!w || !w->hasRegion) return ERROR;
+    if (box) *box = w->region.Bounds();
+    if (w->region.IsEmpty()) return NULLREGION;
+    return w->region.Rects().size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+// [SECTION] buffered painting ----------------------------------------------------------------------------------
+struct PaintBufferObject {
+    HDC target = nullptr;
+    HDC dc = nullptr; // a memory DC with the buffer's top-down 32-bit DIB section
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    RECT rect;
+    uint32_t* pixels = nullptr;
+};
+
+namespace {
+std::mutex g_buffersMutex;
+std::unordered_set<PaintBufferObject*>& Buffers()
+{
+    static std::unordered_set<PaintBufferObject*> set;
+    return set;
+}
+PaintBufferObject* LiveBuffer(HPAINTBUFFER b)
+{
+    std::lock_guard l(g_buffersMutex);
+    return Buffers().count(b) ? b : nullptr;
+}
+} // namespace
+
+HPAINTBUFFER BeginBufferedPaint(HDC target, const RECT* rect, BP_BUFFERFORMAT, BP_PAINTPARAMS*, HDC* paintDC)
+{
+    if (paintDC) *paintDC = nullptr;
+    if (!target || !rect || !paintDC || rect->Width() <= 0 || rect->Height() <= 0) return nullptr;
+    if (GetObjectType(target) != OBJ_DC && GetObjectType(target) != OBJ_MEMDC) return nullptr;
+    auto b = std::make_unique<PaintBufferObject>();
+    b->target = target;
+    b->rect = *rect;
+    const int w = rect->Width(), h = rect->Height();
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h; // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    b->dc = CreateCompatibleDC(nullptr);
+    b->bitmap = b->dc ? CreateDIBSection(b->dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (!b->bitmap || !bits) {
+        if (b->dc) DeleteDC(b->dc);
+        return nullptr;
+    }
+    b->pixels = static_cast<uint32_t*>(bits);
+    std::fill_n(b->pixels, size_t(w) * size_t(h), 0u);
+    b->old = SelectObject(b->dc, b->bitmap);
+    SetWindowOrgEx(b->dc, rect->left, rect->top, nullptr);
+    *paintDC = b->dc;
+    std::lock_guard l(g_buffersMutex);
+    Buffers().insert(b.get());
+    return b.release();
+}
+
+BOOL BufferedPaintSetAlpha(HPAINTBUFFER buffer, const RECT* rect, BYTE alpha)
+{
+    PaintBufferObject* b = LiveBuffer(buffer);
+    if (!b) return FALSE;
+    const int w = b->rect.Width(), h = b->rect.Height();
+    RECT r = rect ? RECT{rect->left - b->rect.left, rect->top - b->rect.top, rect->right - b->rect.left, rect->bottom - b->rect.top}
+                  : RECT{0, 0, w, h};
+    r.left = std::max<int>(r.left, 0);
+    r.top = std::max<int>(r.top, 0);
+    r.right = std::min<int>(r.right, w);
+    r.bottom = std::min<int>(r.bottom, h);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            uint32_t& p = b->pixels[size_t(y) * size_t(w) + size_t(x)];
+            p = (p & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
+        }
+    return TRUE;
+}
+
+uint32_t* GetBufferedPaintBits(HPAINTBUFFER buffer, int* rowPixels)
+{
+    PaintBufferObject* b = LiveBuffer(buffer);
+    if (!b) return nullptr;
+    if (rowPixels) *rowPixels = b->rect.Width();
+    return b->pixels;
+}
+
+BOOL EndBufferedPaint(HPAINTBUFFER buffer, BOOL update)
+{
+    {
+        std::lock_guard l(g_buffersMutex);
+        if (!Buffers().erase(buffer)) return FALSE;
+    }
+    std::unique_ptr<PaintBufferObject> b(buffer);
+    const RECT& r = b->rect;
+    if (update) BitBlt(b->target, r.left, r.top, r.Width(), r.Height(), b->dc, r.left, r.top, SRCCOPY);
+    SelectObject(b->dc, b->old);
+    DeleteDC(b->dc);
+    DeleteObject(b->bitmap);
+    return TRUE;
 }
 
 } // namespace win

@@ -44,6 +44,12 @@ constexpr UINT WM_MOUSEFIRST = 0x0200, WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0
                WM_DPICHANGED = 0x02E0, WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302,
                WM_CLEAR = 0x0303, WM_QUERYNEWPALETTE = 0x030F, WM_PRINT = 0x0317,
                WM_PRINTCLIENT = 0x0318, WM_USER = 0x0400, WM_APP = 0x8000;
+// WM_PRINT / WM_PRINTCLIENT: what to draw into the DC in WParam (LParam holds the flags).
+// DefWindowProc answers WM_PRINT by sending WM_ERASEBKGND and WM_PRINTCLIENT (and WM_PRINT to the
+// visible children with the DC moved to each) as the flags ask; the frame of a window without a
+// non-client painter draws nothing.
+constexpr LPARAM PRF_CHECKVISIBLE = 0x1, PRF_NONCLIENT = 0x2, PRF_CLIENT = 0x4, PRF_ERASEBKGND = 0x8,
+                 PRF_CHILDREN = 0x10, PRF_OWNED = 0x20;
 
 // WM_SIZE kinds, WM_ACTIVATE states, WM_MOUSEACTIVATE answers, WM_SHOWWINDOW reasons
 constexpr WPARAM SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;

@@ -141,6 +141,7 @@ struct win::WindowObject {
     DWORD style = 0, exStyle = 0;
     HWND parent = nullptr; // child windows only
     HWND owner = nullptr;  // top-level windows only
+    HWND lastActivePopup = nullptr; // root owners: the owned window that was active last
     std::vector<HWND> children; // top of the z-order first
     RECT rect;        // parent's client coordinates; the screen for top-level windows
     RECT client;      // client area in window coordinates

@@ -217,7 +217,18 @@ using TIMERCONTEXTPROC = void (*)(void* context, UINT_PTR id, DWORD time);
 UINT_PTR SetContextTimer(UINT elapse, TIMERCONTEXTPROC proc, void* context);
 
 // [SECTION] painting --------------------------------------------------------------------------
+// Invalidation is a replaceable handler: every caller (the class library included) reaches it
+// through the entry slot FindApiEntry("user32.dll", "InvalidateRect") of the drawing layer's
+// table (ApiHooks.h), so a library can put its own handler in front of it for the whole
+// process, keep the previous one, and put it back at shutdown. The erase argument travels to
+// the handler unchanged (a replacement may give values other than TRUE and FALSE a meaning of
+// its own); the plain routine treats every non-zero value as TRUE.
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase); // nil hwnd: every top-level window
+namespace sys {
+// The plain invalidation, what the slot holds at start: for handlers that must invalidate a
+// window without going through any replacement again.
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+} // namespace sys
 BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
 BOOL ValidateRgn(HWND hwnd, HRGN region);
@@ -233,6 +244,28 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags);
 int ReleaseDC(HWND hwnd, HDC dc);
 constexpr DWORD DCX_WINDOW = 0x1, DCX_CACHE = 0x2, DCX_CLIPCHILDREN = 0x8, DCX_CLIPSIBLINGS = 0x10,
                 DCX_PARENTCLIP = 0x20, DCX_EXCLUDERGN = 0x40, DCX_INTERSECTRGN = 0x80;
+
+// Buffered painting: a 32-bit top-down off-screen buffer (B, G, R, A, all zero at first) over
+// rect of target, in target's logical coordinates: drawing into *paintDC at a point lands where
+// the same point of target is. EndBufferedPaint with update copies the buffer into target
+// (SRCCOPY, alpha included) and frees it; BufferedPaintSetAlpha sets the alpha byte of every
+// pixel of rect (nil: the whole buffer). Nil for an empty rectangle or a bad DC.
+struct BP_PAINTPARAMS {
+    DWORD cbSize = sizeof(BP_PAINTPARAMS);
+    DWORD dwFlags = 0; // BPPF_*
+    const RECT* prcExclude = nullptr;
+    const void* pBlendFunction = nullptr;
+};
+struct PaintBufferObject;
+using HPAINTBUFFER = PaintBufferObject*;
+using BP_BUFFERFORMAT = int;
+constexpr BP_BUFFERFORMAT BPBF_COMPATIBLEBITMAP = 0, BPBF_DIB = 1, BPBF_TOPDOWNDIB = 2, BPBF_TOPDOWNMONODIB = 3;
+constexpr DWORD BPPF_ERASE = 0x1, BPPF_NOCLIP = 0x2, BPPF_NONCLIENT = 0x4;
+HPAINTBUFFER BeginBufferedPaint(HDC target, const RECT* rect, BP_BUFFERFORMAT format, BP_PAINTPARAMS* params, HDC* paintDC);
+BOOL EndBufferedPaint(HPAINTBUFFER buffer, BOOL update);
+BOOL BufferedPaintSetAlpha(HPAINTBUFFER buffer, const RECT* rect, BYTE alpha);
+// The buffer's pixels (top row first) and its width in pixels per row; nil for a bad handle.
+uint32_t* GetBufferedPaintBits(HPAINTBUFFER buffer, int* rowPixels);
 
 // [SECTION] geometry and state ------------------------------------------------------------------
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
@@ -254,12 +287,18 @@ HWND ChildWindowFromPoint(HWND parent, POINT point); // client coordinates of pa
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 
 // [SECTION] input -----------------------------------------------------------------------------
+// A press over a disabled window (or one inside a disabled window) is not delivered; that window
+// gets WM_SETCURSOR (its own handle, MAKELPARAM(HTERROR, the button-down message)) instead, so it
+// can bring the window that keeps it disabled to the front.
 HWND SetFocus(HWND hwnd); // the previous focus window
 HWND GetFocus();
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hwnd); // also a window of another process found by FindWindow
 HWND GetForegroundWindow();
+// The owned window of hwnd's owner chain that was active last (still there, visible and enabled),
+// else hwnd itself; nil for a bad handle.
+HWND GetLastActivePopup(HWND hwnd);
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
@@ -281,6 +320,9 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC dst, const POINT* dstPoint, const SIZE* 
 // The region (window coordinates) belongs to the window afterwards; nil removes the shape.
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
 int GetWindowRgn(HWND hwnd, HRGN region); // the region type, ERROR without a region
+// The box of the window's region (window coordinates) and its type: NULLREGION, SIMPLEREGION or
+// COMPLEXREGION; ERROR (box untouched) when the window has no region.
+int GetWindowRgnBox(HWND hwnd, RECT* box);
 
 // [SECTION] cursors, clipboard --------------------------------------------------------------------
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name); // the standard shapes: instance nil, IDC_*

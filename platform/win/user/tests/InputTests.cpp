@@ -318,3 +318,45 @@ TEST_F(Input, ClipboardCursorsAndFindingWindows)
 }
 
 } // namespace
+
+TEST_F(Input, APressOnADisabledWindowIsAnErrorHit)
+{
+    HWND owner = Popup(0, 0, 200, 200);
+    HWND child = Child(owner, 10, 10, 50, 50);
+    HWND dialog = Popup(300, 0, 100, 100, 0, owner);
+    Pump();
+    EnableWindow(owner, FALSE);
+    Log().clear();
+    screen->Click(20, 20); // over the child of the disabled owner
+    Pump();
+    EXPECT_EQ(Count(child, WM_LBUTTONDOWN) + Count(owner, WM_LBUTTONDOWN), 0);
+    std::vector<Rec> cursors;
+    for (const Rec& r : Log())
+        if (r.msg == WM_SETCURSOR && int16_t(LOWORD(uintptr_t(r.l))) == HTERROR) cursors.push_back(r);
+    ASSERT_EQ(cursors.size(), 1u); // the press only, not the release
+    EXPECT_EQ(cursors[0].hwnd, owner);
+    EXPECT_EQ(HIWORD(uintptr_t(cursors[0].l)), WM_LBUTTONDOWN);
+    EXPECT_EQ(HWND(cursors[0].w), owner);
+    (void)dialog;
+}
+
+TEST_F(Input, TheLastActivePopupOfAnOwner)
+{
+    HWND owner = Popup(0, 0, 200, 200);
+    EXPECT_EQ(GetLastActivePopup(owner), owner); // none yet
+    HWND a = Popup(300, 0, 50, 50, 0, owner);
+    HWND b = Popup(400, 0, 50, 50, 0, a); // owned through a
+    Pump();
+    SetActiveWindow(b);
+    EXPECT_EQ(GetLastActivePopup(owner), b);
+    SetActiveWindow(owner);
+    EXPECT_EQ(GetLastActivePopup(owner), b); // activating the owner itself keeps it
+    SetActiveWindow(a);
+    EXPECT_EQ(GetLastActivePopup(owner), a);
+    EnableWindow(a, FALSE);
+    EXPECT_EQ(GetLastActivePopup(owner), owner); // disabled: not a candidate
+    EnableWindow(a, TRUE);
+    DestroyWindow(a); // takes b with it
+    EXPECT_EQ(GetLastActivePopup(owner), owner);
+    EXPECT_EQ(GetLastActivePopup(nullptr), nullptr);
+}

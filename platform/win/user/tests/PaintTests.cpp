@@ -1,6 +1,7 @@
 // Painting: invalidations that coalesce into one WM_PAINT, children and WS_CLIPCHILDREN, pixels
 // in the backing store, layered windows read back, window regions.
 
+#include "platform/win/gdi/ApiHooks.h"
 #include "platform/win/user/tests/TestWindows.h"
 
 using namespace win;
@@ -228,3 +229,134 @@ TEST_F(Painting, WindowRegionsShapeTheWindowAndItsMouse)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<BOOL>& SeenErase()
+{
+    static std::vector<BOOL> v;
+    return v;
+}
+BOOL RecordingInvalidate(HWND, const RECT*, BOOL erase)
+{
+    SeenErase().push_back(erase);
+    return 7;
+}
+
+} // namespace
+
+TEST_F(Painting, InvalidationRunsThroughItsReplaceableEntry)
+{
+    HWND w = Popup(0, 0, 100, 100);
+    Pump();
+    void** slot = FindApiEntry("USER32.dll", "InvalidateRect");
+    ASSERT_NE(slot, nullptr);
+    void* saved = *slot;
+    SeenErase().clear();
+    *slot = reinterpret_cast<void*>(&RecordingInvalidate);
+    const RECT r{1, 1, 5, 5};
+    EXPECT_EQ(InvalidateRect(w, &r, -999), 7); // the handler's answer, its erase value unchanged
+    EXPECT_EQ(InvalidateRect(w, nullptr, TRUE), 7);
+    EXPECT_EQ(SeenErase(), (std::vector<BOOL>{-999, TRUE}));
+    EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE)); // the replacement did not invalidate
+    // the plain routine stays reachable past the replacement
+    EXPECT_TRUE(sys::InvalidateRect(w, &r, FALSE));
+    RECT u;
+    EXPECT_TRUE(GetUpdateRect(w, &u, FALSE));
+    EXPECT_EQ(u, r);
+    *slot = saved;
+    ValidateRect(w, nullptr);
+    EXPECT_TRUE(InvalidateRect(w, &r, FALSE));
+    EXPECT_TRUE(GetUpdateRect(w, nullptr, FALSE));
+    EXPECT_FALSE(sys::InvalidateRect(reinterpret_cast<HWND>(uintptr_t(8)), nullptr, FALSE)); // no such window
+}
+
+TEST_F(Painting, RegionBoxesTellSimpleFromComplex)
+{
+    HWND w = Popup(0, 0, 100, 100);
+    RECT box{9, 9, 9, 9};
+    EXPECT_EQ(GetWindowRgnBox(w, &box), ERROR);
+    EXPECT_EQ(box, (RECT{9, 9, 9, 9}));
+    SetWindowRgn(w, CreateRectRgn(10, 20, 50, 60), FALSE);
+    EXPECT_EQ(GetWindowRgnBox(w, &box), SIMPLEREGION);
+    EXPECT_EQ(box, (RECT{10, 20, 50, 60}));
+    HRGN two = CreateRectRgn(0, 0, 10, 10);
+    HRGN other = CreateRectRgn(30, 30, 40, 40);
+    CombineRgn(two, two, other, RGN_OR);
+    DeleteObject(other);
+    SetWindowRgn(w, two, FALSE);
+    EXPECT_EQ(GetWindowRgnBox(w, &box), COMPLEXREGION);
+    EXPECT_EQ(box, (RECT{0, 0, 40, 40}));
+    SetWindowRgn(w, CreateRectRgn(0, 0, 0, 0), FALSE);
+    EXPECT_EQ(GetWindowRgnBox(w, &box), NULLREGION);
+    SetWindowRgn(w, nullptr, FALSE);
+    EXPECT_EQ(GetWindowRgnBox(w, &box), ERROR);
+}
+
+TEST_F(Painting, PrintDrawsClientAndChildrenIntoTheGivenDC)
+{
+    HWND w = Popup(0, 0, 60, 40);
+    HWND c = Child(w, 20, 10, 10, 10);
+    Pump();
+    Handlers()[WM_PRINTCLIENT] = [&](HWND h, WPARAM dcw, LPARAM) -> LRESULT {
+        HDC dc = reinterpret_cast<HDC>(dcw);
+        RECT r;
+        GetClientRect(h, &r);
+        HBRUSH b = CreateSolidBrush(h == w ? RGB(255, 0, 0) : RGB(0, 0, 255));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        return 0;
+    };
+    Dib dib(60, 40, 0);
+    Log().clear();
+    SendMessageW(w, WM_PRINT, WPARAM(dib.dc), PRF_CLIENT | PRF_CHILDREN | PRF_ERASEBKGND);
+    EXPECT_EQ(Messages(w, {WM_ERASEBKGND, WM_PRINTCLIENT}), (std::vector<UINT>{WM_ERASEBKGND, WM_PRINTCLIENT}));
+    EXPECT_EQ(Count(c, WM_PRINTCLIENT), 1);
+    EXPECT_EQ(dib.bits[5 * 60 + 5] & 0xFFFFFF, 0xFF0000u);   // the window: red (B, G, R order)
+    EXPECT_EQ(dib.bits[15 * 60 + 25] & 0xFFFFFF, 0x0000FFu); // the child at its place: blue
+    EXPECT_EQ(dib.bits[15 * 60 + 31] & 0xFFFFFF, 0xFF0000u); // next to it: the window again
+
+    // hidden windows print nothing when asked to check
+    ShowWindow(w, SW_HIDE);
+    Log().clear();
+    SendMessageW(w, WM_PRINT, WPARAM(dib.dc), PRF_CLIENT | PRF_CHECKVISIBLE);
+    EXPECT_EQ(Count(w, WM_PRINTCLIENT), 0);
+}
+
+TEST_F(Painting, BufferedPaintKeepsAlphaAndLandsAtItsPlace)
+{
+    Dib target(40, 30, 0x11223344);
+    const RECT area{10, 5, 30, 25};
+    HDC paint = nullptr;
+    HPAINTBUFFER buf = BeginBufferedPaint(target.dc, &area, BPBF_TOPDOWNDIB, nullptr, &paint);
+    ASSERT_NE(buf, nullptr);
+    ASSERT_NE(paint, nullptr);
+    int row = 0;
+    uint32_t* bits = GetBufferedPaintBits(buf, &row);
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(row, 20);
+    EXPECT_EQ(bits[0], 0u); // blank at first
+    const RECT inner{12, 7, 14, 9};
+    HBRUSH b = CreateSolidBrush(RGB(0, 255, 0));
+    FillRect(paint, &inner, b); // target coordinates
+    DeleteObject(b);
+    EXPECT_EQ(bits[2 * 20 + 2] & 0xFFFFFF, 0x00FF00u);
+    EXPECT_TRUE(BufferedPaintSetAlpha(buf, &inner, 128));
+    EXPECT_EQ(bits[2 * 20 + 2] >> 24, 128u);
+    EXPECT_EQ(bits[0] >> 24, 0u); // outside the rectangle: untouched
+    EXPECT_TRUE(BufferedPaintSetAlpha(buf, nullptr, 255));
+    EXPECT_EQ(bits[0] >> 24, 255u);
+    EXPECT_TRUE(EndBufferedPaint(buf, TRUE));
+    EXPECT_EQ(target.bits[7 * 40 + 12], 0xFF00FF00u);
+    EXPECT_EQ(target.bits[5 * 40 + 10], 0xFF000000u);
+    EXPECT_EQ(target.bits[4 * 40 + 10], 0x11223344u); // outside the buffer
+    EXPECT_EQ(target.bits[5 * 40 + 30], 0x11223344u);
+    EXPECT_FALSE(EndBufferedPaint(buf, TRUE)); // gone
+    const RECT empty{5, 5, 5, 9};
+    EXPECT_EQ(BeginBufferedPaint(target.dc, &empty, BPBF_TOPDOWNDIB, nullptr, &paint), nullptr);
+    EXPECT_EQ(paint, nullptr);
+    // without update the target stays as it was
+    buf = BeginBufferedPaint(target.dc, &area, BPBF_TOPDOWNDIB, nullptr, &paint);
+    EXPECT_TRUE(EndBufferedPaint(buf, FALSE));
+    EXPECT_EQ(target.bits[5 * 40 + 10], 0xFF000000u);
+}

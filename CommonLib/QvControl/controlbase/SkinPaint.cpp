@@ -1,0 +1,610 @@
+// Buffered painting: the buffers' bookkeeping before the window procedure, the background behind
+// a control, windowed controls painted into a DC, covering siblings.
+
+#include "CommonLib/QvControl/controlbase/SkinPaint.h"
+
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/colors/SkinColors.h"
+#include "CommonLib/QvControl/controlbase/VclHooks.h"
+#include "CommonLib/QvControl/png/PngImage.h"
+#include "platform/rtl/SysUtils.h"
+#include "CommonLib/QvControl/controlbase/Invalidation.h"
+#include "platform/win/gdi/ApiHooks.h"
+#include "platform/win/gdi/Gdi.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+using vcl::TControl;
+using vcl::TWinControl;
+using win::FALSE;
+using win::TRUE;
+
+RECT Intersect(const RECT& a, const RECT& b)
+{
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    return IsRectEmptyEx(r) ? RECT{} : r;
+}
+
+bool Covers(const RECT& outer, const RECT& inner)
+{
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right && outer.bottom >= inner.bottom;
+}
+
+bool DesignVisible(const TControl* c)
+{
+    if (c->ControlState().Contains(vcl::csDesignerHide) && c->IsDesigning()) return false;
+    if (c->Visible()) return true;
+    return c->IsDesigning() && !c->ControlStyle().Contains(vcl::csNoDesignVisible);
+}
+
+bool DrawsParentBackground(const TControl* c)
+{
+    if (!IsPanelOrCustom(c)) return false;
+    TQvSkinClass* s = SkinFace(c)->AllSkin();
+    return s && s->DrawParentBg();
+}
+
+// Windowed controls skipped while designing: both csDisplayDragImage and csMenuEvents.
+bool DesignSkipped(const TControl* c)
+{
+    return c->IsDesigning() && c->ControlStyle().Contains(vcl::csDisplayDragImage) && c->ControlStyle().Contains(vcl::csMenuEvents);
+}
+
+// Restores a control-state flag that a routine sets for its duration (also on a throw).
+class TStateMark {
+public:
+    TStateMark(TControl* c, vcl::TControlStateFlag f) : m_c(c), m_f(f), m_had(c && c->ControlState().Contains(f))
+    {
+        if (m_c) m_c->IncludeControlState(f);
+    }
+    ~TStateMark()
+    {
+        if (m_c && !m_had) m_c->ExcludeControlState(m_f);
+    }
+
+private:
+    TControl* m_c;
+    vcl::TControlStateFlag m_f;
+    bool m_had;
+};
+
+class TSavedDC {
+public:
+    explicit TSavedDC(win::HDC dc) : m_dc(dc), m_level(win::SaveDC(dc)) {}
+    ~TSavedDC() { win::RestoreDC(m_dc, m_level); }
+
+private:
+    win::HDC m_dc;
+    int m_level;
+};
+
+} // namespace
+
+// All four bytes 0 (transparent black), past the alpha-keeping drawing, which would make it opaque.
+void Blackness(win::HDC dc, const RECT& r)
+{
+    win::sys::BitBlt(dc, r.left, r.top, r.Width(), r.Height(), nullptr, 0, 0, win::BLACKNESS);
+}
+
+namespace {
+
+bool ClipEmpty(win::HDC dc)
+{
+    RECT k;
+    const int t = win::GetClipBox(dc, &k);
+    return t == win::NULLREGION || t == win::ERROR;
+}
+
+} // namespace
+
+win::SIZE GrownBufferSize(int BufferW, int BufferH, int W, int H)
+{
+    if (BufferW >= W && BufferH >= H) return win::SIZE{BufferW, BufferH};
+    return win::SIZE{std::max(BufferW, W + std::max(W / 3, 200)), std::max(BufferH, H + std::max(H / 3, 200))};
+}
+
+// [SECTION] before the window procedure --------------------------------------------------------
+void SkinPreWndProc(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass* Skin)
+{
+    if (!Skin || !Control) return;
+    const int W = Control->Width(), H = Control->Height();
+    switch (Message.Msg) {
+    case win::WM_WINDOWPOSCHANGING:
+    case win::WM_WINDOWPOSCHANGED: {
+        const auto* wp = reinterpret_cast<const win::WINDOWPOS*>(Message.LParam);
+        if (!wp) return;
+        const win::UINT f = wp->flags;
+        const bool changed = Message.Msg == win::WM_WINDOWPOSCHANGED;
+        const bool fullRepaint = IsKind(Control, TQvControlKind::Panel) && SkinFace(Control)->FullRepaint();
+        if (changed && (f & 0xFF) > 63) { // shown, hidden or more
+            Skin->SetDrawBufferBkgTk(0);
+            Skin->SetDrawBufferRect(RECT{0, 0, W, H});
+            if (!fullRepaint && Control->HandleAllocated()) win::InvalidateRect(Control->Handle(), nullptr, kNotifyShown);
+            return;
+        }
+        const bool topLevel = !Control->Parent() && !Control->ParentWindow();
+        const win::UINT mask = topLevel ? win::SWP_NOSIZE : (win::SWP_NOSIZE | win::SWP_NOMOVE | win::SWP_NOZORDER);
+        const bool sameSize = wp->cx == W && wp->cy == H;
+        constexpr win::UINT kStateChanged = 0x8000;
+        if ((f & mask) == mask) return;
+        if (topLevel) {
+            if (!changed && sameSize) return;
+            if ((f & kStateChanged) && Control->HandleAllocated() && win::IsIconic(Control->Handle())) return;
+            if (changed && (f & kStateChanged) && sameSize) return;
+        } else if (!changed && !(f & win::SWP_NOSIZE) && (f & (win::SWP_NOMOVE | win::SWP_NOZORDER)) && (f & 0xFF) < 64 && sameSize) {
+            return;
+        }
+        Skin->SetDrawBufferBkgTk(0);
+        Skin->SetDrawBufferRect((f & win::SWP_NOSIZE) ? RECT{0, 0, W, H} : RECT{0, 0, wp->cx, wp->cy});
+        if (!(changed && fullRepaint)) Control->Invalidate();
+        return;
+    }
+    case win::CM_SYSCOLORCHANGE:
+        if (Skin->Draw()->OnChanged) Skin->Draw()->OnChanged(Control);
+        Skin->SetDrawBufferTk(0);
+        Skin->SetDrawBufferBkgTk(0);
+        Skin->SetDrawBufferRect(RECT{0, 0, W, H});
+        if (Message.LParam == 2) {
+            Message.LParam = 0; // the stamps only: the caller repaints
+            return;
+        }
+        if (Control->HandleAllocated()) {
+            const RECT whole{0, 0, W, H};
+            win::sys::InvalidateRect(Control->Handle(), &whole, FALSE);
+        }
+        return;
+    default:
+        break;
+    }
+    if (Message.Msg >= win::WM_MOUSEFIRST && Message.Msg <= win::WM_MOUSELAST && Message.Msg != win::WM_MOUSEWHEEL) {
+        if (Control->IsDesigning() && Message.Msg != win::WM_MOUSEMOVE && Message.Msg != win::WM_LBUTTONDOWN) return;
+        const int s = Skin->DrawScale();
+        if (s == 100) return;
+        const int x = win::MulDiv(win::GET_X_LPARAM(Message.LParam), 100, s);
+        const int y = win::MulDiv(win::GET_Y_LPARAM(Message.LParam), 100, s);
+        Message.LParam = win::LPARAM(win::MAKELONG(win::WORD(x), win::WORD(y)));
+    }
+}
+
+// [SECTION] covering siblings -------------------------------------------------------------------------
+bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TControl* Control, const vcl::TControl* Self,
+                        const RECT& Rect, int Index)
+{
+    if (!List) {
+        if (!Control || !Control->Parent()) return false;
+        List = &Control->Parent()->ControlList();
+    }
+    for (size_t i = size_t(std::max(Index + 1, 0)); i < List->size(); ++i) {
+        const TControl* s = (*List)[i];
+        if (s == Self) break;
+        if (!DesignVisible(s) || DrawsParentBackground(s) || !s->ControlStyle().Contains(vcl::csOpaque)) continue;
+        RECT cover = s->BoundsRect();
+        if (auto* w = dynamic_cast<const TWinControl*>(s)) {
+            if (!w->HandleAllocated()) continue;
+            RECT box;
+            const int t = win::GetWindowRgnBox(const_cast<TWinControl*>(w)->Handle(), &box);
+            if (t == win::COMPLEXREGION || t == win::NULLREGION) continue;
+            if (t == win::SIMPLEREGION) cover = RECT{cover.left + box.left, cover.top + box.top, cover.left + box.right, cover.top + box.bottom};
+        }
+        if (Covers(cover, Rect)) return true;
+    }
+    return false;
+}
+
+// [SECTION] windowed controls into a DC ------------------------------------------------------------------
+void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, const vcl::TControl* Self, const RECT* Rect,
+                       const vcl::TControl* Parent)
+{
+    if (!Control || !DC || !Control->HandleAllocated()) return;
+    win::HWND h = Control->Handle();
+    RECT wr;
+    if (!win::GetWindowRect(h, &wr)) return;
+    RECT cr;
+    win::GetClientRect(h, &cr);
+    POINT co{};
+    win::ClientToScreen(h, &co);
+    const POINT clientOffset{co.x - wr.left, co.y - wr.top};
+    RECT box{0, 0, Control->Width(), Control->Height()};
+    const int rgn = win::GetWindowRgnBox(h, &box);
+    if (rgn == win::NULLREGION) return;
+    if (rgn == win::ERROR) box = RECT{0, 0, Control->Width(), Control->Height()};
+
+    const TStateMark paintCopy(Control, vcl::csPaintCopy);
+    const TSavedDC saved(DC);
+    win::OffsetViewportOrgEx(DC, X, Y, nullptr);
+    win::IntersectClipRect(DC, box.left, box.top, box.right, box.bottom);
+    if (ClipEmpty(DC)) return;
+    if (clientOffset.x != 0 || clientOffset.y != 0 || cr.Width() != Control->Width() || cr.Height() != Control->Height()) {
+        {
+            const TSavedDC frame(DC);
+            win::ExcludeClipRect(DC, clientOffset.x, clientOffset.y, clientOffset.x + cr.Width(), clientOffset.y + cr.Height());
+            const vcl::TColor brush = Control->Brush()->Color();
+            if (ColorAlpha(brush) == 255) {
+                win::HBRUSH b = win::CreateSolidBrush(vcl::ColorToRGB(brush));
+                win::FillRect(DC, &box, b);
+                win::DeleteObject(b);
+            }
+            win::SendMessageW(h, win::WM_PRINT, win::WPARAM(DC), win::PRF_NONCLIENT);
+        }
+        win::OffsetViewportOrgEx(DC, clientOffset.x, clientOffset.y, nullptr);
+        win::IntersectClipRect(DC, 0, 0, cr.Width(), cr.Height());
+    }
+    const std::vector<TControl*> kids = Control->ControlList();
+    {
+        const TSavedDC own(DC);
+        for (TControl* k : kids) {
+            auto* kw = dynamic_cast<TWinControl*>(k);
+            if (!kw || !kw->Visible() || DrawsParentBackground(kw) || !kw->ControlStyle().Contains(vcl::csOpaque)) continue;
+            win::ExcludeClipRect(DC, kw->Left(), kw->Top(), kw->Left() + kw->Width(), kw->Top() + kw->Height());
+        }
+        // all of it under opaque children: only they are painted
+        if (!ClipEmpty(DC)) {
+            if (Control->ControlStyle().Contains(vcl::csOpaque)) Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
+            Control->Perform(win::WM_ERASEBKGND, win::WPARAM(DC), win::LPARAM(DC));
+            Control->Perform(win::WM_PAINT, win::WPARAM(DC), 0);
+        }
+    }
+    for (size_t i = 0; i < kids.size(); ++i) {
+        auto* kw = dynamic_cast<TWinControl*>(kids[i]);
+        if (!kw || kw == Self || !DesignVisible(kw) || kw->ControlState().Contains(vcl::csCreating) || DesignSkipped(kw)) continue;
+        RECT kb = kw->BoundsRect();
+        if (Rect && Parent) {
+            // the child's bounds in Parent's client coordinates
+            POINT tl{kb.left, kb.top};
+            tl = Control->ClientToScreen(tl);
+            tl = Parent->ScreenToClient(tl);
+            const RECT mapped{tl.x, tl.y, tl.x + kw->Width(), tl.y + kw->Height()};
+            if (IsRectEmptyEx(Intersect(mapped, *Rect))) continue;
+        }
+        if (IsRectCoveredAbove(&kids, kw, Self, kb, int(i))) continue;
+        PaintWinControlTo(kw, DC, kw->Left(), kw->Top(), Self, Rect, Parent);
+    }
+}
+
+// [SECTION] the background behind a control -------------------------------------------------------------
+void PaintParentBackground(vcl::TControl* Control, vcl::TCanvas* Canvas, int OffsetX, int OffsetY)
+{
+    if (!Canvas) return;
+    Canvas->Lock();
+    try {
+        PaintParentBackground(Control, Canvas->Handle(), OffsetX, OffsetY);
+    } catch (...) {
+        Canvas->Unlock();
+        throw;
+    }
+    Canvas->Unlock();
+}
+
+void PaintParentBackground(vcl::TControl* Control, win::HDC DC, int OffsetX, int OffsetY)
+{
+    if (!Control || !Control->Parent() || !DC) return;
+    TWinControl* parent = Control->Parent();
+    const TStateMark paintCopy(parent, vcl::csPaintCopy);
+
+    const POINT c = Control->ClientOrigin();
+    const POINT b = parent->ClientToScreen(POINT{Control->Left(), Control->Top()});
+    RECT k;
+    const int kt = win::GetClipBox(DC, &k);
+    if (kt == win::NULLREGION || kt == win::ERROR) k = RECT{0, 0, Control->Width(), Control->Height()};
+    OffsetX += c.x - b.x;
+    OffsetY += c.y - b.y;
+    const RECT painted{OffsetX + Control->Left() + k.left, OffsetY + Control->Top() + k.top,
+                       OffsetX + Control->Left() + k.left + std::min(Control->Width() - OffsetX, k.Width()),
+                       OffsetY + Control->Top() + k.top + std::min(Control->Height() - OffsetY, k.Height())};
+    const TSavedDC whole(DC);
+    win::OffsetViewportOrgEx(DC, -(Control->Left() + OffsetX), -(Control->Top() + OffsetY), nullptr);
+    {
+        const TSavedDC own(DC);
+        // (the class library here has no scrolling controls other than forms)
+        if (DrawsParentBackground(parent)) PaintParentBackground(parent, DC, 0, 0);
+        else parent->Perform(win::WM_ERASEBKGND, win::WPARAM(DC), win::LPARAM(DC));
+        parent->PaintWindow(DC);
+    }
+    const std::vector<TControl*> list = parent->ControlList();
+    for (size_t i = 0; i < list.size(); ++i) {
+        TControl* s = list[i];
+        if (s == Control) break;
+        if (s == Control->Owner() && Control->ComponentStyle().Contains(rtl::csSubComponent)) continue;
+        if (s->ControlState().Contains(vcl::csCreating) || (s->IsDesigning() && s->ControlState().Contains(vcl::csDesignerHide))) continue;
+        const RECT sb = s->BoundsRect();
+        const RECT meet = Intersect(sb, painted);
+        if (IsRectEmptyEx(meet) || !DesignVisible(s) || s->InheritsFromName(u"TCustomButton")) continue;
+        if (IsRectCoveredAbove(&list, s, Control, meet, int(i))) continue;
+        auto* sw = dynamic_cast<TWinControl*>(s);
+        if (sw && (!sw->HandleAllocated() || DesignSkipped(sw))) continue;
+        const TStateMark copy(s, vcl::csPaintCopy);
+        const TSavedDC at(DC);
+        win::OffsetViewportOrgEx(DC, s->Left(), s->Top(), nullptr);
+        win::IntersectClipRect(DC, 0, 0, s->Width(), s->Height());
+        if (ClipEmpty(DC)) continue;
+        if (sw) PaintWinControlTo(sw, DC, 0, 0, Control, nullptr, parent);
+        else s->Perform(win::WM_PAINT, win::WPARAM(DC), 0);
+    }
+}
+
+// [SECTION] buffered painting -----------------------------------------------------------------------
+namespace {
+
+constexpr unsigned kRgba = 6; // the PNG colour type of 8-bit RGBA
+
+struct TPngFree {
+    void operator()(TPngImage* p) const
+    {
+        if (p) p->Free();
+    }
+};
+using TPngHold = std::unique_ptr<TPngImage, TPngFree>;
+
+uint32_t NewStamp()
+{
+    const uint32_t t = rtl::GetTickCount();
+    return t ? t : 1;
+}
+
+TPngImage* BlankPicture(int w, int h)
+{
+    TPngImage* p = TPngImage::CreateBlank(kRgba, 8, w, h, true);
+    if (p) p->AlphaMode = TPngAlphaMode::pamPremultiplied;
+    return p;
+}
+
+win::HDC PictureDC(TPngImage* p)
+{
+    vcl::TCanvas* c = p ? p->Canvas() : nullptr;
+    return c ? c->Handle() : nullptr;
+}
+
+// A buffer smaller than the control is made anew (blank) at the grown size; the caller drops its
+// stamp, so a blank buffer never passes for a valid one. False when it could not be made.
+bool EnsureBuffer(TPngImage* buffer, int W, int H, bool& grown)
+{
+    grown = false;
+    if (!buffer) return false;
+    if (buffer->Width() >= W && buffer->Height() >= H) return true;
+    const win::SIZE s = GrownBufferSize(buffer->Width(), buffer->Height(), W, H);
+    buffer->MakeBlank(kRgba, 8, s.cx, s.cy);
+    buffer->AlphaMode = TPngAlphaMode::pamPremultiplied;
+    grown = true;
+    return buffer->Width() >= W && buffer->Height() >= H;
+}
+
+
+void CopyArea(TPngImage* dst, TPngImage* src, const RECT& r)
+{
+    if (dst && src && !IsRectEmptyEx(r)) dst->CopyBitBlt(src, r.Width(), r.Height(), r.left, r.top, r.left, r.top);
+}
+
+// A picture that nothing gave alpha to (all of it 0) becomes opaque.
+void OpaqueWithoutAlpha(TPngImage* p, const RECT& r)
+{
+    const TPngSurface s = p->PixelSurface();
+    if (!s.Bits) return;
+    auto row = [&](int y) { return reinterpret_cast<uint32_t*>(s.Bits + std::ptrdiff_t(y) * s.Stride); };
+    const RECT c = Intersect(r, RECT{0, 0, s.Width, s.Height});
+    for (int y = c.top; y < c.bottom; ++y)
+        for (int x = c.left; x < c.right; ++x)
+            if (row(y)[x] >> 24) return;
+    for (int y = c.top; y < c.bottom; ++y)
+        for (int x = c.left; x < c.right; ++x) row(y)[x] |= 0xFF000000u;
+}
+
+struct TPaintRun {
+    TWinControl* control;
+    TQvSkinClass* skin;
+    int W, H;
+    bool given;        // painting into the DC of the message
+    win::HDC target;   // where the control's picture goes
+    RECT paintArea;    // client coordinates
+    TPngHold picture;  // the paint picture (nil: painting straight into the target, uncached)
+    win::HDC paintDC = nullptr;
+    int savedPaintDC = 0;
+};
+
+int PrepareSkinBuffers(TPaintRun& run, bool needBg)
+{
+    TQvSkinClass* skin = run.skin;
+    TWinControl* control = run.control;
+    const int W = run.W, H = run.H;
+    const RECT whole{0, 0, W, H};
+    int result = skin->DrawParentBg() && control->Parent() ? 1 : 0;
+    bool merge = false;
+    if (result == 1 && needBg) {
+        if (skin->DrawParentBg_Custom) {
+            if (skin->DrawBufferBkgTk() == 0) {
+                skin->SetDrawBufferTk(0);
+                skin->SetDrawBufferBkgTk(NewStamp());
+            }
+        } else {
+            merge = skin->Draw()->MergeBkg() && skin->DrawAlpha() == 255 && skin->DrawScale() == 100;
+            if (merge && skin->DrawBufferBkgTk() == 0) skin->SetDrawBufferTk(0);
+            RECT bgArea = whole;
+            if (!(skin->DrawBufferBkgTk() == 0 && IsRectEmptyEx(skin->DrawBufferRect())))
+                if (!UnionRectEx(bgArea, run.paintArea, skin->DrawBufferRect())) bgArea = run.paintArea;
+            bool grown = false;
+            const bool haveCache = EnsureBuffer(skin->DrawBufferBkg(), W, H, grown);
+            if (grown) {
+                skin->SetDrawBufferBkgTk(0);
+                bgArea = whole;
+            }
+            // the source: the control, or its ancestor DrawParentBg_Deep - 1 levels up
+            TControl* source = control;
+            int offX = 0, offY = 0;
+            for (int i = 1; i < skin->DrawParentBg_Deep && source->Parent() && source->Parent()->Parent(); ++i) {
+                offX += source->Left();
+                offY += source->Top();
+                source = source->Parent();
+            }
+            const int blur = skin->DrawBkgBlur();
+            TPngHold temp(BlankPicture(W, H));
+            win::HDC tempDC = PictureDC(temp.get());
+            if (!tempDC || !haveCache) {
+                PaintParentBackground(source, run.target, offX, offY);
+            } else {
+                const bool blurReady = blur <= 0 || (skin->DrawBufferBkgBlur() && skin->DrawBufferBkgBlur()->Width() >= W &&
+                                                     skin->DrawBufferBkgBlur()->Height() >= H);
+                if (skin->DrawBufferBkgTk() != 0 && blurReady) {
+                    if (!merge) CopyArea(temp.get(), blur > 0 ? skin->DrawBufferBkgBlur() : skin->DrawBufferBkg(), run.given ? whole : bgArea);
+                } else {
+                    // a partial rebuild keeps the cache outside the dirty area (the blur reads it too)
+                    const bool partial = !(bgArea.left == 0 && bgArea.top == 0 && bgArea.right == W && bgArea.bottom == H);
+                    if (skin->DrawBufferBkgTk() != 0 || partial) CopyArea(temp.get(), skin->DrawBufferBkg(), run.given || blur > 0 ? whole : bgArea);
+                    else Blackness(tempDC, whole);
+                    {
+                        const TSavedDC clip(tempDC);
+                        win::IntersectClipRect(tempDC, bgArea.left, bgArea.top, bgArea.right, bgArea.bottom);
+                        PaintParentBackground(source, tempDC, offX, offY);
+                    }
+                    OpaqueWithoutAlpha(temp.get(), bgArea);
+                    skin->SetDrawBufferBkgTk(NewStamp());
+                    CopyArea(skin->DrawBufferBkg(), temp.get(), bgArea);
+                    if (blur > 0) {
+                        if (!skin->DrawBufferBkgBlur()) skin->SetDrawBufferBkgBlur(BlankPicture(0, 0));
+                        bool g2 = false;
+                        EnsureBuffer(skin->DrawBufferBkgBlur(), W, H, g2);
+                        const int s = skin->DrawScale();
+                        const int bw = s < 100 ? win::MulDiv(W, s, 100) : W, bh = s < 100 ? win::MulDiv(H, s, 100) : H;
+                        temp->GaussBlur(blur, bw, bh, 0, 0);
+                        CopyArea(skin->DrawBufferBkgBlur(), temp.get(), whole);
+                    }
+                }
+                // the background onto the target
+                const RECT area = run.given ? whole : run.paintArea;
+                if (merge) Blackness(run.target, area);
+                else if (blur > 0) win::BitBlt(run.target, 0, 0, W, H, tempDC, 0, 0, win::SRCCOPY);
+                else win::BitBlt(run.target, area.left, area.top, area.Width(), area.Height(), tempDC, area.left, area.top, win::SRCCOPY);
+            }
+        }
+    }
+    // what has to be drawn anew into the draw buffer
+    RECT drawArea = whole;
+    if (skin->DrawScale() == 100 && !(skin->DrawBufferTk() == 0 && IsRectEmptyEx(skin->DrawBufferRect())))
+        if (!UnionRectEx(drawArea, run.paintArea, skin->DrawBufferRect())) drawArea = run.paintArea;
+    bool touched = false, grown = false;
+    const bool haveDraw = EnsureBuffer(skin->DrawBuffer(), W, H, grown);
+    if (grown) {
+        skin->SetDrawBufferTk(0); // a blank buffer is never valid
+        drawArea = whole;
+        touched = true;
+    }
+    run.picture.reset(haveDraw ? BlankPicture(W, H) : nullptr);
+    run.paintDC = PictureDC(run.picture.get());
+    if (!run.paintDC) {
+        run.picture.reset(); // painting uncached, straight into the target
+        run.paintDC = run.target;
+        skin->SetDrawBufferTk(0);
+    } else {
+        CopyArea(run.picture.get(), skin->DrawBuffer(), run.given || skin->Draw()->DrawBlur() > 0 ? whole : drawArea);
+    }
+    if (skin->DrawBufferTk() != 0 && run.picture) return 2;
+    skin->SetDrawBufferTk(run.picture ? NewStamp() : 0);
+    skin->SetDrawBufferRect(RECT{});
+    run.savedPaintDC = win::SaveDC(run.paintDC);
+    if (skin->DrawScale() == 100) {
+        win::IntersectClipRect(run.paintDC, drawArea.left, drawArea.top, drawArea.right, drawArea.bottom);
+        if (merge && run.picture) {
+            TPngImage* bg = skin->DrawBkgBlur() > 0 && skin->DrawBufferBkgBlur() ? skin->DrawBufferBkgBlur() : skin->DrawBufferBkg();
+            CopyArea(run.picture.get(), bg, drawArea);
+            touched = true;
+        }
+    } else {
+        const int s = skin->DrawScale();
+        const RECT& p = run.paintArea;
+        win::IntersectClipRect(run.paintDC, win::MulDiv(p.left, 100, s), win::MulDiv(p.top, 100, s),
+                               win::MulDiv(p.right, 100, s) + 1, win::MulDiv(p.bottom, 100, s) + 1);
+    }
+    if (!touched) Blackness(run.paintDC, drawArea);
+    return result;
+}
+
+// The control's picture onto the target: blurred, scaled, with its opacity, gray and smoothing.
+void OutputPicture(TPaintRun& run)
+{
+    if (!run.picture) return;
+    TQvSkinClass* skin = run.skin;
+    if (int blur = skin->Draw()->DrawBlur(); blur > 0) run.picture->GaussBlur(blur, run.W, run.H);
+    const int s = skin->DrawScale();
+    run.picture->DrawRect(run.target, 0, 0, win::MulDiv(run.W, s, 100), win::MulDiv(run.H, s, 100), 0, 0, run.W, run.H,
+                          BYTE(skin->DrawAlpha()), skin->Draw()->DrawGray(), skin->Draw()->SmoothFilter(), nullptr);
+}
+
+void PlainPaint(TWinControl* control, win::HDC dc)
+{
+    vcl::TMessage m{win::WM_PAINT, win::WPARAM(dc), 0, 0};
+    PreviousControlHooks().WMPaint(control, m);
+}
+
+// Paints the control into run.paintDC as PrepareSkinBuffers asked, and keeps what it drew.
+void PaintAndKeep(TPaintRun& run, int r, bool viaPrint)
+{
+    if (r < 2) {
+        if (r == 0) run.control->Perform(win::WM_ERASEBKGND, win::WPARAM(run.paintDC), win::LPARAM(run.paintDC));
+        if (viaPrint) run.control->Perform(win::WM_PRINTCLIENT, win::WPARAM(run.paintDC), win::PRF_CLIENT);
+        else PlainPaint(run.control, run.paintDC);
+    }
+    if (run.savedPaintDC) win::RestoreDC(run.paintDC, run.savedPaintDC);
+    run.savedPaintDC = 0;
+    if (run.picture && r < 2) CopyArea(run.skin->DrawBuffer(), run.picture.get(), RECT{0, 0, run.W, run.H});
+}
+
+} // namespace
+
+void SkinWMPaint(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass* Skin)
+{
+    if (!Control) return;
+    const int W = Control->Width(), H = Control->Height();
+    win::HDC given = reinterpret_cast<win::HDC>(Message.WParam);
+    if (given) {
+        // our own buffered paint asking for the drawing, or no buffers: the plain painting
+        if (!Skin || !Skin->DrawBuffer() || Control->ControlState().Contains(vcl::csPrintClient)) {
+            PlainPaint(Control, given);
+            return;
+        }
+        bool needBg = Skin->DrawParentBg() && Skin->DrawBkgBlur() > 0;
+        if (Skin->DrawParentBg() && Skin->Draw()->MergeBkg() && Skin->DrawAlpha() == 255 && Skin->DrawScale() == 100) {
+            needBg = true;
+            if (Skin->DrawBufferBkgTk() == 0) Skin->SetDrawBufferTk(0);
+        }
+        if (Skin->DrawParentBg_Custom && Skin->DrawBufferBkgTk() == 0) {
+            Skin->SetDrawBufferTk(0);
+            Skin->SetDrawBufferBkgTk(NewStamp());
+        }
+        if (!Skin->DrawParentBg()) Blackness(given, RECT{0, 0, W, H});
+        TPaintRun run{Control, Skin, W, H, true, given, RECT{0, 0, W, H}, nullptr};
+        if (!IsRectEmptyEx(Skin->DrawBufferRect())) run.paintArea = Intersect(run.paintArea, Skin->DrawBufferRect());
+        const int r = PrepareSkinBuffers(run, needBg);
+        PaintAndKeep(run, r, false);
+        OutputPicture(run);
+        return;
+    }
+    if (!Control->HandleAllocated()) return;
+    win::HWND h = Control->Handle();
+    win::PAINTSTRUCT ps;
+    win::HDC dc = win::BeginPaint(h, &ps);
+    if (!dc) return;
+    if (Message.LParam == kPaintValidateOnly1 || Message.LParam == kPaintValidateOnly2 || !Skin) {
+        if (!Skin && Message.LParam != kPaintValidateOnly1 && Message.LParam != kPaintValidateOnly2) PlainPaint(Control, dc);
+        win::EndPaint(h, &ps);
+        return;
+    }
+    if (!Skin->DrawBuffer()) Skin->CreateDrawBuffer();
+    win::HDC bufDC = nullptr;
+    win::HPAINTBUFFER pb = win::BeginBufferedPaint(dc, &ps.rcPaint, win::BPBF_TOPDOWNDIB, nullptr, &bufDC);
+    if (pb) {
+        Blackness(bufDC, RECT{0, 0, W, H});
+        MakeDC32(bufDC, Control);
+        TPaintRun run{Control, Skin, W, H, false, bufDC, ps.rcPaint, nullptr};
+        const int r = PrepareSkinBuffers(run, true);
+        PaintAndKeep(run, r, true);
+        OutputPicture(run);
+        RemoveDC32(bufDC, Control);
+        win::EndBufferedPaint(pb, win::TRUE);
+    }
+    win::EndPaint(h, &ps);
+}
+
+} // namespace qv

@@ -1,0 +1,186 @@
+// End to end under an Xvfb the test starts: a plain control dragged by XTest under translucent,
+// blurred and scaled panels; what the screen shows afterwards equals a full repaint from scratch
+// (the screenshot is saved).
+
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/controlbase/tests/Fixtures.h"
+#include "CommonLib/QvControl/png/PngImage.h"
+
+#include "platform/backend/x11/X11Backend.h"
+#include "platform/backend/x11/testing/XvfbServer.h"
+#include "platform/vcl/stdctrls/StdCtrls.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+// Xlib last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using backend::testing::XvfbServer;
+using namespace cbtest;
+
+// A plain panel that follows the mouse while the left button holds it.
+class TDraggable : public vcl::TPanel {
+public:
+    TDraggable() : vcl::TPanel(nullptr) {}
+    void MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int X, int Y) override
+    {
+        vcl::TPanel::MouseDown(b, s, X, Y);
+        m_grab = win::POINT{X, Y};
+        m_dragging = true;
+    }
+    void MouseMove(vcl::TShiftState s, int X, int Y) override
+    {
+        vcl::TPanel::MouseMove(s, X, Y);
+        if (m_dragging) SetBounds(Left() + X - m_grab.x, Top() + Y - m_grab.y, Width(), Height());
+    }
+    void MouseUp(vcl::TMouseButton b, vcl::TShiftState s, int X, int Y) override
+    {
+        vcl::TPanel::MouseUp(b, s, X, Y);
+        m_dragging = false;
+    }
+
+private:
+    win::POINT m_grab{};
+    bool m_dragging = false;
+};
+
+class SkinPaintX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(m_xvfb.Start("640x480x24"));
+        auto x11 = backend::CreateX11Backend(m_xvfb.Display().c_str());
+        ASSERT_TRUE(x11);
+        win::SetDisplayBackend(std::move(x11));
+        m_view = XOpenDisplay(m_xvfb.Display().c_str());
+        ASSERT_NE(m_view, nullptr);
+        vcl::InitForms();
+        qv::InstallApiHooks();
+        qv::InstallVclHooks();
+    }
+    void TearDown() override
+    {
+        if (!m_view) return;
+        qv::RemoveVclHooks();
+        qv::RemoveApiHooks();
+        XCloseDisplay(m_view);
+        vcl::DoneForms();
+        win::SetDisplayBackend(nullptr);
+        m_xvfb.Stop();
+    }
+    void Pump(int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 5) {
+            vcl::Application->ProcessMessages();
+            usleep(5000);
+        }
+        vcl::Application->ProcessMessages();
+    }
+    std::vector<uint32_t> Grab(int x, int y, int w, int h)
+    {
+        XSync(m_view, False);
+        std::vector<uint32_t> out;
+        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        if (!img) return out;
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w; ++col) out.push_back(uint32_t(XGetPixel(img, col, row)) & 0xFFFFFF);
+        XDestroyImage(img);
+        return out;
+    }
+    void Save(const char* name, const std::vector<uint32_t>& pixels, int w, int h)
+    {
+        qv::TPngImage* png = qv::TPngImage::CreateARGB32(w, h);
+        for (int row = 0; row < h; ++row) {
+            uint8_t* line = png->GetScanline(row);
+            for (int col = 0; col < w; ++col) {
+                const uint32_t p = pixels[size_t(row) * size_t(w) + size_t(col)];
+                line[col * 4 + 0] = uint8_t(p);
+                line[col * 4 + 1] = uint8_t(p >> 8);
+                line[col * 4 + 2] = uint8_t(p >> 16);
+                line[col * 4 + 3] = 255;
+            }
+        }
+        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
+        png->SaveToFile(rtl::S(((dir && *dir ? fs::path(dir) : fs::current_path()) / name).string()));
+        png->Free();
+    }
+    XvfbServer m_xvfb;
+    ::Display* m_view = nullptr;
+};
+
+TEST_F(SkinPaintX11, ADragUnderGlassPanelsEqualsAFullRepaint)
+{
+    vcl::TForm* form = new vcl::TForm(vcl::Application);
+    form->SetBorderStyle(vcl::bsNone);
+    form->SetBounds(100, 50, 320, 240);
+    form->SetColor(vcl::TColor(0xC0E0F0));
+    auto* plain = new TDraggable();
+    plain->SetParent(form);
+    plain->SetBounds(20, 150, 60, 50);
+    plain->SetColor(vcl::TColor(0x2040C0));
+    std::vector<std::unique_ptr<TSkinnedPanel>> glass;
+    for (int i = 0; i < 3; ++i) {
+        auto p = std::make_unique<TSkinnedPanel>();
+        p->SetParent(form);
+        p->SetParentColor(false);
+        p->SetBounds(110 + 60 * i, 40 + 30 * i, 110, 100);
+        p->Fill = vcl::TColor(0x30A030 + 0x300000 * i);
+        p->Skin->SetDrawParentBg(true);
+        p->Skin->SetDrawAlpha(150);
+        if (i == 1) p->Skin->SetDrawBkgBlur(4);
+        if (i == 2) p->Skin->SetDrawScale(80);
+        glass.push_back(std::move(p));
+    }
+    form->Show();
+    Pump(300);
+
+    // drag the plain control right and down, under the panels
+    XTestFakeMotionEvent(m_view, 0, 100 + 40, 50 + 170, CurrentTime);
+    XSync(m_view, False);
+    Pump(50);
+    XTestFakeButtonEvent(m_view, 1, True, CurrentTime);
+    XSync(m_view, False);
+    Pump(50);
+    for (int step = 1; step <= 12; ++step) {
+        XTestFakeMotionEvent(m_view, 0, 100 + 40 + step * 15, 50 + 170 - step * 8, CurrentTime);
+        XSync(m_view, False);
+        Pump(30);
+    }
+    XTestFakeButtonEvent(m_view, 1, False, CurrentTime);
+    XSync(m_view, False);
+    Pump(300);
+    EXPECT_GT(plain->Left(), 150); // it moved
+
+    const std::vector<uint32_t> afterDrag = Grab(100, 50, 320, 240);
+    Save("skin_glass_drag.png", afterDrag, 320, 240);
+    for (auto& p : glass) {
+        p->Skin->SetDrawBufferTk(0);
+        p->Skin->SetDrawBufferBkgTk(0);
+        p->Skin->SetDrawBufferRect(win::RECT{});
+    }
+    win::RedrawWindow(form->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    Pump(300);
+    const std::vector<uint32_t> full = Grab(100, 50, 320, 240);
+    ASSERT_EQ(afterDrag.size(), full.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < full.size(); ++i)
+        if (afterDrag[i] != full[i] && differ++ == 0) first = i;
+    EXPECT_EQ(differ, 0u) << "first at " << first % 320 << "," << first / 320;
+    if (differ) Save("skin_glass_full.png", full, 320, 240);
+    glass.clear();
+    delete form;
+}
+
+} // namespace
