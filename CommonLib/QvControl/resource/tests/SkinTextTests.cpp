@@ -222,7 +222,7 @@ TEST(SkinPaths, WildcardsMatchLikeTheShellWithoutCase)
 {
     struct Case {
         const char16_t* path;
-        const char16_t* spec;
+        const char16_t* pattern;
         bool match;
     } cases[] = {
         {u"images\\a.png", u"images\\*.png", true},  {u"IMAGES/A.PNG", u"images\\*.png", true},
@@ -234,7 +234,7 @@ TEST(SkinPaths, WildcardsMatchLikeTheShellWithoutCase)
         {u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", u"*a*a*a*a*a*a*a*a*a*a*a*c", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(qv::PathMatchSpec(c.path, c.spec), c.match) << rtl::StringToUtf8(c.path) << " ~ " << rtl::StringToUtf8(c.spec);
+        EXPECT_EQ(qv::PathMatchSpec(c.path, c.pattern), c.match) << rtl::StringToUtf8(c.path) << " ~ " << rtl::StringToUtf8(c.pattern);
 }
 
 TEST(SkinPaths, TintPatternsDecideLineByLine)
