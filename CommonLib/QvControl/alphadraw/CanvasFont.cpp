@@ -59,6 +59,21 @@ win::HDC ProbeDC()
 }
 
 constexpr char16_t kProbeText[] = u"`ghj_";
+
+// Runs a measurement with Font selected into DC, or into the shared probe DC under its lock.
+template<class F>
+auto WithFontSelected(win::HDC dc, win::HFONT font, F measure)
+{
+    std::unique_lock<std::mutex> probeLock(g_probeMutex, std::defer_lock);
+    if (!dc) {
+        probeLock.lock();
+        dc = ProbeDC();
+    }
+    win::HGDIOBJ old = dc ? win::SelectObject(dc, font) : nullptr;
+    auto result = measure(dc);
+    if (dc) win::SelectObject(dc, old);
+    return result;
+}
 } // namespace
 
 TCanvasFont::TCanvasFont(vcl::TCanvas* owner) : FOwner(owner), FShadowGlow(new TQvShadowGlow(this))
@@ -117,24 +132,33 @@ void TCanvasFont::SetAntialiased(bool value)
     SetHandle(win::CreateFontIndirectW(&lf));
 }
 
+int MeasureFontProbe(win::HDC DC, win::HFONT Font, win::TEXTMETRICW& Metrics, int Fallback)
+{
+    return WithFontSelected(DC, Font, [&](win::HDC dc) {
+        if (!dc) return Fallback;
+        win::SIZE size{};
+        win::GetTextExtentPoint32W(dc, kProbeText, 5, &size);
+        win::TEXTMETRICW tm;
+        const bool haveMetrics = win::GetTextMetricsW(dc, &tm);
+        if (haveMetrics) Metrics = tm;
+        return size.cy ? int(size.cy) : haveMetrics ? int(tm.tmHeight) : Fallback;
+    });
+}
+
+int MeasureTextWidth(win::HDC DC, win::HFONT Font, rtl::StringView Text)
+{
+    return WithFontSelected(DC, Font, [&](win::HDC dc) {
+        win::SIZE size{};
+        if (dc) win::GetTextExtentPoint32W(dc, Text.data(), int(Text.size()), &size);
+        return int(size.cx);
+    });
+}
+
 int TCanvasFont::FontHeight()
 {
     if (FFontHeight) return FFontHeight;
-    std::unique_lock<std::mutex> probeLock(g_probeMutex, std::defer_lock);
     win::HDC dc = FOwner && FOwner->HandleAllocated() ? FOwner->Handle() : nullptr;
-    if (!dc) {
-        probeLock.lock();
-        dc = ProbeDC();
-        if (!dc) return std::abs(Height()) + 3;
-    }
-    win::HGDIOBJ old = win::SelectObject(dc, Handle());
-    win::SIZE size{};
-    win::GetTextExtentPoint32W(dc, kProbeText, 5, &size);
-    win::TEXTMETRICW tm;
-    const bool haveMetrics = win::GetTextMetricsW(dc, &tm);
-    if (haveMetrics) FFontTextMetric = tm;
-    win::SelectObject(dc, old);
-    FFontHeight = size.cy ? size.cy : haveMetrics ? tm.tmHeight : std::abs(Height()) + 3;
+    FFontHeight = MeasureFontProbe(dc, Handle(), FFontTextMetric, std::abs(Height()) + 3);
     return FFontHeight;
 }
 

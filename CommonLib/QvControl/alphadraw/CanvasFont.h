@@ -7,6 +7,12 @@
 
 namespace qv {
 
+// The height of the probe text "`ghj_" in Font, measured on DC (nil: a shared 1 x 1 memory DC),
+// with Metrics filled when the text metrics can be read; Fallback when nothing can be measured.
+int MeasureFontProbe(win::HDC DC, win::HFONT Font, win::TEXTMETRICW& Metrics, int Fallback);
+// The width of Text in Font, measured the same way; 0 when it cannot be measured.
+int MeasureTextWidth(win::HDC DC, win::HFONT Font, rtl::StringView Text);
+
 class TQvShadowGlow : public rtl::TPersistent {
     RTL_CLASS(TQvShadowGlow, rtl::TPersistent)
 public:

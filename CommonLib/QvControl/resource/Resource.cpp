@@ -3,7 +3,7 @@
 #include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "CommonLib/QvControl/qvg/QvgImage.h"
 #include "CommonLib/QvControl/resource/LumapakLibrary.h"
-#include "CommonLib/QvControl/resource/PathMatchSpec.h"
+#include "CommonLib/QvControl/resource/WildcardMatch.h"
 #include "CommonLib/QvControl/resource/SkinIni.h"
 #include "CommonLib/QvControl/resource/TQvValueStrings.h"
 #include "platform/rtl/PathSpelling.h"

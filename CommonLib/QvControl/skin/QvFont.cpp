@@ -11,7 +11,6 @@
 #include "platform/win/base/WinTypes.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <unordered_set>
 
 namespace qv {
@@ -45,16 +44,6 @@ struct FlagScope {
     FlagScope(bool& f, bool value) : flag(f), saved(f) { flag = value; }
     ~FlagScope() { flag = saved; }
 };
-
-// The measuring DC of fonts whose component has no canvas handle.
-std::mutex g_probeMutex;
-win::HDC ProbeDC()
-{
-    static win::HDC dc = win::CreateCompatibleDC(nullptr);
-    return dc;
-}
-
-constexpr char16_t kProbeText[] = u"`ghj_";
 
 } // namespace
 
@@ -334,34 +323,21 @@ void TQvFont::SetAlpha(uint8_t Value)
 }
 
 // [SECTION] measuring ----------------------------------------------------------------------------
-win::HDC TQvFont::measuringDC(bool& usesProbe)
+// The canvas of the component the binding belongs to, when it has a handle; else nil (the shared
+// probe DC measures).
+win::HDC TQvFont::measuringDC()
 {
-    usesProbe = false;
     rtl::TComponent* component = FAllSkin->Component();
     vcl::TCanvas* canvas = nullptr;
     if (auto* custom = dynamic_cast<vcl::TCustomControl*>(component)) canvas = custom->Canvas();
     else if (auto* graphic = dynamic_cast<vcl::TGraphicControl*>(component)) canvas = graphic->Canvas();
-    if (canvas && canvas->HandleAllocated()) return canvas->Handle();
-    usesProbe = true;
-    return ProbeDC();
+    return canvas && canvas->HandleAllocated() ? canvas->Handle() : nullptr;
 }
 
 int TQvFont::FontHeight()
 {
     if (FFontHeight) return FFontHeight;
-    bool probe = false;
-    std::unique_lock<std::mutex> lock(g_probeMutex, std::defer_lock);
-    win::HDC dc = measuringDC(probe);
-    if (probe) lock.lock();
-    if (!dc) return std::abs(Height()) + 3;
-    win::HGDIOBJ old = win::SelectObject(dc, Handle());
-    win::SIZE size{};
-    win::GetTextExtentPoint32W(dc, kProbeText, 5, &size);
-    win::TEXTMETRICW tm;
-    const bool haveMetrics = win::GetTextMetricsW(dc, &tm);
-    if (haveMetrics) FFontTextMetric = tm;
-    win::SelectObject(dc, old);
-    FFontHeight = size.cy ? size.cy : haveMetrics ? tm.tmHeight : std::abs(Height()) + 3;
+    FFontHeight = MeasureFontProbe(measuringDC(), Handle(), FFontTextMetric, std::abs(Height()) + 3);
     return FFontHeight;
 }
 
@@ -377,19 +353,7 @@ int TQvFont::FontTopLine()
     return FFontTextMetric.tmInternalLeading;
 }
 
-int TQvFont::TextWidth(const String& Text)
-{
-    bool probe = false;
-    std::unique_lock<std::mutex> lock(g_probeMutex, std::defer_lock);
-    win::HDC dc = measuringDC(probe);
-    if (probe) lock.lock();
-    if (!dc) return 0;
-    win::HGDIOBJ old = win::SelectObject(dc, Handle());
-    win::SIZE size{};
-    win::GetTextExtentPoint32W(dc, Text.data(), int(Text.size()), &size);
-    win::SelectObject(dc, old);
-    return size.cx;
-}
+int TQvFont::TextWidth(const String& Text) { return MeasureTextWidth(measuringDC(), Handle(), Text); }
 
 // [SECTION] stored tests and streaming ------------------------------------------------------------
 bool TQvFont::stored(int index, bool answer) const

@@ -137,7 +137,7 @@ private:
     bool stored(int index, bool answer) const;
     void mark(int index, bool differs);
     void applyAntialias();
-    win::HDC measuringDC(bool& usesProbe);
+    win::HDC measuringDC();
     void skinChanged(rtl::TObject*);
     void shadowGlowChanged(rtl::TObject*);
 

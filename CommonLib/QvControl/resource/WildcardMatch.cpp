@@ -1,4 +1,4 @@
-#include "CommonLib/QvControl/resource/PathMatchSpec.h"
+#include "CommonLib/QvControl/resource/WildcardMatch.h"
 
 namespace qv {
 
