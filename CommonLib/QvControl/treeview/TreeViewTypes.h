@@ -1,0 +1,49 @@
+#pragma once
+// Records and enumerations the list/tree view shares with its host and the program's handlers.
+
+#include "platform/rtl/String.h"
+
+#include <vector>
+
+namespace qv {
+
+enum TListSortState { ssNone, ssAsc, ssDesc };
+enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase, cdPaintEnd };
+
+struct TListRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool operator==(const TListRect&) const = default;
+};
+
+class TkListGroup;
+class TkListColumn;
+
+#pragma pack(push, 1)
+// Row and cell events share it; a handler sets Result False to veto.
+struct TOnEventParams {
+    bool Result = true;
+    TListRect* EventRect = nullptr;
+    bool SplitBtnClicked = false;
+    void* HintInfo = nullptr;
+    TkListGroup* Group = nullptr;
+    bool Checked = false;
+    int ComboBoxIndex = 0;
+    std::vector<rtl::String> ColumnText;
+    std::vector<void*> ColumnControl;
+    TkListColumn* Column = nullptr;
+};
+
+struct TCustomDrawParams {
+    std::vector<TListRect> LabelRect;
+    bool JumpDrawRowCheckbox = false;
+    rtl::String DrawString;
+    void* DrawControl = nullptr;
+    bool ItemDrawing = false;
+};
+#pragma pack(pop)
+
+// A cell text: #0 first means the cell is not drawn (Present False, empty text); #1..#12 first
+// is removed and names the cell's column type (TypeCode = code - 1); anything else is drawn as it is.
+rtl::String DecodeCellText(const rtl::String& Text, bool& Present, int& TypeCode);
+
+} // namespace qv
