@@ -48,8 +48,10 @@ TkListItem::~TkListItem()
 {
     {
         // Children leave first, with their collection updating for good (no renumbering).
-        FChilds->SetUpdateCountForTeardown();
+        const int open = FChilds->UpdateCount();
+        FChilds->SetUpdateCountForTeardown(1);
         FChilds->DeleteAll();
+        FChilds->SetUpdateCountForTeardown(open);
     }
     if (FOwner) FOwner->RemoveItem(this);
     TQvTvListSubItem* subItems = FSubItems;
@@ -81,8 +83,9 @@ void TkListItem::SetParent(TkListItem* Value)
     for (TkListItem* row = Value; row; row = row->FParent)
         if (row == this) throw rtl::EInvalidOperation(u"A row cannot become a child of itself or of its own descendants");
     TkListRowEngine* engine = Engine();
-    FLevel = -1;
     TkListItems* target = Value ? Value->FChilds : engine ? engine->Items() : nullptr;
+    if (target == FOwner && FOwner) return; // already there
+    FLevel = -1;
     if (target)
         SetCollection(target);
     else if (FOwner)
@@ -186,13 +189,7 @@ void TkListItem::ItemChanged(bool IndexChanged, bool Relayout)
     if (!FOwner) return;
     TkListRowEngine* engine = Engine();
     if (IndexChanged || Relayout) {
-        for (TkListItem* row = this; row && row->FOwner; row = row->FParent) {
-            TkListItems* collection = row->FOwner;
-            collection->FIndexTopChange = std::min({collection->FIndexTopChange, row->GetIndex(), row->FIndex});
-            const bool wasMarked = collection->FIndexChanged;
-            collection->FIndexChanged = true;
-            if (wasMarked) break;
-        }
+        FOwner->MarkStale(std::min(GetIndex(), FIndex));
         if (engine) engine->MarkIndexChanged(std::min(GetAbsIndex(), FAbsIndex));
     }
     if (engine ? engine->FAllUpdateCount > 0 : FOwner->Updating()) return;

@@ -79,6 +79,9 @@ TkListItems::TkListItems(TkListRowEngine* AOwner, TkListItem* AOwnerItem)
 
 TkListItems::~TkListItems()
 {
+    // An update still open here gives its share of the engine's count back.
+    if (FOwnerList) FOwnerList->FAllUpdateCount = std::max(FOwnerList->FAllUpdateCount - UpdateCount(), 0);
+    FOwnerList = nullptr;
     SetUpdateCount(1);
     DeleteAll();
 }
@@ -133,7 +136,13 @@ void TkListItems::Clear()
 
 void TkListItems::SetOwnerList(TkListRowEngine* Value)
 {
+    if (Value != FOwnerList && UpdateCount() > 0) {
+        // an open update counts with the engine the collection belongs to
+        if (FOwnerList) FOwnerList->FAllUpdateCount = std::max(FOwnerList->FAllUpdateCount - UpdateCount(), 0);
+        if (Value) Value->FAllUpdateCount += UpdateCount();
+    }
     FOwnerList = Value;
+    if (Value && FIndexChanged) Value->FAnyCollectionStale = true;
     // Levels follow even when the engine stays (a subtree moved between detached collections).
     const int level = FOwnerItem ? FOwnerItem->FLevel + 1 : 0;
     for (auto* entry : ItemList()) {
@@ -191,15 +200,21 @@ void TkListItems::ChangeAllCount(int Delta)
     for (TkListItem* row = FOwnerItem; row && row->FOwner; row = row->FParent) row->FOwner->FAllCount += Delta;
 }
 
+bool TkListItems::MarkOne(int Position)
+{
+    FIndexTopChange = std::min(FIndexTopChange, Position);
+    const bool wasMarked = FIndexChanged;
+    FIndexChanged = true;
+    if (FOwnerList) FOwnerList->FAnyCollectionStale = true;
+    return wasMarked;
+}
+
 void TkListItems::MarkStale(int Position)
 {
     TkListItems* collection = this;
     int position = Position;
     while (collection) {
-        collection->FIndexTopChange = std::min(collection->FIndexTopChange, position);
-        const bool wasMarked = collection->FIndexChanged;
-        collection->FIndexChanged = true;
-        if (wasMarked) break;
+        if (collection->MarkOne(position)) break;
         TkListItem* owner = collection->FOwnerItem;
         if (!owner || !owner->FOwner) break;
         position = std::min(owner->FIndex, owner->GetIndex());
@@ -228,8 +243,7 @@ void TkListItems::UpdateIndexKeys(int From, int To, TkListItem* Item)
     }
     if (lo < FIndexTopChange) MarkStale(lo);
     const TOrderKey key = FitKey(To, int(list.size()), true, IndexKeys{list}, IndexSetKeys{list});
-    FIndexTopChange = std::min({FIndexTopChange, key.First, lo});
-    FIndexChanged = true;
+    MarkOne(std::min(key.First, lo));
 }
 
 void TkListItems::AddItem(TkListItem* Item, int Index)
@@ -400,9 +414,20 @@ void TkListItems::Update(rtl::TCollectionItem* Item)
     };
     renumber(renumber, this);
     if (!engine || engine->FAllUpdateCount > 0) return;
-    // The last update of the engine ended here: stale marks of other collections (the top level
-    // marked by a change made while only a child collection was updating) are resolved too.
-    if (engine->FItems && engine->FItems != this) renumber(renumber, engine->FItems);
+    // The last update of the engine ended here: every collection still marked stale is
+    // renumbered, also one whose ancestors' marks were resolved while it was updating.
+    if (engine->FAnyCollectionStale) {
+        engine->FAnyCollectionStale = false;
+        auto all = [](auto& self, TkListItems* items) -> void {
+            if (items->FIndexChanged) {
+                items->RenumberKeys(0);
+                items->FIndexChanged = false;
+                items->FIndexTopChange = INT_MAX;
+            }
+            for (int i = 0; i < items->Count(); ++i) self(self, items->GetItem(i)->FChilds);
+        };
+        all(all, engine->FItems);
+    }
     auto* row = static_cast<TkListItem*>(Item);
     const int a = row ? row->GetAbsIndex() : -1;
     if (relayout || !row) engine->UpdateRowRects(!row && !relayout ? 0 : a, nullptr, -1);

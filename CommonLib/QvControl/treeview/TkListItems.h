@@ -58,10 +58,12 @@ public:
     void RemoveItem(TkListItem* Item);
     // The stale mark of this collection and its ancestors' (stops at one already marked).
     void MarkStale(int Position);
+    // Marks this collection alone; True when it was marked already.
+    bool MarkOne(int Position);
     void UpdateIndexKeys(int From, int To, TkListItem* Item);
     void RenumberKeys(int From);
     // Teardown of an owner row: updating for good, then every item freed.
-    void SetUpdateCountForTeardown() { SetUpdateCount(1); }
+    void SetUpdateCountForTeardown(int Value) { SetUpdateCount(Value); }
     void DeleteAll();
     void NotifyDeleting(TkListItem* Item);
     using TCollection::ItemList;

@@ -61,6 +61,8 @@ public:
     int FAllUpdateCount = 0;
     int FAllIndexTopChange = INT_MAX;
     bool FAllIndexChanged = false;
+    // Some collection of this engine holds stale index keys.
+    bool FAnyCollectionStale = false;
     int FSortCallCounter = 0;
     TkListItem* FLastGetDataItem = nullptr;
     int FLastGetDataItemCol = -1;
