@@ -5,6 +5,8 @@
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TreeViewErrors.h"
 
+#include "platform/rtl/SysUtils.h"
+
 #include <algorithm>
 
 namespace qv {
@@ -192,6 +194,30 @@ void TkListItems::SetCheckedAll(bool Checked, int Depth)
         if (item->FEnabled) item->FChecked = Checked;
         item->FChilds->SetCheckedAll(Checked, Depth == 0 ? 0 : Depth - 1);
     }
+}
+
+std::vector<rtl::String> TkListItems::DebugLines(bool AllChilds) const
+{
+    const rtl::String rule(57, u'=');
+    std::vector<rtl::String> lines{rule};
+    auto walk = [&](auto& self, const TkListItems* items) -> void {
+        for (int i = 0; i < items->Count(); ++i) {
+            const TkListItem* item = items->GetItem(i);
+            const rtl::String bar = rule.substr(0, size_t(std::max(item->FLevel + 1, 0)));
+            lines.push_back(rtl::Format(u"[Create:%d] %d:  %d, %d| %s %d, %d;  %s,  rect:%d,%d,%d,%d(h:%d), show:%d",
+                                        {item->FGlobalCreateOrder, i, item->FAbsIndex, item->FAbsIndex2, bar, item->FIndex, item->FIndex2,
+                                         item->FCaption, item->FRect.Left, item->FRect.Top, item->FRect.Right, item->FRect.Bottom,
+                                         item->FHeight, item->FVisible ? 1 : 0}));
+            if (AllChilds) self(self, item->FChilds);
+        }
+    };
+    walk(walk, this);
+    return lines;
+}
+
+void TkListItems::OutDebug(bool AllChilds)
+{
+    for (const rtl::String& line : DebugLines(AllChilds)) rtl::OutputDebugString(line);
 }
 
 void TkListItems::ChangeAllCount(int Delta)

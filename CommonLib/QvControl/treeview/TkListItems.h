@@ -40,6 +40,10 @@ public:
     bool Updating() const { return UpdateCount() > 0; }
     bool EngineUpdating() const { return FOwnerList && FOwnerList->FAllUpdateCount > 0; }
     void SetCheckedAll(bool Checked, int Depth);
+    // Writes the items (and with AllChilds their children) to the debugger output.
+    void OutDebug(bool AllChilds);
+    // The lines OutDebug writes.
+    std::vector<rtl::String> DebugLines(bool AllChilds) const;
     void Update(rtl::TCollectionItem* Item) override;
     TPersistent* GetOwner() const override { return nullptr; }
 

@@ -8,11 +8,11 @@ using qv::testing::TreeOpsDriver;
 
 TEST(RandomTree, KeysPositionsAndPreOrderHoldAtEveryStep)
 {
-    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         TreeOpsDriver driver([&random](int n) { return n <= 1 ? 0 : int(random() % unsigned(n)); });
-        for (int step = 0; step < 600; ++step) {
+        for (int step = 0; step < 800; ++step) {
             const std::string before = driver.Dump();
             driver.Step();
             const std::string error = driver.Check();

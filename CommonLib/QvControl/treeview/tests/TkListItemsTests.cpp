@@ -306,6 +306,10 @@ TEST(TkListItems, SetCheckedAllByDepth)
     EXPECT_FALSE(disabled->Checked());
     engine.Items()->SetCheckedAll(true, 0);
     EXPECT_TRUE(grandchild->Checked());
+    const auto lines = engine.Items()->DebugLines(true);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], std::u16string(57, u'='));
+    EXPECT_EQ(lines[3].substr(lines[3].find(u']')), u"] 0:  2, 0| === 0, 0;  grandchild,  rect:0,52,0,78(h:26), show:1");
     EXPECT_EQ(root->Root(false), nullptr);
     EXPECT_EQ(root->Root(true), root);
     EXPECT_EQ(grandchild->Root(false), root);
