@@ -1,8 +1,11 @@
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 
+#include "CommonLib/QvControl/lists/TStringListEx.h"
 #include "CommonLib/QvControl/treeview/QvTvListSubItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
 #include "CommonLib/QvControl/treeview/TreeViewErrors.h"
+
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 
@@ -54,6 +57,8 @@ TkListItem::~TkListItem()
         FChilds->SetUpdateCountForTeardown(open);
     }
     if (FOwner) FOwner->RemoveItem(this);
+    delete FColumnsType;
+    FColumnsType = nullptr;
     TQvTvListSubItem* subItems = FSubItems;
     FSubItems = nullptr;
     delete subItems;
@@ -364,6 +369,74 @@ void TkListItem::SetSubChecked(int ColumnIndex, bool Value)
         engine->FOnSubItemChecked(engine, this, ColumnIndex, engine->FEventParams);
         engine->FEventParams.Checked = false;
     }
+}
+
+TListColumnType TkListItem::DefaultColumnType(int Index) const
+{
+    TkListRowEngine* engine = Engine();
+    return engine ? engine->ColumnDefaultType(Index) : ltNone;
+}
+
+rtl::TStringList* TkListItem::EnsureColumnsTypes() const
+{
+    if (!FColumnsType) {
+        auto* list = new TStringValueList;
+        list->SetLineBreak(u",");
+        const_cast<TkListItem*>(this)->FColumnsType = list;
+    }
+    return FColumnsType;
+}
+
+rtl::TStringList* TkListItem::ColumnsTypes() const { return EnsureColumnsTypes(); }
+
+bool TkListItem::ColumnsTypesStored() const { return FColumnsType && FColumnsType->Count() > 0; }
+
+void TkListItem::SetColumnsTypes(const rtl::TStrings* Value)
+{
+    if (!Value) {
+        if (FColumnsType) FColumnsType->Clear();
+        return;
+    }
+    if (!FColumnsType && Value->Count() == 0) return;
+    rtl::TStringList* list = EnsureColumnsTypes();
+    list->BeginUpdate();
+    list->Clear();
+    for (int i = 0; i < Value->Count(); ++i) list->Add(Value->Get(i));
+    list->EndUpdate();
+}
+
+TListColumnType TkListItem::GetColumnsType(int Index) const
+{
+    if (FColumnsType) {
+        const int line = FColumnsType->IndexOfName(rtl::IntToStr(Index));
+        int value = 0;
+        if (line >= 0 && rtl::TryStrToInt(FColumnsType->ValueFromIndex(line), value) && value >= 0 && value <= ltDefault)
+            return TListColumnType(value);
+    }
+    return DefaultColumnType(Index);
+}
+
+void TkListItem::SetColumnsType(int Index, TListColumnType Value)
+{
+    if (!Engine()) return;
+    const TListColumnType before = GetColumnsType(Index);
+    const rtl::String name = rtl::IntToStr(Index);
+    rtl::TStringList* list = EnsureColumnsTypes();
+    const int line = list->IndexOfName(name);
+    if (Value == DefaultColumnType(Index) || Value == ltDefault || int(Value) == 255) {
+        if (line >= 0) {
+            list->Delete(line);
+            if (before != Value) ItemChanged(false, false);
+        }
+        return;
+    }
+    const rtl::String text = name + u"=" + rtl::IntToStr(int(Value));
+    if (line >= 0 && list->Get(line) == text) return;
+    if (line >= 0)
+        list->Put(line, text);
+    else
+        list->Add(text);
+    if (GetColumnsType(Index) != before) ItemChanged(false, false);
 }
 
 int TkListItem::GetSubItemImage(int Index) const { return FSubItems->GetImageIndex(Index); }

@@ -7,6 +7,7 @@
 
 #include "CommonLib/QvControl/treeview/TreeViewTypes.h"
 #include "platform/rtl/Collections.h"
+#include "platform/rtl/StringList.h"
 
 #include <cstdint>
 
@@ -68,6 +69,12 @@ public:
     void SetText(int ColumnIndex, const rtl::String& Value);
     bool GetSubChecked(int ColumnIndex) const;
     void SetSubChecked(int ColumnIndex, bool Value);
+    // Per-cell column kinds, lines "<column>=<ordinal>"; nil until first used.
+    TListColumnType GetColumnsType(int Index) const;
+    void SetColumnsType(int Index, TListColumnType Value);
+    rtl::TStringList* ColumnsTypes() const;
+    void SetColumnsTypes(const rtl::TStrings* Value);
+    bool ColumnsTypesStored() const;
     int GetSubItemImage(int Index) const;
     void SetSubItemImage(int Index, int Value);
 
@@ -99,6 +106,7 @@ public:
     int FHeight = 0;
     bool FSelected = false;
     uint32_t FColor = 0x20000000; // clDefault
+    rtl::TStringList* FColumnsType = nullptr;
     bool FExpanded = true, FFocused = false;
     TListRect FNCRect;
     int FTag = 0;
@@ -114,6 +122,8 @@ public:
 private:
     void Repaint();
     int DefaultHeight() const;
+    TListColumnType DefaultColumnType(int Index) const;
+    rtl::TStringList* EnsureColumnsTypes() const;
     bool AnyChildVisible() const;
     void CascadeVisible(bool Value, bool Backward);
 };

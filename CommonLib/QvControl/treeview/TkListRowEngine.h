@@ -49,6 +49,8 @@ public:
     // The height a group row takes (0: keeps its own).
     virtual int GroupRowHeight() const { return 0; }
     virtual void GroupExpandChanged(TkListItem* Item, bool Expanded) { (void)Item; (void)Expanded; }
+    // The kind of column Index's cells when a row does not override it (ltNone without columns).
+    virtual TListColumnType ColumnDefaultType(int Index) const { (void)Index; return ltNone; }
 
     using TSubItemEvent = std::function<void(TkListRowEngine* Sender, TkListItem* Item, int Column, TOnEventParams& Params)>;
     TSubItemEvent FOnSubItemChecking;

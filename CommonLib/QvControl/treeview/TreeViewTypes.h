@@ -8,6 +8,21 @@
 namespace qv {
 
 enum TListSortState { ssNone, ssAsc, ssDesc };
+// Cell kinds; ltDefault means no per-cell override (the column's own kind).
+enum TListColumnType {
+    ltNone,
+    ltIconCaption,
+    ltNormalIconCaption,
+    ltButton,
+    ltLabel,
+    ltProgress,
+    ltStar,
+    ltEdit,
+    ltComboBox,
+    ltCheckbox,
+    ltEmpty,
+    ltDefault
+};
 enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase, cdPaintEnd };
 
 struct TListRect {

@@ -124,6 +124,32 @@ TEST(TkListItems, CellTextsAndChecks)
     EXPECT_FALSE(engine.FEventParams.Checked);
 }
 
+TEST(TkListItems, PerCellColumnTypes)
+{
+    struct ColumnsEngine : TkListRowEngine {
+        TListColumnType ColumnDefaultType(int Index) const override { return Index == 1 ? ltButton : ltNone; }
+    } engine;
+    TkListItem* row = AddRow(engine.Items(), u"row");
+    EXPECT_EQ(row->GetColumnsType(1), ltButton);
+    EXPECT_FALSE(row->ColumnsTypesStored());
+    row->SetColumnsType(1, ltStar);
+    EXPECT_EQ(row->GetColumnsType(1), ltStar);
+    EXPECT_EQ(row->ColumnsTypes()->Get(0), u"1=6");
+    row->SetColumnsType(1, ltDefault); // removes the override
+    EXPECT_EQ(row->GetColumnsType(1), ltButton);
+    EXPECT_FALSE(row->ColumnsTypesStored());
+    row->SetColumnsType(1, ltEdit);
+    row->SetColumnsType(1, ltButton); // the column's own kind removes it too
+    EXPECT_FALSE(row->ColumnsTypesStored());
+    row->SetColumnsType(2, ltCheckbox);
+    TkListItem copy(nullptr);
+    copy.SetColumnsTypes(row->ColumnsTypes());
+    EXPECT_EQ(copy.GetColumnsType(2), ltCheckbox);
+    EXPECT_EQ(copy.GetColumnsType(1), ltNone); // a detached row has no columns
+    copy.SetColumnsTypes(nullptr);
+    EXPECT_FALSE(copy.ColumnsTypesStored());
+}
+
 TEST(TkListItems, DecodeCellText)
 {
     struct Case {
