@@ -33,8 +33,8 @@ struct TListRect {
 class TkListGroup;
 class TkListColumn;
 
-#pragma pack(push, 1)
-// Row and cell events share it; a handler sets Result False to veto.
+// Row and cell events share it; a handler sets Result False to veto. (Not packed: the records
+// hold lists and texts, which need their natural alignment.)
 struct TOnEventParams {
     bool Result = true;
     TListRect* EventRect = nullptr;
@@ -55,7 +55,6 @@ struct TCustomDrawParams {
     void* DrawControl = nullptr;
     bool ItemDrawing = false;
 };
-#pragma pack(pop)
 
 // A cell text: #0 first means the cell is not drawn (Present False, empty text); #1..#12 first
 // is removed and names the cell's column type (TypeCode = code - 1); anything else is drawn as it is.

@@ -66,8 +66,8 @@ TEST(TkListItemList, SegmentsAndSplits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TkListItemList list;
         Rows rows;
+        TkListItemList list;
         Fill(list, rows, c.appended);
         for (int i = 0; i < c.insertedAtFront; ++i) list.Insert(0, rows.Make(-1));
         std::vector<int> lengths;
@@ -81,8 +81,8 @@ TEST(TkListItemList, SegmentsAndSplits)
 
 TEST(TkListItemList, AppendAfterEmptiedFirstSegment)
 {
-    TkListItemList list;
     Rows rows;
+    TkListItemList list;
     Fill(list, rows, 10005);
     for (int i = 0; i < 10000; ++i) list.RemoveAt(0);
     EXPECT_EQ(list.SegmentLength(0), 0);
@@ -102,8 +102,8 @@ TEST(TkListItemList, AppendAfterEmptiedFirstSegment)
 
 TEST(TkListItemList, SequentialAccessNeedsNoScan)
 {
-    TkListItemList list;
     Rows rows;
+    TkListItemList list;
     Fill(list, rows, 25000);
     list.GetAItem(0);
     const int64_t scans = list.FullScans();
@@ -126,8 +126,8 @@ TEST(TkListItemList, SequentialAccessNeedsNoScan)
 
 TEST(TkListItemList, MoveInsideAndAcrossSegments)
 {
-    TkListItemList list;
     Rows rows;
+    TkListItemList list;
     Fill(list, rows, 20010);
     for (auto [from, to] : {std::pair{3, 7}, {7, 3}, {2, 15000}, {15000, 2}, {20009, 0}, {0, 20009}}) {
         TkListItem* moved = list.GetAItem(from);
@@ -142,8 +142,8 @@ TEST(TkListItemList, MoveInsideAndAcrossSegments)
 
 TEST(TkListItemList, FindUsesCacheOfSevenEvictingLeastUsed)
 {
-    TkListItemList list;
     Rows rows;
+    TkListItemList list;
     Fill(list, rows, 30);
     int index = -1;
     for (int i = 0; i < 8; ++i) {
@@ -175,8 +175,8 @@ TEST(TkListItemList, FindUsesCacheOfSevenEvictingLeastUsed)
 
 TEST(TkListItemList, FindByAbsIndex)
 {
-    TkListItemList list;
     Rows rows;
+    TkListItemList list;
     for (int key : {0, 2, 2, 5, 9}) list.Add(rows.Make(key));
     int index = -1;
     EXPECT_TRUE(list.FindByAbsIndex(2, index));
@@ -191,8 +191,8 @@ TEST(TkListItemList, FindByAbsIndex)
 
 TEST(TkListItemList, ErrorsAndAssertions)
 {
-    TkListItemList list;
     Rows rows;
+    TkListItemList list;
     Fill(list, rows, 3);
     EXPECT_EQ(Message([&] { list.GetAItem(3); }), "List index out of bounds (3)");
     EXPECT_EQ(Message([&] { list.RemoveAt(-1); }), "List index out of bounds (-1)");
@@ -256,8 +256,8 @@ TEST(TkListItemList, CapacityAndClear)
 
 TEST(TkListItemList, GrowSegmentArray)
 {
-    TkListItemList list;
     Rows rows;
+    TkListItemList list;
     std::vector<int> lengths;
     for (int s = 0; s < 80; ++s) {
         list.SetCapacity((s + 1) * 10000 + 10000);
