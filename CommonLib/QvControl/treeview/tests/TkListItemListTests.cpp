@@ -1,6 +1,8 @@
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItemList.h"
 
+#include "CommonLib/QvControl/treeview/tests/TreeViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +10,7 @@
 #include <vector>
 
 using namespace qv;
+using qv::testing::Message;
 
 namespace {
 
@@ -21,16 +24,6 @@ struct Rows {
         return rows.back().get();
     }
 };
-
-std::string Message(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const rtl::Exception& e) {
-        return e.what();
-    }
-    return "<none>";
-}
 
 void Fill(TkListItemList& list, Rows& rows, int n)
 {

@@ -3,12 +3,15 @@
 #include "CommonLib/QvControl/treeview/TkListItems.h"
 #include "CommonLib/QvControl/treeview/TkListRowEngine.h"
 
+#include "CommonLib/QvControl/treeview/tests/TreeViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
 
 using namespace qv;
+using qv::testing::Message;
 
 namespace {
 
@@ -20,16 +23,6 @@ public:
     void Invalidate() override { ++invalidated; }
     int invalidated = 0;
 };
-
-std::string Message(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const rtl::Exception& e) {
-        return e.what();
-    }
-    return "<none>";
-}
 
 TkListItem* AddRow(TkListItems* items, const char16_t* caption)
 {
