@@ -152,6 +152,58 @@ void TkListItem::Refresh()
     if (TkListRowEngine* engine = Engine()) engine->InvalidateRows(GetAbsIndex());
 }
 
+TListRect TkListItem::DisplayRect(int ColumnIndex, bool AbsRect, bool FullRect, bool IgnoreControl, bool BaseOnControl)
+{
+    (void)IgnoreControl;
+    (void)BaseOnControl;
+    auto lessMargins = [this, FullRect](TListRect r) {
+        if (!FullRect) {
+            r.Left += FNCRect.Left;
+            r.Top += FNCRect.Top;
+            r.Right -= FNCRect.Right;
+            r.Bottom -= FNCRect.Bottom;
+        }
+        return r;
+    };
+    TListRect r = lessMargins(FRect);
+    TkListRowEngine* engine = Engine();
+    if (!engine) return r;
+    bool pinned = false;
+    if (!AbsRect && (engine->FLastTopMostItem == this || engine->FLastBottomMostItem == this)) {
+        pinned = true;
+        r = lessMargins(engine->FLastTopMostItem == this ? engine->FLastTopMostItemRect : engine->FLastBottomMostItemRect);
+        if (ColumnIndex < 0) return r;
+    }
+    const int x = r.Left;
+    const int virtualColumns = engine->VirtualColumnCount();
+    const int columns = engine->ColumnCount();
+    if (virtualColumns >= 0 && columns > 0 && ColumnIndex >= 0 && ColumnIndex < virtualColumns) {
+        const int64_t left = int64_t(x) + int64_t(engine->ColumnWidth(0)) * ColumnIndex;
+        r.Left = int(left);
+        r.Right = int(left + engine->ColumnWidth(0));
+    } else if (virtualColumns < 0 && ColumnIndex >= 0 && ColumnIndex < columns) {
+        int left = x;
+        for (int c = 0; c < ColumnIndex; ++c) left += engine->ColumnWidth(c);
+        r.Left = left;
+        r.Right = left + engine->ColumnWidth(ColumnIndex);
+    } else {
+        const int header = engine->HeaderWidth();
+        r.Right = r.Left + (header > 0 ? header : engine->RowsWidth());
+    }
+    if (!AbsRect && !pinned) r = engine->RowToClient(r);
+    return r;
+}
+
+void TkListItem::MakeVisible(bool SmoothScroll)
+{
+    TkListRowEngine* engine = Engine();
+    if (!engine) return;
+    const int t = FParent && !FParent->FParent && engine->AlwaysShowTopGroup() ? FParent->FHeight : 0;
+    const TListRect r = DisplayRect(-1, true, true, false, false);
+    const int position = engine->VertScrollPosition();
+    if (r.Top < position || r.Bottom > position + engine->VertScrollPage()) engine->Scroll(r.Left, r.Top - t, SmoothScroll, true, true);
+}
+
 void TkListItem::SetIndex(int Value)
 {
     if (!FOwner) return;

@@ -42,6 +42,11 @@ public:
     TkListItem* Root(bool AllowSelf) const;
     TListRect BoundsRect() const { return FRect; }
     void Refresh();
+    // The row's rectangle, or a cell's (ColumnIndex >= 0), in client coordinates unless AbsRect.
+    // Cells with a control of their own are left to the engine (their extents follow the column).
+    TListRect DisplayRect(int ColumnIndex, bool AbsRect, bool FullRect, bool IgnoreControl, bool BaseOnControl);
+    // Scrolls the row into view, below its pinned group row.
+    void MakeVisible(bool SmoothScroll);
 
     const rtl::String& Caption() const { return FCaption; }
     void SetCaption(const rtl::String& Value);

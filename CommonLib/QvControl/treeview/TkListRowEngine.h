@@ -49,6 +49,24 @@ public:
     // The height a group row takes (0: keeps its own).
     virtual int GroupRowHeight() const { return 0; }
     virtual void GroupExpandChanged(TkListItem* Item, bool Expanded) { (void)Item; (void)Expanded; }
+    // --- Geometry the painting engine answers for row rectangles (no columns, no scrolling here).
+    virtual int ColumnCount() const { return 0; }
+    virtual int ColumnWidth(int Index) const { (void)Index; return 0; }
+    virtual int VirtualColumnCount() const { return -1; }
+    virtual int HeaderWidth() const { return 0; }
+    virtual int RowsWidth() const { return 0; }
+    virtual TListRect RowToClient(const TListRect& Rect) const { return Rect; }
+    virtual int VertScrollPosition() const { return 0; }
+    virtual int VertScrollPage() const { return 0; }
+    virtual bool AlwaysShowTopGroup() const { return false; }
+    virtual bool Scroll(int X, int Y, bool SmoothAnim, bool AbsX, bool AbsY)
+    {
+        (void)X, (void)Y, (void)SmoothAnim, (void)AbsX, (void)AbsY;
+        return false;
+    }
+    TListRect FLastTopMostItemRect;
+    TListRect FLastBottomMostItemRect;
+
     // The kind of column Index's cells when a row does not override it (ltNone without columns).
     virtual TListColumnType ColumnDefaultType(int Index) const { (void)Index; return ltNone; }
 

@@ -308,6 +308,44 @@ TEST(TkListItems, SortLevelOneKeepsRootsAndEqualRowsInOrder)
     EXPECT_EQ(engine.Items()->AllCount(), 10);
 }
 
+TEST(TkListItems, DisplayRectAndMakeVisible)
+{
+    struct GeometryEngine : TkListRowEngine {
+        int ColumnCount() const override { return 3; }
+        int ColumnWidth(int Index) const override { return 100 + Index * 10; }
+        int VirtualColumnCount() const override { return virtualColumns; }
+        int HeaderWidth() const override { return 330; }
+        TListRect RowToClient(const TListRect& r) const override { return {r.Left - 5, r.Top - scroll, r.Right - 5, r.Bottom - scroll}; }
+        int VertScrollPosition() const override { return scroll; }
+        int VertScrollPage() const override { return 52; }
+        bool AlwaysShowTopGroup() const override { return true; }
+        bool Scroll(int X, int Y, bool, bool, bool) override
+        {
+            scrolled.push_back({X, Y});
+            return true;
+        }
+        int virtualColumns = -1;
+        int scroll = 0;
+        std::vector<std::pair<int, int>> scrolled;
+    } engine;
+    TkListItem* group = AddRow(engine.Items(), u"group");
+    for (auto c : {u"a", u"b", u"c", u"d"}) AddRow(group->Childs(), c);
+    TkListItem* d = group->Childs()->GetItem(3);
+    d->FNCRect = TListRect{1, 2, 3, 4};
+    EXPECT_EQ(d->DisplayRect(-1, true, true, false, false), (TListRect{0, 104, 330, 130}));
+    EXPECT_EQ(d->DisplayRect(-1, true, false, false, false), (TListRect{1, 106, 331, 126})); // the whole row spans the header from its left edge
+    EXPECT_EQ(d->DisplayRect(2, true, true, false, false), (TListRect{210, 104, 330, 130}));
+    engine.scroll = 20;
+    EXPECT_EQ(d->DisplayRect(1, false, true, false, false), (TListRect{95, 84, 205, 110}));
+    engine.virtualColumns = 5;
+    EXPECT_EQ(d->DisplayRect(4, true, true, false, false), (TListRect{400, 104, 500, 130}));
+    d->MakeVisible(false);
+    ASSERT_EQ(engine.scrolled.size(), 1u);
+    EXPECT_EQ(engine.scrolled[0], (std::pair{0, 104 - 26})); // below its pinned group row
+    group->Childs()->GetItem(0)->MakeVisible(false);
+    EXPECT_EQ(engine.scrolled.size(), 1u); // 26..52 lies inside 20..72
+}
+
 TEST(TkListItems, SetCheckedAllByDepth)
 {
     TkListRowEngine engine;
