@@ -66,6 +66,23 @@ TEST(TkListItems, KeysInsideOneUpdate)
     EXPECT_EQ(appended->AbsIndex(), 4);
     five.Items()->EndUpdate();
     EXPECT_EQ(FlatCaptions(five), u"2 3 4 5 6 ");
+
+    // broken keys inside an update are reported, not answered
+    five.Items()->BeginUpdate();
+    five.Items()->MarkStale(0);
+    five.MarkIndexChanged(0);
+    TkListItem* first = five.Items()->GetItem(0);
+    TkListItem* second = five.Items()->GetItem(1);
+    second->FIndex = first->FIndex;
+    EXPECT_EQ(Message([&] { (void)second->Index(); }), "LV\\Find\\: Same Index 2,2, 3");
+    second->FIndex = 1;
+    second->FAbsIndex = first->FAbsIndex;
+    EXPECT_EQ(Message([&] { (void)second->AbsIndex(); }), "LV\\Find\\: Same AbsIndex 2,2, 3");
+    second->FAbsIndex = 1000;
+    EXPECT_EQ(Message([&] { (void)second->AbsIndex(); }), "tv: getAIndex = -1");
+    second->FAbsIndex = 1;
+    five.Items()->EndUpdate();
+    EXPECT_EQ(second->AbsIndex(), 1);
 }
 
 TEST(TkListItems, UpdateBracketOverflowTexts)
