@@ -285,6 +285,63 @@ void TkListItem::SetEnabled(bool Value)
     Repaint();
 }
 
+void TkListItem::SetSelected(bool Value)
+{
+    if (FSelected == Value) return;
+    FSelected = Value;
+    Repaint();
+}
+
+void TkListItem::SetFocused(bool Value)
+{
+    if (FFocused == Value) return;
+    FFocused = Value;
+    Repaint();
+}
+
+void TkListItem::SetColor(uint32_t Value)
+{
+    if (FColor == Value) return;
+    FColor = Value;
+    Repaint();
+}
+
+int TkListItem::GetImageIndex(int Which) const { return Which == 1 ? FOverlayIndex : Which == 2 ? FStateIndex : FImageIndex; }
+
+void TkListItem::SetImageIndex(int Which, int Value)
+{
+    int& field = Which == 1 ? FOverlayIndex : Which == 2 ? FStateIndex : FImageIndex;
+    if (field == Value) return;
+    field = Value;
+    Repaint();
+}
+
+void TkListItem::SetLeftOffset(int Value)
+{
+    if (FLeftOffset == Value) return;
+    FLeftOffset = Value;
+    Notify();
+}
+
+void TkListItem::SetAllowDrawCheckbox(bool Value)
+{
+    if (FAllowDrawCheckbox == Value) return;
+    FAllowDrawCheckbox = Value;
+    Notify();
+}
+
+void TkListItem::SetNCRect(const TListRect& Value)
+{
+    if (FNCRect == Value) return;
+    FNCRect = Value;
+    Notify();
+}
+
+void TkListItem::Notify()
+{
+    if (FVisible) ItemChanged(false, false);
+}
+
 void TkListItem::Repaint()
 {
     ForgetFetchedData();

@@ -63,6 +63,21 @@ public:
     bool StoredHeight() const { return FStoredHeight; }
     int GroupID() const { return FGroupID; }
     void SetGroupID(int Value);
+    bool Selected() const { return FSelected; }
+    void SetSelected(bool Value);
+    bool Focused() const { return FFocused; }
+    void SetFocused(bool Value);
+    uint32_t Color() const { return FColor; }
+    void SetColor(uint32_t Value);
+    // Which: 0 ImageIndex, 1 OverlayIndex, 2 StateIndex.
+    int GetImageIndex(int Which) const;
+    void SetImageIndex(int Which, int Value);
+    int LeftOffset() const { return FLeftOffset; }
+    void SetLeftOffset(int Value);
+    bool AllowDrawCheckbox() const { return FAllowDrawCheckbox; }
+    void SetAllowDrawCheckbox(bool Value);
+    TListRect NCRect() const { return FNCRect; }
+    void SetNCRect(const TListRect& Value);
     void* Data() const { return FData; }
     void SetData(void* Value) { FData = Value; }
     int Tag() const { return FTag; }
@@ -126,6 +141,7 @@ public:
 
 private:
     void Repaint();
+    void Notify();
     int DefaultHeight() const;
     TListColumnType DefaultColumnType(int Index) const;
     rtl::TStringList* EnsureColumnsTypes() const;

@@ -160,6 +160,38 @@ TEST(TkListItems, PerCellColumnTypes)
     EXPECT_FALSE(copy.ColumnsTypesStored());
 }
 
+TEST(TkListItems, RepaintingSettersForgetTheFetchedRow)
+{
+    TkListRowEngine engine;
+    TkListItem* row = AddRow(engine.Items(), u"row");
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        bool forgets;
+    };
+    const Case cases[] = {
+        {"Selected", [&] { row->SetSelected(true); }, true},
+        {"Focused", [&] { row->SetFocused(true); }, true},
+        {"Color", [&] { row->SetColor(0xff); }, true},
+        {"ImageIndex", [&] { row->SetImageIndex(0, 3); }, true},
+        {"StateIndex", [&] { row->SetImageIndex(2, 4); }, true},
+        {"LeftOffset", [&] { row->SetLeftOffset(5); }, false},
+        {"AllowDrawCheckbox", [&] { row->SetAllowDrawCheckbox(false); }, false},
+        {"NCRect", [&] { row->SetNCRect({1, 1, 1, 1}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.FLastGetDataItem = row;
+        engine.FLastGetDataItemCol = 2;
+        c.set();
+        EXPECT_EQ(engine.FLastGetDataItem == nullptr, c.forgets);
+    }
+    EXPECT_EQ(row->GetImageIndex(0), 3);
+    EXPECT_EQ(row->GetImageIndex(1), -1);
+    EXPECT_EQ(row->GetImageIndex(2), 4);
+    EXPECT_EQ(row->Color(), 0xffu);
+}
+
 TEST(TkListItems, DecodeCellText)
 {
     struct Case {
