@@ -266,75 +266,54 @@ void TkListItem::ItemChanged(bool IndexChanged, bool Relayout)
 
 void TkListItem::SetCaption(const rtl::String& Value)
 {
-    if (FCaption == Value) return;
-    FCaption = Value;
-    Repaint();
+    if (Store(FCaption, Value)) Repaint();
 }
 
 void TkListItem::SetChecked(bool Value)
 {
-    if (FChecked == Value) return;
-    FChecked = Value;
-    Repaint();
+    if (Store(FChecked, Value)) Repaint();
 }
 
 void TkListItem::SetEnabled(bool Value)
 {
-    if (FEnabled == Value) return;
-    FEnabled = Value;
-    Repaint();
+    if (Store(FEnabled, Value)) Repaint();
 }
 
 void TkListItem::SetSelected(bool Value)
 {
-    if (FSelected == Value) return;
-    FSelected = Value;
-    Repaint();
+    if (Store(FSelected, Value)) Repaint();
 }
 
 void TkListItem::SetFocused(bool Value)
 {
-    if (FFocused == Value) return;
-    FFocused = Value;
-    Repaint();
+    if (Store(FFocused, Value)) Repaint();
 }
 
 void TkListItem::SetColor(uint32_t Value)
 {
-    if (FColor == Value) return;
-    FColor = Value;
-    Repaint();
+    if (Store(FColor, Value)) Repaint();
 }
 
 int TkListItem::GetImageIndex(int Which) const { return Which == 1 ? FOverlayIndex : Which == 2 ? FStateIndex : FImageIndex; }
 
 void TkListItem::SetImageIndex(int Which, int Value)
 {
-    int& field = Which == 1 ? FOverlayIndex : Which == 2 ? FStateIndex : FImageIndex;
-    if (field == Value) return;
-    field = Value;
-    Repaint();
+    if (Store(Which == 1 ? FOverlayIndex : Which == 2 ? FStateIndex : FImageIndex, Value)) Repaint();
 }
 
 void TkListItem::SetLeftOffset(int Value)
 {
-    if (FLeftOffset == Value) return;
-    FLeftOffset = Value;
-    Notify();
+    if (Store(FLeftOffset, Value)) Notify();
 }
 
 void TkListItem::SetAllowDrawCheckbox(bool Value)
 {
-    if (FAllowDrawCheckbox == Value) return;
-    FAllowDrawCheckbox = Value;
-    Notify();
+    if (Store(FAllowDrawCheckbox, Value)) Notify();
 }
 
 void TkListItem::SetNCRect(const TListRect& Value)
 {
-    if (FNCRect == Value) return;
-    FNCRect = Value;
-    Notify();
+    if (Store(FNCRect, Value)) Notify();
 }
 
 void TkListItem::Notify()
