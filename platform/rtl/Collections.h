@@ -48,6 +48,13 @@ public:
 protected:
     // Reports a change to the collection: of this item alone, or of all (`AllItems`).
     void Changed(bool AllItems);
+    // For items that join and leave their collection through their own routine (the collection's
+    // ItemList): binds the item to the collection and gives it its ID, without touching the list.
+    void BindCollection(TCollection* Value, int ID)
+    {
+        m_collection = Value;
+        m_id = ID;
+    }
 
 private:
     friend class TCollection;
@@ -98,6 +105,14 @@ protected:
     }
     // Update(nullptr) unless an update bracket is open.
     void Changed();
+    // The item list itself, for collections that place their items themselves (insert at a
+    // position, remove, move, reserve capacity).
+    std::vector<TCollectionItem*>& ItemList() { return m_items; }
+    const std::vector<TCollectionItem*>& ItemList() const { return m_items; }
+    // The ID the next joining item gets (and counts it).
+    int TakeNextID() { return m_nextId++; }
+    // Lets the update count be set for good (a collection that is going away).
+    void SetUpdateCount(int Value) { m_updateCount = Value; }
 
 private:
     friend class TCollectionItem;

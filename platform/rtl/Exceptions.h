@@ -58,6 +58,9 @@ RTL_DECLARE_EXCEPTION(EComponentError, Exception)
 RTL_DECLARE_EXCEPTION(EThread, Exception)
 RTL_DECLARE_EXCEPTION(EInOutError, Exception)
 RTL_DECLARE_EXCEPTION(EEncodingError, Exception)
+RTL_DECLARE_EXCEPTION(EIntOverflow, Exception)
+// A broken internal assumption; the text carries the source position of the check.
+RTL_DECLARE_EXCEPTION(EAssertionFailed, Exception)
 
 // An operating-system failure with its error code (errno here).
 class EOSError : public Exception {

@@ -37,7 +37,7 @@ public:
     String Strings(int index) const { return Get(index); }
     TObject* Objects(int index) const { return GetObject(index); }
     virtual int Add(const String& s);
-    int AddObject(const String& s, TObject* object);
+    virtual int AddObject(const String& s, TObject* object);
     void Append(const String& s) { Add(s); }
     void AddStrings(const TStrings& source);
     void AddStrings(const std::vector<String>& lines);

@@ -105,3 +105,43 @@ TEST(Collection, AssignCopiesItemsAndItemsAreReachedByName)
     owned.Add();
     EXPECT_EQ(owned.Items(0)->GetNamePath(), u"Label1.TOwnedCollection[0]");
 }
+
+namespace {
+// Items that place themselves: at the front of the list, bound without the collection's own join.
+class TFrontLinks : public TCollection {
+public:
+    TFrontLinks() : TCollection(nullptr) {}
+    void Place(TLink* item)
+    {
+        ItemList().insert(ItemList().begin(), item);
+        static_cast<TFrontLink*>(static_cast<TCollectionItem*>(item))->Bind(this, TakeNextID());
+    }
+    void Take(TLink* item)
+    {
+        std::erase(ItemList(), item);
+        static_cast<TFrontLink*>(static_cast<TCollectionItem*>(item))->Bind(nullptr, item->ID());
+    }
+    struct TFrontLink : TLink {
+        using TLink::TLink;
+        void Bind(TCollection* c, int id) { BindCollection(c, id); }
+    };
+};
+} // namespace
+
+TEST(Collection, DescendantsPlaceTheirOwnItems)
+{
+    TFrontLinks links;
+    TFrontLinks::TFrontLink a(nullptr), b(nullptr);
+    links.Place(&a);
+    links.Place(&b);
+    EXPECT_EQ(links.Count(), 2);
+    EXPECT_EQ(links.Items(0), &b);
+    EXPECT_EQ(a.Collection(), &links);
+    EXPECT_EQ(a.ID(), 0);
+    EXPECT_EQ(b.ID(), 1);
+    EXPECT_EQ(b.Index(), 0);
+    links.Take(&a);
+    links.Take(&b);
+    EXPECT_EQ(a.Collection(), nullptr);
+    EXPECT_EQ(links.Count(), 0);
+}
