@@ -796,9 +796,11 @@ void StdInvalidateControl(TControl* self)
     win::InvalidateRect(p->Handle(), &r, !self->ControlStyle().Contains(csOpaque) ? win::TRUE : win::FALSE);
 }
 
-void StdResize(TControl* self)
+void StdResize(TControl* self) { self->DoResize(); }
+
+void TControl::DoResize()
 {
-    if (self->OnResize) self->OnResize(self);
+    if (OnResize) OnResize(this);
 }
 
 void StdSetBounds(TControl* self, int left, int top, int width, int height)
