@@ -19,13 +19,6 @@ bool unset(const RECT& r) { return r.left == -1 && r.right == -1 && r.bottom == 
 } // namespace
 
 // [SECTION] construction --------------------------------------------------------------------------
-TPicture* TQvImageButton::newPicture(void (TQvImageButton::*handler)(rtl::TObject*))
-{
-    auto* p = new TPicture();
-    p->OnChange = rtl::TNotifyEvent(this, handler);
-    return p;
-}
-
 TQvImageButton::TQvImageButton(rtl::TComponent* AOwner) : TQvGraphicControl(AOwner)
 {
     if (vcl::TSizeConstraints* c = Constraints()) {
@@ -38,18 +31,18 @@ TQvImageButton::TQvImageButton(rtl::TComponent* AOwner) : TQvGraphicControl(AOwn
     SetControlStyle(style);
 
     using B = TQvImageButton;
-    FImageBusy = newPicture(&B::busyImageChanged);
+    FImageBusy = newPicture<&B::busyImageChanged>();
     for (TPicture** p : {&FUpDownIcon, &FUpHoverIcon, &FUpNormalIcon, &FUpSelectedIcon, &FDnHoverIcon, &FDnDownIcon,
                          &FDnNormalIcon, &FDnSelectedIcon, &FDnDisableIcon, &FUpDisableIcon})
-        *p = newPicture(&B::iconChanged);
+        *p = newPicture<&B::iconChanged>();
     for (TPicture** p : {&FImageDown, &FImageNormal, &FImageDisabled, &FImageOver, &FImageSelected})
-        *p = newPicture(&B::backgroundChanged);
+        *p = newPicture<&B::backgroundChanged>();
     for (TPicture** p : {&FCheckBoxNormalImage, &FCheckBoxCheckedImage, &FCheckBoxGrayedImage,
                          &FCheckBoxCheckedGrayedImage, &FCheckBoxHalfCheckedHoverImage, &FCheckBoxCheckedHoverImage,
                          &FCheckBoxUnCheckedHoverImage, &FCheckBoxHalfCheckedGrayedImage, &FCheckBoxHalfCheckedImage})
-        *p = newPicture(&B::checkBoxImageChanged);
-    FExpandImage = newPicture(&B::expandImageChanged);
-    FImageRange = newPicture(&B::rangeChanged);
+        *p = newPicture<&B::checkBoxImageChanged>();
+    FExpandImage = newPicture<&B::expandImageChanged>();
+    FImageRange = newPicture<&B::rangeChanged>();
     FImageOption = new TDesignRect();
     FImageOption->OnChange = rtl::Bind<&TQvImageButton::backgroundChanged>(this);
     FImageOption->OwnerOfHandler = this;
@@ -111,7 +104,7 @@ void TQvImageButton::backgroundChanged(rtl::TObject* Sender)
     }
     if (Sender == FImageNormal) FMemImageNormal = PngCopyForPainting(FImageNormal->Graphic());
     if (Sender == FImageOver) FMemImageOver = PngCopyForPainting(FImageOver->Graphic());
-    if (FAutoSize && hasGraphic(FImageNormal)) AutoAdjustBounds();
+    if (AutoSize() && hasGraphic(FImageNormal)) AutoAdjustBounds();
     if (loadingOrReading()) return;
     if (Sender == FImageDisabled && Enabled()) return;
     Invalidate();
@@ -225,8 +218,8 @@ void TQvImageButton::SetAutoSizeByText(bool Value)
 
 void TQvImageButton::SetAutoSize(bool Value)
 {
-    if (Value == FAutoSize) return;
-    FAutoSize = Value;
+    if (Value == AutoSize()) return;
+    m_autoSize = Value;
     if (Value) AutoAdjustBounds();
 }
 
@@ -328,7 +321,7 @@ void TQvImageButton::MeasuringPaint(HDC DC)
 void TQvImageButton::AutoAdjustBounds()
 {
     if (FBoundsAdjusting || IsDestroying() || loadingOrReading()) return;
-    if (FCaption.empty() && !FAutoSize) return;
+    if (FCaption.empty() && !AutoSize()) return;
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return;
     FBoundsAdjusting = true;
@@ -383,7 +376,7 @@ void TQvImageButton::AutoAdjustBounds()
             }
             if (keepRight) SetLeft_Right(this, right);
             if (keepBottom) SetTop_Bottom(this, bottom);
-        } else if (FAutoSize && hasGraphic(FImageNormal)) {
+        } else if (AutoSize() && hasGraphic(FImageNormal)) {
             SetBounds(Left(), Top(), FImageNormal->Width(), FImageNormal->Height());
             if (keepRight) SetLeft_Right(this, right);
             if (keepBottom) SetTop_Bottom(this, bottom);
@@ -408,7 +401,7 @@ void TQvImageButton::AdjustSize()
     AutoAdjustBounds();
 }
 
-void TQvImageButton::DoResize()
+void TQvImageButton::Resize()
 {
     if (!IsDestroying() && !loadingOrReading() && !FBoundsAdjusting) {
         if (HDC dc = CreateCompatibleDC(nullptr)) {
@@ -421,7 +414,7 @@ void TQvImageButton::DoResize()
             DeleteDC(dc);
         }
     }
-    TQvGraphicControl::DoResize();
+    TQvGraphicControl::Resize();
 }
 
 void TQvImageButton::constraintsChanged(rtl::TObject* Sender)
@@ -506,7 +499,7 @@ bool TQvImageButton::CheckBoxMouse(int X, int Y, bool HoverOnly)
     } else if (!FCheckBoxFullClick) {
         FIsCheckBoxOver = false;
         FDrawCheckBoxOver = false;
-        const auto* parent = GetControlParent(this);
+        const auto* parent = qv::GetControlParent(this);
         if ((parent && parent->ClassName() == u"TQvFoldPanel") || pointOnIcon(X, Y)) {
             if (oldDraw != FDrawCheckBoxOver && uncheckedHover) Invalidate();
             return false;
@@ -804,6 +797,128 @@ void TQvImageButton::Dispatch(TMessage& m)
     default: break;
     }
     TQvGraphicControl::Dispatch(m);
+}
+
+} // namespace qv
+
+namespace qv {
+
+// [SECTION] published -----------------------------------------------------------------------------
+void TQvImageButton::DescribeClass(rtl::TClassBuilder<TQvImageButton>& c)
+{
+    using B = TQvImageButton;
+    auto picture = [&c](const char16_t* name, vcl::TPicture* (B::*get)() const) {
+        c.Property(name, get, [get](B& o, vcl::TPicture* v) { (o.*get)()->Assign(v); });
+    };
+    c.Property(u"HoverEffect", &B::HoverEffect, &B::SetHoverEffect).Default(ibeNone);
+    c.Property(u"Busy", &B::Busy, &B::SetBusy).Default(false);
+    picture(u"ImageBusy", &B::ImageBusy);
+    c.Property(u"Caption", &B::Caption, &B::SetCaption).Stored([](B& o) { return !o.Caption().empty(); });
+    c.Property(u"ButtonCaptionAlignment", &B::ButtonCaptionAlignment, &B::SetButtonCaptionAlignment).Default(vcl::taCenter);
+    picture(u"UpDownIcon", &B::UpDownIcon);
+    picture(u"UpHoverIcon", &B::UpHoverIcon);
+    picture(u"UpNormalIcon", &B::UpNormalIcon);
+    picture(u"UpSelectedIcon", &B::UpSelectedIcon);
+    picture(u"ImageDown", &B::ImageDown);
+    picture(u"ImageNormal", &B::ImageNormal);
+    picture(u"ImageDisabled", &B::ImageDisabled);
+    picture(u"ImageOver", &B::ImageOver);
+    picture(u"ImageSelected", &B::ImageSelected);
+    picture(u"DnHoverIcon", &B::DnHoverIcon);
+    picture(u"DnDownIcon", &B::DnDownIcon);
+    picture(u"DnNormalIcon", &B::DnNormalIcon);
+    picture(u"DnSelectedIcon", &B::DnSelectedIcon);
+    c.Property(u"TextOffset", &B::TextOffset, &B::SetTextOffset).Default(20);
+    c.Property(u"IconOffset", &B::IconOffset, &B::SetIconOffset).Default(10);
+    c.Property(u"ShowCheckBox", &B::ShowCheckBox, &B::SetShowCheckBox).Default(false);
+    c.Property(u"Checked", &B::Checked, &B::SetChecked).Default(false);
+    c.Property(u"CheckState", &B::CheckState, &B::SetCheckState)
+        .Default(vcl::cbUnchecked)
+        .Stored([](B& o) { return o.CheckState() == vcl::cbGrayed; });
+    picture(u"CheckBoxNormalImage", &B::CheckBoxNormalImage);
+    picture(u"CheckBoxCheckedImage", &B::CheckBoxCheckedImage);
+    picture(u"CheckBoxGrayedImage", &B::CheckBoxGrayedImage);
+    picture(u"CheckBoxCheckedGrayedImage", &B::CheckBoxCheckedGrayedImage);
+    c.Property(u"CheckBoxOffset", &B::CheckBoxOffset, &B::SetCheckBoxOffset).Default(10);
+    c.Event(u"CheckBoxOnClick", &B::CheckBoxOnClick);
+    c.Property(u"Expand", &B::Expand, &B::SetExpand).Default(false);
+    picture(u"ExpandImage", &B::ExpandImage);
+    c.Property(u"IconVisible", &B::IconVisible, &B::SetIconVisible).Default(true);
+    c.Property(u"SubCaption", &B::SubCaption, &B::SetSubCaption);
+    c.Property(u"SubCaptionOffset", &B::SubCaptionOffset, &B::SetSubCaptionOffset).Default(50);
+    c.Property(u"SubCaptionFont", &B::SubCaptionFont, &B::SetSubCaptionFont).Stored(false);
+    c.Property(u"SubCaptionData", &B::SubCaptionData, &B::SetSubCaptionData);
+    c.Property(u"SubCaptionDataFont", &B::SubCaptionDataFont, &B::SetSubCaptionDataFont).Stored(false);
+    c.Property(u"TextTopOffset", &B::TextTopOffset, &B::SetTextTopOffset).Default(0);
+    c.Property(u"IconAlign", &B::IconAlign, &B::SetIconAlign).Default(vcl::taRightJustify);
+    c.Property(u"ImageOption", &B::ImageOption, &B::SetImageOption);
+    picture(u"DnDisableIcon", &B::DnDisableIcon);
+    picture(u"UpDisableIcon", &B::UpDisableIcon);
+    c.Property(u"WordWrap", &B::WordWrap, &B::SetWordWrap).Default(false);
+    c.Event(u"IconOnClick", &B::IconOnClick);
+    c.Property(u"FontHoverColor", &B::FontHoverColor, &B::SetFontHoverColor).TypeName(u"TColor").Default(vcl::clDefault);
+    c.Property(u"FontDisabledColor", &B::FontDisabledColor, &B::SetFontDisabledColor)
+        .TypeName(u"TColor")
+        .Default(vcl::cl3DDkShadow);
+    c.Property(u"FontSelectedColor", &B::FontSelectedColor, &B::SetFontSelectedColor)
+        .TypeName(u"TColor")
+        .Default(vcl::clDefault);
+    c.Property(u"FontDownColor", &B::FontDownColor, &B::SetFontDownColor).TypeName(u"TColor").Default(vcl::clDefault);
+    c.Property(u"FontCheckedColor", &B::FontCheckedColor, &B::SetFontCheckedColor)
+        .TypeName(u"TColor")
+        .Default(vcl::clDefault);
+    c.Property(u"TextLeftMargin", &B::TextLeftMargin, &B::SetTextLeftMargin).Default(0);
+    picture(u"ImageRange", &B::ImageRange);
+    c.Event(u"OnPaintImage", &B::OnPaintImage);
+    c.Event(u"OnCaptionChanged", &B::OnCaptionChanged);
+    c.Property(u"AutoSizeByText", &B::AutoSizeByText, &B::SetAutoSizeByText).Default(false);
+    c.Property(u"CheckBoxOffsetY", &B::CheckBoxOffsetY, &B::SetCheckBoxOffsetY).Default(0);
+    c.Property(u"CheckBoxAlignY", &B::CheckBoxAlignY, &B::SetCheckBoxAlignY).Default(vcl::taVerticalCenter);
+    c.Property(u"CheckBoxAlignX", &B::CheckBoxAlignX, &B::SetCheckBoxAlignX).Default(vcl::taLeftJustify);
+    c.Property(u"CheckBoxFullClick", &B::CheckBoxFullClick, &B::SetCheckBoxFullClick).Default(true);
+    c.Event(u"OnPaintEnd", &B::OnPaintEnd);
+    c.Property(u"IconAlignY", &B::IconAlignY, &B::SetIconAlignY).Default(vcl::taVerticalCenter);
+    c.Property(u"IconOffsetY", &B::IconOffsetY, &B::SetIconOffsetY).Default(0);
+    c.Property(u"TextWarpAlign", &B::TextWarpAlign, &B::SetTextWarpAlign).Default(vcl::taLeftJustify);
+    c.Property(u"TextRightMargin", &B::TextRightMargin, &B::SetTextRightMargin).Default(0);
+    c.Property(u"CheckBoxCursor", &B::CheckBoxCursor, &B::SetCheckBoxCursor).TypeName(u"TCursor").Default(0);
+    c.Property(u"IconCursor", &B::IconCursor, &B::SetIconCursor).TypeName(u"TCursor").Default(0);
+    c.Property(u"IconLockBySelected", &B::IconLockBySelected, &B::SetIconLockBySelected).Default(true);
+    c.Property(u"IconFullClick", &B::IconFullClick, &B::SetIconFullClick).Default(false);
+    c.Property(u"EllipsisByHeight", &B::EllipsisByHeight, &B::SetEllipsisByHeight).Default(true);
+    c.Property(u"FoundTextWordBreak", &B::FoundTextWordBreak).Stored(false);
+    c.Property(u"FoundTextEllipsis", &B::FoundTextEllipsis).Stored(false);
+    c.Property(u"TextTopMargin", &B::TextTopMargin, &B::SetTextTopMargin).Default(0);
+    c.Event(u"OnCheckedChanged", &B::OnCheckedChanged);
+    c.Property(u"AutoShowHint", &B::AutoShowHint, &B::SetAutoShowHint).Default(false);
+    c.Event(u"OnShowHint", &B::OnShowHint);
+    c.Property(u"ShowAccelChar", &B::ShowAccelChar, &B::SetShowAccelChar).Default(false);
+    picture(u"CheckBoxHalfCheckedHoverImage", &B::CheckBoxHalfCheckedHoverImage);
+    picture(u"CheckBoxCheckedHoverImage", &B::CheckBoxCheckedHoverImage);
+    picture(u"CheckBoxUnCheckedHoverImage", &B::CheckBoxUnCheckedHoverImage);
+    picture(u"CheckBoxHalfCheckedGrayedImage", &B::CheckBoxHalfCheckedGrayedImage);
+    picture(u"CheckBoxHalfCheckedImage", &B::CheckBoxHalfCheckedImage);
+    c.Event(u"CheckBoxBeforeClick", &B::CheckBoxBeforeClick);
+    c.Property(u"IconAlignYByText", &B::IconAlignYByText, &B::SetIconAlignYByText).Default(false);
+    c.Property(u"TextBottomMargin", &B::TextBottomMargin, &B::SetTextBottomMargin).Default(0);
+    c.Property(u"TextMaxLine", &B::TextMaxLine, &B::SetTextMaxLine).Default(0);
+    c.Property(u"FoundTextDrawLine", &B::FoundTextDrawLine).Stored(false);
+    c.Property(u"TextAlignY", &B::TextAlignY, &B::SetTextAlignY).Default(vcl::taVerticalCenter);
+    c.Property(u"IconAlignByText", &B::IconAlignByText, &B::SetIconAlignByText).Default(false);
+    c.Property(u"CheckBoxAlignXByText", &B::CheckBoxAlignXByText, &B::SetCheckBoxAlignXByText).Default(false);
+    c.Property(u"CheckBoxHint", &B::CheckBoxHint, &B::SetCheckBoxHint);
+    c.Property(u"IconHint", &B::IconHint, &B::SetIconHint);
+    c.Property(u"CheckBoxAlignYByFontLine", &B::CheckBoxAlignYByFontLine, &B::SetCheckBoxAlignYByFontLine)
+        .Default(vcl::tlBottom);
+    c.Property(u"CheckBoxAlignYByFont", &B::CheckBoxAlignYByFont, &B::SetCheckBoxAlignYByFont).Default(false);
+    c.Property(u"AutoHideText", &B::AutoHideText, &B::SetAutoHideText).Default(false);
+    c.Event(u"OnVisibleChanging", &B::OnVisibleChanging);
+    c.Property(u"TextAlignCenterIgnoreIcon", &B::TextAlignCenterIgnoreIcon, &B::SetTextAlignCenterIgnoreIcon)
+        .Default(false);
+    c.Property(u"FontAntialiased", &B::FontAntialiased, &B::SetFontAntialiased).Stored(false);
+    c.Property(u"OnMouseExit", [](B& o) { return o.OnMouseLeave; }, [](B& o, const rtl::TNotifyEvent& v) { o.OnMouseLeave = v; })
+        .Stored(false);
+    c.Property(u"AutoSize", &B::AutoSize, &B::SetAutoSize).Default(false);
 }
 
 } // namespace qv

@@ -39,6 +39,7 @@ class TQvImageButton : public TQvGraphicControl {
 public:
     enum TAniEffect { ibeNone, ibeSingle, ibeDouble };
     enum TAniState { ibaNone, ibaMouseEnter, ibaMouseLeave };
+    friend RTL_ENUM(TAniEffect, ibeNone, ibeSingle, ibeDouble)
 
     explicit TQvImageButton(rtl::TComponent* AOwner);
     ~TQvImageButton() override;
@@ -102,8 +103,7 @@ public:
     void SetAutoHideText(bool Value) { setPaint(FAutoHideText, Value); }
     bool AutoSizeByText() const { return FAutoSizeByText; }
     void SetAutoSizeByText(bool Value);
-    bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool Value);
+    void SetAutoSize(bool Value) override;
     const String& SubCaption() const { return FSubCaption; }
     void SetSubCaption(const String& Value) { setPaint(FSubCaption, Value); }
     const String& SubCaptionData() const { return FSubCaptionData; }
@@ -273,7 +273,7 @@ protected:
     void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
     void VisibleChanging() override;
     void AdjustSize() override;
-    void DoResize() override;
+    void Resize() override;
     // Check-box hover and press handling; true when the press hit the check box.
     bool CheckBoxMouse(int X, int Y, bool HoverOnly);
 
@@ -309,7 +309,13 @@ private:
         field = value;
         Invalidate();
     }
-    vcl::TPicture* newPicture(void (TQvImageButton::*handler)(rtl::TObject*));
+    template <auto Handler>
+    vcl::TPicture* newPicture()
+    {
+        auto* p = new vcl::TPicture();
+        p->OnChange = rtl::Bind<Handler>(this);
+        return p;
+    }
     void backgroundChanged(rtl::TObject* Sender);
     void iconChanged(rtl::TObject* Sender);
     void expandImageChanged(rtl::TObject* Sender);
@@ -405,7 +411,6 @@ private:
     bool FCheckBoxAlignYByFont = false;
     bool FAutoHideText = false;
     bool FTextAlignCenterIgnoreIcon = false;
-    bool FAutoSize = false;
     TImageButtonState FButtonState = ibsNormal;
     TImageButtonState FButtonState_BeforeDisable = ibsNormal;
     rtl::TNotifyEvent FOldConstraintsChange;

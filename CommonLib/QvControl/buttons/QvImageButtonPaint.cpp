@@ -540,7 +540,7 @@ void TQvImageButton::Paint()
     canvas->SetFont(Font());
     if (FOnPaint) FOnPaint(this);
     canvas->RequiredState({vcl::csHandleValid, vcl::csFontValid});
-    FLineHeight = CanvasLineHeight(canvas);
+    FLineHeight = CanvasLineHeightOf(canvas);
     const RECT c = ClientRect();
 
     // The background of the state.

@@ -8,6 +8,14 @@
 
 namespace qv {
 
+inline void OffsetRect(win::RECT* Rect, int DX, int DY)
+{
+    Rect->left += DX;
+    Rect->right += DX;
+    Rect->top += DY;
+    Rect->bottom += DY;
+}
+
 // DrawTextW of Text into Rect; the drawn height.
 int DrawLabelText(win::HDC DC, const rtl::String& Text, win::RECT& Rect, win::UINT Flags);
 // The height DrawText gives for Text drawn into Rect with Flags (nothing is drawn).

@@ -66,6 +66,7 @@ TQvCustomLabel::TQvCustomLabel(rtl::TComponent* AOwner)
     SetControlStyle(style);
     m_width = 65;
     m_height = 17;
+    m_autoSize = true;
 }
 
 TQvCustomLabel::~TQvCustomLabel()
@@ -144,7 +145,7 @@ void TQvCustomLabel::SetEllipsisPosition(TEllipsisPosition Value)
 
 void TQvCustomLabel::SetAutoSize(bool Value)
 {
-    FAutoSize = Value;
+    m_autoSize = Value;
     if (Value) AdjustBounds();
 }
 
@@ -211,7 +212,7 @@ void TQvCustomLabel::Loaded()
 void TQvCustomLabel::AdjustSize()
 {
     TQvGraphicControl::AdjustSize();
-    if (FAutoSize && !FBoundsAdjusting && !IsLoading() && !ComponentState().Contains(rtl::csReading)) AdjustBounds();
+    if (AutoSize() && !FBoundsAdjusting && !IsLoading() && !ComponentState().Contains(rtl::csReading)) AdjustBounds();
 }
 
 // [SECTION] handlers ------------------------------------------------------------------------------
@@ -513,7 +514,7 @@ void TQvCustomLabel::MeasuringPaint(HDC DC)
 void TQvCustomLabel::AdjustBounds()
 {
     if (FBoundsAdjusting || IsDestroying() || IsLoading() || ComponentState().Contains(rtl::csReading)) return;
-    if (!FAutoSize && FEllipsisPosition == vcl::epNone && !FWordWrap) return;
+    if (!AutoSize() && FEllipsisPosition == vcl::epNone && !FWordWrap) return;
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return;
     TCanvas canvas;
@@ -525,7 +526,7 @@ void TQvCustomLabel::AdjustBounds()
         DeleteDC(dc);
     };
     try {
-        if (!FAutoSize) {
+        if (!AutoSize()) {
             FBoundsAdjusting = false;
             MeasuringPaint(dc);
             finish();
@@ -587,14 +588,14 @@ void TQvCustomLabel::AdjustBounds()
     finish();
 }
 
-void TQvCustomLabel::DoResize()
+void TQvCustomLabel::Resize()
 {
     if (IsDestroying()) return;
     if (IsLoading() || ComponentState().Contains(rtl::csReading) || FBoundsAdjusting) {
-        TQvGraphicControl::DoResize();
+        TQvGraphicControl::Resize();
         return;
     }
-    if (FAutoSize || FEllipsisPosition != vcl::epNone || FWordWrap) {
+    if (AutoSize() || FEllipsisPosition != vcl::epNone || FWordWrap) {
         // Without a memory DC the results stay as they were; the resize itself still goes on.
         if (HDC dc = CreateCompatibleDC(nullptr)) {
             try {
@@ -606,7 +607,7 @@ void TQvCustomLabel::DoResize()
             DeleteDC(dc);
         }
     }
-    TQvGraphicControl::DoResize();
+    TQvGraphicControl::Resize();
 }
 
 // [SECTION] published -----------------------------------------------------------------------------

@@ -51,8 +51,7 @@ public:
     void SetWordWrap(bool Value);
     bool WrapChar() const { return FWrapChar; }
     void SetWrapChar(bool Value);
-    bool AutoSize() const { return FAutoSize; }
-    virtual void SetAutoSize(bool Value);
+    void SetAutoSize(bool Value) override;
     TDesignRect* TextBorder() const { return FTextBorder; }
     void SetTextBorder(TDesignRect* Value) { FTextBorder->Assign(Value); }
     int TextMaxLine() const { return FTextMaxLine; }
@@ -108,7 +107,7 @@ protected:
     void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
     void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
     void AdjustSize() override;
-    void DoResize() override;
+    void Resize() override;
     // One painting pass into DC with BoundsAdjusting set (the results only, nothing shown).
     void MeasuringPaint(win::HDC DC);
     // The flags of WordWrap, WrapChar and Alignment.
@@ -141,7 +140,6 @@ private:
     bool FTransparent = true;
     String FCaption;
     rtl::TNotifyEvent FOldConstraintsChange;
-    bool FAutoSize = true;
     bool FWordWrap = false;
     bool FWrapChar = true;
     bool FBoundsAdjusting = false;

@@ -829,11 +829,9 @@ void StdInvalidateControl(TControl* self)
     win::InvalidateRect(p->Handle(), &r, !self->ControlStyle().Contains(csOpaque) ? win::TRUE : win::FALSE);
 }
 
-void StdResize(TControl* self) { self->DoResize(); }
-
-void TControl::DoResize()
+void StdResize(TControl* self)
 {
-    if (OnResize) OnResize(this);
+    if (self->OnResize) self->OnResize(self);
 }
 
 void StdSetBounds(TControl* self, int left, int top, int width, int height)

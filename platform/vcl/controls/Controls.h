@@ -504,9 +504,6 @@ protected:
     virtual void ParentFontChanged();
     virtual void ParentColorChanged();
     virtual void AdjustSize() {}
-    // The class's own reaction to a new size, run by the standard Resize handler; the base fires
-    // OnResize.
-    virtual void DoResize();
 
     // The standard handlers reach the protected parts.
     friend void StdSetBounds(TControl*, int, int, int, int);
