@@ -2,7 +2,9 @@
 
 #include "CommonLib/QvControl/options/QvAutoAlign.h"
 
+#include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
+#include "CommonLib/QvControl/options/QvControlCanvas.h"
 
 #include <algorithm>
 
@@ -314,5 +316,18 @@ void TQvAutoAlign::UpdateAlign(bool IgnoreLastRct)
     } guard{FUpdateAligning};
     FOwner->SetBounds(X, Y, W, H);
 }
+
+// [SECTION] the parts of the skinned control bases ------------------------------------------------
+void InstallControlParts()
+{
+    TQvControlParts parts;
+    parts.MakeCanvas = [](TControl* c) -> vcl::TControlCanvas* { return new TQvControlCanvas(c); };
+    parts.MakeAutoAlign = [](TControl* c) -> rtl::TComponent* { return new TQvAutoAlign(c); };
+    RegisterQvControlParts(parts);
+}
+
+namespace {
+const bool g_partsInstalled = (InstallControlParts(), true);
+} // namespace
 
 } // namespace qv

@@ -83,4 +83,9 @@ private:
     TQvAutoAlign* FSourceAlign = nullptr;
 };
 
+// Makes the skinned control bases build their canvas (TQvControlCanvas) and their "AutoAlign"
+// sub-component (TQvAutoAlign) from this library. Done at start by any program that links the
+// aligner; idempotent.
+void InstallControlParts();
+
 } // namespace qv

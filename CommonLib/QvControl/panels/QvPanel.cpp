@@ -3,6 +3,7 @@
 #include "CommonLib/QvControl/panels/QvPanel.h"
 
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/basecontrols/QvCustomControl.h"
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
@@ -185,17 +186,9 @@ int TQvPanel::ClientWidth() const { return Scaled() ? FAllSkin->DrawScaleOrgWidt
 int TQvPanel::ClientHeight() const { return Scaled() ? FAllSkin->DrawScaleOrgHeight() : vcl::TPanel::ClientHeight(); }
 RECT TQvPanel::ClientRect() const { return RECT{0, 0, ClientWidth(), ClientHeight()}; }
 
-void TQvPanel::AlignControls(vcl::TControl* AControl, RECT& Rect)
+template <class F>
+void TQvPanel::withUnscaledSize(bool HideShowing, F&& Call)
 {
-    if (!Scaled()) {
-        vcl::TPanel::AlignControls(AControl, Rect);
-        return;
-    }
-    const int w = m_width, h = m_height;
-    const bool showing = m_showing;
-    m_width = FAllSkin->DrawScaleOrgWidth();
-    m_height = FAllSkin->DrawScaleOrgHeight();
-    m_showing = false;
     struct Restore {
         TQvPanel* self;
         int w, h;
@@ -206,15 +199,49 @@ void TQvPanel::AlignControls(vcl::TControl* AControl, RECT& Rect)
             self->m_height = h;
             self->m_showing = showing;
         }
-    } restore{this, w, h, showing};
-    vcl::TPanel::AlignControls(AControl, Rect);
+    } restore{this, m_width, m_height, m_showing};
+    m_width = FAllSkin->DrawScaleOrgWidth();
+    m_height = FAllSkin->DrawScaleOrgHeight();
+    if (HideShowing) m_showing = false;
+    Call();
+}
+
+void TQvPanel::AlignControls(vcl::TControl* AControl, RECT& Rect)
+{
+    if (Scaled()) withUnscaledSize(true, [&] { vcl::TPanel::AlignControls(AControl, Rect); });
+    else vcl::TPanel::AlignControls(AControl, Rect);
+}
+
+void TQvPanel::WriteState(const std::function<void()>& WriteProperties)
+{
+    if (Scaled()) withUnscaledSize(false, WriteProperties);
+    else WriteProperties();
 }
 
 void TQvPanel::UpdateControlOriginalParentSize(vcl::TControl* AControl, win::POINT& AOriginalParentSize)
 {
-    (void)AControl;
-    const RECT r = ClientRect();
-    AOriginalParentSize = POINT{r.right - 2 * Padding(), r.bottom - 2 * Padding()};
+    if (ComponentState().Contains(rtl::csReading)) {
+        if (!AControl || !AControl->IsDesigning()) AOriginalParentSize = FDesignSize;
+    } else {
+        const RECT r = ClientRect();
+        AOriginalParentSize = POINT{r.right, r.bottom};
+    }
+    AOriginalParentSize.x -= Padding()->Left() + Padding()->Right();
+    AOriginalParentSize.y -= Padding()->Top() + Padding()->Bottom();
+}
+
+void TQvPanel::DefineProperties(rtl::TFiler& Filer)
+{
+    vcl::TPanel::DefineProperties(Filer);
+    const RECT cr = ClientRect();
+    const bool write = !Filer.IsReader() && DesignSizeWanted(ControlList(), dynamic_cast<vcl::TControl*>(Filer.Ancestor()), cr);
+    DefineDesignSize(Filer, FDesignSize, m_scalingFlags, cr, write);
+}
+
+void TQvPanel::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation)
+{
+    vcl::TPanel::Notification(AComponent, Operation);
+    if (Operation == rtl::opRemove && AComponent == FAutoAlign) FAutoAlign = nullptr;
 }
 
 // [SECTION] paint box -----------------------------------------------------------------------------
@@ -248,6 +275,12 @@ void TQvPaintBox::Dispatch(TMessage& m)
 {
     vcl::TPaintBox::Dispatch(m);
     if (m.Msg == win::CM_HITTEST && !FHitTest) m.Result = 0;
+}
+
+void TQvPaintBox::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation)
+{
+    vcl::TPaintBox::Notification(AComponent, Operation);
+    if (Operation == rtl::opRemove && AComponent == FAutoAlign) FAutoAlign = nullptr;
 }
 
 void TQvPaintBox::Loaded()

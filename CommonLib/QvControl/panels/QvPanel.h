@@ -62,6 +62,10 @@ public:
     win::RECT ClientRect() const override;
     void AlignControls(vcl::TControl* AControl, win::RECT& Rect) override;
     void UpdateControlOriginalParentSize(vcl::TControl* AControl, win::POINT& AOriginalParentSize) override;
+    void WriteState(const std::function<void()>& WriteProperties) override;
+    void DefineProperties(rtl::TFiler& Filer) override;
+    void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
+    POINT DesignSize() const { return FDesignSize; }
 
 protected:
     void Paint() override;
@@ -71,6 +75,9 @@ private:
     void UpdateDrawParentBg(rtl::TObject* Sender = nullptr);
     void WMPaint(vcl::TMessage& m);
     bool Scaled() const { return FAllSkin && FAllSkin->DrawScale() != 100; }
+    // Runs Call with the unscaled size in place (and Showing off when HideShowing).
+    template <class F>
+    void withUnscaledSize(bool HideShowing, F&& Call);
 
     vcl::TColor FColorTo = vcl::clDefault;
     bool FColorToVert = false;
@@ -79,6 +86,7 @@ private:
     TQvSkinClass* FAllSkin = nullptr;
     TQvAutoAlign* FAutoAlign = nullptr;
     int FPaintCount = 0;
+    POINT FDesignSize{};
 };
 
 class TQvPaintBox : public vcl::TPaintBox, public IQvSkinControl {
@@ -98,6 +106,7 @@ public:
 
     void Dispatch(vcl::TMessage& m) override;
     void Loaded() override;
+    void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
 
 private:
     bool FHitTest = true;
