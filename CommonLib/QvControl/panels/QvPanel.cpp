@@ -5,6 +5,7 @@
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/basecontrols/QvCustomControl.h"
 #include "CommonLib/QvControl/colors/SkinColors.h"
+#include "CommonLib/QvControl/panels/QvImage.h"
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 
@@ -289,6 +290,9 @@ void TQvPaintBox::Loaded()
     vcl::TPaintBox::Loaded();
 }
 
-void RegisterPanelClasses() { rtl::RegisterClasses<TQvPanel, TQvPaintBox>(); }
+void RegisterPanelClasses()
+{
+    rtl::RegisterClasses<TQvGraphicControl, TQvCustomControl, TQvPanel, TQvPaintBox, TQvImage>();
+}
 
 } // namespace qv

@@ -114,7 +114,7 @@ private:
     TQvAutoAlign* FAutoAlign = nullptr;
 };
 
-// Makes the panel classes known to form files by name.
+// Makes the skinned base classes, the panel, the paint box and the image known to form files.
 void RegisterPanelClasses();
 
 } // namespace qv
