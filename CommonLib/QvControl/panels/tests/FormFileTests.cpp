@@ -48,11 +48,10 @@ protected:
     }
 };
 
-// Prints the fixture's text from the tree built in code (run by hand with TSL_MAKE_FIXTURE=1 to
-// make the file again after a change of the tree).
-TEST_F(FormFileTest, MakeFixture)
+// The same tree built in code writes the fixture (TSL_MAKE_FIXTURE=1 prints it, to make the file
+// again after a change of the tree).
+TEST_F(FormFileTest, TheTreeBuiltInCodeWritesTheFixture)
 {
-    if (!std::getenv("TSL_MAKE_FIXTURE")) GTEST_SKIP() << "only by hand";
     TForm form(nullptr);
     form.SetName(u"FixtureForm");
     form.SetBounds(0, 0, 360, 260);
@@ -108,8 +107,9 @@ TEST_F(FormFileTest, MakeFixture)
     glass->SetParent(main);
     glass->SetBounds(170, 140, 160, 90);
     glass->SetColor(TColor(0x80FFFFFF));
-    const String text = WriteComponentToText(&form);
-    std::printf("%s", rtl::StringToUtf8(text).c_str());
+    const std::string text = rtl::StringToUtf8(WriteComponentToText(&form));
+    if (std::getenv("TSL_MAKE_FIXTURE")) std::printf("%s", text.c_str());
+    EXPECT_EQ(text, ReadFile(Fixture()));
 }
 
 TEST_F(FormFileTest, ReadsAndWritesBackEqualAndIsKeptAsAScreenshot)
