@@ -922,4 +922,6 @@ void TQvImageButton::DescribeClass(rtl::TClassBuilder<TQvImageButton>& c)
     c.Property(u"AutoSize", &B::AutoSize, &B::SetAutoSize).Default(false);
 }
 
+void RegisterButtonClasses() { rtl::RegisterClasses<TQvImageButton>(); }
+
 } // namespace qv

@@ -432,4 +432,7 @@ private:
     int FMinLeft = 0, FMaxRight = 0, FMinTop = 0, FMaxBottom = 0;
 };
 
+// Makes the image button known to form files by its class name.
+void RegisterButtonClasses();
+
 } // namespace qv

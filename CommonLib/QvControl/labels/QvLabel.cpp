@@ -648,4 +648,6 @@ void TQvLabel::DescribeClass(rtl::TClassBuilder<TQvLabel>& c)
     c.Event(u"OnShowHint", &L::OnShowHint);
 }
 
+void RegisterLabelClasses() { rtl::RegisterClasses<TQvLabel>(); }
+
 } // namespace qv

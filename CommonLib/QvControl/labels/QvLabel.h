@@ -158,4 +158,7 @@ public:
     static void DescribeClass(rtl::TClassBuilder<TQvLabel>& c);
 };
 
+// Makes the skinned label known to form files by its class name.
+void RegisterLabelClasses();
+
 } // namespace qv
