@@ -266,6 +266,18 @@ TEST_F(Label, TheControlTextReachesTheCaptionAndResizeRunsTheEvent)
     EXPECT_EQ(resized, 1);
 }
 
+TEST_F(Label, ALineIsAtLeastOnePixel)
+{
+    EXPECT_EQ(qv::CanvasLineHeight(nullptr), 1);
+    vcl::TCanvas canvas;
+    win::HDC dc = win::CreateCompatibleDC(nullptr);
+    canvas.SetHandle(dc);
+    UseTestFont(canvas.Font());
+    EXPECT_EQ(qv::CanvasLineHeight(&canvas), m.lineH);
+    canvas.SetHandle(nullptr);
+    win::DeleteDC(dc);
+}
+
 TEST_F(Label, LayoutPlacesTheTextInsideTheBorder)
 {
     struct Case {
