@@ -323,6 +323,7 @@ private:
     void busyImageChanged(rtl::TObject* Sender);
     void rangeChanged(rtl::TObject* Sender);
     void constraintsChanged(rtl::TObject* Sender);
+    void adjustBoundsOn(win::HDC dc);
     bool fadeCanRun() const;
     bool loadingOrReading() const;
     bool pointOnIcon(int X, int Y);

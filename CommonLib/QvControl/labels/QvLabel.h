@@ -118,6 +118,7 @@ private:
     void constraintsChanged(rtl::TObject* Sender);
     void backgroundChanged(rtl::TObject* Sender);
     void textBorderChanged(rtl::TObject* Sender);
+    void adjustBoundsOn(win::HDC dc);
     void textChanged(vcl::TMessage& m);
     void dialogChar(vcl::TMessage& m);
     void hintShow(vcl::TMessage& m);
