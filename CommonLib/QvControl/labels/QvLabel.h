@@ -114,6 +114,15 @@ protected:
     win::UINT LayoutFlags() const;
     void UpdateOpaque();
 
+    // The measuring state and the results of the last pass (derived labels keep them too).
+    bool FBoundsAdjusting = false;
+    bool FMouseEnter = false;
+    bool FMouseLDown = false;
+    RECT FLastTextRect{};
+    bool FFoundTextWordBreak = false;
+    bool FFoundTextEllipsis = false;
+    int FFoundTextDrawLine = 0;
+
 private:
     void constraintsChanged(rtl::TObject* Sender);
     void backgroundChanged(rtl::TObject* Sender);
@@ -143,13 +152,6 @@ private:
     rtl::TNotifyEvent FOldConstraintsChange;
     bool FWordWrap = false;
     bool FWrapChar = true;
-    bool FBoundsAdjusting = false;
-    bool FMouseEnter = false;
-    bool FMouseLDown = false;
-    RECT FLastTextRect{};
-    bool FFoundTextWordBreak = false;
-    bool FFoundTextEllipsis = false;
-    int FFoundTextDrawLine = 0;
 };
 
 class TQvLabel : public TQvCustomLabel {
