@@ -233,9 +233,17 @@ TEST_F(Label, TheAcceleratorFocusesTheFocusControl)
     EXPECT_EQ(l->Perform(win::CM_DIALOGCHAR, u'x'), 0);
     EXPECT_EQ(l->Perform(win::CM_DIALOGCHAR, u'n'), 1);
     EXPECT_TRUE(panel->Focused());
-    // The form hands an Alt character to its controls.
-    panel->SetFocus();
+    // The form hands an Alt character typed in any of its windows to its controls.
+    auto* other = new vcl::TPanel(form.get());
+    other->SetParent(form.get());
+    other->SetTabStop(true);
+    other->SetFocus();
     EXPECT_EQ(form->Perform(win::CM_DIALOGCHAR, u'N'), 1);
+    EXPECT_TRUE(panel->Focused());
+    other->SetFocus();
+    EXPECT_EQ(other->Perform(win::WM_SYSCHAR, u'n'), 1);
+    EXPECT_TRUE(panel->Focused());
+    EXPECT_EQ(other->Perform(win::WM_SYSCHAR, u'q'), 0);
     delete panel;
     EXPECT_EQ(l->FocusControl(), nullptr);
     form->Hide();
