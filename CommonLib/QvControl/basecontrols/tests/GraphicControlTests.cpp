@@ -270,3 +270,146 @@ TEST_F(GraphicControl, ScaledControlShowsAtItsScale)
 }
 
 } // namespace
+
+namespace {
+
+win::LPARAM At(int x, int y) { return win::LPARAM(win::MAKELONG(win::WORD(x), win::WORD(y))); }
+
+// [SECTION] the mouse ---------------------------------------------------------------------------------
+TEST_F(GraphicControl, AScaledControlGetsItsMousePointsUnscaled)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    top->AllSkin()->SetDrawScale(50);
+    top->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(40, 20));
+    top->Perform(win::WM_LBUTTONUP, 0, At(40, 20));
+    EXPECT_EQ(top->LastDown.x, 80);
+    EXPECT_EQ(top->LastDown.y, 40);
+    EXPECT_EQ(top->LastUp.x, 80);
+    EXPECT_EQ(top->LastUp.y, 40);
+    // an exact point meant for the control is unscaled as well, and restored afterwards
+    qv::PerformWithPoint(top, win::WM_LBUTTONUP, 0, win::POINT{40000, 30});
+    EXPECT_EQ(top->LastUp.x, 80000);
+    EXPECT_EQ(top->LastUp.y, 60);
+    EXPECT_EQ(qv::ExactMousePoint, nullptr);
+}
+
+TEST_F(GraphicControl, ClicksReachScrolledChildrenAtTheirContentPlace)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    TBox* kid = Child(top, vcl::TColor(0x00FF00), 40, 10, 50, 40);
+    top->SetScrollPos(30, 0);
+    top->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(10, 20));
+    top->Perform(win::WM_LBUTTONUP, 0, At(10, 20));
+    EXPECT_EQ(kid->LastDown.x, 0);
+    EXPECT_EQ(kid->LastDown.y, 10);
+    EXPECT_EQ(top->LastDown.x, -1);
+    // the form hands it to the top-level control, which hands it on
+    form->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(20, 25));
+    form->Perform(win::WM_LBUTTONUP, 0, At(20, 25));
+    EXPECT_EQ(kid->LastDown.x, 10);
+    EXPECT_EQ(kid->LastDown.y, 15);
+    EXPECT_EQ(top->ControlAtPos(win::POINT{10, 20}, false), kid);
+    EXPECT_EQ(top->ControlAtPos(win::POINT{40, 20}, false, false, false, true), kid);
+    EXPECT_EQ(top->ControlAtPos(win::POINT{5, 20}, false), nullptr);
+}
+
+TEST_F(GraphicControl, AWheelOverAChildIsOfferedToItFirst)
+{
+    TBox* top = Top(10, 10, 200, 100);
+    TBox* kid = Child(top, vcl::TColor(0x00FF00), 40, 10, 50, 40);
+    top->SetScrollPos(30, 0);
+    const win::POINT screen = top->ClientToScreen(win::POINT{20, 20}); // content x 50: the child
+    const win::WPARAM up = win::WPARAM(win::MAKELONG(0, 120));
+    struct Case {
+        bool kidTakes;
+        std::vector<std::string> kidEvents, topEvents;
+    };
+    for (const Case& c : {Case{false, {"wheel"}, {"wheel"}}, Case{true, {"wheel"}, {}}}) {
+        kid->Events.clear();
+        top->Events.clear();
+        kid->TakeWheel = c.kidTakes;
+        form->Perform(win::WM_MOUSEWHEEL, up, At(screen.x, screen.y));
+        EXPECT_EQ(kid->Events, c.kidEvents) << c.kidTakes;
+        EXPECT_EQ(top->Events, c.topEvents) << c.kidTakes;
+    }
+}
+
+TEST_F(GraphicControl, EnterAndLeaveFollowThePointerIntoNestedChildren)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    TBox* a = Child(top, 1, 10, 10, 50, 50);
+    TBox* inner = Child(a, 2, 10, 10, 10, 10);
+    TBox* b = Child(top, 3, 100, 10, 50, 50);
+    auto move = [&](int x, int y) { form->Perform(win::WM_MOUSEMOVE, 0, At(x, y)); };
+    move(5, 5);
+    EXPECT_EQ(top->Events, (std::vector<std::string>{"enter"}));
+    move(15, 15);
+    EXPECT_EQ(a->Events, (std::vector<std::string>{"enter"}));
+    EXPECT_TRUE(a->MouseInClient());
+    move(25, 25);
+    EXPECT_EQ(inner->Events, (std::vector<std::string>{"enter"}));
+    move(120, 20);
+    EXPECT_EQ(inner->Events, (std::vector<std::string>{"enter", "leave"}));
+    EXPECT_EQ(a->Events, (std::vector<std::string>{"enter", "leave"}));
+    EXPECT_EQ(b->Events, (std::vector<std::string>{"enter"}));
+    EXPECT_EQ(top->MouseControl(), b);
+    move(300, 200); // off the top-level control
+    EXPECT_EQ(b->Events, (std::vector<std::string>{"enter", "leave"}));
+    EXPECT_EQ(top->Events, (std::vector<std::string>{"enter", "leave"}));
+    EXPECT_EQ(top->MouseControl(), nullptr);
+}
+
+TEST_F(GraphicControl, ACapturedChildKeepsTheMouseOutsideItself)
+{
+    TBox* top = Top(10, 10, 200, 100);
+    TBox* a = Child(top, 1, 10, 10, 50, 50);
+    TBox* inner = Child(a, 2, 10, 10, 10, 10);
+    form->Perform(win::WM_MOUSEMOVE, 0, At(35, 35));
+    form->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(35, 35));
+    EXPECT_EQ(inner->LastDown.x, 5);
+    ASSERT_EQ(vcl::GetCaptureControl(), inner);
+    // far outside: still the captured child, in its own coordinates
+    form->Perform(win::WM_MOUSEMOVE, win::MK_LBUTTON, At(300, 250));
+    EXPECT_EQ(inner->LastMove.x, 270);
+    EXPECT_EQ(inner->LastMove.y, 220);
+    EXPECT_EQ(vcl::GetMouseControl(), top); // the captured child stands for its outermost ancestor
+    EXPECT_EQ(std::count(inner->Events.begin(), inner->Events.end(), "leave"), 0);
+    form->Perform(win::WM_LBUTTONUP, 0, At(300, 250));
+    EXPECT_EQ(inner->LastUp.x, 270);
+    EXPECT_EQ(vcl::GetCaptureControl(), nullptr);
+}
+
+TEST_F(GraphicControl, HitTestsAndTransparentAnswers)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    TBox* kid = Child(top, 1, 10, 10, 50, 50);
+    top->OnMouseHitTest = qv::TOnMouseHitTest::FromCallable([](rtl::TObject*, int, int, int& hit) { hit = int(win::HTTRANSPARENT); });
+    EXPECT_EQ(top->Perform(win::CM_HITTEST, 0, At(20, 20)), win::LRESULT(win::HTCLIENT));
+    EXPECT_EQ(top->Perform(win::CM_HITTEST, 0, At(100, 20)), win::LRESULT(win::HTTRANSPARENT));
+    kid->SetHitTest(false);
+    EXPECT_EQ(kid->Perform(win::CM_HITTEST, 0, At(5, 5)), 0);
+    EXPECT_EQ(top->ControlAtPos(win::POINT{20, 20}, false), nullptr);
+    kid->SetHitTest(true);
+    kid->SetEnabled(false);
+    EXPECT_EQ(top->ControlAtPos(win::POINT{20, 20}, false), nullptr);
+    EXPECT_EQ(top->ControlAtPos(win::POINT{20, 20}, true), kid);
+}
+
+TEST_F(GraphicControl, DestroyingAControlInItsOwnHandlerIsRefusedBeforeAnythingGoes)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    TBox* kid = Child(top, 1, 10, 10, 50, 50);
+    kid->SetName(u"Kid");
+    kid->OnMouseDown = vcl::TMouseEvent::FromCallable([kid](rtl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { kid->Free(); });
+    EXPECT_EQ(ExceptionText([&] { kid->Perform(win::WM_LBUTTONDOWN, 0, At(1, 1)); }),
+              "[1]Can't Destroy \"Kid\" In Self.ProcessMsg!");
+    EXPECT_EQ(top->ControlCount(), 1);
+    EXPECT_EQ(ExceptionText([&] { top->Perform(win::WM_LBUTTONDOWN, 0, At(11, 11)); }),
+              "[1]Can't Destroy \"Kid\" In Self.ProcessMsg!");
+    kid->OnMouseDown = nullptr;
+    vcl::SetCaptureControl(nullptr);
+    kid->Free(); // outside its handlers it goes
+    EXPECT_EQ(top->ControlCount(), 0);
+}
+
+} // namespace
