@@ -413,3 +413,66 @@ TEST_F(GraphicControl, DestroyingAControlInItsOwnHandlerIsRefusedBeforeAnythingG
 }
 
 } // namespace
+
+namespace {
+
+uint32_t WindowPixel(vcl::TForm* form, int x, int y)
+{
+    win::PixelImage img;
+    if (!win::GetWindowPixels(form->Handle(), img)) return 0xDEADBEEFu;
+    win::POINT o{};
+    win::ClientToScreen(form->Handle(), &o);
+    win::RECT wr;
+    win::GetWindowRect(form->Handle(), &wr);
+    return img.At(o.x - wr.left + x, o.y - wr.top + y) & 0xFFFFFF;
+}
+
+TEST_F(GraphicControl, RepaintDrawsAChildAtOnceThroughItsHost)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    top->SetControlStyle(top->ControlStyle() + vcl::TControlStyle{vcl::csOpaque});
+    TBox* kid = Child(top, vcl::TColor(0x00FF00), 20, 20, 40, 30);
+    kid->AllSkin()->SetDrawAlpha(255);
+    kid->AllSkin()->SetDrawScale(100);
+    kid->AllSkin()->CreateDrawBuffer(); // buffered: its stamp decides
+    win::UpdateWindow(form->Handle());
+    EXPECT_EQ(WindowPixel(form, 30, 30), kGreen);
+    const int paints = kid->Paints;
+    kid->Split = true; // a change nobody was told of
+    kid->Repaint();
+    EXPECT_EQ(kid->Paints, paints + 1);
+    EXPECT_EQ(WindowPixel(form, 50, 30), kBlue); // right half, drawn at once
+    EXPECT_EQ(WindowPixel(form, 30, 30), kGreen);
+    EXPECT_EQ(WindowPixel(form, 70, 30), kRed); // the parent around it stays
+    // a DC of the host at the child
+    win::HWND wnd = nullptr;
+    win::HDC dc = kid->GetDeviceContext(wnd);
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(wnd, form->Handle());
+    win::RECT clip;
+    win::GetClipBox(dc, &clip);
+    EXPECT_EQ(clip, (win::RECT{0, 0, 40, 30}));
+    win::ReleaseDC(wnd, dc);
+}
+
+TEST_F(GraphicControl, AlignmentWaitsWhileDisabledAndUsesThePadding)
+{
+    TBox* top = Top(10, 10, 200, 100);
+    TBox* kid = Child(top, 1, 20, 20, 40, 30);
+    top->DisableAlign();
+    kid->SetAlign(vcl::alTop); // a request while disabled only marks the need
+    EXPECT_TRUE(top->ControlState().Contains(vcl::csAlignmentNeeded));
+    top->EnableAlign(false);
+    EXPECT_FALSE(top->ControlState().Contains(vcl::csAlignmentNeeded));
+    EXPECT_EQ(kid->BoundsRect().left - top->BoundsRect().left, 20); // the class itself moves no child
+    top->Padding()->SetBounds(3, 4, 5, 6);
+    win::RECT r = top->ClientRect();
+    top->AlignControls(nullptr, r);
+    EXPECT_EQ(r, (win::RECT{13, 14, 205, 104})); // shrunk by the padding, moved by the control's place
+    win::POINT size{};
+    top->UpdateControlOriginalParentSize(kid, size);
+    EXPECT_EQ(size.x, 200 - 8);
+    EXPECT_EQ(size.y, 100 - 10);
+}
+
+} // namespace
