@@ -172,6 +172,19 @@ TEST_F(GraphicControl, TranslucentControlPaintsOnceAndThenOnlyItsChildren)
     top->Perform(win::CM_SYSCOLORCHANGE, 0, 2);
     top->DrawTo(dib.dc, 0, 0);
     EXPECT_EQ(top->Paints, 2);
+
+    // without children the cached picture goes onto the target as it is, scaled and gray too
+    TBox* lone = Top(0, 0, 100, 60);
+    lone->AllSkin()->SetDrawAlpha(128);
+    lone->AllSkin()->SetDrawScale(50);
+    lone->AllSkin()->Draw()->SetDrawGray(true);
+    Dib once(100, 60), again(100, 60);
+    lone->DrawTo(once.dc, 0, 0);
+    lone->DrawTo(again.dc, 0, 0);
+    EXPECT_EQ(lone->Paints, 1);
+    EXPECT_EQ(std::vector<uint32_t>(once.bits, once.bits + 6000), std::vector<uint32_t>(again.bits, again.bits + 6000));
+    EXPECT_NEAR(once.Alpha(20, 20), 128, 1);
+    EXPECT_EQ(once.Alpha(60, 40), 0);
 }
 
 TEST_F(GraphicControl, BlurShowsBlurredWhileTheBufferStaysSharp)
