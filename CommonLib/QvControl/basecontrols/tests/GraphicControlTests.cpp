@@ -457,6 +457,14 @@ TEST_F(GraphicControl, RepaintDrawsAChildAtOnceThroughItsHost)
     EXPECT_EQ(WindowPixel(form, 50, 30), kBlue); // right half, drawn at once
     EXPECT_EQ(WindowPixel(form, 30, 30), kGreen);
     EXPECT_EQ(WindowPixel(form, 70, 30), kRed); // the parent around it stays
+    // an ordinary change invalidates through the host and shows on the next paint
+    kid->SetColor(vcl::TColor(0xFFFFFF));
+    win::UpdateWindow(form->Handle());
+    EXPECT_EQ(WindowPixel(form, 30, 30), 0xFFFFFFu);
+    top->SetScrollPos(10, 0);
+    win::UpdateWindow(form->Handle());
+    EXPECT_EQ(WindowPixel(form, 15, 30), 0xFFFFFFu);
+    EXPECT_EQ(WindowPixel(form, 55, 30), kRed);
     // a DC of the host at the child
     win::HWND wnd = nullptr;
     win::HDC dc = kid->GetDeviceContext(wnd);
