@@ -836,6 +836,7 @@ POINT TQvGraphicControl::ScreenToClient(POINT Point, bool AbsClientPos) const
 
 win::HDC TQvGraphicControl::GetDeviceContext(win::HWND& WindowHandle) const
 {
+    if (!FGraphicParent) return vcl::TGraphicControl::GetDeviceContext(WindowHandle);
     const TQvGraphicControl* top = this;
     while (top->FGraphicParent) top = top->FGraphicParent;
     TWinControl* host = top->Parent();

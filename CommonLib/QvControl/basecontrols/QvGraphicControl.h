@@ -130,7 +130,7 @@ public:
     POINT ScreenToClient(POINT Point, bool AbsClientPos = false) const;
     // A DC of the host window with its origin at this control and clipped to it (release it with
     // ReleaseDC on WindowHandle); EInvalidOperation "Control '%s' has no parent window".
-    win::HDC GetDeviceContext(win::HWND& WindowHandle) const;
+    win::HDC GetDeviceContext(win::HWND& WindowHandle) const override;
 
     // --- Alignment.
     void DisableAlign() { ++FAlignLevel; }

@@ -82,6 +82,27 @@ TEST_F(GraphicControl, ChildrenStandOnTheHostWithoutJoiningItsList)
     EXPECT_EQ(a->QvOrder(), qv::kNoQvOrder);
 }
 
+TEST_F(GraphicControl, ControlsGoWithTheirChildrenInEitherOrder)
+{
+    for (bool parentFirst : {true, false}) {
+        auto* owner = new vcl::TForm(nullptr);
+        owner->SetBounds(0, 0, 100, 100);
+        TBox* early = MakeBox(owner, 1, 0, 0, 10, 10);
+        TBox* parent = MakeBox(owner, 2, 0, 0, 50, 50);
+        parent->SetParent(owner);
+        TBox* late = MakeBox(owner, 3, 0, 0, 10, 10);
+        (parentFirst ? late : early)->SetGraphicParent(parent);
+        (parentFirst ? early : late)->SetGraphicParent(parent);
+        late->Perform(win::WM_MOUSEMOVE, 0, 0);
+        delete owner; // owned components go last first: the parent before or after its children
+    }
+    TBox* top = Top();
+    TBox* kid = Child(top, 1, 0, 0, 5, 5);
+    Child(kid, 2, 0, 0, 2, 2);
+    delete kid; // with its own child
+    EXPECT_EQ(top->ControlCount(), 0);
+}
+
 TEST_F(GraphicControl, ZOrderNumbersStaySortedWhenChildrenMove)
 {
     TBox* top = Top();
@@ -129,7 +150,12 @@ TEST_F(GraphicControl, ErrorTexts)
     EXPECT_EQ(ExceptionText([&] { a->ParentToClient(win::POINT{}, &other); }), "Parent given is not a parent of 'A1'");
     EXPECT_EQ(ExceptionText([&] { a->ClientToParent(win::POINT{}, &other); }), "Parent given is not a parent of 'A1'");
     win::HWND wnd = nullptr;
-    EXPECT_EQ(ExceptionText([&] { loose.GetDeviceContext(wnd); }), "Control 'Loose' has no parent window");
+    TBox looseKid(nullptr);
+    looseKid.SetName(u"LooseKid");
+    looseKid.SetGraphicParent(&loose);
+    EXPECT_EQ(ExceptionText([&] { looseKid.GetDeviceContext(wnd); }), "Control 'LooseKid' has no parent window");
+    EXPECT_EQ(loose.GetDeviceContext(wnd), nullptr); // no window at all: no DC
+    looseKid.SetGraphicParent(nullptr);
 }
 
 } // namespace
