@@ -512,6 +512,11 @@ TEST_F(GraphicControl, AlignmentWaitsWhileDisabledAndUsesThePadding)
     top->EnableAlign(false);
     EXPECT_FALSE(top->ControlState().Contains(vcl::csAlignmentNeeded));
     EXPECT_EQ(kid->BoundsRect().left - top->BoundsRect().left, 20); // the class itself moves no child
+    int moves = 0;
+    kid->OnPosChanged = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++moves; });
+    kid->SetBounds(25, 20, 40, 30);
+    kid->SetBounds(25, 20, 45, 30); // a change of size is no move
+    EXPECT_EQ(moves, 1);
     top->Padding()->SetBounds(3, 4, 5, 6);
     win::RECT r = top->ClientRect();
     top->AlignControls(nullptr, r);
