@@ -47,6 +47,14 @@ const TQvControlParts& QvControlParts();
 vcl::TControlCanvas* MakeQvCanvas(vcl::TControl* Control);
 rtl::TComponent* MakeQvAutoAlign(vcl::TControl* Control);
 
+// Publishes the skin binding of a skinned control class as "AllSkin" (writing assigns unless
+// equal), for the classes that derive from the bases and show it in form files.
+template <class C>
+void PublishAllSkin(rtl::TClassBuilder<C>& c)
+{
+    c.Property(u"AllSkin", [](C& o) { return o.AllSkin(); }, [](C& o, TQvSkinClass* v) { o.SetAllSkin(v); });
+}
+
 // [SECTION] events -------------------------------------------------------------------------------
 using TOnMouseHitTest = rtl::Event<void(rtl::TObject* Sender, int X, int Y, int& HitResult)>;
 using TQvAlignInsertBeforeEvent = rtl::Event<bool(TQvGraphicControl* Sender, vcl::TControl* C1, vcl::TControl* C2)>;

@@ -87,14 +87,38 @@ TEST_F(CustomControl, TranslucentShrunkOrTranslucentColouredControlsDrawWhatIsBe
 }
 
 // [SECTION] form files -------------------------------------------------------------------------------
+// A derived class that shows its binding in form files.
+class TQvShownSkin : public qv::TQvCustomControl {
+    RTL_CLASS(TQvShownSkin, qv::TQvCustomControl)
+public:
+    using qv::TQvCustomControl::TQvCustomControl;
+    static void DescribeClass(rtl::TClassBuilder<TQvShownSkin>& c) { qv::PublishAllSkin(c); }
+};
+
 class Streaming : public BaseControlsTest {
 protected:
     static void SetUpTestSuite()
     {
         BaseControlsTest::SetUpTestSuite();
-        rtl::RegisterClasses<qv::TQvGraphicControl, qv::TQvCustomControl>();
+        rtl::RegisterClasses<qv::TQvGraphicControl, qv::TQvCustomControl, TQvShownSkin>();
     }
 };
+
+TEST_F(Streaming, APublishedBindingKeepsItsSkinClassInFormFiles)
+{
+    vcl::TForm form(nullptr);
+    auto* c = new TQvShownSkin(&form);
+    c->SetName(u"Shown");
+    c->SetParent(&form);
+    c->AllSkin()->SetSkinClass(u"btn_close");
+    const vcl::String text = vcl::WriteComponentToText(&form);
+    EXPECT_NE(rtl::StringToUtf8(text).find("AllSkin.SkinClass = 'btn_close'"), std::string::npos) << rtl::StringToUtf8(text);
+    vcl::TForm again(nullptr);
+    vcl::ReadComponentFromText(&again, text);
+    auto* read = dynamic_cast<TQvShownSkin*>(again.FindComponent(u"Shown"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->AllSkin()->SkinClass(), u"btn_close");
+}
 
 const char16_t* kNested = u"object Host: TForm\r\n"
                           u"  Left = 0\r\n"
