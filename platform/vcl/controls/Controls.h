@@ -599,7 +599,7 @@ public:
     void SetBorderWidth(int v);
     TPadding* Padding() const { return m_padding.get(); }
     void SetPadding(TPadding* v) { m_padding->Assign(v); }
-    // Scales the control and its children by M / D.
+    // Scales the control's size and its children by M / D; the control keeps its place.
     void ScaleBy(int M, int D);
     void ChangeScale(int M, int D) override;
     TAlignPositionEvent OnAlignPosition;

@@ -568,9 +568,12 @@ void TWinControl::SetBorderWidth(int v)
 
 void TWinControl::ScaleBy(int M, int D)
 {
+    // the control keeps its place; its size and its children scale
+    const int left = m_left, top = m_top;
     DisableAlign();
     try {
         ChangeScale(M, D);
+        SetBounds(left, top, m_width, m_height);
     } catch (...) {
         EnableAlign();
         throw;
@@ -581,6 +584,11 @@ void TWinControl::ScaleBy(int M, int D)
 void TWinControl::ChangeScale(int M, int D)
 {
     for (TControl* c : std::vector<TControl*>(m_controls)) c->ChangeScale(M, D);
+    if (M != D) {
+        TPadding* p = m_padding.get();
+        p->SetBounds(win::MulDiv(p->Left(), M, D), win::MulDiv(p->Top(), M, D), win::MulDiv(p->Right(), M, D),
+                     win::MulDiv(p->Bottom(), M, D));
+    }
     TControl::ChangeScale(M, D);
 }
 
