@@ -371,6 +371,20 @@ TEST_F(GraphicControl, AWheelOverAChildIsOfferedToItFirst)
         EXPECT_EQ(kid->Events, c.kidEvents) << c.kidTakes;
         EXPECT_EQ(top->Events, c.topEvents) << c.kidTakes;
     }
+    // the wheel given to another window (the focus): the child under the mouse is asked first
+    auto* focus = new vcl::TCustomControl(form);
+    focus->SetParent(form);
+    focus->SetBounds(250, 200, 50, 50);
+    const win::POINT overKid = form->ScreenToClient(screen);
+    form->Perform(win::WM_MOUSEMOVE, 0, At(overKid.x, overKid.y));
+    ASSERT_EQ(vcl::GetMouseControl(), top);
+    kid->Events.clear();
+    top->Events.clear();
+    kid->TakeWheel = false;
+    top->TakeWheel = true;
+    focus->Perform(win::WM_MOUSEWHEEL, up, At(screen.x, screen.y));
+    EXPECT_EQ(kid->Events, (std::vector<std::string>{"wheel"}));
+    EXPECT_EQ(top->Events, (std::vector<std::string>{"wheel"}));
 }
 
 TEST_F(GraphicControl, EnterAndLeaveFollowThePointerIntoNestedChildren)
