@@ -250,8 +250,10 @@ void SkinCMMouseWheel(TControl* self, TMessage& m)
     if (TControl* parent = GetControlParent(self)) m.Result = parent->Perform(win::CM_MOUSEWHEEL, m.WParam, m.LParam);
 }
 
-// The window layer gives the wheel to the focus window: the control under the mouse is asked
-// first, then the control whose handler runs.
+TControl* DeepestAt(TControl* c, POINT screen);
+
+// The window layer gives the wheel to the focus window: the control under the mouse (the deepest
+// graphic child there) is asked first, then the control whose handler runs.
 void SkinMouseWheelHandler(TControl* self, TMessage& m)
 {
     m.Result = 0;
@@ -259,6 +261,8 @@ void SkinMouseWheelHandler(TControl* self, TMessage& m)
     if (capture && capture != self && capture != self->ParentFormControl() && !capture->Parent()) capture->WndProc(m);
     if (m.Result == 0) {
         TControl* under = vcl::GetMouseControl();
+        // (a control inside it has offered the wheel to its children already)
+        if (under && under->Parent() && !IsGraphicChildOf(self, under)) under = DeepestAt(under, MessagePoint(m));
         if (under && under != self && under != capture) m.Result = under->Perform(win::CM_MOUSEWHEEL, m.WParam, m.LParam);
     }
     if (m.Result == 0) m.Result = self->Perform(win::CM_MOUSEWHEEL, m.WParam, m.LParam);
@@ -402,6 +406,52 @@ void SkinWinWMPaint(TWinControl* self, TMessage& m)
 }
 
 // [SECTION] mouse forwarding ----------------------------------------------------------------------------
+// The outermost graphic ancestor of a windowless control inside graphic parents (itself when it
+// has none): what a captured graphic child stands for in its window.
+TControl* OutermostGraphic(TControl* c)
+{
+    while (TControl* g = GetGraphicParent(c)) c = g;
+    return c;
+}
+
+// The mouse for windowless skinned controls: while a graphic child has the capture its outermost
+// graphic ancestor gets the messages (and the mouse's enter and leave) and hands them down; a
+// wheel goes to the windowless control under the mouse. False: the class library's handling.
+bool RouteToGraphicControl(TWinControl* self, TMessage& m)
+{
+    const bool wheel = m.Msg == win::WM_MOUSEWHEEL;
+    if (m.Msg < win::WM_MOUSEFIRST || m.Msg > win::WM_MOUSELAST || !self->HandleAllocated()) return false;
+    TControl* target = nullptr;
+    TControl* capture = vcl::GetCaptureControl();
+    const bool captured = win::GetCapture() == self->Handle();
+    if (captured && capture && capture != self && capture->Parent() == self && GetGraphicParent(capture)) {
+        target = OutermostGraphic(capture);
+    } else if (wheel && !captured) {
+        POINT screen = MessagePoint(m);
+        TControl* under = self->ControlAtPos(self->ScreenToClient(screen), false);
+        if (KindOf(under) == TQvControlKind::GraphicControl) target = under;
+    }
+    if (!target) return false;
+    const vcl::detail::TControlWatch watch(self);
+    if (m.Msg == win::WM_MOUSEMOVE && vcl::GetMouseControl() != target) {
+        TControl* old = vcl::GetMouseControl();
+        vcl::detail::SetMouseControl(target);
+        if (old) old->Perform(win::CM_MOUSELEAVE);
+        if (!watch.Alive()) return true;
+        if (vcl::GetMouseControl() == target) target->Perform(win::CM_MOUSEENTER);
+        if (!watch.Alive()) return true;
+    }
+    POINT p = ExactOrMessage(self, m);
+    if (!wheel) {
+        p.x -= target->Left();
+        p.y -= target->Top();
+    }
+    m.Result = PerformWithPoint(target, m.Msg, m.WParam, p);
+    if (m.Result == 0 && watch.Alive() && self->HandleAllocated())
+        m.Result = win::DefWindowProcW(self->Handle(), m.Msg, m.WParam, m.LParam);
+    return true;
+}
+
 // Mouse messages of a window whose child is the control a composite control forwards to go to
 // that control with its own point (the window itself being it hands nothing on).
 void SkinWndProc(TWinControl* self, TMessage& m)
@@ -413,7 +463,7 @@ void SkinWndProc(TWinControl* self, TMessage& m)
         return;
     }
     if (!mouse || !fwd || fwd->Parent() != self || !fwd->Enabled() || dynamic_cast<TWinControl*>(fwd)) {
-        Prev().WndProc(self, m);
+        if (!RouteToGraphicControl(self, m)) Prev().WndProc(self, m);
         return;
     }
     POINT p = ExactOrMessage(self, m);
