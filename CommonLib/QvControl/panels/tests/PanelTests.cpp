@@ -5,6 +5,7 @@
 #include "CommonLib/QvControl/panels/QvPanel.h"
 #include "CommonLib/QvControl/panels/tests/PanelFixture.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
+#include "platform/vcl/formfile/FormFile.h"
 
 #include <vector>
 
@@ -202,6 +203,12 @@ TEST_F(PanelTest, LaysOutInTheUnscaledSizeWhileDrawnAtAnotherScale)
     POINT size{};
     p->UpdateControlOriginalParentSize(child, size);
     EXPECT_EQ(size, (POINT{100, 60}));
+    // the unscaled size goes into form files
+    p->SetName(u"pnlScaled");
+    const String text = WriteComponentToText(&form);
+    EXPECT_NE(text.find(u"Width = 100"), String::npos);
+    EXPECT_EQ(text.find(u"Width = 150"), String::npos);
+    EXPECT_EQ(p->Width(), 150);
     p->AllSkin()->SetDrawScale(100);
     EXPECT_EQ(p->ClientRect(), (RECT{0, 0, 100, 60}));
 }
