@@ -16,6 +16,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,31 +29,7 @@ constexpr int kCount = 100, kW = 120, kH = 40, kCols = 10;
 constexpr int kPanelW = kCols * (kW + 4), kPanelH = (kCount / kCols) * (kH + 4);
 constexpr int kAlpha = 200;
 
-// A top-down 32-bit DIB in a memory DC.
-struct Dib {
-    win::HDC dc = nullptr;
-    win::HBITMAP bmp = nullptr;
-    uint32_t* bits = nullptr;
-    Dib(int w, int h)
-    {
-        win::BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* p = nullptr;
-        dc = win::CreateCompatibleDC(nullptr);
-        bmp = win::CreateDIBSection(dc, &bi, win::DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<uint32_t*>(p);
-        win::SelectObject(dc, bmp);
-    }
-    ~Dib()
-    {
-        win::DeleteDC(dc);
-        win::DeleteObject(bmp);
-    }
-};
+using Dib = gditest::Surface;
 
 // The picture of control i: a two-colour split with a soft edge, premultiplied, mostly opaque.
 void DrawPicture(uint32_t* px, int stride, int i)
@@ -99,11 +76,11 @@ struct Scene {
             img->AllSkin()->SetDrawAlpha(kAlpha);
             img->OnPaint = rtl::TNotifyEvent::FromCallable([this](rtl::TObject*) { ++paints; });
             images.push_back(img);
-            auto pic = std::make_unique<Dib>(kW, kH);
+            auto pic = std::make_unique<Dib>(kW, kH, 0);
             DrawPicture(pic->bits, kW, i);
             cached.push_back(std::move(pic));
         }
-        target = std::make_unique<Dib>(kPanelW, kPanelH);
+        target = std::make_unique<Dib>(kPanelW, kPanelH, 0);
         qv::TPngImage::MakeDC32(target->dc, this);
         form->Show();
         win::RedrawWindow(form->Handle(), nullptr, nullptr, win::RDW_UPDATENOW | win::RDW_ALLCHILDREN);

@@ -160,9 +160,7 @@ TEST_F(ImageTest, AlignedImagesFollowAndKeepTheirChain)
 {
     TForm form(nullptr);
     auto image = [&](int l, int t) {
-        auto* i = new TQvImage(&form);
-        i->SetParent(&form);
-        i->SetBounds(l, t, 40, 20);
+        auto* i = Place<TQvImage>(form, l, t, 40, 20);
         return i;
     };
     TQvImage* a = image(100, 100);
@@ -193,15 +191,11 @@ TEST_F(ImageTest, PaintsNineSliceCornersAndOpacity)
     form.SetBounds(0, 0, 400, 300);
     form.SetColor(TColor(0x0000FF)); // red
     PngQuarters pic(90, 60, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFFFFFFFF);
-    auto* sliced = new TQvImage(&form);
-    sliced->SetParent(&form);
-    sliced->SetBounds(10, 10, 180, 120);
+    auto* sliced = Place<TQvImage>(form, 10, 10, 180, 120);
     sliced->Picture()->SetGraphic(pic.png);
     sliced->PictureOption()->SetEmpty(false); // margins 30, 20
     sliced->SetStretch(true);
-    auto* faded = new TQvImage(&form);
-    faded->SetParent(&form);
-    faded->SetBounds(250, 10, 90, 60);
+    auto* faded = Place<TQvImage>(form, 250, 10, 90, 60);
     faded->Picture()->SetGraphic(pic.png);
     faded->AllSkin()->SetDrawAlpha(128);
     Show(form);
