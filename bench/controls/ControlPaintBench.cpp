@@ -4,6 +4,8 @@
 //
 //   BM_PanelPaintControls   the panel's PaintControls into a 32-bit paint buffer
 //   BM_AlphaBlendCached     AlphaBlend of the 100 cached pictures into the same buffer
+//   BM_Ratio                both in turn in each iteration (a shared machine's load then falls
+//                           on both alike); counter "ratio" = painting time / blending time
 //
 // Counter "paints": the images' own paintings during the timed loop (0: every buffer stayed valid).
 
@@ -20,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -129,6 +133,27 @@ void BM_AlphaBlendCached(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
 BENCHMARK(BM_AlphaBlendCached)->Unit(benchmark::kMicrosecond);
+
+void BM_Ratio(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration paint{}, blend{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        s.PaintControls();
+        const auto t1 = Clock::now();
+        s.AlphaBlendCached();
+        const auto t2 = Clock::now();
+        paint += t1 - t0;
+        blend += t2 - t1;
+    }
+    const double n = double(state.iterations());
+    state.counters["paint_us"] = std::chrono::duration<double, std::micro>(paint).count() / n;
+    state.counters["blend_us"] = std::chrono::duration<double, std::micro>(blend).count() / n;
+    state.counters["ratio"] = double(paint.count()) / double(std::max<Clock::rep>(1, blend.count()));
+}
+BENCHMARK(BM_Ratio)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
