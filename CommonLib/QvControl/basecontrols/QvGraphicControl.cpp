@@ -340,6 +340,16 @@ void TQvGraphicControl::WMPaint(vcl::TMessage& Message)
                 A = whole;
                 noClear = true;
             }
+            if (buffer && buffer->Width() >= W && buffer->Height() >= H && skin->DrawBufferTk() != 0 && FControls.empty() &&
+                !OnPaintFinally && blur == 0) {
+                // nothing to add to the cached picture: it goes onto the target as it is
+                skin->SetDrawBufferRect(RECT{});
+                if (!IsRectEmptyEx(A))
+                    buffer->DrawRect(DC, A.left, A.top, win::MulDiv(A.Width(), scale, 100), win::MulDiv(A.Height(), scale, 100),
+                                     A.left, A.top, A.Width(), A.Height(), BYTE(std::clamp(alpha, 0, 255)), draw->DrawGray(),
+                                     draw->SmoothFilter(), nullptr);
+                return;
+            }
             if (buffer && buffer->Width() >= W && buffer->Height() >= H) {
                 // only area A is painted, clipped and drawn out (the whole with a blur), and
                 // it is copied in first: the rest of the scratch picture is never read
@@ -829,6 +839,7 @@ POINT TQvGraphicControl::ScreenToClient(POINT Point, bool AbsClientPos) const
 
 win::HDC TQvGraphicControl::GetDeviceContext(win::HWND& WindowHandle) const
 {
+    if (!FGraphicParent) return vcl::TGraphicControl::GetDeviceContext(WindowHandle);
     const TQvGraphicControl* top = this;
     while (top->FGraphicParent) top = top->FGraphicParent;
     TWinControl* host = top->Parent();
