@@ -49,8 +49,8 @@ constexpr win::UINT CM_DIALOGKEY = win::CM_BASE + 5, CM_WANTSPECIALKEY = win::CM
 
 // Accelerator characters: a form hands a character typed with Alt (WM_SYSCHAR) to its controls
 // as CM_DIALOGCHAR (WParam the character, LParam the key data); windowed controls pass it to
-// their children until one answers non-zero. IsAccel: Str marks VK as its accelerator ("&x",
-// any case; "&&" is a literal "&").
+// their children until one answers non-zero. IsAccel: Str marks VK as its accelerator (the last
+// "&x", any case; "&&" is a literal "&").
 bool IsAccel(uint16_t VK, const String& Str);
 
 // [SECTION] enumerations ----------------------------------------------------------------------------
