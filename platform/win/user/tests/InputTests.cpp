@@ -346,6 +346,10 @@ TEST_F(Input, ClipboardCursorsAndFindingWindows)
     EXPECT_EQ(screen->ForeignLastShowCommand(id), SW_RESTORE);
     EXPECT_EQ(screen->ForeignRaiseCount(id), 1);
     EXPECT_EQ(SendMessageW(other, WM_USER, 0, 0), 0);
+    RECT r{};
+    screen->SetForeignWindowRect(id, {100, 50, 743, 479});
+    ASSERT_TRUE(GetWindowRect(other, &r));
+    EXPECT_EQ(r, (RECT{100, 50, 743, 479}));
 }
 
 } // namespace
