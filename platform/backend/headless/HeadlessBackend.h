@@ -46,6 +46,7 @@ public:
     uint64_t AddForeignWindow(const rtl::String& className, const rtl::String& caption);
     int ForeignRaiseCount(uint64_t id) const;
     int ForeignLastShowCommand(uint64_t id) const;
+    void SetForeignWindowRect(uint64_t id, const win::RECT& rect);
 
     // [SECTION] the backend interface
     void CreateWindow(win::HWND hwnd) override;
@@ -72,6 +73,7 @@ public:
     bool ShowForeignWindow(uint64_t id, int showCmd) override;
     bool RaiseForeignWindow(uint64_t id, bool activate) override;
     bool PostForeignMessage(uint64_t id, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
+    bool ForeignWindowRect(uint64_t id, win::RECT& rect) override;
 
     // The messages posted to a foreign window, in order.
     struct PostedMessage {
@@ -86,6 +88,7 @@ private:
         rtl::String className, caption;
         int raises = 0;
         int lastShow = -1;
+        win::RECT rect{};
         std::vector<PostedMessage> posted;
     };
     mutable std::mutex m_mutex;

@@ -191,6 +191,7 @@ public:
     bool ShowForeignWindow(uint64_t id, int showCmd) override;
     bool RaiseForeignWindow(uint64_t id, bool activate) override;
     bool PostForeignMessage(uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool ForeignWindowRect(uint64_t id, RECT& rect) override;
 
     Window WindowOf(HWND hwnd);
 
@@ -1203,6 +1204,20 @@ bool X11Backend::ShowForeignWindow(uint64_t id, int showCmd)
     default: XMapWindow(m_dpy, Window(id)); break; // also brings an iconified window back
     }
     XSync(m_dpy, False);
+    return true;
+}
+
+bool X11Backend::ForeignWindowRect(uint64_t id, RECT& rect)
+{
+    XWindowAttributes wa;
+    const int before = g_xErrors;
+    if (!XGetWindowAttributes(m_dpy, Window(id), &wa)) return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_dpy, Window(id), wa.root, 0, 0, &x, &y, &child);
+    XSync(m_dpy, False);
+    if (g_xErrors != before) return false;
+    rect = {x - wa.border_width, y - wa.border_width, x + wa.width + wa.border_width, y + wa.height + wa.border_width};
     return true;
 }
 

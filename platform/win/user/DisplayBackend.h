@@ -118,6 +118,12 @@ public:
         (void)id, (void)msg, (void)wParam, (void)lParam;
         return false;
     }
+    // The outer rectangle of a window of another process on the screen.
+    virtual bool ForeignWindowRect(uint64_t id, RECT& rect)
+    {
+        (void)id, (void)rect;
+        return false;
+    }
 };
 
 // Installs a backend (nil: none) and returns the previous one. Windows that exist are created

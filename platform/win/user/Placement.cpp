@@ -386,7 +386,12 @@ BOOL IsWindowEnabled(HWND hwnd)
 // [SECTION] coordinates --------------------------------------------------------------------------------
 BOOL GetWindowRect(HWND hwnd, RECT* rect)
 {
-    if (!rect || !Live(hwnd)) return FALSE;
+    if (!rect) return FALSE;
+    if (WindowObject* f = LiveAny(hwnd); f && f->foreign) {
+        DisplayBackend* b = GetDisplayBackend();
+        return b && b->ForeignWindowRect(f->foreignId, *rect) ? TRUE : FALSE;
+    }
+    if (!Live(hwnd)) return FALSE;
     *rect = RectOnScreen(hwnd);
     return TRUE;
 }
