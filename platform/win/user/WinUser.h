@@ -204,6 +204,27 @@ int RunMessageLoop();
 // done() ended the loop.
 bool RunModalLoop(const std::function<bool()>& done);
 
+// [SECTION] hooks -----------------------------------------------------------------------------
+// Message hooks of one thread (threadId; 0 stands for the calling thread), one chain per kind,
+// newest hook first; a hook passes the call on with CallNextHookEx. WH_GETMESSAGE sees every
+// message GetMessage or PeekMessage returns (wParam PM_REMOVE or PM_NOREMOVE, lParam the MSG*,
+// which the hook may change) before the caller does. WH_KEYBOARD sees each key message the loop
+// removes (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP) before it is returned: code
+// HC_ACTION, wParam the virtual key, lParam the key message's lParam (bit 31 set for a release);
+// a non-zero answer drops the message together with the characters it would type. Hooks run on
+// the thread whose loop retrieves the message; any thread may install or remove them.
+using HHOOK = struct HookObject*;
+using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
+constexpr int WH_KEYBOARD = 2, WH_GETMESSAGE = 3;
+constexpr int HC_ACTION = 0, HC_NOREMOVE = 3;
+HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId); // nil: bad kind or proc
+inline HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId) { return SetWindowsHookExW(idHook, proc, module, threadId); }
+// Calls the next older hook of the chain hook belongs to (also when hook itself was removed
+// meanwhile); 0 at the end of the chain.
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+BOOL UnhookWindowsHookEx(HHOOK hook); // FALSE for a hook that is not installed
+DWORD GetCurrentThreadId();
+
 // [SECTION] timers ----------------------------------------------------------------------------
 // A window timer (hwnd given: WM_TIMER to that window, the same id replaces it) or a thread timer
 // (hwnd nil: a new id unless id names a thread timer of this thread). proc, when given, is called
