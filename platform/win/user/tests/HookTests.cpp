@@ -154,3 +154,61 @@ TEST_F(Hooks, AHookOfAnotherThreadDoesNotRunHere)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Hooks, DisplayModesAwarenessAndCursorPictures)
+{
+    // the display mode is the monitor's size unless the backend says it is stretched
+    std::vector<MonitorDesc> mons(2);
+    mons[0].bounds = mons[0].work = {0, 0, 1920, 1080};
+    mons[0].primary = true;
+    mons[0].name = u"\\\\.\\DISPLAY1";
+    mons[1].bounds = mons[1].work = {1920, 0, 3840, 1080};
+    mons[1].name = u"\\\\.\\DISPLAY2";
+    mons[1].modeWidth = 1280;
+    mons[1].modeHeight = 720;
+    screen->SetMonitors(mons);
+    DEVMODEW mode;
+    ASSERT_TRUE(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_EQ(mode.dmPelsWidth, 1920u);
+    ASSERT_TRUE(EnumDisplaySettingsW(u"\\\\.\\display2", ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_EQ(mode.dmPelsWidth, 1280u);
+    EXPECT_EQ(mode.dmPelsHeight, 720u);
+    EXPECT_FALSE(EnumDisplaySettingsW(u"\\\\.\\DISPLAY9", ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_FALSE(EnumDisplaySettingsW(nullptr, 5, &mode));
+
+    const int level = GetProcessDpiAwarenessLevel();
+    SetProcessDpiAwarenessLevel(0);
+    EXPECT_FALSE(IsProcessDPIAware());
+    int v = -1;
+    EXPECT_EQ(GetProcessDpiAwareness(nullptr, &v), 0);
+    EXPECT_EQ(v, PROCESS_DPI_UNAWARE);
+    SetProcessDpiAwarenessLevel(3);
+    EXPECT_TRUE(IsProcessDPIAware());
+    GetProcessDpiAwareness(nullptr, &v);
+    EXPECT_EQ(v, PROCESS_PER_MONITOR_DPI_AWARE);
+    SetProcessDpiAwarenessLevel(level);
+
+    // a cursor's picture: hot spot, an AND half over an XOR half, cursor-sized
+    ICONINFO info;
+    ASSERT_TRUE(GetIconInfo(LoadCursor(nullptr, IDC_ARROW), &info));
+    EXPECT_EQ(info.xHotspot, 0u);
+    EXPECT_EQ(info.hbmColor, nullptr);
+    BITMAP bm{};
+    ASSERT_GT(GetObjectW(info.hbmMask, int(sizeof bm), &bm), 0);
+    EXPECT_EQ(bm.bmWidth, GetSystemMetrics(SM_CXCURSOR));
+    EXPECT_EQ(bm.bmHeight, 2 * GetSystemMetrics(SM_CYCURSOR));
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    std::vector<uint8_t> bits(size_t(bm.bmWidthBytes) * size_t(bm.bmHeight));
+    GetBitmapBits(info.hbmMask, LONG(bits.size()), bits.data());
+    EXPECT_EQ(bits[0] & 0x80, 0);                              // the tip is drawn
+    EXPECT_EQ(bits[size_t(bm.bmWidthBytes) * 31], 0xFF);       // the bottom row shows the screen
+    DeleteObject(info.hbmMask);
+    ASSERT_TRUE(GetIconInfo(LoadCursor(nullptr, IDC_IBEAM), &info));
+    EXPECT_EQ(info.yHotspot, 16u);
+    DeleteObject(info.hbmMask);
+    EXPECT_FALSE(GetIconInfo(static_cast<HCURSOR>(nullptr), &info));
+}
+
+} // namespace
