@@ -16,12 +16,18 @@ public:
     TQvTreeViewEx* Owner() const { return FOwner; }
     // The graphic becomes the QVG picture of that image name.
     void LoadQvgByImgName(const rtl::String& ImgName);
+    // Takes a default the view generated itself; it stays marked as generated (and is not
+    // streamed) until the picture changes again.
+    void TakeGeneratedGraphic(vcl::TGraphic* Graphic);
+    bool Generated() const { return FGenerated; }
 
 protected:
     void Changed(rtl::TObject* Sender) override;
 
 private:
     TQvTreeViewEx* FOwner;
+    bool FGenerated = false;
+    bool FTakingGenerated = false;
 };
 
 } // namespace qv

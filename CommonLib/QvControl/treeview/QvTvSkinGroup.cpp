@@ -10,12 +10,6 @@
 
 namespace qv {
 
-bool IsGeneratedButton(const vcl::TGraphic* Graphic)
-{
-    auto* png = dynamic_cast<const TPngImage*>(Graphic);
-    return png && png->CompressionLevel() == 2;
-}
-
 TQvTvSkinGroup::TQvTvSkinGroup(TQvTreeViewEx* AOwner)
     : TQvTvSkinBase(AOwner), FGroupFont(new TQvFont(AOwner, AOwner ? AOwner->AllSkin() : nullptr)), FGroupPic_BgOption(new TDesignRect)
 {
@@ -82,7 +76,9 @@ void TQvTvSkinGroup::SetPicture(int Index, TPicture* Value)
 bool TQvTvSkinGroup::PictureStored(int Index) const
 {
     if (Index != picUpBtn && Index != picDownBtn) return true;
-    return !IsGeneratedButton(Picture(Index)->Graphic());
+    // Only the view's own generated default is left out: a skin's picture is kept whatever its
+    // compression level.
+    return !Picture(Index)->Generated();
 }
 
 int TQvTvSkinGroup::IntValue(int Index) const

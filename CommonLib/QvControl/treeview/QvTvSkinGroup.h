@@ -81,7 +81,5 @@ private:
     bool FGroupDblClickExpand = false;
 };
 
-// A PNG of compression level 2: the mark of a generated button picture (never streamed).
-bool IsGeneratedButton(const vcl::TGraphic* Graphic);
 
 } // namespace qv

@@ -104,7 +104,6 @@ void TkListGroup::SetGroupHeadCheckbox(bool v)
 TPngImage* CreateDefaultGroupButton(bool Expanded)
 {
     vcl::TBitmap strip(16, 48);
-    strip.SetPixelFormat(vcl::pf24bit);
     win::HDC dc = strip.Canvas()->Handle();
     const win::UINT arrow = Expanded ? win::DFCS_SCROLLDOWN : win::DFCS_SCROLLUP;
     const win::UINT states[3] = {win::DFCS_FLAT, win::DFCS_HOT, win::DFCS_FLAT | win::DFCS_HOT | win::DFCS_PUSHED};
@@ -131,7 +130,7 @@ void TkListGroup::UpdateGroupButton(int State)
     if (!engine) return;
     const bool expanded = FGroupExpand; // the group row's Expanded keeps it in step
     TPicture* picture = engine->AllSkinGroup()->Picture(expanded ? TQvTvSkinGroup::picDownBtn : TQvTvSkinGroup::picUpBtn);
-    if (!picture->Graphic() || picture->Graphic()->Empty()) picture->TakeGraphic(CreateDefaultGroupButton(expanded));
+    if (!picture->Graphic() || picture->Graphic()->Empty()) picture->TakeGeneratedGraphic(CreateDefaultGroupButton(expanded));
     GroupBtn = picture->Graphic();
     if (!GroupBtn || GroupBtn->Empty() || GroupBtn->Width() < 1) GroupBtn = TmpGroupBtn;
 }
