@@ -151,8 +151,6 @@ void TQvTreeViewEx::SetItems(TkListItems* Value) { FItems->Assign(Value); }
 void TQvTreeViewEx::SetColumns(TkListColumns* Value) { FColumns->Assign(Value); }
 void TQvTreeViewEx::SetGroups(TkListGroups* Value) { FListGroups->Assign(Value); }
 
-TQvFont* TQvTreeViewEx::QvFont() const { return dynamic_cast<TQvFont*>(Font()); }
-
 bool TQvTreeViewEx::IsLoading() const
 {
     return ComponentState().Contains(rtl::csLoading) || ComponentState().Contains(rtl::csReading);

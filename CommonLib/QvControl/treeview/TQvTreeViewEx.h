@@ -7,6 +7,7 @@
 // row. RowToClient adds (BorderRect.Left - horizontal position, BorderRect.Top + header height -
 // vertical position).
 
+#include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 #include "CommonLib/QvControl/skin/QvFont.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
@@ -32,7 +33,7 @@ class TQvSkinClass;
 class TQvTreeView;
 
 // The windowless base of the engine.
-using TTreeViewBase = vcl::TGraphicControl;
+using TTreeViewBase = TQvGraphicControl;
 
 class TQvTreeViewEx : public TTreeViewBase, public TkListRowEngine {
     RTL_CLASS(TQvTreeViewEx, TTreeViewBase)
@@ -65,9 +66,6 @@ public:
     void SetCheckBoxes(bool Value);
     int ItemHeight() const { return FItemHeight; }
     void SetItemHeight(int Value);
-    // The skin binding fonts and pictures take as parent (nil without a skin base).
-    TQvSkinClass* AllSkin() const { return nullptr; }
-    TQvFont* QvFont() const;
     TQvTreeView* ParentTv() const { return FParentTv; }
 
     // --- State the options and the host read.
