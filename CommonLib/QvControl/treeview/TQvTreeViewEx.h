@@ -196,6 +196,11 @@ public:
     int SmoothScrollTo_IncX = 0, SmoothScrollTo_IncY = 0;
     int SmoothScrollTo_X = 0, SmoothScrollTo_Y = 0;
     vcl::TControl* FGetSubItemIndex_ItemControl_MouseMsg = nullptr;
+    // The row template control found under the mouse by the last hit test, and the child of it
+    // at the mouse position.
+    vcl::TControl* FGetSubItemIndex_ItemControl = nullptr;
+    vcl::TControl* FMouseMoveRow_ControlAtPos = nullptr;
+    vcl::TControl* FMouseDownRow_ControlAtPos = nullptr;
     bool FGetSubItemIndex_AllowDisabled = true;
     TQvTimer* FScrollTimer = nullptr;
     TQvTreeView* FParentTv = nullptr;
