@@ -800,9 +800,10 @@ void TQvTreeViewEx::InvalidateRows(int FromIndex, int ColIndex, bool ForgetRowDa
     const TListRect area = GetRowsRect(false);
     const TListRect client = ClientListRect();
     TListRect invalid{};
+    const int rowWidth = HeaderWidth() > 0 ? HeaderWidth() : RowsWidth();
     for (int i = FromIndex; i <= ToIndex; ++i) {
         TkListItem* row = FAllList.GetAItem(i);
-        TListRect r = RowToClient(TListRect{0, row->FRect.Top, HeaderWidth(), row->FRect.Bottom});
+        TListRect r = RowToClient(TListRect{0, row->FRect.Top, rowWidth, row->FRect.Bottom});
         if (ColIndex >= 0) {
             const TListRect column = GetColumnRect(ColIndex);
             r.Left = column.Left;

@@ -5,6 +5,7 @@
 #include "CommonLib/QvControl/treeview/QvTvSkinHeader.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
 #include "CommonLib/QvControl/treeview/TQvTreeViewEx.h"
+#include "CommonLib/QvControl/treeview/QvTvListSubItem.h"
 #include "CommonLib/QvControl/treeview/TkListColumn.h"
 #include "CommonLib/QvControl/treeview/TkListGroup.h"
 #include "CommonLib/QvControl/treeview/TkListItem.h"
