@@ -670,7 +670,36 @@ void TPopupMenu::Popup(int X, int Y)
 
 // [SECTION] image lists ---------------------------------------------------------------------------------------
 TCustomImageList::TCustomImageList(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {}
-TCustomImageList::~TCustomImageList() = default;
+TCustomImageList::~TCustomImageList()
+{
+    for (TChangeLink* link : m_links) link->SetSender(nullptr);
+}
+
+TChangeLink::~TChangeLink()
+{
+    if (m_sender) m_sender->UnRegisterChanges(this);
+}
+
+void TChangeLink::Change()
+{
+    if (OnChange) OnChange(m_sender);
+}
+
+void TCustomImageList::RegisterChanges(TChangeLink* link)
+{
+    if (!link || std::find(m_links.begin(), m_links.end(), link) != m_links.end()) return;
+    if (link->Sender() && link->Sender() != this) link->Sender()->UnRegisterChanges(link);
+    link->SetSender(this);
+    m_links.push_back(link);
+}
+
+void TCustomImageList::UnRegisterChanges(TChangeLink* link)
+{
+    auto it = std::find(m_links.begin(), m_links.end(), link);
+    if (it == m_links.end()) return;
+    m_links.erase(it);
+    link->SetSender(nullptr);
+}
 
 void TCustomImageList::DescribeClass(rtl::TClassBuilder<TCustomImageList>& c)
 {
@@ -695,6 +724,7 @@ void TCustomImageList::SetHeight(int v)
 
 void TCustomImageList::changed()
 {
+    for (TChangeLink* link : std::vector<TChangeLink*>(m_links)) link->Change();
     if (OnChange) OnChange(this);
 }
 

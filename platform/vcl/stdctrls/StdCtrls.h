@@ -299,6 +299,24 @@ private:
 };
 
 // [SECTION] image lists -------------------------------------------------------------------------
+// A listener of one image list: OnChange hears every change of the list it is registered with
+// (RegisterChanges); a link unregisters itself when it goes away, the list forgets its links when
+// it goes first.
+class TChangeLink {
+public:
+    TChangeLink() = default;
+    ~TChangeLink();
+    TChangeLink(const TChangeLink&) = delete;
+    TChangeLink& operator=(const TChangeLink&) = delete;
+    TCustomImageList* Sender() const { return m_sender; }
+    void SetSender(TCustomImageList* v) { m_sender = v; }
+    void Change();
+    rtl::TNotifyEvent OnChange;
+
+private:
+    TCustomImageList* m_sender = nullptr;
+};
+
 class TCustomImageList : public rtl::TComponent {
     RTL_CLASS(TCustomImageList, rtl::TComponent)
 public:
@@ -319,9 +337,12 @@ public:
     bool GetBitmap(int index, TBitmap* bitmap) const;
     void Draw(TCanvas* canvas, int x, int y, int index, bool enabled = true) const;
     rtl::TNotifyEvent OnChange;
+    void RegisterChanges(TChangeLink* link);
+    void UnRegisterChanges(TChangeLink* link);
 
 private:
     void changed();
+    std::vector<TChangeLink*> m_links;
     int m_width = 16, m_height = 16;
     std::vector<std::unique_ptr<TBitmap>> m_images;
 };
