@@ -339,3 +339,56 @@ TEST_F(ScrollBar, ArrowButtonsFollowTheArrowPictures)
 }
 
 } // namespace
+
+namespace {
+
+uint32_t Rgb(uint32_t px) { return px & 0xFFFFFF; }
+uint32_t SysRgb(vcl::TColor c)
+{
+    const win::COLORREF v = vcl::ColorToRGB(c); // 0x00BBGGRR
+    return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+}
+
+TEST_F(ScrollBar, DrawsThePlainLookAndTheSkinPicturesWithTheirHotVariants)
+{
+    // the plain look: system arrows and a bevelled thumb
+    TQvScrollBarEx& plain = *NewBar(17, 200, sbVertical, 20, 20);
+    plain.SetAutoArrow(false);
+    plain.SetParams(0, 99, 45, 10);
+    // a skinned bar: arrows, background and thumb pictures, hot ones for the thumb
+    TQvScrollBarEx& skin = *NewBar(12, 200, sbVertical, 60, 20);
+    skin.Picture(TQvScrollBarEx::piBtnLeft)->TakeGraphic(Solid(12, 14, 0xFF2E7D32));
+    skin.Picture(TQvScrollBarEx::piBtnRight)->TakeGraphic(Solid(12, 14, 0xFF2E7D32));
+    skin.Picture(TQvScrollBarEx::piScrollBg)->TakeGraphic(Solid(6, 30, 0xFFD0D0D0));
+    skin.Picture(TQvScrollBarEx::piTrack)->TakeGraphic(Solid(8, 30, 0xFF1565C0));
+    skin.Picture(TQvScrollBarEx::piTrackHot)->TakeGraphic(Solid(8, 30, 0xFFE65100));
+    skin.SetParams(0, 99, 0, 20);
+    // a horizontal plain bar
+    TQvScrollBarEx& horz = *NewBar(200, 17, sbHorizontal, 100, 240);
+    horz.SetAutoArrow(false);
+    horz.SetParams(0, 50, 50, 0);
+
+    win::PixelImage img = Shot("scrollbars_plain_and_skinned.png");
+    auto px = [&](const vcl::TControl& c, int x, int y) { return Rgb(img.At(c.Left() + x, c.Top() + y)); };
+    const RECT thumb = plain.PartRect(spTrack);
+    EXPECT_EQ(px(plain, 8, thumb.top + 2), SysRgb(vcl::clBtnShadow));
+    EXPECT_EQ(px(plain, 0, thumb.top), SysRgb(vcl::clWindowFrame)) << "the frame";
+    EXPECT_EQ(skin.Width(), 12) << "auto size: the widest picture";
+    const RECT sthumb = skin.PartRect(spTrack);
+    EXPECT_EQ(sthumb.bottom - sthumb.top, 34) << "round(172 * 20 / 100), above the pictures. 30";
+    EXPECT_EQ(px(skin, 5, sthumb.top + 10), 0x1565C0u);
+    EXPECT_EQ(px(skin, 0, sthumb.top + 10), 0xF0F0F0u) << "narrower thumb centred";
+    EXPECT_EQ(px(skin, 5, 5), 0x2E7D32u);
+    EXPECT_EQ(px(skin, 5, 100), 0xD0D0D0u) << "the background under the free track";
+    const RECT hthumb = horz.PartRect(spTrack);
+    EXPECT_EQ(hthumb.right, 183) << "at Max the thumb ends at the right button";
+
+    // hovering lights the thumb: the hot picture and the lighter plain face
+    Move(skin, 5, sthumb.top + 10);
+    Move(plain, 8, thumb.top + 5);
+    img = Shot("scrollbars_hot.png");
+    EXPECT_EQ(px(skin, 5, sthumb.top + 10), 0xE65100u);
+    EXPECT_EQ(px(plain, 8, thumb.top + 2), SysRgb(vcl::clActiveBorder));
+}
+
+} // namespace
