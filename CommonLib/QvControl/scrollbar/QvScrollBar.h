@@ -162,7 +162,7 @@ public:
     // Paints the bar into DC (saved and restored around it).
     void PaintDC(win::HDC DC);
     // The wheel entry of a windowless bar: the standard routing, else CM_MOUSEWHEEL to itself.
-    void MouseWheelHandler(vcl::TMessage& Message);
+    void MouseWheelHandler(vcl::TMessage& Message) override;
     TQvTimer* RepeatTimer() const { return FTimer.get(); }
 
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;

@@ -31,6 +31,8 @@ TQvScrollBarEx::TQvScrollBarEx(rtl::TComponent* AOwner) : TScrollBarExBase(AOwne
     Btn_Width = win::GetSystemMetrics(win::SM_CXVSCROLL);
     Btn_Height = win::GetSystemMetrics(win::SM_CYVSCROLL);
     Min_Scroll_Size = std::min(win::GetSystemMetrics(win::SM_CYVTHUMB), 21);
+    // One skin section serves the windowless bar and its windowed wrapper.
+    if (AllSkin()) AllSkin()->SetOwnerClassName(u"TQvScrollBar");
     FAllSkinImage = std::make_unique<TQvScrollBarImages>(this);
     m_color = vcl::clNone;
     m_parentColor = false;
@@ -646,7 +648,7 @@ bool TQvScrollBarEx::DoMouseWheelUp(vcl::TShiftState Shift, win::POINT MousePos)
 
 void TQvScrollBarEx::MouseWheelHandler(vcl::TMessage& Message)
 {
-    vcl::ControlHooks().MouseWheelHandler(this, Message);
+    TScrollBarExBase::MouseWheelHandler(Message);
     if (Message.Result == 0) Message.Result = Perform(win::CM_MOUSEWHEEL, Message.WParam, Message.LParam);
 }
 
