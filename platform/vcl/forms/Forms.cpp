@@ -418,6 +418,7 @@ void TCustomForm::Dispatch(TMessage& m)
         if (active != m_active) {
             m_active = active;
             if (active && OnActivate) OnActivate(this);
+            if (!active) Perform(CM_DEACTIVATE);
             if (!active && OnDeactivate) OnDeactivate(this);
         }
         if (active && !HIWORD(m.WParam)) {
