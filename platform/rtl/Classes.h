@@ -141,6 +141,9 @@ public:
 
     // Called once all components of a form file have been read: leaves csLoading.
     virtual void Loaded();
+    // The form writer writes the component's properties through this; a component may change
+    // what is written around the call (and put things back afterwards).
+    virtual void WriteState(const std::function<void()>& WriteProperties) { WriteProperties(); }
     // Marks this component and everything it owns csDestroying.
     void Destroying();
     // The first steps of destruction (free notifications, then the owned components), for a

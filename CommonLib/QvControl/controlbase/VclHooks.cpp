@@ -93,6 +93,12 @@ POINT SkinScreenToClient(const TControl* self, POINT p)
 POINT SkinGetClientOrigin(const TControl* self)
 {
     if (dynamic_cast<const TWinControl*>(self)) return Prev().GetClientOrigin(self);
+    if (TControl* g = GetGraphicParent(self)) {
+        // inside a graphic parent: its origin, shifted by its scroll offset
+        IQvSkinControl* gf = SkinFace(g);
+        const POINT o = g->ClientOrigin();
+        return POINT{o.x + self->Left() - (gf ? gf->ScrollX() : 0), o.y + self->Top() - (gf ? gf->ScrollY() : 0)};
+    }
     if (!self->Parent())
         throw rtl::EInvalidOperation(rtl::Format(u"Control '%s' has no parent window", {self->Name()}));
     POINT o = self->Parent()->ClientOrigin();

@@ -123,6 +123,12 @@ using TAlignPositionEvent = rtl::Event<void(TWinControl* Sender, TControl* Contr
                                             int& NewWidth, int& NewHeight, RECT& AlignRect, TAlignInfo AlignInfo)>;
 using TAlignInsertBeforeEvent = rtl::Event<bool(TWinControl* Sender, TControl* C1, TControl* C2)>;
 
+// What ChangeScale still has to scale of a control (all after reading; sfDesignSize: its design
+// size was read).
+enum TScalingFlag { sfLeft, sfTop, sfWidth, sfHeight, sfFont, sfDesignSize };
+RTL_ENUM(TScalingFlag, sfLeft, sfTop, sfWidth, sfHeight, sfFont, sfDesignSize)
+using TScalingFlags = rtl::Set<TScalingFlag>;
+
 // Shift state from the window layer's key flags (MK_*) and from the keyboard (GetKeyState).
 TShiftState KeysToShiftState(win::WPARAM keys);
 TShiftState KeyboardStateToShiftState();
@@ -133,6 +139,7 @@ class TMargins : public rtl::TPersistent {
     RTL_CLASS(TMargins, rtl::TPersistent)
 public:
     explicit TMargins(TControl* control = nullptr) : m_control(control) {}
+    TMargins(TControl* control, int initial) : m_control(control), m_left(initial), m_top(initial), m_right(initial), m_bottom(initial) {}
     static void DescribeClass(rtl::TClassBuilder<TMargins>& c);
     void Assign(rtl::TPersistent* Source) override;
     int Left() const { return m_left; }
@@ -151,6 +158,14 @@ private:
     void set(int& field, int v);
     TControl* m_control;
     int m_left = 3, m_top = 3, m_right = 3, m_bottom = 3;
+};
+
+// The inner padding of a container's client area (four sides, 0 by default).
+class TPadding : public TMargins {
+    RTL_CLASS(TPadding, TMargins)
+public:
+    explicit TPadding(TControl* control = nullptr) : TMargins(control, 0) {}
+    static void DescribeClass(rtl::TClassBuilder<TPadding>& c);
 };
 
 class TSizeConstraints : public rtl::TPersistent {
@@ -358,13 +373,21 @@ public:
     void SetConstraints(TSizeConstraints* v) { m_constraints->Assign(v); }
     // Replaces the constraints object (a library's own kind of constraints); the control owns it.
     void ReplaceConstraints(TSizeConstraints* v);
-    void RequestAlign() { ControlHooks().RequestAlign(this); }
+    virtual void RequestAlign() { ControlHooks().RequestAlign(this); }
     void UpdateAnchorRules() { ControlHooks().UpdateAnchorRules(this); }
-    void Resize() { ControlHooks().Resize(this); }
+    virtual void Resize() { ControlHooks().Resize(this); }
+    // Fits the size to the content when AutoSize is set: CanAutoSize proposes the size.
+    bool AutoSize() const { return m_autoSize; }
+    virtual void SetAutoSize(bool v);
+    virtual bool CanAutoSize(int& NewWidth, int& NewHeight);
+    // Scales bounds (and an own font) by M / D; windowed controls scale their children too.
+    virtual void ChangeScale(int M, int D);
+    TScalingFlags ScalingFlags() const { return m_scalingFlags; }
+    void SetScalingFlags(TScalingFlags v) { m_scalingFlags = v; }
     // Applies the constraints to a wanted size; false when the size is refused (OnCanResize).
     bool CheckNewSize(int& NewWidth, int& NewHeight);
     virtual bool CanResize(int& NewWidth, int& NewHeight);
-    void ConstrainedResize(int& minW, int& minH, int& maxW, int& maxH)
+    virtual void ConstrainedResize(int& minW, int& minH, int& maxW, int& maxH)
     {
         ControlHooks().ConstrainedResize(this, minW, minH, maxW, maxH);
     }
@@ -429,8 +452,10 @@ public:
     virtual void Update();
     virtual void Repaint();
     void Refresh() { Repaint(); }
-    void BringToFront();
-    void SendToBack();
+    void BringToFront() { SetZOrder(true); }
+    void SendToBack() { SetZOrder(false); }
+    // Moves the control to the top (last) or bottom (first) of its parent's controls.
+    virtual void SetZOrder(bool TopMost);
 
     // --- Mouse.
     void MouseCapture(bool capture) { SetCaptureControl(capture ? this : nullptr); }
@@ -442,6 +467,8 @@ public:
     virtual void Click();
     virtual void DblClick();
     virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos);
+    // Chooses who gets CM_MOUSEWHEEL for a WM_MOUSEWHEEL of this control.
+    virtual void MouseWheelHandler(TMessage& m) { ControlHooks().MouseWheelHandler(this, m); }
     virtual void MouseEnter() {}
     virtual void MouseLeave() {}
 
@@ -500,6 +527,8 @@ protected:
     String m_hint;
     bool m_showHint = false, m_parentShowHint = true;
     bool m_mouseInClient = false;
+    bool m_autoSize = false;
+    TScalingFlags m_scalingFlags{};
 
 private:
     void fontChangedEvent(rtl::TObject*) { FontChanged(); }
@@ -564,8 +593,11 @@ public:
     virtual bool CustomAlignInsertBefore(TControl* C1, TControl* C2);
     int BorderWidth() const { return m_borderWidth; }
     void SetBorderWidth(int v);
-    int Padding() const { return m_padding; }
-    void SetPadding(int v);
+    TPadding* Padding() const { return m_padding.get(); }
+    void SetPadding(TPadding* v) { m_padding->Assign(v); }
+    // Scales the control and its children by M / D.
+    void ScaleBy(int M, int D);
+    void ChangeScale(int M, int D) override;
     TAlignPositionEvent OnAlignPosition;
     TAlignInsertBeforeEvent OnAlignInsertBefore;
 
@@ -649,7 +681,8 @@ protected:
     std::vector<TControl*> m_controls;    // windowless and windowed children, z-order bottom first
     std::vector<TWinControl*> m_tabOrder; // windowed children in tab order
     int m_alignLevel = 0;
-    int m_borderWidth = 0, m_padding = 0;
+    int m_borderWidth = 0;
+    std::unique_ptr<TPadding> m_padding;
     bool m_tabStop = false;
     bool m_doubleBuffered = false;
     bool m_showing = false;
@@ -660,6 +693,7 @@ private:
     friend win::LRESULT ControlWindowProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
     void handleMouse(TMessage& m);
     void updateMouseControl(TMessage& m);
+    void paddingChanged(rtl::TObject*) { Realign(); }
 };
 
 // [SECTION] TGraphicControl and TCustomControl ------------------------------------------------------------
