@@ -490,6 +490,13 @@ HWND GetPopupGrab()
     return st.popupGrab;
 }
 
+void InputWindowStateRequest(HWND hwnd, bool minimize)
+{
+    WindowObject* w = Live(hwnd);
+    if (!w || w->parent || w->iconic == minimize) return;
+    PostMessageW(hwnd, WM_SYSCOMMAND, minimize ? SC_MINIMIZE : SC_RESTORE, 0);
+}
+
 void InputActivated(HWND hwnd)
 {
     if (!hwnd) {
