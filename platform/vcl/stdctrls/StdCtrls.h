@@ -364,6 +364,8 @@ class TChangeLink : public rtl::TObject {
 public:
     TChangeLink() = default;
     ~TChangeLink() override;
+    TChangeLink(const TChangeLink&) = delete;
+    TChangeLink& operator=(const TChangeLink&) = delete;
     TCustomImageList* Sender() const { return m_sender; }
     void SetSender(TCustomImageList* v) { m_sender = v; }
     rtl::TNotifyEvent OnChange;
