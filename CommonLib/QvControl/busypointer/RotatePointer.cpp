@@ -66,6 +66,8 @@ TRotatePointer::~TRotatePointer()
 {
     BeforeDestruction();
     FPntImage = nullptr;
+    if (PaintBox && PaintBox->WindowProc == rtl::Bind<&TRotatePointer::TransparentWndProc>(this))
+        PaintBox->WindowProc = OldPaintMsg;
     if (rtl::TNotifyEvent* slot = PaintEventSlot()) *slot = OldOnPaint;
     PaintBox = nullptr;
     Timer.reset();
@@ -197,6 +199,19 @@ void TRotatePointer::SetPntImage(vcl::TPicture* Value)
 {
     if (FPntImage) FPntImage->Assign(Value);
     Reload();
+}
+
+void TRotatePointer::MakePaintBoxTransparent()
+{
+    if (!PaintBox) return;
+    OldPaintMsg = PaintBox->WindowProc;
+    PaintBox->WindowProc = rtl::Bind<&TRotatePointer::TransparentWndProc>(this);
+}
+
+void TRotatePointer::TransparentWndProc(vcl::TMessage& Message)
+{
+    PaintBox->WndProc(Message);
+    if (Message.Msg == win::CM_HITTEST) Message.Result = 0;
 }
 
 // [SECTION] painting ---------------------------------------------------------------------------------

@@ -65,6 +65,9 @@ public:
     void RotateTimerTick(rtl::TObject* Sender);
     // The paint handler put into the control.
     void PaintPointer(rtl::TObject* Sender);
+    // The control's window procedure while it lets the mouse through: its own WndProc, then
+    // CM_HITTEST answered 0.
+    void TransparentWndProc(vcl::TMessage& Message);
 
     float AngleStep = 4.0f;
     float MaxAngle = 180.0f;
@@ -76,6 +79,7 @@ public:
     bool NoGDIP = false;  // the last Draw used the GDI fallback
     bool ForceGDI = false; // always take the GDI fallback
     rtl::TNotifyEvent OldOnPaint;
+    vcl::TControl::TWndMethod OldPaintMsg;
     int AngleI = 0;
     float StartAngle = 90.0f;
     float CenterX = 0, CenterY = 0;

@@ -198,6 +198,22 @@ TEST_F(RotatePointer, TakesOverThePaintEventAndKeepsTheEarlierHandlerRunningFirs
     EXPECT_TRUE(box.OnPaint == earlier); // given back
 }
 
+TEST_F(RotatePointer, ATransparentPaintBoxLetsTheMouseThroughUntilThePointerGoes)
+{
+    vcl::TPaintBox box(nullptr);
+    box.SetBounds(0, 0, 32, 32);
+    vcl::TPicture picture;
+    const auto own = box.WindowProc;
+    {
+        TRotatePointer pointer(&box, &picture);
+        EXPECT_NE(box.Perform(win::CM_HITTEST, 0, 0), 0);
+        pointer.MakePaintBoxTransparent();
+        EXPECT_EQ(box.Perform(win::CM_HITTEST, 0, 0), 0);
+    }
+    EXPECT_TRUE(box.WindowProc == own);
+    EXPECT_NE(box.Perform(win::CM_HITTEST, 0, 0), 0);
+}
+
 TEST_F(RotatePointer, TurnsThePictureAboutTheCentreOfTheBox)
 {
     struct Case { float angle; int x, y; bool red; };
