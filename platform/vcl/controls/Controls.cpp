@@ -75,6 +75,17 @@ void RegisterColorIdents()
 }
 
 // [SECTION] shift states ------------------------------------------------------------------------------
+bool IsAccel(uint16_t VK, const String& Str)
+{
+    auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    for (size_t i = 0; i + 1 < Str.size(); ++i) {
+        if (Str[i] != u'&') continue;
+        ++i; // the marked character ("&&": a literal "&", skipped)
+        if (Str[i] != u'&' && upper(Str[i]) == upper(char16_t(VK))) return true;
+    }
+    return false;
+}
+
 TShiftState KeysToShiftState(win::WPARAM keys)
 {
     TShiftState s;

@@ -47,6 +47,12 @@ constexpr win::UINT CM_DIALOGKEY = win::CM_BASE + 5, CM_WANTSPECIALKEY = win::CM
                     CM_UPDATESHOWING = win::CM_BASE + 201, // our own: re-evaluate whether the window shows
                     CM_CHILDCHAR = win::CM_BASE + 202;     // our own: a character for the form's key preview
 
+// Accelerator characters: a form hands a character typed with Alt (WM_SYSCHAR) to its controls
+// as CM_DIALOGCHAR (WParam the character, LParam the key data); windowed controls pass it to
+// their children until one answers non-zero. IsAccel: Str marks VK as its accelerator ("&x",
+// any case; "&&" is a literal "&").
+bool IsAccel(uint16_t VK, const String& Str);
+
 // [SECTION] enumerations ----------------------------------------------------------------------------
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 RTL_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom)

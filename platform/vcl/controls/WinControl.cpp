@@ -253,6 +253,25 @@ void TWinControl::Dispatch(TMessage& m)
         DefaultHandler(m);
         return;
     }
+    case WM_SYSCHAR:
+        if (TWinControl* form = ParentFormControl()) {
+            if (form->Perform(CM_DIALOGCHAR, m.WParam, m.LParam)) {
+                m.Result = 1;
+                return;
+            }
+        }
+        DefaultHandler(m);
+        return;
+    case CM_DIALOGCHAR:
+        for (TControl* c : std::vector<TControl*>(m_controls)) {
+            TMessage dm{CM_DIALOGCHAR, m.WParam, m.LParam, 0};
+            c->WndProc(dm);
+            if (dm.Result) {
+                m.Result = dm.Result;
+                return;
+            }
+        }
+        return;
     case WM_CHAR: {
         char16_t ch = char16_t(m.WParam);
         TWinControl* form = ParentFormControl();

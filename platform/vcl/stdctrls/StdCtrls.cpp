@@ -307,6 +307,7 @@ void TShape::Paint()
 TCustomLabel::TCustomLabel(rtl::TComponent* AOwner) : TGraphicControl(AOwner)
 {
     m_controlStyle.Include(csReplicatable);
+    m_controlStyle.Include(csOpaque);
     m_width = 65;
     m_height = 17;
 }
@@ -344,7 +345,6 @@ void TCustomLabel::SetWordWrap(bool v)
 }
 void TCustomLabel::SetTransparent(bool v)
 {
-    m_transparent = v;
     if (v) m_controlStyle.Exclude(csOpaque);
     else m_controlStyle.Include(csOpaque);
     Invalidate();
@@ -379,10 +379,17 @@ void TCustomLabel::DoDrawText(RECT& r, win::UINT flags)
 {
     String text = m_text;
     if ((flags & win::DT_CALCRECT) && (text.empty() || (m_showAccelChar && text == u"&"))) text = u" ";
+    if (!m_showAccelChar) flags |= win::DT_NOPREFIX;
     TCanvas* c = Canvas();
     c->Font()->Assign(m_font.get());
     if (!m_enabled) c->Font()->SetColor(clGrayText);
-    c->TextRect(r, text, flags);
+    c->RequiredState({csHandleValid, csFontValid, csBrushValid});
+    win::HDC dc = c->Handle();
+    if (m_drawTextProc) {
+        m_drawTextProc(dc, text, r, flags);
+        return;
+    }
+    win::DrawTextW(dc, text.c_str(), int(text.size()), &r, flags);
 }
 
 void TCustomLabel::AdjustBounds()
@@ -391,13 +398,21 @@ void TCustomLabel::AdjustBounds()
         Invalidate();
         return;
     }
-    // Measured on a screen-compatible DC: the label may have no window to draw on yet.
+    // Measured on a screen-compatible DC given to the canvas: the label may have no window to
+    // draw on yet.
     win::HDC dc = win::CreateCompatibleDC(nullptr);
-    win::HGDIOBJ old = win::SelectObject(dc, m_font->Handle());
+    if (!dc) return;
     RECT r{0, 0, m_wordWrap ? m_width : 0, 0};
-    String text = m_text.empty() ? String(u" ") : m_text;
-    win::DrawTextW(dc, text.c_str(), int(text.size()), &r, TextFormat() | win::DT_CALCRECT);
-    win::SelectObject(dc, old);
+    TCanvas* c = Canvas();
+    c->SetHandle(dc);
+    try {
+        DoDrawText(r, TextFormat() | win::DT_CALCRECT | win::DT_EXPANDTABS);
+    } catch (...) {
+        c->SetHandle(nullptr);
+        win::DeleteDC(dc);
+        throw;
+    }
+    c->SetHandle(nullptr);
     win::DeleteDC(dc);
     int left = m_left;
     if (m_alignment == taRightJustify) left = m_left + m_width - r.Width();
@@ -411,7 +426,7 @@ void TCustomLabel::Paint()
 {
     TCanvas* c = Canvas();
     RECT r = ClientRect();
-    if (!m_transparent) {
+    if (!Transparent()) {
         c->Brush()->SetColor(m_color);
         c->Brush()->SetStyle(bsSolid);
         c->FillRect(r);

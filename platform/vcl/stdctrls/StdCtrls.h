@@ -23,6 +23,12 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 RTL_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter)
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 RTL_ENUM(TTextLayout, tlTop, tlCenter, tlBottom)
+enum TVerticalAlignment { taAlignTop, taAlignBottom, taVerticalCenter };
+RTL_ENUM(TVerticalAlignment, taAlignTop, taAlignBottom, taVerticalCenter)
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+RTL_ENUM(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed)
+enum TEllipsisPosition { epNone, epPathEllipsis, epEndEllipsis, epWordEllipsis };
+RTL_ENUM(TEllipsisPosition, epNone, epPathEllipsis, epEndEllipsis, epWordEllipsis)
 
 // [SECTION] panel ----------------------------------------------------------------------------
 class TCustomPanel : public TCustomControl {
@@ -142,7 +148,8 @@ public:
     void SetLayout(TTextLayout v);
     bool WordWrap() const { return m_wordWrap; }
     void SetWordWrap(bool v);
-    bool Transparent() const { return m_transparent; }
+    // Transparent is the absence of csOpaque in the control style.
+    bool Transparent() const { return !m_controlStyle.Contains(csOpaque); }
     void SetTransparent(bool v);
     bool ShowAccelChar() const { return m_showAccelChar; }
     void SetShowAccelChar(bool v);
@@ -150,17 +157,22 @@ public:
     win::UINT TextFormat() const;
     // Fits the bounds to the text (AutoSize), keeping the edge the alignment names.
     virtual void AdjustBounds();
+    // Draws one piece of caption text on the canvas's DC (in place of DrawTextW); nil: DrawTextW.
+    using TDrawTextProc = rtl::Event<int(win::HDC DC, const String& Text, RECT& Rect, win::UINT Flags)>;
+    void SetDrawTextProc(const TDrawTextProc& Proc) { m_drawTextProc = Proc; }
+    const TDrawTextProc& DrawTextProc() const { return m_drawTextProc; }
+    // Draws (or with DT_CALCRECT measures) the caption into r on the canvas's DC.
+    virtual void DoDrawText(RECT& r, win::UINT flags);
 
 protected:
     void Paint() override;
     void TextChanged() override { AdjustBounds(); }
     void FontChanged() override;
     void Loaded() override;
-    // Draws (or with DT_CALCRECT measures) the caption into r.
-    virtual void DoDrawText(RECT& r, win::UINT flags);
 
 private:
-    bool m_autoSize = true, m_wordWrap = false, m_transparent = false, m_showAccelChar = true;
+    TDrawTextProc m_drawTextProc;
+    bool m_autoSize = true, m_wordWrap = false, m_showAccelChar = true;
     TAlignment m_alignment = taLeftJustify;
     TTextLayout m_layout = tlTop;
 };
