@@ -3,6 +3,7 @@
 
 #include "CommonLib/QvControl/busypointer/RotatePointer.h"
 
+#include "CommonLib/QvControl/buttons/QvImageButton.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/win/gdi/Gdi.h"
@@ -23,7 +24,10 @@ std::vector<std::pair<const rtl::TClassInfo*, TPaintEventSlotProc>>& PaintSlots(
 {
     static std::vector<std::pair<const rtl::TClassInfo*, TPaintEventSlotProc>> slots{
         {vcl::TPaintBox::StaticClassInfo(),
-         [](vcl::TGraphicControl* c) { return &static_cast<vcl::TPaintBox*>(c)->OnPaint; }}};
+         [](vcl::TGraphicControl* c) { return &static_cast<vcl::TPaintBox*>(c)->OnPaint; }},
+        // an image button fires it after its state picture, before its caption
+        {TQvImageButton::StaticClassInfo(),
+         [](vcl::TGraphicControl* c) { return &static_cast<TQvImageButton*>(c)->OnPaintImage; }}};
     return slots;
 }
 constexpr double kPi = 3.14159265358979323846;

@@ -120,8 +120,8 @@ private:
     int FScratchW = 0, FScratchH = 0;
 };
 
-// Which paint event of a control class the pointer takes over (a paint box's OnPaint is known;
-// other libraries register theirs, e.g. the image button's OnPaintImage). Nil: none.
+// Which paint event of a control class the pointer takes over (a paint box's OnPaint and an image
+// button's OnPaintImage are known; other classes may be registered). Nil: none.
 using TPaintEventSlotProc = rtl::TNotifyEvent* (*)(vcl::TGraphicControl* Control);
 void RegisterPointerPaintEvent(const rtl::TClassInfo* Class, TPaintEventSlotProc Slot);
 

@@ -3,6 +3,7 @@
 
 #include "CommonLib/QvControl/busypointer/RotatePointer.h"
 
+#include "CommonLib/QvControl/buttons/QvImageButton.h"
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
@@ -196,6 +197,27 @@ TEST_F(RotatePointer, TakesOverThePaintEventAndKeepsTheEarlierHandlerRunningFirs
         bare.Draw(t.DC, 0, 0, 32, 32);
     }
     EXPECT_TRUE(box.OnPaint == earlier); // given back
+}
+
+TEST_F(RotatePointer, OnAnImageButtonItTakesTheImagePaintEvent)
+{
+    TQvImageButton button(nullptr);
+    vcl::TPicture picture;
+    bool earlier = false;
+    button.OnPaintImage = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { earlier = true; });
+    {
+        TRotatePointer pointer(&button, &picture);
+        EXPECT_TRUE(pointer.OldOnPaint.Assigned());
+        EXPECT_FALSE(button.OnClick.Assigned());
+        EXPECT_EQ(button.OnPaintImage.Data(), &pointer);
+    }
+    ASSERT_TRUE(button.OnPaintImage.Assigned());
+    button.OnPaintImage(&button);
+    EXPECT_TRUE(earlier);
+    // other classes keep their events
+    vcl::TShape shape(nullptr);
+    TRotatePointer other(&shape, &picture);
+    EXPECT_FALSE(other.OldOnPaint.Assigned());
 }
 
 TEST_F(RotatePointer, ATransparentPaintBoxLetsTheMouseThroughUntilThePointerGoes)
