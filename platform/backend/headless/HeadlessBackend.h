@@ -57,6 +57,8 @@ public:
     void PresentWindow(win::HWND hwnd, const win::RECT& dirty) override;
     void ActivateWindow(win::HWND hwnd) override { m_activated = hwnd; }
     void SetCapture(win::HWND hwnd) override { m_capture = hwnd; }
+    void SetPopupGrab(win::HWND hwnd) override { m_popupGrab = hwnd; }
+    win::HWND PopupGrabWindow() const { return m_popupGrab; }
     bool BeginSystemMove(win::HWND, win::POINT) override { return false; }
     void SetCursorShape(win::HWND, int idcShape) override { m_cursorShape = idcShape; }
     int EventFd() override { return -1; }
@@ -100,7 +102,7 @@ private:
     std::map<uint64_t, Foreign> m_foreign;
     win::POINT m_cursor;
     int m_cursorShape = 0;
-    win::HWND m_capture = nullptr;
+    win::HWND m_capture = nullptr, m_popupGrab = nullptr;
     win::HWND m_activated = nullptr;
     bool m_composition = true;
     bool m_hasText = false;

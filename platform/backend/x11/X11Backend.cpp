@@ -172,6 +172,7 @@ public:
     void PresentWindow(HWND hwnd, const RECT& dirty) override;
     void ActivateWindow(HWND hwnd) override;
     void SetCapture(HWND hwnd) override;
+    void SetPopupGrab(HWND hwnd) override;
     bool BeginSystemMove(HWND hwnd, POINT screenPoint) override;
     void SetCursorShape(HWND hwnd, int idcShape) override;
     int EventFd() override { return ConnectionNumber(m_dpy); }
@@ -232,6 +233,8 @@ private:
     std::string ReadTextProperty(Window w, Atom prop);
 
     Display* m_dpy = nullptr;
+    HWND m_capture = nullptr, m_popupGrab = nullptr;
+    void GrabPointerFor(HWND hwnd);
     int m_screen = 0;
     int m_randrEvent = -1; // the XRandR extension's first event, -1 without monitors from it
     Window m_root = 0;
@@ -379,6 +382,8 @@ void X11Backend::DestroyWindow(HWND hwnd)
 {
     Native* n = N(hwnd);
     if (!n) return;
+    if (m_capture == hwnd) m_capture = nullptr;
+    if (m_popupGrab == hwnd) m_popupGrab = nullptr;
     m_byWindow.erase(n->window);
     if (n->ic) XDestroyIC(n->ic);
     XFreeGC(m_dpy, n->gc);
@@ -539,7 +544,9 @@ void X11Backend::RequestActivation(Window w)
     if (XGetWindowAttributes(m_dpy, w, &wa) && wa.map_state == IsViewable) XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
 }
 
-void X11Backend::SetCapture(HWND hwnd)
+// Owner events: our own windows keep their pointer events; the rest of the screen's presses are
+// reported to hwnd (with root coordinates, which the window layer finds outside every window).
+void X11Backend::GrabPointerFor(HWND hwnd)
 {
     if (Native* n = hwnd ? N(hwnd) : nullptr)
         XGrabPointer(m_dpy, n->window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
@@ -547,6 +554,18 @@ void X11Backend::SetCapture(HWND hwnd)
     else
         XUngrabPointer(m_dpy, CurrentTime);
     XFlush(m_dpy);
+}
+
+void X11Backend::SetCapture(HWND hwnd)
+{
+    m_capture = hwnd;
+    GrabPointerFor(hwnd ? hwnd : m_popupGrab); // a released capture gives the pointer back to the popup
+}
+
+void X11Backend::SetPopupGrab(HWND hwnd)
+{
+    m_popupGrab = hwnd;
+    if (!m_capture) GrabPointerFor(hwnd);
 }
 
 bool X11Backend::BeginSystemMove(HWND hwnd, POINT p)

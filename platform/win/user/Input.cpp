@@ -358,6 +358,12 @@ void InputMouseButton(int button, bool down, POINT screen)
     int hit = HTNOWHERE;
     HWND under = nullptr;
     HWND target = MouseTarget(screen, hit, under);
+    if (down && !under && !GetCapture() && st.popupGrab) {
+        // a press outside the program's windows while a popup is open: as a click on another program
+        SetPopupGrab(nullptr);
+        DeactivateApp();
+        return;
+    }
     if (!target) return;
     UINT msg = down ? kDown[button] : kUp[button];
     if (!GetCapture() && !IsEnabledChain(target)) {
@@ -480,6 +486,24 @@ void InputWindowMoved(HWND hwnd, const RECT& rect)
 void InputCloseRequest(HWND hwnd)
 {
     if (Live(hwnd)) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+HWND SetPopupGrab(HWND hwnd)
+{
+    UserState& st = State();
+    HWND previous = st.popupGrab && Live(st.popupGrab) ? st.popupGrab : nullptr;
+    if (hwnd && !Live(hwnd)) hwnd = nullptr;
+    st.popupGrab = hwnd;
+    if (previous != hwnd)
+        if (DisplayBackend* b = GetDisplayBackend()) b->SetPopupGrab(hwnd ? RootOf(hwnd) : nullptr);
+    return previous;
+}
+
+HWND GetPopupGrab()
+{
+    UserState& st = State();
+    if (st.popupGrab && !Live(st.popupGrab)) st.popupGrab = nullptr;
+    return st.popupGrab;
 }
 
 void InputWindowStateRequest(HWND hwnd, bool minimize)

@@ -217,6 +217,7 @@ struct ClickState {
 
 struct UserState {
     std::recursive_mutex mutex;
+    HWND popupGrab = nullptr; // SetPopupGrab
     std::unordered_set<HWND> live;
     std::vector<HWND> topLevels; // z-order, top first
     std::vector<std::unique_ptr<ClassRecord>> classes;

@@ -320,6 +320,13 @@ HWND GetForegroundWindow();
 // The owned window of hwnd's owner chain that was active last (still there, visible and enabled),
 // else hwnd itself; nil for a bad handle.
 HWND GetLastActivePopup(HWND hwnd);
+// While a popup (a menu level, a drop-down list) is open: the display's pointer belongs to the
+// program, whose windows keep their input as usual (a capture lies above the grab); a press
+// outside all of the program's windows goes nowhere, ends the grab and deactivates the
+// application as a click on another program would (WM_ACTIVATE, WM_ACTIVATEAPP). Nil ends it.
+// Answers the previous grab window.
+HWND SetPopupGrab(HWND hwnd);
+HWND GetPopupGrab();
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();

@@ -145,6 +145,35 @@ TEST_F(Input, ClickingActivatesUnlessTheWindowTakesNoActivation)
     EXPECT_EQ(Count(a, WM_LBUTTONDBLCLK), 1);
 }
 
+TEST_F(Input, APressOutsideTheProgramEndsThePopupGrabAndDeactivates)
+{
+    HWND form = Popup(0, 0, 200, 200);
+    HWND menu = Popup(250, 0, 80, 80, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, nullptr, WS_POPUP);
+    ShowWindow(menu, SW_SHOWNOACTIVATE);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), form);
+    EXPECT_EQ(SetPopupGrab(menu), nullptr);
+    EXPECT_EQ(screen->PopupGrabWindow(), menu);
+    // inside the program's windows input goes on as usual
+    screen->Click(260, 10);
+    Pump();
+    EXPECT_EQ(Count(menu, WM_LBUTTONDOWN), 1);
+    EXPECT_EQ(GetPopupGrab(), menu);
+    Log().clear();
+    screen->Click(600, 500); // nobody's window of ours
+    Pump();
+    EXPECT_EQ(GetPopupGrab(), nullptr);
+    EXPECT_EQ(screen->PopupGrabWindow(), nullptr);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EXPECT_EQ(Count(form, WM_ACTIVATEAPP), 1);
+    EXPECT_EQ(Count(form, WM_ACTIVATE), 1);
+    EXPECT_EQ(Count(menu, WM_LBUTTONDOWN), 0); // the press went nowhere
+    // a grab on a window that goes ends with it
+    SetPopupGrab(menu);
+    DestroyWindow(menu);
+    EXPECT_EQ(GetPopupGrab(), nullptr);
+}
+
 TEST_F(Input, MouseLeaveComesOnceWhenTheMouseGoes)
 {
     HWND a = Popup(0, 0, 100, 100);
