@@ -270,7 +270,7 @@ void BroadcastToTree(TWinControl* root, TMessage& m)
     if (!root) return;
     for (TControl* c : std::vector<TControl*>(root->ControlList())) {
         TMessage copy = m;
-        c->WndProc(copy);
+        c->WindowProc(copy);
         if (auto* w = dynamic_cast<TWinControl*>(c)) BroadcastToTree(w, m);
     }
 }
@@ -278,6 +278,7 @@ void BroadcastToTree(TWinControl* root, TMessage& m)
 // [SECTION] TControl -------------------------------------------------------------------------------------
 TControl::TControl(rtl::TComponent* AOwner) : rtl::TComponent(AOwner)
 {
+    WindowProc = rtl::Bind<&TControl::WndProc>(this);
     m_margins = std::make_unique<TMargins>(this);
     m_margins->OnChange = rtl::Bind<&TControl::marginsChanged>(this);
     m_constraints = std::make_unique<TSizeConstraints>(this);
@@ -288,6 +289,7 @@ TControl::TControl(rtl::TComponent* AOwner) : rtl::TComponent(AOwner)
 
 TControl::~TControl()
 {
+    BeforeDestruction(); // owned components (a message hook list) go while the control is whole
     detail::ForgetControl(this);
     if (m_parent) m_parent->RemoveControl(this);
 }
@@ -334,6 +336,8 @@ void TControl::DescribeClass(rtl::TClassBuilder<TControl>& c)
     c.Event(u"OnMouseEnter", &TControl::OnMouseEnter);
     c.Event(u"OnMouseLeave", &TControl::OnMouseLeave);
     c.Event(u"OnMouseWheel", &TControl::OnMouseWheel);
+    c.Event(u"OnMouseWheelDown", &TControl::OnMouseWheelDown);
+    c.Event(u"OnMouseWheelUp", &TControl::OnMouseWheelUp);
     c.Event(u"OnResize", &TControl::OnResize);
     c.Event(u"OnCanResize", &TControl::OnCanResize);
     c.Event(u"OnConstrainedResize", &TControl::OnConstrainedResize);
@@ -342,7 +346,8 @@ void TControl::DescribeClass(rtl::TClassBuilder<TControl>& c)
 win::LRESULT TControl::Perform(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
 {
     TMessage m{msg, wParam, lParam, 0};
-    WndProc(m);
+    if (WindowProc) WindowProc(m);
+    else WndProc(m);
     return m.Result;
 }
 
@@ -737,6 +742,25 @@ bool TControl::DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos)
 {
     bool handled = false;
     if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
+    if (handled) return true;
+    m_wheelAccumulator += WheelDelta;
+    while (std::abs(m_wheelAccumulator) >= win::WHEEL_DELTA) {
+        const bool down = m_wheelAccumulator < 0;
+        m_wheelAccumulator += down ? win::WHEEL_DELTA : -win::WHEEL_DELTA;
+        handled = down ? DoMouseWheelDown(Shift, MousePos) : DoMouseWheelUp(Shift, MousePos);
+    }
+    return handled;
+}
+bool TControl::DoMouseWheelDown(TShiftState Shift, POINT MousePos)
+{
+    bool handled = false;
+    if (OnMouseWheelDown) OnMouseWheelDown(this, Shift, MousePos, handled);
+    return handled;
+}
+bool TControl::DoMouseWheelUp(TShiftState Shift, POINT MousePos)
+{
+    bool handled = false;
+    if (OnMouseWheelUp) OnMouseWheelUp(this, Shift, MousePos, handled);
     return handled;
 }
 

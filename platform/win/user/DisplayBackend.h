@@ -23,6 +23,8 @@ struct MonitorDesc {
     bool primary = false;
     int dpi = 96;             // dots per inch
     rtl::String name;         // "\\\\.\\DISPLAY1" style device name
+    int modeWidth = 0;        // pixel size of the display mode when the system stretches it to the
+    int modeHeight = 0;       // monitor's size; 0: the monitor's own size
 };
 
 // What changed about a top-level window (SyncWindow).
@@ -82,6 +84,9 @@ public:
     virtual void PresentWindow(HWND hwnd, const RECT& dirty) = 0; // window coordinates
     virtual void ActivateWindow(HWND hwnd) = 0;                   // give it the keyboard
     virtual void SetCapture(HWND hwnd) = 0;                        // nil releases
+    // The pointer grab of an open popup (see win::SetPopupGrab); nil ends it. A capture set
+    // meanwhile takes precedence; releasing it puts the popup grab back.
+    virtual void SetPopupGrab(HWND hwnd) { (void)hwnd; }
     // The system move command: true when the display's window manager moves the window itself;
     // false lets the window layer run its own move loop.
     virtual bool BeginSystemMove(HWND hwnd, POINT screenPoint) = 0;
@@ -96,6 +101,8 @@ public:
     virtual POINT CursorPos() = 0;
     virtual void SetCursorPos(POINT point) = 0;
     virtual std::vector<MonitorDesc> Monitors() = 0;
+    // Whether a compositing manager blends layered windows with what lies under them.
+    virtual bool CompositionEnabled() { return true; }
 
     virtual bool SetClipboardText(const rtl::String& text) = 0;
     virtual bool GetClipboardText(rtl::String& text) = 0;
@@ -116,6 +123,12 @@ public:
     virtual bool PostForeignMessage(uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         (void)id, (void)msg, (void)wParam, (void)lParam;
+        return false;
+    }
+    // The outer rectangle of a window of another process on the screen.
+    virtual bool ForeignWindowRect(uint64_t id, RECT& rect)
+    {
+        (void)id, (void)rect;
         return false;
     }
 };
@@ -145,6 +158,9 @@ void InputKey(UINT vk, bool down, const rtl::String& text, UINT scanCode = 0, bo
 // The display moved or resized a top-level window (a window manager); rect in screen coordinates.
 void InputWindowMoved(HWND hwnd, const RECT& rect);
 void InputCloseRequest(HWND hwnd);
+// The display's window manager minimised (iconified) or restored a top-level window: the window
+// gets WM_SYSCOMMAND SC_MINIMIZE or SC_RESTORE, as a click on its own buttons would send.
+void InputWindowStateRequest(HWND hwnd, bool minimize);
 // The display gave this process's window the keyboard, or took it away (nil).
 void InputActivated(HWND hwnd);
 void InputCaptureLost();
