@@ -192,13 +192,9 @@ void TQvGraphicControl::SetGraphicParent(TQvGraphicControl* Value)
     for (TQvGraphicControl* a = Value; a; a = a->FGraphicParent)
         if (a == this) throw rtl::EInvalidOperation(u"A control cannot have itself as its parent");
     if (FGraphicParent) {
-        InvalidateControl();
-        auto& list = FGraphicParent->FControls;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        if (FGraphicParent->FMouseControl == this) FGraphicParent->setMouseControl(nullptr);
-        TQvGraphicControl* old = FGraphicParent;
-        FGraphicParent = nullptr;
-        old->Realign();
+        TWinControl* host = m_parent;
+        leaveGraphicParent();
+        m_parent = host; // (the window it goes back to when no new graphic parent comes)
     } else if (Value) {
         vcl::TGraphicControl::SetParent(nullptr);
     }
