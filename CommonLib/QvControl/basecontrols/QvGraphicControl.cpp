@@ -327,6 +327,7 @@ void TQvGraphicControl::WMPaint(vcl::TMessage& Message)
             } else {
                 A = whole;
             }
+            A = RECT{std::max<win::LONG>(A.left, 0), std::max<win::LONG>(A.top, 0), std::min<win::LONG>(A.right, W), std::min<win::LONG>(A.bottom, H)};
             if (buffer && (buffer->Width() < W || buffer->Height() < H)) {
                 const win::SIZE s = GrownBufferSize(buffer->Width(), buffer->Height(), W, H);
                 skin->SetDrawBufferTk(0); // a blank buffer is never valid
