@@ -193,13 +193,9 @@ void TQvGraphicControl::SetGraphicParent(TQvGraphicControl* Value)
     for (TQvGraphicControl* a = Value; a; a = a->FGraphicParent)
         if (a == this) throw rtl::EInvalidOperation(u"A control cannot have itself as its parent");
     if (FGraphicParent) {
-        InvalidateControl();
-        auto& list = FGraphicParent->FControls;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        if (FGraphicParent->FMouseControl == this) FGraphicParent->setMouseControl(nullptr);
-        TQvGraphicControl* old = FGraphicParent;
-        FGraphicParent = nullptr;
-        old->Realign();
+        TWinControl* host = m_parent;
+        leaveGraphicParent();
+        m_parent = host; // (the window it goes back to when no new graphic parent comes)
     } else if (Value) {
         vcl::TGraphicControl::SetParent(nullptr);
     }
@@ -332,6 +328,7 @@ void TQvGraphicControl::WMPaint(vcl::TMessage& Message)
             } else {
                 A = whole;
             }
+            A = RECT{std::max<win::LONG>(A.left, 0), std::max<win::LONG>(A.top, 0), std::min<win::LONG>(A.right, W), std::min<win::LONG>(A.bottom, H)};
             if (buffer && (buffer->Width() < W || buffer->Height() < H)) {
                 const win::SIZE s = GrownBufferSize(buffer->Width(), buffer->Height(), W, H);
                 skin->SetDrawBufferTk(0); // a blank buffer is never valid
