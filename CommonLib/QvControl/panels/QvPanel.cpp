@@ -148,7 +148,6 @@ void TQvPanel::WMPaint(TMessage& m)
     } restore{this, custom};
     // an outside renderer draws the panel: the skin only validates the window
     if (OnGLPaint && m.LParam != kPaintValidateOnly1) m.LParam = kPaintValidateOnly2;
-    ++FPaintCount;
     SkinWMPaint(this, m, FAllSkin);
     if (!m.WParam && OnGLPaint) OnGLPaint(this, m.LParam != kPaintValidateOnly1);
 }
