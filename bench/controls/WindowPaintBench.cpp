@@ -11,6 +11,9 @@
 //                            the panels draw their cached pictures
 //   BM_Gtk_Full              GTK drawing the whole tree
 //   BM_Memcpy                a copy of the window's 1280x800 pixels
+//   BM_Ratio_Damage40/<spot> the skin's frame and GTK's in turn in each iteration (a shared
+//                            machine's load then falls on both alike); "ratio" = skin / GTK
+//   BM_Ratio_Uncovered       the uncovered repaint and the copy in turn; "ratio" = repaint / copy
 //
 // Counters: "paints" is how many panels painted themselves per frame (the others came from their
 // caches), "repainted" is the area the windows were asked to repaint after the damage (every
@@ -27,6 +30,8 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -257,6 +262,64 @@ void BM_Memcpy(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+
+// Runs a and b in turn each iteration and reports both means and their ratio.
+template <class A, class B>
+void InTurn(benchmark::State& state, A&& a, B&& b)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ta{}, tb{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        a();
+        const auto t1 = Clock::now();
+        b();
+        const auto t2 = Clock::now();
+        ta += t1 - t0;
+        tb += t2 - t1;
+    }
+    const double n = double(state.iterations());
+    state.counters["a_us"] = std::chrono::duration<double, std::micro>(ta).count() / n;
+    state.counters["b_us"] = std::chrono::duration<double, std::micro>(tb).count() / n;
+    state.counters["ratio"] = double(ta.count()) / double(std::max<Clock::rep>(1, tb.count()));
+}
+
+void BM_Ratio_Damage40(benchmark::State& state)
+{
+    GtkSide& g = Gtk();
+    if (!g.ok) {
+        state.SkipWithError("GTK has no display");
+        return;
+    }
+    SkinWindow& w = *Skin().plain;
+    const win::RECT& damage = kDamages[state.range(0)];
+    InTurn(
+        state,
+        [&] {
+            win::InvalidateRect(w.form->Handle(), &damage, win::BOOL(0));
+            w.Paint();
+        },
+        [&] { g.Draw(&damage); });
+}
+BENCHMARK(BM_Ratio_Damage40)->ArgName("spot")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_Ratio_Uncovered(benchmark::State& state)
+{
+    SkinWindow& w = *Skin().plain;
+    std::vector<uint32_t> from(size_t(kW) * kH, 0x11223344u), to(size_t(kW) * kH);
+    InTurn(
+        state,
+        [&] {
+            win::sys::InvalidateRect(w.form->Handle(), nullptr, win::BOOL(0));
+            for (qv::TQvPanel* p : w.panels) win::sys::InvalidateRect(p->Handle(), nullptr, win::BOOL(0));
+            w.Paint();
+        },
+        [&] {
+            std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+            benchmark::ClobberMemory();
+        });
+}
+BENCHMARK(BM_Ratio_Uncovered)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

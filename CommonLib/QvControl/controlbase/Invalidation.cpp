@@ -45,8 +45,9 @@ bool Painting(const TControl* c)
 // background, and scrolling controls (forms) whose colour lets the background through.
 bool ShowsBackground(const TControl* c)
 {
-    if (IsPanelOrCustom(c)) {
-        TQvSkinClass* s = SkinFace(c)->AllSkin();
+    // one look at the face: this runs for every child window of every invalidation
+    if (IQvSkinControl* f = SkinFace(c); f && (f->QvKind() == TQvControlKind::Panel || f->QvKind() == TQvControlKind::CustomControl)) {
+        TQvSkinClass* s = f->AllSkin();
         return s && s->DrawParentBg();
     }
     return c->IsForm() && ColorAlpha(c->Color()) < 255;

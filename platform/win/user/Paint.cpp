@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 namespace win {
@@ -259,8 +260,9 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
 // [SECTION] device contexts ------------------------------------------------------------------------------
 namespace {
 
-// The part of a window that drawing may touch, in top-level window coordinates.
-Region VisibleArea(HWND hwnd, bool whole, bool clipChildren)
+// The part of a window that drawing may touch, in top-level window coordinates; with a limit only
+// that part of it (windows that cannot reach into the limit are then passed over).
+Region VisibleArea(HWND hwnd, bool whole, bool clipChildren, const RECT* limit = nullptr)
 {
     WindowObject* w = Live(hwnd);
     if (!w) return {};
@@ -271,11 +273,17 @@ Region VisibleArea(HWND hwnd, bool whole, bool clipChildren)
     box.top += o.y;
     box.bottom += o.y;
     Region area(box);
+    if (limit) area.Intersect(*limit);
     if (w->hasRegion) {
         Region shape = w->region;
         shape.Offset(o.x, o.y);
         area.Intersect(shape);
     }
+    // a rectangle that misses what is left takes nothing away
+    auto subtract = [&area](const RECT& r) {
+        const RECT b = area.Bounds();
+        if (r.left < b.right && b.left < r.right && r.top < b.bottom && b.top < r.bottom) area.Subtract(r);
+    };
     for (WindowObject* c = w; c->parent; c = Live(c->parent)) {
         WindowObject* p = Live(c->parent);
         if (!p) break;
@@ -287,7 +295,7 @@ Region VisibleArea(HWND hwnd, bool whole, bool clipChildren)
                 WindowObject* sw = Live(s);
                 if (!sw || !(sw->style & WS_VISIBLE)) continue;
                 const POINT so = WindowOriginInTop(s);
-                area.Subtract(RECT{so.x, so.y, so.x + sw->rect.Width(), so.y + sw->rect.Height()});
+                subtract(RECT{so.x, so.y, so.x + sw->rect.Width(), so.y + sw->rect.Height()});
             }
         }
     }
@@ -296,7 +304,7 @@ Region VisibleArea(HWND hwnd, bool whole, bool clipChildren)
             WindowObject* kw = Live(k);
             if (!kw || !(kw->style & WS_VISIBLE)) continue;
             const POINT ko = WindowOriginInTop(k);
-            area.Subtract(RECT{ko.x, ko.y, ko.x + kw->rect.Width(), ko.y + kw->rect.Height()});
+            subtract(RECT{ko.x, ko.y, ko.x + kw->rect.Width(), ko.y + kw->rect.Height()});
         }
     return area;
 }
@@ -315,13 +323,16 @@ HDC MakeDC(HWND hwnd, bool whole, const Region* clientClip, bool paint)
     if (!dc) return nullptr;
     const POINT o = WindowOriginInTop(hwnd);
     const POINT origin = whole ? o : POINT{o.x + w->client.left, o.y + w->client.top};
-    Region area = VisibleArea(hwnd, whole, w->style & WS_CLIPCHILDREN);
-    if (top->store.empty()) area.Clear();
+    std::optional<Region> clipInTop;
+    RECT limit{};
     if (clientClip) {
-        Region c = *clientClip;
-        c.Offset(o.x + w->client.left, o.y + w->client.top);
-        area.Intersect(c);
+        clipInTop.emplace(*clientClip);
+        clipInTop->Offset(o.x + w->client.left, o.y + w->client.top);
+        limit = clipInTop->Bounds();
     }
+    Region area = VisibleArea(hwnd, whole, w->style & WS_CLIPCHILDREN, clientClip ? &limit : nullptr);
+    if (top->store.empty()) area.Clear();
+    if (clipInTop) area.Intersect(*clipInTop);
     HRGN clip = HandleFromRegion(area);
     SetDCSystemClip(dc, clip); // the window's limit: no clip the application selects lifts it
     DeleteObject(clip);
