@@ -6,6 +6,7 @@
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
+#include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 
@@ -432,6 +433,12 @@ void StopSkinUnit()
     FreeSkinClassRegistry();
     RemoveVclHooks();
     SetSkinPaintHandlers({});
+}
+
+void RegisterFormsUnits()
+{
+    SetSkinUnitStartup(TSkinUnit::Skin, &StartSkinUnit, &StopSkinUnit);
+    SetSkinUnitStartup(TSkinUnit::FormSkin, nullptr, &StopFormSkinUnit);
 }
 
 } // namespace qv

@@ -96,5 +96,7 @@ void InitSystemCursors();
 // in the reverse order (once).
 void StartSkinUnit();
 void StopSkinUnit();
+// Puts the skin unit and the form skin unit into their start-up slots (TSkinUnit::Skin, FormSkin).
+void RegisterFormsUnits();
 
 } // namespace qv
