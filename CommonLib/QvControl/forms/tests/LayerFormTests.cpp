@@ -78,10 +78,12 @@ private:
     void painted(rtl::TObject*) { ++Paints; }
 };
 
-class TWheelTarget : public vcl::TCustomControl {
+// A control that logs the wheel it gets (windowed child, or a top-level popup).
+template <class Base>
+class TWheelTarget : public Base {
 public:
     TWheelTarget(std::vector<std::string>& log, std::string name, win::LRESULT answer)
-        : vcl::TCustomControl(nullptr), Log(log), Name(std::move(name)), Answer(answer) {}
+        : Base(nullptr), Log(log), Name(std::move(name)), Answer(answer) {}
     void WndProc(vcl::TMessage& m) override
     {
         if (m.Msg == win::CM_MOUSEWHEEL) {
@@ -89,7 +91,7 @@ public:
             m.Result = Answer;
             return;
         }
-        vcl::TCustomControl::WndProc(m);
+        Base::WndProc(m);
     }
     std::vector<std::string>& Log;
     std::string Name;
@@ -100,13 +102,19 @@ public:
 
 TEST_F(FormsTest, LayerFormRendersItselfWhole_AlphaChangesOpacityAlone)
 {
+    {
+        // a window of no size: a paint request renders nothing
+        TQvLayerForm empty(nullptr);
+        empty.SetBounds(0, 0, 0, 0);
+        empty.HandleNeeded();
+        EXPECT_EQ(empty.DrawW(), 0);
+        const int presents = Display()->PresentCount(empty.Handle());
+        empty.Perform(win::WM_PAINT);
+        EXPECT_EQ(Display()->PresentCount(empty.Handle()), presents);
+    }
     TCountingLayerForm form;
     form.SetBounds(100, 100, 60, 40);
     form.SetColor(vcl::TColor(0x0000FF)); // opaque red
-    // never sized for its window yet: rendering does nothing
-    form.HandleNeeded();
-    form.RenderLayeredForm();
-    EXPECT_EQ(Display()->PresentCount(form.Handle()), 0);
 
     form.Show();
     const win::HWND h = form.Handle();
@@ -132,7 +140,7 @@ TEST_F(FormsTest, LayerFormRendersItselfWhole_AlphaChangesOpacityAlone)
     win::ShowWindow(h, win::SW_MINIMIZE);
     const int before = form.Paints;
     win::InvalidateRect(h, nullptr, win::TRUE);
-    win::UpdateWindow(h);
+    form.Perform(win::WM_PAINT);
     EXPECT_EQ(form.Paints, before);
     win::RECT upd{};
     EXPECT_FALSE(win::GetUpdateRect(h, &upd, win::FALSE));
@@ -178,10 +186,12 @@ TEST_F(FormsTest, LayerFormWheelGoesToTheControlUnderTheMouse)
             }
             std::vector<std::string>& Log;
         } form(log);
-        TWheelTarget list(log, "list", tc.listAnswers ? 1 : 0), edit(log, "edit", 1), popup(log, "popup", tc.popupAnswers ? 1 : 0);
+        TWheelTarget<vcl::TCustomControl> list(log, "list", tc.listAnswers ? 1 : 0), edit(log, "edit", 1);
+        TWheelTarget<vcl::TForm> popup(log, "popup", tc.popupAnswers ? 1 : 0);
         list.SetParent(&form);
         edit.SetParent(&form);
         vcl::detail::SetMouseControl(tc.overList ? &list : nullptr);
+        popup.HandleNeeded();
         vcl::SetCaptureControl(tc.popupCapture ? &popup : nullptr);
         vcl::TMessage m{win::CM_MOUSEWHEEL, win::WPARAM(120) << 16, 0, 0};
         form.MouseWheelHandler(m);
