@@ -7,9 +7,19 @@
 // Storage (read by TTSLSettingsData): "Config.ini" [Box_All], one "BoxConfig.ini" section per
 // box, one "WidgetConfig.ini" section per widget.
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/String.h"
 #include "platform/vcl/graphics/Graphics.h"
+
+#include <memory>
+
+namespace vcl {
+class TWinControl;
+}
+namespace qv {
+class TQvImageButton;
+}
 
 namespace foundation {
 
@@ -31,8 +41,8 @@ vcl::TFontStyles FontStylesFromBits(int bits);
 
 class TBoxAppearance : public rtl::TObject {
 public:
-    TBoxAppearance() = default;
-    ~TBoxAppearance() override = default;
+    TBoxAppearance();
+    ~TBoxAppearance() override;
 
     const String& BoxTitle() const { return FBoxTitle; }
     void SetBoxTitle(const String& v) { FBoxTitle = v; }
@@ -70,12 +80,15 @@ public:
     void SetExistFont(bool v) { FExistFont = v; }
     bool ExistBg() const { return FExistBg; }
     void SetExistBg(bool v) { FExistBg = v; }
-    // The box's button in a list of boxes and its owner; the button comes with the skinned
-    // controls (InitBtn), until then both stay nil.
-    rtl::TObject* BtnControl() const { return FBtnControl; }
-    rtl::TObject* BtnOwner() const { return FBtnOwner; }
-    void SetBtnOwner(rtl::TObject* v) { FBtnOwner = v; }
+    // The box's button in a list of boxes, owned by and placed on BtnOwner (InitBtn). A button
+    // freed with its owner is forgotten here; FreeBtn frees a button that still exists.
+    qv::TQvImageButton* BtnControl() const { return FBtnControl; }
+    vcl::TWinControl* BtnOwner() const { return FBtnOwner; }
+    void SetBtnOwner(vcl::TWinControl* v);
     void FreeBtn();
+    // Makes the box's button on BtnOwner (nothing without an owner or when the button exists):
+    // 200 x 48 (twice that under DPI scaling), the box kind's icons from the skin.
+    void InitBtn();
 
     // True when any aspect differs from the built-in default.
     bool DiffersFromDefault() const;
@@ -99,8 +112,10 @@ private:
     bool FExistTrans{false};
     bool FExistFont{false};
     bool FExistBg{false};
-    rtl::TObject* FBtnControl{};
-    rtl::TObject* FBtnOwner{};
+    qv::TQvImageButton* FBtnControl{};
+    vcl::TWinControl* FBtnOwner{};
+    class TButtonWatch;
+    std::unique_ptr<TButtonWatch> FWatch; // forgets the button and the owner when they go
 };
 
 // Orders box lists: "Box_All" first, then by name with only a..z folded to upper case.

@@ -141,6 +141,9 @@ public:
 
     // Called once all components of a form file have been read: leaves csLoading.
     virtual void Loaded();
+    // The form writer writes the component's properties through this; a component may change
+    // what is written around the call (and put things back afterwards).
+    virtual void WriteState(const std::function<void()>& WriteProperties) { WriteProperties(); }
     // Marks this component and everything it owns csDestroying.
     void Destroying();
     // The first steps of destruction (free notifications, then the owned components), for a
@@ -156,6 +159,9 @@ public:
     // Between components of one owner no link is needed: the owner tells them.
     void FreeNotification(TComponent* AComponent);
     void RemoveFreeNotification(TComponent* AComponent);
+    // FreeNotification that links the two also when they share an owner (for a component that
+    // walks its FreeNotifies to find who depends on it).
+    void LinkFreeNotification(TComponent* AComponent);
     // The components this one tells when it is freed.
     const std::vector<TComponent*>& FreeNotifies() const { return m_freeNotifies; }
 

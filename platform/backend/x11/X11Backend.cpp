@@ -172,6 +172,7 @@ public:
     void PresentWindow(HWND hwnd, const RECT& dirty) override;
     void ActivateWindow(HWND hwnd) override;
     void SetCapture(HWND hwnd) override;
+    void SetPopupGrab(HWND hwnd) override;
     bool BeginSystemMove(HWND hwnd, POINT screenPoint) override;
     void SetCursorShape(HWND hwnd, int idcShape) override;
     int EventFd() override { return ConnectionNumber(m_dpy); }
@@ -179,6 +180,7 @@ public:
     POINT CursorPos() override;
     void SetCursorPos(POINT point) override;
     std::vector<MonitorDesc> Monitors() override;
+    void CrtcModeSize(const RECT& bounds, int& width, int& height);
     void WatchMonitors();
     bool SetClipboardText(const rtl::String& text) override;
     bool GetClipboardText(rtl::String& text) override;
@@ -191,6 +193,7 @@ public:
     bool ShowForeignWindow(uint64_t id, int showCmd) override;
     bool RaiseForeignWindow(uint64_t id, bool activate) override;
     bool PostForeignMessage(uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool ForeignWindowRect(uint64_t id, RECT& rect) override;
 
     Window WindowOf(HWND hwnd);
 
@@ -230,6 +233,8 @@ private:
     std::string ReadTextProperty(Window w, Atom prop);
 
     Display* m_dpy = nullptr;
+    HWND m_capture = nullptr, m_popupGrab = nullptr;
+    void GrabPointerFor(HWND hwnd);
     int m_screen = 0;
     int m_randrEvent = -1; // the XRandR extension's first event, -1 without monitors from it
     Window m_root = 0;
@@ -377,6 +382,8 @@ void X11Backend::DestroyWindow(HWND hwnd)
 {
     Native* n = N(hwnd);
     if (!n) return;
+    if (m_capture == hwnd) m_capture = nullptr;
+    if (m_popupGrab == hwnd) m_popupGrab = nullptr;
     m_byWindow.erase(n->window);
     if (n->ic) XDestroyIC(n->ic);
     XFreeGC(m_dpy, n->gc);
@@ -537,7 +544,9 @@ void X11Backend::RequestActivation(Window w)
     if (XGetWindowAttributes(m_dpy, w, &wa) && wa.map_state == IsViewable) XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
 }
 
-void X11Backend::SetCapture(HWND hwnd)
+// Owner events: our own windows keep their pointer events; the rest of the screen's presses are
+// reported to hwnd (with root coordinates, which the window layer finds outside every window).
+void X11Backend::GrabPointerFor(HWND hwnd)
 {
     if (Native* n = hwnd ? N(hwnd) : nullptr)
         XGrabPointer(m_dpy, n->window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
@@ -545,6 +554,18 @@ void X11Backend::SetCapture(HWND hwnd)
     else
         XUngrabPointer(m_dpy, CurrentTime);
     XFlush(m_dpy);
+}
+
+void X11Backend::SetCapture(HWND hwnd)
+{
+    m_capture = hwnd;
+    GrabPointerFor(hwnd ? hwnd : m_popupGrab); // a released capture gives the pointer back to the popup
+}
+
+void X11Backend::SetPopupGrab(HWND hwnd)
+{
+    m_popupGrab = hwnd;
+    if (!m_capture) GrabPointerFor(hwnd);
 }
 
 bool X11Backend::BeginSystemMove(HWND hwnd, POINT p)
@@ -606,6 +627,29 @@ void X11Backend::WatchMonitors()
     }
 }
 
+// The size of the display mode of the CRTC that shows the monitor at bounds (its top left): it
+// differs from the monitor's size when a transform stretches the mode. 0 when none is found.
+void X11Backend::CrtcModeSize(const RECT& bounds, int& width, int& height)
+{
+    width = height = 0;
+    if (m_randrEvent < 0) return;
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(m_dpy, m_root);
+    if (!res) return;
+    for (int c = 0; c < res->ncrtc && width == 0; ++c) {
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(m_dpy, res, res->crtcs[c]);
+        if (!crtc) continue;
+        if (crtc->mode != None && crtc->x == bounds.left && crtc->y == bounds.top)
+            for (int k = 0; k < res->nmode; ++k)
+                if (res->modes[k].id == crtc->mode) {
+                    const bool turned = crtc->rotation & (RR_Rotate_90 | RR_Rotate_270);
+                    width = int(turned ? res->modes[k].height : res->modes[k].width);
+                    height = int(turned ? res->modes[k].width : res->modes[k].height);
+                }
+        XRRFreeCrtcInfo(crtc);
+    }
+    XRRFreeScreenResources(res);
+}
+
 std::vector<MonitorDesc> X11Backend::Monitors()
 {
     // The desktop's work area (one rectangle over the whole screen, when a window manager sets it).
@@ -662,6 +706,7 @@ std::vector<MonitorDesc> X11Backend::Monitors()
     for (size_t i = 0; i < found.size(); ++i) {
         MonitorDesc m;
         m.bounds = found[i].bounds;
+        CrtcModeSize(m.bounds, m.modeWidth, m.modeHeight);
         m.primary = i == primary;
         m.name = u"\\\\.\\DISPLAY" + rtl::IntToStr(int64_t(i + 1));
         m.dpi = desktopDpi;
@@ -1203,6 +1248,20 @@ bool X11Backend::ShowForeignWindow(uint64_t id, int showCmd)
     default: XMapWindow(m_dpy, Window(id)); break; // also brings an iconified window back
     }
     XSync(m_dpy, False);
+    return true;
+}
+
+bool X11Backend::ForeignWindowRect(uint64_t id, RECT& rect)
+{
+    XWindowAttributes wa;
+    const int before = g_xErrors;
+    if (!XGetWindowAttributes(m_dpy, Window(id), &wa)) return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_dpy, Window(id), wa.root, 0, 0, &x, &y, &child);
+    XSync(m_dpy, False);
+    if (g_xErrors != before) return false;
+    rect = {x - wa.border_width, y - wa.border_width, x + wa.width + wa.border_width, y + wa.height + wa.border_width};
     return true;
 }
 

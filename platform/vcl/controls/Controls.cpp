@@ -75,6 +75,17 @@ void RegisterColorIdents()
 }
 
 // [SECTION] shift states ------------------------------------------------------------------------------
+bool IsAccel(uint16_t VK, const String& Str)
+{
+    auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    for (size_t i = 0; i + 1 < Str.size(); ++i) {
+        if (Str[i] != u'&') continue;
+        ++i; // the marked character ("&&": a literal "&", skipped)
+        if (Str[i] != u'&' && upper(Str[i]) == upper(char16_t(VK))) return true;
+    }
+    return false;
+}
+
 TShiftState KeysToShiftState(win::WPARAM keys)
 {
     TShiftState s;
@@ -119,6 +130,14 @@ void TMargins::Assign(rtl::TPersistent* Source)
         return;
     }
     TPersistent::Assign(Source);
+}
+
+void TPadding::DescribeClass(rtl::TClassBuilder<TPadding>& c)
+{
+    c.Property(u"Left", &TPadding::Left, &TPadding::SetLeft).Default(0);
+    c.Property(u"Top", &TPadding::Top, &TPadding::SetTop).Default(0);
+    c.Property(u"Right", &TPadding::Right, &TPadding::SetRight).Default(0);
+    c.Property(u"Bottom", &TPadding::Bottom, &TPadding::SetBottom).Default(0);
 }
 
 void TMargins::SetBounds(int l, int t, int r, int b)
@@ -316,6 +335,8 @@ void TControl::DescribeClass(rtl::TClassBuilder<TControl>& c)
     c.Event(u"OnMouseEnter", &TControl::OnMouseEnter);
     c.Event(u"OnMouseLeave", &TControl::OnMouseLeave);
     c.Event(u"OnMouseWheel", &TControl::OnMouseWheel);
+    c.Event(u"OnMouseWheelDown", &TControl::OnMouseWheelDown);
+    c.Event(u"OnMouseWheelUp", &TControl::OnMouseWheelUp);
     c.Event(u"OnResize", &TControl::OnResize);
     c.Event(u"OnCanResize", &TControl::OnCanResize);
     c.Event(u"OnConstrainedResize", &TControl::OnConstrainedResize);
@@ -380,7 +401,7 @@ void TControl::Dispatch(TMessage& m)
     case WM_MOUSEWHEEL: {
         // The handler chooses who gets CM_MOUSEWHEEL: the form's focused control by default.
         TMessage cm{CM_MOUSEWHEEL, m.WParam, m.LParam, 0};
-        ControlHooks().MouseWheelHandler(this, cm);
+        MouseWheelHandler(cm);
         m.Result = cm.Result;
         if (!m.Result) DefaultHandler(m);
         return;
@@ -499,6 +520,13 @@ bool TControl::CheckNewSize(int& NewWidth, int& NewHeight)
 {
     int w = NewWidth, h = NewHeight;
     if (!CanResize(w, h)) return false;
+    if (m_autoSize) {
+        int aw = w, ah = h;
+        if (CanAutoSize(aw, ah)) {
+            w = aw;
+            h = ah;
+        }
+    }
     int minW = m_constraints->MinWidth(), minH = m_constraints->MinHeight();
     int maxW = m_constraints->MaxWidth(), maxH = m_constraints->MaxHeight();
     ConstrainedResize(minW, minH, maxW, maxH);
@@ -649,26 +677,44 @@ void TControl::Repaint()
     Update();
 }
 
-void TControl::BringToFront()
+void TControl::SetZOrder(bool TopMost)
 {
     if (!m_parent) return;
     auto& list = m_parent->m_controls;
-    list.erase(std::find(list.begin(), list.end(), this));
-    list.push_back(this);
+    auto it = std::find(list.begin(), list.end(), this);
+    if (it == list.end()) return;
+    list.erase(it);
+    if (TopMost) list.push_back(this);
+    else list.insert(list.begin(), this);
     if (auto* w = dynamic_cast<TWinControl*>(this); w && w->HandleAllocated())
-        win::SetWindowPos(w->Handle(), win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+        win::SetWindowPos(w->Handle(), TopMost ? win::HWND_TOP : win::HWND_BOTTOM, 0, 0, 0, 0,
+                          win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
     Invalidate();
 }
 
-void TControl::SendToBack()
+void TControl::SetAutoSize(bool v)
 {
-    if (!m_parent) return;
-    auto& list = m_parent->m_controls;
-    list.erase(std::find(list.begin(), list.end(), this));
-    list.insert(list.begin(), this);
-    if (auto* w = dynamic_cast<TWinControl*>(this); w && w->HandleAllocated())
-        win::SetWindowPos(w->Handle(), win::HWND_BOTTOM, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
-    Invalidate();
+    if (v == m_autoSize) return;
+    m_autoSize = v;
+    if (v && !IsLoading()) SetBounds(m_left, m_top, m_width, m_height);
+}
+
+bool TControl::CanAutoSize(int& NewWidth, int& NewHeight)
+{
+    (void)NewWidth;
+    (void)NewHeight;
+    return true;
+}
+
+void TControl::ChangeScale(int M, int D)
+{
+    if (M != D) {
+        const int l = win::MulDiv(m_left, M, D), t = win::MulDiv(m_top, M, D);
+        const int w = win::MulDiv(m_left + m_width, M, D) - l, h = win::MulDiv(m_top + m_height, M, D) - t;
+        SetBounds(l, t, w, h);
+        if (!m_parentFont) m_font->SetHeight(win::MulDiv(m_font->Height(), M, D));
+    }
+    m_scalingFlags = TScalingFlags{};
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
@@ -695,6 +741,25 @@ bool TControl::DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos)
 {
     bool handled = false;
     if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
+    if (handled) return true;
+    m_wheelAccumulator += WheelDelta;
+    while (std::abs(m_wheelAccumulator) >= win::WHEEL_DELTA) {
+        const bool down = m_wheelAccumulator < 0;
+        m_wheelAccumulator += down ? win::WHEEL_DELTA : -win::WHEEL_DELTA;
+        handled = down ? DoMouseWheelDown(Shift, MousePos) : DoMouseWheelUp(Shift, MousePos);
+    }
+    return handled;
+}
+bool TControl::DoMouseWheelDown(TShiftState Shift, POINT MousePos)
+{
+    bool handled = false;
+    if (OnMouseWheelDown) OnMouseWheelDown(this, Shift, MousePos, handled);
+    return handled;
+}
+bool TControl::DoMouseWheelUp(TShiftState Shift, POINT MousePos)
+{
+    bool handled = false;
+    if (OnMouseWheelUp) OnMouseWheelUp(this, Shift, MousePos, handled);
     return handled;
 }
 

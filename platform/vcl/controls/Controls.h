@@ -47,6 +47,12 @@ constexpr win::UINT CM_DIALOGKEY = win::CM_BASE + 5, CM_WANTSPECIALKEY = win::CM
                     CM_UPDATESHOWING = win::CM_BASE + 201, // our own: re-evaluate whether the window shows
                     CM_CHILDCHAR = win::CM_BASE + 202;     // our own: a character for the form's key preview
 
+// Accelerator characters: a form hands a character typed with Alt (WM_SYSCHAR) to its controls
+// as CM_DIALOGCHAR (WParam the character, LParam the key data); windowed controls pass it to
+// their children until one answers non-zero. IsAccel: Str marks VK as its accelerator ("&x",
+// any case; "&&" is a literal "&").
+bool IsAccel(uint16_t VK, const String& Str);
+
 // [SECTION] enumerations ----------------------------------------------------------------------------
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 RTL_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom)
@@ -109,6 +115,7 @@ class TWinControl;
 using TMouseEvent = rtl::Event<void(rtl::TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = rtl::Event<void(rtl::TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TMouseWheelEvent = rtl::Event<void(rtl::TObject* Sender, TShiftState Shift, int WheelDelta, POINT MousePos, bool& Handled)>;
+using TMouseWheelUpDownEvent = rtl::Event<void(rtl::TObject* Sender, TShiftState Shift, POINT MousePos, bool& Handled)>;
 using TKeyEvent = rtl::Event<void(rtl::TObject* Sender, uint16_t& Key, TShiftState Shift)>;
 using TKeyPressEvent = rtl::Event<void(rtl::TObject* Sender, char16_t& Key)>;
 using TCanResizeEvent = rtl::Event<void(rtl::TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
@@ -123,6 +130,12 @@ using TAlignPositionEvent = rtl::Event<void(TWinControl* Sender, TControl* Contr
                                             int& NewWidth, int& NewHeight, RECT& AlignRect, TAlignInfo AlignInfo)>;
 using TAlignInsertBeforeEvent = rtl::Event<bool(TWinControl* Sender, TControl* C1, TControl* C2)>;
 
+// What ChangeScale still has to scale of a control (all after reading; sfDesignSize: its design
+// size was read).
+enum TScalingFlag { sfLeft, sfTop, sfWidth, sfHeight, sfFont, sfDesignSize };
+RTL_ENUM(TScalingFlag, sfLeft, sfTop, sfWidth, sfHeight, sfFont, sfDesignSize)
+using TScalingFlags = rtl::Set<TScalingFlag>;
+
 // Shift state from the window layer's key flags (MK_*) and from the keyboard (GetKeyState).
 TShiftState KeysToShiftState(win::WPARAM keys);
 TShiftState KeyboardStateToShiftState();
@@ -133,6 +146,7 @@ class TMargins : public rtl::TPersistent {
     RTL_CLASS(TMargins, rtl::TPersistent)
 public:
     explicit TMargins(TControl* control = nullptr) : m_control(control) {}
+    TMargins(TControl* control, int initial) : m_control(control), m_left(initial), m_top(initial), m_right(initial), m_bottom(initial) {}
     static void DescribeClass(rtl::TClassBuilder<TMargins>& c);
     void Assign(rtl::TPersistent* Source) override;
     int Left() const { return m_left; }
@@ -151,6 +165,14 @@ private:
     void set(int& field, int v);
     TControl* m_control;
     int m_left = 3, m_top = 3, m_right = 3, m_bottom = 3;
+};
+
+// The inner padding of a container's client area (four sides, 0 by default).
+class TPadding : public TMargins {
+    RTL_CLASS(TPadding, TMargins)
+public:
+    explicit TPadding(TControl* control = nullptr) : TMargins(control, 0) {}
+    static void DescribeClass(rtl::TClassBuilder<TPadding>& c);
 };
 
 class TSizeConstraints : public rtl::TPersistent {
@@ -363,13 +385,21 @@ public:
     void SetConstraints(TSizeConstraints* v) { m_constraints->Assign(v); }
     // Replaces the constraints object (a library's own kind of constraints); the control owns it.
     void ReplaceConstraints(TSizeConstraints* v);
-    void RequestAlign() { ControlHooks().RequestAlign(this); }
+    virtual void RequestAlign() { ControlHooks().RequestAlign(this); }
     void UpdateAnchorRules() { ControlHooks().UpdateAnchorRules(this); }
-    void Resize() { ControlHooks().Resize(this); }
+    virtual void Resize() { ControlHooks().Resize(this); }
+    // Fits the size to the content when AutoSize is set: CanAutoSize proposes the size.
+    bool AutoSize() const { return m_autoSize; }
+    virtual void SetAutoSize(bool v);
+    virtual bool CanAutoSize(int& NewWidth, int& NewHeight);
+    // Scales bounds (and an own font) by M / D; windowed controls scale their children too.
+    virtual void ChangeScale(int M, int D);
+    TScalingFlags ScalingFlags() const { return m_scalingFlags; }
+    void SetScalingFlags(TScalingFlags v) { m_scalingFlags = v; }
     // Applies the constraints to a wanted size; false when the size is refused (OnCanResize).
     bool CheckNewSize(int& NewWidth, int& NewHeight);
     virtual bool CanResize(int& NewWidth, int& NewHeight);
-    void ConstrainedResize(int& minW, int& minH, int& maxW, int& maxH)
+    virtual void ConstrainedResize(int& minW, int& minH, int& maxW, int& maxH)
     {
         ControlHooks().ConstrainedResize(this, minW, minH, maxW, maxH);
     }
@@ -434,8 +464,10 @@ public:
     virtual void Update();
     virtual void Repaint();
     void Refresh() { Repaint(); }
-    void BringToFront();
-    void SendToBack();
+    void BringToFront() { SetZOrder(true); }
+    void SendToBack() { SetZOrder(false); }
+    // Moves the control to the top (last) or bottom (first) of its parent's controls.
+    virtual void SetZOrder(bool TopMost);
 
     // --- Mouse.
     void MouseCapture(bool capture) { SetCaptureControl(capture ? this : nullptr); }
@@ -446,7 +478,13 @@ public:
     virtual void MouseMove(TShiftState Shift, int X, int Y);
     virtual void Click();
     virtual void DblClick();
+    // OnMouseWheel first; unhandled, each whole notch (WHEEL_DELTA, gathered over messages) goes
+    // to DoMouseWheelDown (towards the user) or DoMouseWheelUp, which fire their events.
     virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos);
+    virtual bool DoMouseWheelDown(TShiftState Shift, POINT MousePos);
+    virtual bool DoMouseWheelUp(TShiftState Shift, POINT MousePos);
+    // Chooses who gets CM_MOUSEWHEEL for a WM_MOUSEWHEEL of this control.
+    virtual void MouseWheelHandler(TMessage& m) { ControlHooks().MouseWheelHandler(this, m); }
     virtual void MouseEnter() {}
     virtual void MouseLeave() {}
 
@@ -460,6 +498,7 @@ public:
     TMouseEvent OnMouseDown, OnMouseUp;
     TMouseMoveEvent OnMouseMove;
     TMouseWheelEvent OnMouseWheel;
+    TMouseWheelUpDownEvent OnMouseWheelDown, OnMouseWheelUp;
     TCanResizeEvent OnCanResize;
     TConstrainedResizeEvent OnConstrainedResize;
 
@@ -505,6 +544,9 @@ protected:
     String m_hint;
     bool m_showHint = false, m_parentShowHint = true;
     bool m_mouseInClient = false;
+    int m_wheelAccumulator = 0; // wheel delta short of a whole notch
+    bool m_autoSize = false;
+    TScalingFlags m_scalingFlags{};
 
 private:
     void fontChangedEvent(rtl::TObject*) { FontChanged(); }
@@ -569,8 +611,11 @@ public:
     virtual bool CustomAlignInsertBefore(TControl* C1, TControl* C2);
     int BorderWidth() const { return m_borderWidth; }
     void SetBorderWidth(int v);
-    int Padding() const { return m_padding; }
-    void SetPadding(int v);
+    TPadding* Padding() const { return m_padding.get(); }
+    void SetPadding(TPadding* v) { m_padding->Assign(v); }
+    // Scales the control and its children by M / D.
+    void ScaleBy(int M, int D);
+    void ChangeScale(int M, int D) override;
     TAlignPositionEvent OnAlignPosition;
     TAlignInsertBeforeEvent OnAlignInsertBefore;
 
@@ -654,7 +699,8 @@ protected:
     std::vector<TControl*> m_controls;    // windowless and windowed children, z-order bottom first
     std::vector<TWinControl*> m_tabOrder; // windowed children in tab order
     int m_alignLevel = 0;
-    int m_borderWidth = 0, m_padding = 0;
+    int m_borderWidth = 0;
+    std::unique_ptr<TPadding> m_padding;
     bool m_tabStop = false;
     bool m_doubleBuffered = false;
     bool m_showing = false;
@@ -665,6 +711,7 @@ private:
     friend win::LRESULT ControlWindowProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
     void handleMouse(TMessage& m);
     void updateMouseControl(TMessage& m);
+    void paddingChanged(rtl::TObject*) { Realign(); }
 };
 
 // [SECTION] TGraphicControl and TCustomControl ------------------------------------------------------------

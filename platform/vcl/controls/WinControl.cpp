@@ -59,6 +59,8 @@ TWinControl::TWinControl(rtl::TComponent* AOwner) : TControl(AOwner)
 {
     m_brush = std::make_unique<TBrush>();
     m_brush->SetColor(m_color);
+    m_padding = std::make_unique<TPadding>(this);
+    m_padding->OnChange = rtl::Bind<&TWinControl::paddingChanged>(this);
 }
 
 TWinControl::~TWinControl()
@@ -81,7 +83,7 @@ void TWinControl::DescribeClass(rtl::TClassBuilder<TWinControl>& c)
     c.Property(u"TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(false);
     c.Property(u"DoubleBuffered", &TWinControl::DoubleBuffered, &TWinControl::SetDoubleBuffered).Default(false);
     c.Property(u"ParentBackground", &TWinControl::ParentBackground, &TWinControl::SetParentBackground).Default(false);
-    c.Property(u"Padding", &TWinControl::Padding, &TWinControl::SetPadding).Default(0);
+    c.Property(u"Padding", &TWinControl::Padding, &TWinControl::SetPadding);
     c.Event(u"OnEnter", &TWinControl::OnEnter);
     c.Event(u"OnExit", &TWinControl::OnExit);
     c.Event(u"OnKeyDown", &TWinControl::OnKeyDown);
@@ -251,6 +253,25 @@ void TWinControl::Dispatch(TMessage& m)
         DefaultHandler(m);
         return;
     }
+    case WM_SYSCHAR:
+        if (TWinControl* form = ParentFormControl()) {
+            if (form->Perform(CM_DIALOGCHAR, m.WParam, m.LParam)) {
+                m.Result = 1;
+                return;
+            }
+        }
+        DefaultHandler(m);
+        return;
+    case CM_DIALOGCHAR:
+        for (TControl* c : std::vector<TControl*>(m_controls)) {
+            TMessage dm{CM_DIALOGCHAR, m.WParam, m.LParam, 0};
+            c->WndProc(dm);
+            if (dm.Result) {
+                m.Result = dm.Result;
+                return;
+            }
+        }
+        return;
     case WM_CHAR: {
         char16_t ch = char16_t(m.WParam);
         TWinControl* form = ParentFormControl();
@@ -567,11 +588,22 @@ void TWinControl::SetBorderWidth(int v)
     Invalidate();
 }
 
-void TWinControl::SetPadding(int v)
+void TWinControl::ScaleBy(int M, int D)
 {
-    if (v == m_padding) return;
-    m_padding = std::max(0, v);
-    Realign();
+    DisableAlign();
+    try {
+        ChangeScale(M, D);
+    } catch (...) {
+        EnableAlign();
+        throw;
+    }
+    EnableAlign();
+}
+
+void TWinControl::ChangeScale(int M, int D)
+{
+    for (TControl* c : std::vector<TControl*>(m_controls)) c->ChangeScale(M, D);
+    TControl::ChangeScale(M, D);
 }
 
 // [SECTION] alignment ------------------------------------------------------------------------------------
@@ -608,11 +640,12 @@ void TWinControl::AlignControl(TControl* AControl)
 
 void StdAdjustClientRect(TWinControl* self, RECT& r)
 {
-    const int b = self->m_borderWidth + self->m_padding;
-    r.left += b;
-    r.top += b;
-    r.right -= b;
-    r.bottom -= b;
+    const int b = self->m_borderWidth;
+    const TPadding* p = self->m_padding.get();
+    r.left += b + p->Left();
+    r.top += b + p->Top();
+    r.right -= b + p->Right();
+    r.bottom -= b + p->Bottom();
 }
 
 void TWinControl::adjustClientRect(RECT& r)

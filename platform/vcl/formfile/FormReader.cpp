@@ -263,10 +263,11 @@ private:
             comp->IncludeState(rtl::csReading);
         }
         m_loaded.push_back(comp);
-        if (auto* control = dynamic_cast<TControl*>(comp)) {
-            if (auto* win = dynamic_cast<TWinControl*>(parent); win && control != win) control->SetParent(win);
+        auto* parentWindow = dynamic_cast<TWinControl*>(parent);
+        if (auto* control = dynamic_cast<TControl*>(comp); control && parentWindow) {
+            if (control != parentWindow) control->SetParent(parentWindow);
         } else if (auto* holder = dynamic_cast<IFormChildren*>(parent); holder && parent != m_root) {
-            holder->AddFormChild(comp);
+            holder->AddFormChild(comp); // menu items, and windowless controls inside windowless ones
         }
         // The root's field of the same name (a form's published control fields).
         if (!o.Name.empty()) {
@@ -479,7 +480,7 @@ public:
     TFormObject Write()
     {
         TFormObject o = writeHead(m_root);
-        writeProperties(m_root, u"", o.Properties);
+        m_root->WriteState([&] { writeProperties(m_root, u"", o.Properties); });
         // The root's children: its controls in their order, then components that are no controls.
         if (auto* w = dynamic_cast<TWinControl*>(m_root)) writeControls(w, o);
         std::vector<rtl::TComponent*> nested;
@@ -499,7 +500,7 @@ public:
     TFormObject writeComponent(rtl::TComponent* c)
     {
         TFormObject child = writeHead(c);
-        writeProperties(c, u"", child.Properties);
+        c->WriteState([&] { writeProperties(c, u"", child.Properties); });
         if (auto* w = dynamic_cast<TWinControl*>(c)) writeControls(w, child);
         if (auto* holder = dynamic_cast<IFormChildren*>(c))
             for (rtl::TComponent* k : holder->FormChildren())

@@ -331,6 +331,7 @@ using namespace gdi;
 // [SECTION] public object API -----------------------------------------------------------------
 HGDIOBJ GetStockObject(int index)
 {
+    if (index == DEFAULT_BITMAP) return static_cast<HBITMAP>(DefaultBitmap());
     if (index < 0 || index >= 20 || index == 9 || index == DEFAULT_PALETTE) return nullptr;
     return Stocks().objects[index];
 }

@@ -1,0 +1,28 @@
+#pragma once
+// Caption text of the skinned labels and buttons on a DC: drawing through the drawing layer's
+// replaceable DrawText (the alpha-keeping text on marked 32-bit targets), and the measures that
+// the controls take of text drawn out of sight, as pure layout calls with the same results.
+
+#include "platform/rtl/String.h"
+#include "platform/win/gdi/GdiTypes.h"
+
+namespace qv {
+
+inline void OffsetRect(win::RECT* Rect, int DX, int DY)
+{
+    Rect->left += DX;
+    Rect->right += DX;
+    Rect->top += DY;
+    Rect->bottom += DY;
+}
+
+// DrawTextW of Text into Rect; the drawn height.
+int DrawLabelText(win::HDC DC, const rtl::String& Text, win::RECT& Rect, win::UINT Flags);
+// The height DrawText gives for Text drawn into Rect with Flags (nothing is drawn).
+int LayoutTextHeight(win::HDC DC, const rtl::String& Text, const win::RECT& Rect, win::UINT Flags);
+// The text as DT_MODIFYSTRING gives it back for Text drawn into Rect with Flags (nothing is
+// drawn); Height (when given) receives the drawn height.
+rtl::String LayoutModifiedText(win::HDC DC, const rtl::String& Text, const win::RECT& Rect, win::UINT Flags,
+                               int* Height = nullptr);
+
+} // namespace qv
