@@ -212,7 +212,7 @@ void TQvLayerForm::RenderLayeredForm()
 {
     // A form that was never sized has nothing to show yet: a 0 x 0 present would be refused.
     if (!HandleAllocated() || FDrawW <= 0 || FDrawH <= 0) return;
-    TPngHold picture(TPngImage::CreateCacheDC32(FDrawW, FDrawH));
+    TPngHold picture(TPngImage::CreateCacheDC32(FDrawW, FDrawH, true)); // cleared below
     win::HDC dc = CanvasDC(picture.get());
     if (!dc) return;
     FDrawingDC = dc;

@@ -83,6 +83,7 @@ struct Native {
     bool mapped = false;
     bool overrideRedirect = false;
     bool flattened = false; // without a compositing manager: shaped by its alpha, straight colours
+    std::vector<short> flatShape; // the runs and region last sent as its bounding shape
 };
 
 UINT VkFromKeysym(KeySym k)
@@ -470,6 +471,7 @@ void X11Backend::ApplyNames(Native* n, const WindowView& v)
 void X11Backend::ApplyShape(Native* n, const WindowView& v)
 {
     n->flattened = Flatten(v);
+    n->flatShape.clear();
     std::vector<XRectangle> rects;
     for (const RECT& r : v.region)
         rects.push_back({short(r.left), short(r.top), (unsigned short)std::max<int>(r.Width(), 0),
@@ -551,6 +553,20 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
 }
 
 // [SECTION] pixels --------------------------------------------------------------------------------------------
+namespace {
+// Premultiplied channel c at alpha a back to its straight value: [a * 256 + c].
+const uint8_t* StraightTable()
+{
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(256 * 256, 0);
+        for (unsigned a = 1; a < 256; ++a)
+            for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = uint8_t(std::min(255u, (c * 255 + a / 2) / a));
+        return t;
+    }();
+    return table.data();
+}
+} // namespace
+
 void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
 {
     Native* n = N(hwnd);
@@ -591,9 +607,9 @@ void X11Backend::FlattenLayered(Native* n, const WindowView& v, PixelImage& img,
                 uint32_t& p = row[x];
                 const unsigned a = p >> 24;
                 in = a * 255 >= 128 * constant;
-                if (in) {
-                    auto straight = [&](int shift) { return std::min(255u, (((p >> shift) & 0xFF) * 255 + a / 2) / a) << shift; };
-                    p = 0xFF000000u | straight(16) | straight(8) | straight(0);
+                if (in && a != 255) {
+                    const uint8_t* div = StraightTable() + size_t(a) * 256;
+                    p = 0xFF000000u | uint32_t(div[(p >> 16) & 0xFF]) << 16 | uint32_t(div[(p >> 8) & 0xFF]) << 8 | div[p & 0xFF];
                 }
             }
             if (in && start < 0) start = x;
@@ -603,14 +619,22 @@ void X11Backend::FlattenLayered(Native* n, const WindowView& v, PixelImage& img,
             }
         }
     }
-    XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, runs.data(), int(runs.size()), ShapeSet, YXBanded);
-    if (v.hasRegion) {
-        std::vector<XRectangle> rects;
+    std::vector<XRectangle> rects;
+    if (v.hasRegion)
         for (const RECT& r : v.region)
             rects.push_back({short(r.left), short(r.top), (unsigned short)std::max<int>(r.Width(), 0),
                              (unsigned short)std::max<int>(r.Height(), 0)});
+    // the same picture outline again (a redraw of the same window) is not sent to the server again
+    std::vector<short> key;
+    key.reserve((runs.size() + rects.size()) * 4 + 1);
+    for (const XRectangle& r : runs) key.insert(key.end(), {r.x, r.y, short(r.width), short(r.height)});
+    key.push_back(-1);
+    for (const XRectangle& r : rects) key.insert(key.end(), {r.x, r.y, short(r.width), short(r.height)});
+    if (key == n->flatShape) return;
+    n->flatShape = std::move(key);
+    XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, runs.data(), int(runs.size()), ShapeSet, YXBanded);
+    if (v.hasRegion)
         XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeIntersect, Unsorted);
-    }
 }
 
 // A compositing manager came or went: every window is shaped and shown anew for it.
