@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
@@ -22,6 +23,8 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -84,6 +87,9 @@ struct Native {
     bool overrideRedirect = false;
     bool flattened = false; // without a compositing manager: shaped by its alpha, straight colours
     std::vector<short> flatShape; // the runs and region last sent as its bounding shape
+    // A shared-memory image the server reads the pixels from (MIT-SHM); nil without one.
+    XImage* shmImage = nullptr;
+    XShmSegmentInfo shm{};
 };
 
 UINT VkFromKeysym(KeySym k)
@@ -220,6 +226,11 @@ private:
     bool Flatten(const WindowView& v) const { return !m_composited && (v.exStyle & WS_EX_LAYERED); }
     void FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows);
     void CompositorChanged();
+    // Puts w x h pixels (rows of `stride` pixels) at (x, y) of the window: through shared memory
+    // when the server offers it, else through the connection.
+    void PutPixels(Native* n, const uint32_t* pixels, int stride, int x, int y, int w, int h);
+    XImage* SharedImage(Native* n, int w, int h);
+    void FreeSharedImage(Native* n);
     void RequestActivation(Window w);
     bool WmSupports(Atom atom);
     void HandleEvent(XEvent& ev);
@@ -266,6 +277,7 @@ private:
     Atom m_cmSelection = 0, m_wmSelection = 0, m_wmState = 0; // _NET_WM_CM_S<n>, WM_S<n>, WM_STATE
     int m_fixesEvent = -1;                                      // XFixes' first event, -1 without it
     bool m_composited = false;
+    bool m_shm = false; // MIT-SHM images (a local server)
 };
 
 std::unique_ptr<DisplayBackend> CreateX11Backend(const char* displayName)
@@ -323,6 +335,7 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     else
         m_fixesEvent = -1;
     m_composited = XGetSelectionOwner(dpy, m_cmSelection) != None;
+    m_shm = XShmQueryExtension(dpy) == True;
     XSetLocaleModifiers("");
     m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     m_incr = A("INCR");
@@ -338,6 +351,7 @@ X11Backend::~X11Backend()
 {
     for (auto& [w, hwnd] : m_byWindow) {
         if (Native* n = N(hwnd)) {
+            FreeSharedImage(n);
             if (n->ic) XDestroyIC(n->ic);
             XFreeGC(m_dpy, n->gc);
             delete n;
@@ -413,6 +427,7 @@ void X11Backend::DestroyWindow(HWND hwnd)
     if (m_capture == hwnd) m_capture = nullptr;
     if (m_popupGrab == hwnd) m_popupGrab = nullptr;
     m_byWindow.erase(n->window);
+    FreeSharedImage(n);
     if (n->ic) XDestroyIC(n->ic);
     XFreeGC(m_dpy, n->gc);
     XDestroyWindow(m_dpy, n->window);
@@ -572,23 +587,78 @@ void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
     Native* n = N(hwnd);
     if (!n) return;
     PixelImage img;
-    const bool shows = GetWindowPixels(hwnd, img);
-    if (!shows) img.pixels.assign(size_t(img.width) * size_t(img.height), 0); // layered and not yet updated: clear
-    if (img.width <= 0 || img.height <= 0) return;
-    RECT r{std::max<LONG>(dirty.left, 0), std::max<LONG>(dirty.top, 0), std::min<LONG>(dirty.right, img.width),
-           std::min<LONG>(dirty.bottom, img.height)};
     if (n->flattened) {
+        // the shape may change anywhere: the whole window
+        const bool shows = GetWindowPixels(hwnd, img);
+        if (img.width <= 0 || img.height <= 0) return;
         WindowView v;
         if (GetWindowView(hwnd, v)) FlattenLayered(n, v, img, shows);
-        r = {0, 0, img.width, img.height}; // the shape may have grown anywhere
+        PutPixels(n, img.pixels.data(), img.width, 0, 0, img.width, img.height);
+        return;
     }
-    if (r.IsEmpty()) return;
+    // only what changed goes to the server (layered and not yet updated: clear)
+    int left = 0, top = 0;
+    GetWindowPixels(hwnd, img, dirty, &left, &top);
+    if (img.width <= 0 || img.height <= 0) return;
+    PutPixels(n, img.pixels.data(), img.width, left, top, img.width, img.height);
+}
+
+XImage* X11Backend::SharedImage(Native* n, int w, int h)
+{
+    if (n->shmImage && n->shmImage->width >= w && n->shmImage->height >= h) return n->shmImage;
+    FreeSharedImage(n);
+    // grown with slack, so a resize drag does not make a segment every frame
+    const int cw = std::max(w, w + w / 4), ch = std::max(h, h + h / 4);
+    XImage* xi = XShmCreateImage(m_dpy, m_visual, 32, ZPixmap, nullptr, &n->shm, unsigned(cw), unsigned(ch));
+    if (!xi) return nullptr;
+    n->shm.shmid = shmget(IPC_PRIVATE, size_t(xi->bytes_per_line) * size_t(xi->height), IPC_CREAT | 0600);
+    if (n->shm.shmid < 0) {
+        XDestroyImage(xi);
+        return nullptr;
+    }
+    n->shm.shmaddr = xi->data = static_cast<char*>(shmat(n->shm.shmid, nullptr, 0));
+    n->shm.readOnly = False;
+    const int errors = g_xErrors;
+    const bool attached = n->shm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(m_dpy, &n->shm);
+    XSync(m_dpy, False);
+    shmctl(n->shm.shmid, IPC_RMID, nullptr); // freed once both sides let go
+    if (!attached || g_xErrors != errors) {
+        if (n->shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(n->shm.shmaddr);
+        xi->data = nullptr;
+        XDestroyImage(xi);
+        m_shm = false; // a server that cannot read our memory (not local)
+        return nullptr;
+    }
+    n->shmImage = xi;
+    return xi;
+}
+
+void X11Backend::FreeSharedImage(Native* n)
+{
+    if (!n->shmImage) return;
+    XShmDetach(m_dpy, &n->shm);
+    XSync(m_dpy, False);
+    shmdt(n->shm.shmaddr);
+    n->shmImage->data = nullptr;
+    XDestroyImage(n->shmImage);
+    n->shmImage = nullptr;
+}
+
+void X11Backend::PutPixels(Native* n, const uint32_t* pixels, int stride, int x, int y, int w, int h)
+{
     // premultiplied 0xAARRGGBB is what an ARGB visual holds
-    XImage* xi = XCreateImage(m_dpy, m_visual, 32, ZPixmap, 0, reinterpret_cast<char*>(img.pixels.data()),
-                              unsigned(img.width), unsigned(img.height), 32, img.width * 4);
+    if (XImage* si = m_shm ? SharedImage(n, w, h) : nullptr) {
+        for (int row = 0; row < h; ++row)
+            std::memcpy(si->data + size_t(row) * size_t(si->bytes_per_line), pixels + size_t(row) * size_t(stride), size_t(w) * 4);
+        XShmPutImage(m_dpy, n->window, n->gc, si, 0, 0, x, y, unsigned(w), unsigned(h), False);
+        XSync(m_dpy, False); // the segment is ours again once the server has read it
+        return;
+    }
+    XImage* xi = XCreateImage(m_dpy, m_visual, 32, ZPixmap, 0, const_cast<char*>(reinterpret_cast<const char*>(pixels)),
+                              unsigned(w), unsigned(h), 32, stride * 4);
     if (!xi) return;
-    XPutImage(m_dpy, n->window, n->gc, xi, r.left, r.top, r.left, r.top, unsigned(r.Width()), unsigned(r.Height()));
-    xi->data = nullptr; // the pixels belong to img
+    XPutImage(m_dpy, n->window, n->gc, xi, 0, 0, x, y, unsigned(w), unsigned(h));
+    xi->data = nullptr; // the pixels belong to the caller
     XDestroyImage(xi);
     XFlush(m_dpy);
 }
