@@ -4,6 +4,7 @@
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
 #include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/png/PngLimits.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -228,9 +229,17 @@ void TQvFormShadowBg::UpdateShadow()
     }
     // a size that came from unchecked margins stays within what a picture can be
     const int W = ClampSide(FDrawW), H = ClampSide(FDrawH);
-    TPngHold image(TPngImage::CreateBlank(6, 8, W, H, true));
-    vcl::TCanvas* canvas = image ? image->Canvas() : nullptr;
-    win::HDC dc = canvas ? canvas->Handle() : nullptr;
+    if (uint64_t(W) * uint64_t(H) > PngMaxPixels()) return; // nothing is presented when it cannot be made
+    TPngHold image;
+    vcl::TCanvas* canvas = nullptr;
+    win::HDC dc = nullptr;
+    try {
+        image.reset(TPngImage::CreateBlank(6, 8, W, H, true));
+        canvas = image ? image->Canvas() : nullptr;
+        dc = canvas ? canvas->Handle() : nullptr;
+    } catch (const std::exception&) {
+        return;
+    }
     if (!dc) return; // nothing is presented when the image cannot be made
     image->AlphaMode = TPngAlphaMode::pamPremultiplied;
     Blackness(dc, win::RECT{0, 0, W, H});

@@ -39,8 +39,9 @@ public:
     // The screen position of the skin's control.
     win::POINT GetOwnerScreenPos() const;
 
-    // The largest side of the shadow image (also the least is 1).
-    static constexpr int kMaxImageSide = 16384;
+    // The largest side of the shadow image (the least is 1); its area stays within the picture
+    // layer's limit, else nothing is presented.
+    static constexpr int kMaxImageSide = 65535;
 
 protected:
     void CreateWnd() override;

@@ -456,3 +456,22 @@ TEST_F(FormsTest, ListedButtonIsSeenOnlyOnTheShadow)
     skin.DrawControlList()->Clear();
     EXPECT_FALSE(button->Hook);
 }
+
+TEST_F(FormsTest, ShadowOfUncheckedMarginsStaysWithinWhatAPictureCanBe)
+{
+    TQvLayerForm form(nullptr);
+    form.SetBounds(100, 100, 40, 30);
+    TQvFormSkin skin(&form);
+    skin.ShadowFrame()->SetEnabled(true);
+    skin.InitSkin();
+    form.Show();
+    TQvFormShadowBg* shadow = skin.FormShadowBg();
+    // margins that make no size at all: a 1-pixel picture
+    for (int i = 0; i < 4; ++i) skin.ShadowFrame()->SetMargin(i, -100);
+    shadow->UpdateShadow();
+    // margins beyond any picture: nothing made, nothing presented, no failure
+    const int presents = Display()->PresentCount(shadow->Handle());
+    for (int i = 0; i < 4; ++i) skin.ShadowFrame()->SetMargin(i, 40000);
+    EXPECT_NO_THROW(shadow->UpdateShadow());
+    EXPECT_EQ(Display()->PresentCount(shadow->Handle()), presents);
+}
