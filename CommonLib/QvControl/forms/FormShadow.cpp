@@ -161,7 +161,8 @@ void TQvFormShadowBg::SetWindowPos(bool NoSize, bool NoOrder, bool NoMove, bool 
     const bool selfShowing = FormState().Contains(vcl::fsShowing);
     const win::POINT p = GetOwnerScreenPos();
     const int x = p.x - sf->Left(), y = p.y - sf->Top();
-    const int w = owner->Width() + sf->Left() + sf->Right(), h = owner->Height() + sf->Top() + sf->Bottom();
+    // margins come from skins and scaling unchecked: the window stays a size a picture can have
+    const int w = ClampSide(owner->Width() + sf->Left() + sf->Right()), h = ClampSide(owner->Height() + sf->Top() + sf->Bottom());
 
     if (!HandleAllocated() || !owner->HandleAllocated() || !root->HandleAllocated()) {
         vcl::TForm::SetBounds(x, y, w, h);

@@ -561,15 +561,7 @@ void TQvFormSkin::FormWndProc(TMessage& Message)
         }
         AttachRootForm(false);
         break;
-    case WM_MOVE:
-    case WM_DISPLAYCHANGE:
-        if (shadow) Follow(true, true, false);
-        break;
     case WM_SIZE: SizeChanged(); break;
-    case WM_ACTIVATE:
-        if (shadow && HIWORD(Message.WParam) == 0 && (LOWORD(Message.WParam) == WA_ACTIVE || LOWORD(Message.WParam) == WA_CLICKACTIVE))
-            Follow(true, false, true);
-        break;
     case WM_SETREDRAW:
         if (Message.WParam == 1 && shadow && !shadow->Visible() && owner->Visible()) Follow(true, true, true);
         break;
@@ -581,10 +573,6 @@ void TQvFormSkin::FormWndProc(TMessage& Message)
             FOwnerForm->ExcludeFormState(vcl::fsShowing);
             Follow(false, false, false, true);
         }
-        break;
-    case WM_QUERYENDSESSION: Message.Result = 1; break; // a skinned window never blocks the session's end
-    case WM_SHOWWINDOW:
-        if (Message.WParam == 0 && shadow) Follow(false, false, false, false, true);
         break;
     case WM_ACTIVATEAPP:
         if (Message.WParam == 0 && shadow && owner->HandleAllocated()) {
@@ -599,11 +587,50 @@ void TQvFormSkin::FormWndProc(TMessage& Message)
         }
         break;
     case WM_WINDOWPOSCHANGED:
+        if (auto* wp = reinterpret_cast<WINDOWPOS*>(Message.LParam);
+            wp && shadow && shadow->HandleAllocated() && !(wp->flags & SWP_NOZORDER) && wp->hwndInsertAfter != shadow->Handle()) {
+            HWND after = wp->hwndInsertAfter;
+            Follow((wp->flags & SWP_NOSIZE) != 0, false, (wp->flags & SWP_NOMOVE) != 0, false, false, &after);
+        }
+        AfterCommon(Message);
+        break;
+    case WM_SYSCOMMAND:
+        AfterCommon(Message);
+        if ((Message.WParam & 0xFFF0) == SC_RESTORE) Follow(true, false, true);
+        break;
+    case CM_SHOWINGCHANGED:
+        if (shadow && owner->HandleAllocated() && IsWindowVisible(owner->Handle())) {
+            FWasMinimized2 = false;
+            HWND oh = owner->Handle();
+            Follow(false, false, false, false, false, &oh);
+        }
+        break;
+    case CM_PARENTBIDIMODECHANGED: AttachRootForm(true); break;
+    default: AfterCommon(Message); break;
+    }
+}
+
+// The rows that the form's table and the root window's table handle alike after the window's own
+// procedure.
+void TQvFormSkin::AfterCommon(TMessage& Message)
+{
+    using namespace win;
+    TQvFormShadowBg* shadow = FFormShadowBg;
+    switch (Message.Msg) {
+    case WM_MOVE:
+    case WM_DISPLAYCHANGE:
+        if (shadow) Follow(true, true, false);
+        break;
+    case WM_ACTIVATE:
+        if (shadow && HIWORD(Message.WParam) == 0 && (LOWORD(Message.WParam) == WA_ACTIVE || LOWORD(Message.WParam) == WA_CLICKACTIVE))
+            Follow(true, false, true);
+        break;
+    case WM_QUERYENDSESSION: Message.Result = 1; break; // a skinned window never blocks the session's end
+    case WM_SHOWWINDOW:
+        if (Message.WParam == 0 && shadow) Follow(false, false, false, false, true);
+        break;
+    case WM_WINDOWPOSCHANGED:
         if (auto* wp = reinterpret_cast<WINDOWPOS*>(Message.LParam); wp && shadow) {
-            if (shadow->HandleAllocated() && !(wp->flags & SWP_NOZORDER) && wp->hwndInsertAfter != shadow->Handle()) {
-                HWND after = wp->hwndInsertAfter;
-                Follow((wp->flags & SWP_NOSIZE) != 0, false, (wp->flags & SWP_NOMOVE) != 0, false, false, &after);
-            }
             if (wp->flags & SWP_SHOWWINDOW) {
                 Follow(false, (wp->flags & SWP_NOZORDER) != 0, false);
                 FWasMinimized2 = true;
@@ -617,19 +644,10 @@ void TQvFormSkin::FormWndProc(TMessage& Message)
             FWasMinimized = false;
             FWasMinimized2 = true;
         }
-        if ((Message.WParam & 0xFFF0) == SC_RESTORE) Follow(true, false, true);
         break;
     case CM_ACTIVATE:
         if (shadow) Follow(true, false, false);
         break;
-    case CM_SHOWINGCHANGED:
-        if (shadow && owner->HandleAllocated() && IsWindowVisible(owner->Handle())) {
-            FWasMinimized2 = false;
-            HWND oh = owner->Handle();
-            Follow(false, false, false, false, false, &oh);
-        }
-        break;
-    case CM_PARENTBIDIMODECHANGED: AttachRootForm(true); break;
     default: break;
     }
 }
@@ -668,18 +686,6 @@ void TQvFormSkin::RootFormWndProc(TMessage& Message)
             shadow->DestroyHandle();
         }
         break;
-    case WM_MOVE:
-    case WM_DISPLAYCHANGE:
-        if (shadow) Follow(true, true, false);
-        break;
-    case WM_ACTIVATE:
-        if (shadow && HIWORD(Message.WParam) == 0 && (LOWORD(Message.WParam) == WA_ACTIVE || LOWORD(Message.WParam) == WA_CLICKACTIVE))
-            Follow(true, false, true);
-        break;
-    case WM_QUERYENDSESSION: Message.Result = 1; break;
-    case WM_SHOWWINDOW:
-        if (Message.WParam == 0 && shadow) Follow(false, false, false, false, true);
-        break;
     case WM_PAINT:
     case WM_PRINTCLIENT:
         if (FWasMinimized2) {
@@ -691,32 +697,13 @@ void TQvFormSkin::RootFormWndProc(TMessage& Message)
         if (Message.WParam == 0 && shadow && root->HandleAllocated() && (IsWindowVisible(root->Handle()) || shadow->Visible()))
             Follow(true, false, true);
         break;
-    case WM_WINDOWPOSCHANGED:
-        if (auto* wp = reinterpret_cast<WINDOWPOS*>(Message.LParam); wp && shadow) {
-            if (wp->flags & SWP_SHOWWINDOW) {
-                Follow(false, (wp->flags & SWP_NOZORDER) != 0, false);
-                FWasMinimized2 = true;
-            } else if (wp->flags & SWP_HIDEWINDOW) {
-                Follow(true, (wp->flags & SWP_NOZORDER) != 0, true);
-            }
-        }
-        break;
-    case WM_SYSCOMMAND:
-        if (FWasMinimized) {
-            FWasMinimized = false;
-            FWasMinimized2 = true;
-        }
-        break;
-    case CM_ACTIVATE:
-        if (shadow) Follow(true, false, false);
-        break;
     case CM_SHOWINGCHANGED:
         if (shadow && root->HandleAllocated() && IsWindowVisible(root->Handle())) {
             FWasMinimized2 = false;
             Follow(false, false, false);
         }
         break;
-    default: break;
+    default: AfterCommon(Message); break;
     }
 }
 

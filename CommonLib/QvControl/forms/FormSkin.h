@@ -115,6 +115,7 @@ public:
     void ResolveDrawControlList(rtl::TObject* Sender = nullptr);
     void FormWndProc(vcl::TMessage& Message);
     void RootFormWndProc(vcl::TMessage& Message);
+    void AfterCommon(vcl::TMessage& Message);
     void AttachRootForm(bool Attach);
     // The shadow follows the form (the placement of the shadow window).
     virtual void Follow(bool NoSize, bool NoOrder, bool NoMove, bool ForceShow = false, bool ForceHide = false,

@@ -4,6 +4,7 @@
 
 #include "CommonLib/QvControl/forms/tests/FormsFixture.h"
 #include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/png/PngTypes.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
 #include "platform/win/gdi/Gdi.h"
 
@@ -469,9 +470,16 @@ TEST_F(FormsTest, ShadowOfUncheckedMarginsStaysWithinWhatAPictureCanBe)
     // margins that make no size at all: a 1-pixel picture
     for (int i = 0; i < 4; ++i) skin.ShadowFrame()->SetMargin(i, -100);
     shadow->UpdateShadow();
-    // margins beyond any picture: nothing made, nothing presented, no failure
+    EXPECT_EQ(shadow->Width(), 1);
+    // margins beyond what a picture may be: nothing made, nothing presented, no failure
+    const uint64_t limit = PngMaxPixels();
+    SetPngMaxPixels(10000);
+    for (int i = 0; i < 4; ++i) skin.ShadowFrame()->SetMargin(i, 100);
     const int presents = Display()->PresentCount(shadow->Handle());
-    for (int i = 0; i < 4; ++i) skin.ShadowFrame()->SetMargin(i, 40000);
     EXPECT_NO_THROW(shadow->UpdateShadow());
     EXPECT_EQ(Display()->PresentCount(shadow->Handle()), presents);
+    SetPngMaxPixels(limit);
+    // and the window itself never grows beyond the largest side
+    for (int i = 0; i < 4; ++i) skin.ShadowFrame()->SetMargin(i, 40000);
+    EXPECT_EQ(shadow->Width(), TQvFormShadowBg::kMaxImageSide);
 }
