@@ -483,3 +483,30 @@ TEST_F(FormsTest, ShadowOfUncheckedMarginsStaysWithinWhatAPictureCanBe)
     for (int i = 0; i < 4; ++i) skin.ShadowFrame()->SetMargin(i, 40000);
     EXPECT_EQ(shadow->Width(), TQvFormShadowBg::kMaxImageSide);
 }
+
+TEST_F(FormsTest, SkinOfAParentedControlHooksItsRootWindow)
+{
+    vcl::TForm root(nullptr);
+    root.SetBounds(100, 100, 300, 200);
+    auto* child = new vcl::TCustomControl(&root);
+    child->SetBounds(10, 10, 100, 50);
+    {
+        TRecordingSkin skin(child);
+        ProductFrame(skin);
+        skin.InitSkin();
+        child->SetParent(&root); // the control hears it went into a parent: the skin hooks the root
+        EXPECT_EQ(skin.RootForm(), &root);
+        TQvFormWndList* list = TQvFormWndList::Find(&root);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->HookCount(), 1);
+        skin.Log.clear();
+        root.Perform(win::WM_MOVE);
+        EXPECT_EQ(skin.Log, (std::vector<std::string>{"NoSize NoOrder"}));
+        skin.Log.clear();
+        root.Perform(win::CM_ACTIVATE);
+        EXPECT_EQ(skin.Log, (std::vector<std::string>{"NoSize"}));
+    }
+    // the skin gone: its hook went with it, the root's messages pass as before
+    EXPECT_EQ(TQvFormWndList::Find(&root)->HookCount(), 0);
+    root.Perform(win::WM_MOVE);
+}
