@@ -116,6 +116,18 @@ void TQvFormSkinDrawControlList::Delete(int Index)
 }
 
 // [SECTION] life ------------------------------------------------------------------------------
+namespace {
+template <class E>
+void PublishShadowEvent(rtl::TClassBuilder<TQvFormSkin>& c, const char16_t* name, E vcl::TControl::*event)
+{
+    c.Property(
+        name, [event](TQvFormSkin& s) { return s.FormShadowBg() ? s.FormShadowBg()->*event : E(); },
+        [event](TQvFormSkin& s, const E& v) {
+            if (s.FormShadowBg()) s.FormShadowBg()->*event = v;
+        });
+}
+} // namespace
+
 TQvFormSkin::TQvFormSkin(rtl::TComponent* AOwner) : rtl::TComponent(AOwner)
 {
     if (!IsDesigning()) InstallLayeredAlphaHook();
@@ -177,6 +189,12 @@ void TQvFormSkin::DescribeClass(rtl::TClassBuilder<TQvFormSkin>& c)
     c.Property(u"ShadowFrame", &TQvFormSkin::ShadowFrame);
     c.Property(u"AllSkin", &TQvFormSkin::AllSkin, &TQvFormSkin::SetAllSkin);
     c.Event(u"OnShadowPaintEnd", &TQvFormSkin::OnShadowPaintEnd);
+    // the shadow window's own mouse events (empty without a shadow window)
+    PublishShadowEvent(c, u"OnMouseDown", &vcl::TControl::OnMouseDown);
+    PublishShadowEvent(c, u"OnMouseEnter", &vcl::TControl::OnMouseEnter);
+    PublishShadowEvent(c, u"OnMouseLeave", &vcl::TControl::OnMouseLeave);
+    PublishShadowEvent(c, u"OnMouseMove", &vcl::TControl::OnMouseMove);
+    PublishShadowEvent(c, u"OnMouseUp", &vcl::TControl::OnMouseUp);
 }
 
 void TQvFormSkin::SetAllSkin(TQvSkinClass* Value)
