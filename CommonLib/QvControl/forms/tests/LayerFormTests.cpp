@@ -292,3 +292,17 @@ TEST_F(FormsTest, LayerFormRenderingGivesPanelsTheirBackgroundFromThePictureItBu
     EXPECT_EQ(form.Paints - before, 1);
     EXPECT_EQ(PixelAt(form.Handle(), 15, 15), 0xFF00FF00u);
 }
+
+TEST_F(FormsTest, SkinUnitSetsTheSystemHandAndArrowCursors)
+{
+    EXPECT_EQ(vcl::Screen->Cursors(vcl::crHandPoint), win::LoadCursor(nullptr, win::IDC_HAND));
+    EXPECT_EQ(vcl::Screen->Cursors(vcl::crDefault), win::LoadCursor(nullptr, win::IDC_ARROW));
+    EXPECT_EQ(vcl::Screen->Cursors(vcl::crArrow), win::LoadCursor(nullptr, win::IDC_ARROW));
+    // the unit's rows are in the control hook table while it runs, and out after it
+    EXPECT_EQ(vcl::ControlHooks().WMEraseBkgnd, &SkinWMEraseBkgnd);
+    EXPECT_EQ(vcl::ControlHooks().PaintControls, &SkinPaintControls);
+    StopSkinUnit();
+    EXPECT_NE(vcl::ControlHooks().WMEraseBkgnd, &SkinWMEraseBkgnd);
+    EXPECT_NE(vcl::ControlHooks().PaintControls, &SkinPaintControls);
+    StartSkinUnit();
+}
