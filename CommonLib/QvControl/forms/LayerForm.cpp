@@ -145,22 +145,40 @@ int TQvLayerForm::ClientHeight() const
     return FAllSkin && FAllSkin->DrawScale() != 100 ? FAllSkin->DrawScaleOrgHeight() : vcl::TForm::ClientHeight();
 }
 
-void TQvLayerForm::AlignControls(TControl* AControl, win::RECT& Rect)
+// Runs work with the size the binding remembered from before scaling (and not showing), as the
+// layout and the stream see the form while DrawScale is not 100.
+template <class Work>
+void TQvLayerForm::withUnscaledSize(bool hide, Work&& work)
 {
-    if (!FAllSkin || FAllSkin->DrawScale() == 100) {
-        vcl::TForm::AlignControls(AControl, Rect);
-        return;
-    }
-    // layout in the unscaled size that the binding remembered
-    const int w = Width(), h = Height();
-    SetSizeQuietly(FAllSkin->DrawScaleOrgWidth(), FAllSkin->DrawScaleOrgHeight());
+    const int w = m_width, h = m_height;
+    const bool showing = m_showing;
+    m_width = FAllSkin->DrawScaleOrgWidth();
+    m_height = FAllSkin->DrawScaleOrgHeight();
+    if (hide) m_showing = false;
+    auto restore = [&] {
+        m_width = w;
+        m_height = h;
+        m_showing = showing;
+    };
     try {
-        vcl::TForm::AlignControls(AControl, Rect);
+        work();
     } catch (...) {
-        SetSizeQuietly(w, h);
+        restore();
         throw;
     }
-    SetSizeQuietly(w, h);
+    restore();
+}
+
+void TQvLayerForm::AlignControls(TControl* AControl, win::RECT& Rect)
+{
+    if (!FAllSkin || FAllSkin->DrawScale() == 100) vcl::TForm::AlignControls(AControl, Rect);
+    else withUnscaledSize(true, [&] { vcl::TForm::AlignControls(AControl, Rect); });
+}
+
+void TQvLayerForm::WriteState(const std::function<void()>& WriteProperties)
+{
+    if (!FAllSkin || FAllSkin->DrawScale() == 100) WriteProperties();
+    else withUnscaledSize(false, WriteProperties);
 }
 
 void TQvLayerForm::UpdateControlOriginalParentSize(TControl* AControl, win::POINT& AOriginalParentSize)

@@ -65,6 +65,7 @@ public:
     int ClientWidth() const override;
     int ClientHeight() const override;
     void AlignControls(vcl::TControl* AControl, win::RECT& Rect) override;
+    void WriteState(const std::function<void()>& WriteProperties) override;
     void UpdateControlOriginalParentSize(vcl::TControl* AControl, win::POINT& AOriginalParentSize) override;
     void Loaded() override;
 
@@ -75,6 +76,7 @@ protected:
 
 private:
     void wmPaint(vcl::TMessage& Message);
+    template <class Work> void withUnscaledSize(bool hide, Work&& work);
 
     TQvFont* FFont = nullptr;
     TQvSkinClass* FAllSkin = nullptr;

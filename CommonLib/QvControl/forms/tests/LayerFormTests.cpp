@@ -306,3 +306,19 @@ TEST_F(FormsTest, SkinUnitSetsTheSystemHandAndArrowCursors)
     EXPECT_NE(vcl::ControlHooks().PaintControls, &SkinPaintControls);
     StartSkinUnit();
 }
+
+TEST_F(FormsTest, ScaledLayerFormLaysOutInItsUnscaledSize)
+{
+    TQvLayerForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    vcl::TPanel child(nullptr);
+    child.SetParent(&form);
+    child.SetAlign(vcl::alClient);
+    form.AllSkin()->SetDrawScale(200); // shown twice as large
+    EXPECT_EQ(form.Width(), 400);
+    EXPECT_EQ(form.ClientRect(), (win::RECT{0, 0, 200, 100}));
+    form.Realign();
+    EXPECT_EQ(child.Width(), 200); // the layout keeps the unscaled size
+    EXPECT_EQ(child.Height(), 100);
+    child.SetParent(nullptr);
+}
