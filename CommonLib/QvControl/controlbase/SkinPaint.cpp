@@ -182,8 +182,10 @@ bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TCon
     for (size_t i = size_t(std::max(Index + 1, 0)); i < List->size(); ++i) {
         const TControl* s = (*List)[i];
         if (s == Self) break;
-        if (!DesignVisible(s) || DrawsParentBackground(s) || !s->ControlStyle().Contains(vcl::csOpaque)) continue;
+        // what shows of a sibling lies within its bounds: one that misses needs no closer look
         RECT cover = s->BoundsRect();
+        if (!Covers(cover, Rect)) continue;
+        if (!DesignVisible(s) || DrawsParentBackground(s) || !s->ControlStyle().Contains(vcl::csOpaque)) continue;
         if (auto* w = dynamic_cast<const TWinControl*>(s)) {
             if (!w->HandleAllocated()) continue;
             RECT box;

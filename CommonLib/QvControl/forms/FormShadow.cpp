@@ -4,6 +4,7 @@
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
 #include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/png/PngLimits.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -114,6 +115,7 @@ void TQvFormShadowBg::SetAlphaBlendValue(uint8_t Value)
 {
     if (Value == FDrawBlend.SourceConstantAlpha) return;
     FDrawBlend.SourceConstantAlpha = Value;
+    vcl::TForm::SetAlphaBlendValue(Value); // kept for readers; the class library's blending stays off
     if (HandleAllocated())
         win::UpdateLayeredWindow(Handle(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, &FDrawBlend, win::ULW_ALPHA);
 }
@@ -159,7 +161,8 @@ void TQvFormShadowBg::SetWindowPos(bool NoSize, bool NoOrder, bool NoMove, bool 
     const bool selfShowing = FormState().Contains(vcl::fsShowing);
     const win::POINT p = GetOwnerScreenPos();
     const int x = p.x - sf->Left(), y = p.y - sf->Top();
-    const int w = owner->Width() + sf->Left() + sf->Right(), h = owner->Height() + sf->Top() + sf->Bottom();
+    // margins come from skins and scaling unchecked: the window stays a size a picture can have
+    const int w = ClampSide(owner->Width() + sf->Left() + sf->Right()), h = ClampSide(owner->Height() + sf->Top() + sf->Bottom());
 
     if (!HandleAllocated() || !owner->HandleAllocated() || !root->HandleAllocated()) {
         vcl::TForm::SetBounds(x, y, w, h);
@@ -221,11 +224,23 @@ void TQvFormShadowBg::CheckDrawSize()
 void TQvFormShadowBg::UpdateShadow()
 {
     if (!FOwner || FOwner->Canvas()) return;
+    if (HandleAllocated()) {
+        FDrawW = Width();
+        FDrawH = Height();
+    }
     // a size that came from unchecked margins stays within what a picture can be
     const int W = ClampSide(FDrawW), H = ClampSide(FDrawH);
-    TPngHold image(TPngImage::CreateBlank(6, 8, W, H, true));
-    vcl::TCanvas* canvas = image ? image->Canvas() : nullptr;
-    win::HDC dc = canvas ? canvas->Handle() : nullptr;
+    if (uint64_t(W) * uint64_t(H) > PngMaxPixels()) return; // nothing is presented when it cannot be made
+    TPngHold image;
+    vcl::TCanvas* canvas = nullptr;
+    win::HDC dc = nullptr;
+    try {
+        image.reset(TPngImage::CreateBlank(6, 8, W, H, true));
+        canvas = image ? image->Canvas() : nullptr;
+        dc = canvas ? canvas->Handle() : nullptr;
+    } catch (const std::exception&) {
+        return;
+    }
     if (!dc) return; // nothing is presented when the image cannot be made
     image->AlphaMode = TPngAlphaMode::pamPremultiplied;
     Blackness(dc, win::RECT{0, 0, W, H});

@@ -39,8 +39,9 @@ public:
     // The screen position of the skin's control.
     win::POINT GetOwnerScreenPos() const;
 
-    // The largest side of the shadow image (also the least is 1).
-    static constexpr int kMaxImageSide = 16384;
+    // The largest side of the shadow window and its image (the least is 1); the image's area
+    // stays within the picture layer's limit, else nothing is presented.
+    static constexpr int kMaxImageSide = 8192;
 
 protected:
     void CreateWnd() override;

@@ -50,7 +50,16 @@ struct TFlag {
     ~TFlag() { flag = false; }
 };
 
-bool PrimaryMonitor(win::HWND h, win::MONITORINFO& mi)
+// The control's size as its window has it (the class library takes a new size over only after
+// the window's size message).
+win::SIZE WindowSize(TWinControl* c)
+{
+    win::RECT r{};
+    if (c->HandleAllocated() && win::GetWindowRect(c->Handle(), &r)) return {r.Width(), r.Height()};
+    return {c->Width(), c->Height()};
+}
+
+bool NearestMonitor(win::HWND h, win::MONITORINFO& mi)
 {
     win::HMONITOR m = win::MonitorFromWindow(h, win::MONITOR_DEFAULTTONEAREST);
     return m && win::GetMonitorInfoW(m, &mi);
@@ -107,6 +116,18 @@ void TQvFormSkinDrawControlList::Delete(int Index)
 }
 
 // [SECTION] life ------------------------------------------------------------------------------
+namespace {
+template <class E>
+void PublishShadowEvent(rtl::TClassBuilder<TQvFormSkin>& c, const char16_t* name, E vcl::TControl::*event)
+{
+    c.Property(
+        name, [event](TQvFormSkin& s) { return s.FormShadowBg() ? s.FormShadowBg()->*event : E(); },
+        [event](TQvFormSkin& s, const E& v) {
+            if (s.FormShadowBg()) s.FormShadowBg()->*event = v;
+        });
+}
+} // namespace
+
 TQvFormSkin::TQvFormSkin(rtl::TComponent* AOwner) : rtl::TComponent(AOwner)
 {
     if (!IsDesigning()) InstallLayeredAlphaHook();
@@ -168,6 +189,12 @@ void TQvFormSkin::DescribeClass(rtl::TClassBuilder<TQvFormSkin>& c)
     c.Property(u"ShadowFrame", &TQvFormSkin::ShadowFrame);
     c.Property(u"AllSkin", &TQvFormSkin::AllSkin, &TQvFormSkin::SetAllSkin);
     c.Event(u"OnShadowPaintEnd", &TQvFormSkin::OnShadowPaintEnd);
+    // the shadow window's own mouse events (empty without a shadow window)
+    PublishShadowEvent(c, u"OnMouseDown", &vcl::TControl::OnMouseDown);
+    PublishShadowEvent(c, u"OnMouseEnter", &vcl::TControl::OnMouseEnter);
+    PublishShadowEvent(c, u"OnMouseLeave", &vcl::TControl::OnMouseLeave);
+    PublishShadowEvent(c, u"OnMouseMove", &vcl::TControl::OnMouseMove);
+    PublishShadowEvent(c, u"OnMouseUp", &vcl::TControl::OnMouseUp);
 }
 
 void TQvFormSkin::SetAllSkin(TQvSkinClass* Value)
@@ -349,7 +376,8 @@ void TQvFormSkin::UpdateFormRegion()
     }
     if (!normal) return; // minimised: the region stays
     win::SetWindowRgn(h, nullptr, win::TRUE);
-    const int W = FOwnerControl->Width(), H = FOwnerControl->Height();
+    const win::SIZE size = WindowSize(FOwnerControl);
+    const int W = size.cx, H = size.cy;
     const int w = FEllipseSize->Width(), hh = FEllipseSize->Height();
     win::HRGN rgn = nullptr;
     if (FEllipseSize->Ellipse()) {
@@ -372,9 +400,10 @@ void TQvFormSkin::CustomFormWindowState(vcl::TWindowState CustomState)
 void TQvFormSkin::SizeChanged()
 {
     if (!FOwnerControl || !FOwnerControl->Visible()) return;
-    if (FOwnerControl->Width() == FormLastWidth && FOwnerControl->Height() == FormLastHeight) return;
-    FormLastWidth = FOwnerControl->Width();
-    FormLastHeight = FOwnerControl->Height();
+    const win::SIZE size = WindowSize(FOwnerControl);
+    if (size.cx == FormLastWidth && size.cy == FormLastHeight) return;
+    FormLastWidth = size.cx;
+    FormLastHeight = size.cy;
     if (FEllipseSize->Check()) UpdateFormRegion();
     Follow(false, false, false);
 }
@@ -383,7 +412,7 @@ void TQvFormSkin::AdjustMinMaxInfo(win::MINMAXINFO& Info)
 {
     if (!FOwnerControl || !FOwnerControl->HandleAllocated()) return;
     win::MONITORINFO mi;
-    if (!PrimaryMonitor(FOwnerControl->Handle(), mi)) return;
+    if (!NearestMonitor(FOwnerControl->Handle(), mi)) return;
     const win::RECT area = FMaxFullScreenMode ? mi.rcMonitor : mi.rcWork;
     if (mi.dwFlags & win::MONITORINFOF_PRIMARY) Info.ptMaxPosition = {area.left, area.top};
     else Info.ptMaxPosition = {area.left - mi.rcMonitor.left, area.top - mi.rcMonitor.top};
@@ -394,9 +423,11 @@ void TQvFormSkin::ClampZoomedSize(win::WINDOWPOS& Pos)
 {
     if (!FOwnerControl || !FOwnerControl->HandleAllocated() || !win::IsZoomed(FOwnerControl->Handle())) return;
     win::MONITORINFO mi;
-    if (!PrimaryMonitor(FOwnerControl->Handle(), mi) || (mi.dwFlags & win::MONITORINFOF_PRIMARY)) return;
-    Pos.cx = std::min(Pos.cx, int(mi.rcWork.Width()));
-    Pos.cy = std::min(Pos.cy, int(mi.rcWork.Height()));
+    if (!NearestMonitor(FOwnerControl->Handle(), mi) || (mi.dwFlags & win::MONITORINFOF_PRIMARY)) return;
+    // the area the window was maximised into: the whole monitor in full-screen mode
+    const win::RECT area = FMaxFullScreenMode ? mi.rcMonitor : mi.rcWork;
+    Pos.cx = std::min(Pos.cx, int(area.Width()));
+    Pos.cy = std::min(Pos.cy, int(area.Height()));
 }
 
 void TQvFormSkin::SetMaxFullScreenMode(bool Value)
@@ -406,7 +437,7 @@ void TQvFormSkin::SetMaxFullScreenMode(bool Value)
     if (IsLoading() || IsDesigning() || !FOwnerControl || !FOwnerControl->HandleAllocated()) return;
     const win::HWND h = FOwnerControl->Handle();
     win::MONITORINFO mi;
-    if (!win::IsZoomed(h) || !PrimaryMonitor(h, mi)) return;
+    if (!win::IsZoomed(h) || !NearestMonitor(h, mi)) return;
     const win::RECT r = Value ? mi.rcMonitor : mi.rcWork;
     win::MoveWindow(h, r.left, r.top, r.Width(), r.Height(), win::TRUE);
 }
@@ -548,15 +579,7 @@ void TQvFormSkin::FormWndProc(TMessage& Message)
         }
         AttachRootForm(false);
         break;
-    case WM_MOVE:
-    case WM_DISPLAYCHANGE:
-        if (shadow) Follow(true, true, false);
-        break;
     case WM_SIZE: SizeChanged(); break;
-    case WM_ACTIVATE:
-        if (shadow && HIWORD(Message.WParam) == 0 && (LOWORD(Message.WParam) == WA_ACTIVE || LOWORD(Message.WParam) == WA_CLICKACTIVE))
-            Follow(true, false, true);
-        break;
     case WM_SETREDRAW:
         if (Message.WParam == 1 && shadow && !shadow->Visible() && owner->Visible()) Follow(true, true, true);
         break;
@@ -568,10 +591,6 @@ void TQvFormSkin::FormWndProc(TMessage& Message)
             FOwnerForm->ExcludeFormState(vcl::fsShowing);
             Follow(false, false, false, true);
         }
-        break;
-    case WM_QUERYENDSESSION: Message.Result = 1; break; // a skinned window never blocks the session's end
-    case WM_SHOWWINDOW:
-        if (Message.WParam == 0 && shadow) Follow(false, false, false, false, true);
         break;
     case WM_ACTIVATEAPP:
         if (Message.WParam == 0 && shadow && owner->HandleAllocated()) {
@@ -586,11 +605,50 @@ void TQvFormSkin::FormWndProc(TMessage& Message)
         }
         break;
     case WM_WINDOWPOSCHANGED:
+        if (auto* wp = reinterpret_cast<WINDOWPOS*>(Message.LParam);
+            wp && shadow && shadow->HandleAllocated() && !(wp->flags & SWP_NOZORDER) && wp->hwndInsertAfter != shadow->Handle()) {
+            HWND after = wp->hwndInsertAfter;
+            Follow((wp->flags & SWP_NOSIZE) != 0, false, (wp->flags & SWP_NOMOVE) != 0, false, false, &after);
+        }
+        AfterCommon(Message);
+        break;
+    case WM_SYSCOMMAND:
+        AfterCommon(Message);
+        if ((Message.WParam & 0xFFF0) == SC_RESTORE) Follow(true, false, true);
+        break;
+    case CM_SHOWINGCHANGED:
+        if (shadow && owner->HandleAllocated() && IsWindowVisible(owner->Handle())) {
+            FWasMinimized2 = false;
+            HWND oh = owner->Handle();
+            Follow(false, false, false, false, false, &oh);
+        }
+        break;
+    case CM_PARENTBIDIMODECHANGED: AttachRootForm(true); break;
+    default: AfterCommon(Message); break;
+    }
+}
+
+// The rows that the form's table and the root window's table handle alike after the window's own
+// procedure.
+void TQvFormSkin::AfterCommon(TMessage& Message)
+{
+    using namespace win;
+    TQvFormShadowBg* shadow = FFormShadowBg;
+    switch (Message.Msg) {
+    case WM_MOVE:
+    case WM_DISPLAYCHANGE:
+        if (shadow) Follow(true, true, false);
+        break;
+    case WM_ACTIVATE:
+        if (shadow && HIWORD(Message.WParam) == 0 && (LOWORD(Message.WParam) == WA_ACTIVE || LOWORD(Message.WParam) == WA_CLICKACTIVE))
+            Follow(true, false, true);
+        break;
+    case WM_QUERYENDSESSION: Message.Result = 1; break; // a skinned window never blocks the session's end
+    case WM_SHOWWINDOW:
+        if (Message.WParam == 0 && shadow) Follow(false, false, false, false, true);
+        break;
+    case WM_WINDOWPOSCHANGED:
         if (auto* wp = reinterpret_cast<WINDOWPOS*>(Message.LParam); wp && shadow) {
-            if (shadow->HandleAllocated() && !(wp->flags & SWP_NOZORDER) && wp->hwndInsertAfter != shadow->Handle()) {
-                HWND after = wp->hwndInsertAfter;
-                Follow((wp->flags & SWP_NOSIZE) != 0, false, (wp->flags & SWP_NOMOVE) != 0, false, false, &after);
-            }
             if (wp->flags & SWP_SHOWWINDOW) {
                 Follow(false, (wp->flags & SWP_NOZORDER) != 0, false);
                 FWasMinimized2 = true;
@@ -604,19 +662,10 @@ void TQvFormSkin::FormWndProc(TMessage& Message)
             FWasMinimized = false;
             FWasMinimized2 = true;
         }
-        if ((Message.WParam & 0xFFF0) == SC_RESTORE) Follow(true, false, true);
         break;
     case CM_ACTIVATE:
         if (shadow) Follow(true, false, false);
         break;
-    case CM_SHOWINGCHANGED:
-        if (shadow && owner->HandleAllocated() && IsWindowVisible(owner->Handle())) {
-            FWasMinimized2 = false;
-            HWND oh = owner->Handle();
-            Follow(false, false, false, false, false, &oh);
-        }
-        break;
-    case CM_PARENTBIDIMODECHANGED: AttachRootForm(true); break;
     default: break;
     }
 }
@@ -655,18 +704,6 @@ void TQvFormSkin::RootFormWndProc(TMessage& Message)
             shadow->DestroyHandle();
         }
         break;
-    case WM_MOVE:
-    case WM_DISPLAYCHANGE:
-        if (shadow) Follow(true, true, false);
-        break;
-    case WM_ACTIVATE:
-        if (shadow && HIWORD(Message.WParam) == 0 && (LOWORD(Message.WParam) == WA_ACTIVE || LOWORD(Message.WParam) == WA_CLICKACTIVE))
-            Follow(true, false, true);
-        break;
-    case WM_QUERYENDSESSION: Message.Result = 1; break;
-    case WM_SHOWWINDOW:
-        if (Message.WParam == 0 && shadow) Follow(false, false, false, false, true);
-        break;
     case WM_PAINT:
     case WM_PRINTCLIENT:
         if (FWasMinimized2) {
@@ -678,32 +715,13 @@ void TQvFormSkin::RootFormWndProc(TMessage& Message)
         if (Message.WParam == 0 && shadow && root->HandleAllocated() && (IsWindowVisible(root->Handle()) || shadow->Visible()))
             Follow(true, false, true);
         break;
-    case WM_WINDOWPOSCHANGED:
-        if (auto* wp = reinterpret_cast<WINDOWPOS*>(Message.LParam); wp && shadow) {
-            if (wp->flags & SWP_SHOWWINDOW) {
-                Follow(false, (wp->flags & SWP_NOZORDER) != 0, false);
-                FWasMinimized2 = true;
-            } else if (wp->flags & SWP_HIDEWINDOW) {
-                Follow(true, (wp->flags & SWP_NOZORDER) != 0, true);
-            }
-        }
-        break;
-    case WM_SYSCOMMAND:
-        if (FWasMinimized) {
-            FWasMinimized = false;
-            FWasMinimized2 = true;
-        }
-        break;
-    case CM_ACTIVATE:
-        if (shadow) Follow(true, false, false);
-        break;
     case CM_SHOWINGCHANGED:
         if (shadow && root->HandleAllocated() && IsWindowVisible(root->Handle())) {
             FWasMinimized2 = false;
             Follow(false, false, false);
         }
         break;
-    default: break;
+    default: AfterCommon(Message); break;
     }
 }
 

@@ -4,6 +4,21 @@
 
 namespace qv {
 
+namespace {
+// The field of side Index, the four fields given in index order (nil for a bad index).
+template <class T>
+T* Indexed(int Index, T& a, T& b, T& c, T& d)
+{
+    switch (Index) {
+    case 0: return &a;
+    case 1: return &b;
+    case 2: return &c;
+    case 3: return &d;
+    default: return nullptr;
+    }
+}
+} // namespace
+
 // [SECTION] the common rule --------------------------------------------------------------------
 rtl::TPersistent* TQvFormSkinOption::GetOwner() const { return FOwner; }
 
@@ -71,24 +86,13 @@ void TBorderLines::Assign(rtl::TPersistent* Source)
 
 bool TBorderLines::Side(int Index) const
 {
-    switch (Index) {
-    case 0: return FLeft;
-    case 1: return FRight;
-    case 2: return FTop;
-    case 3: return FBottom;
-    default: return false;
-    }
+    const bool* f = Indexed(Index, FLeft, FRight, FTop, FBottom);
+    return f && *f;
 }
 
 void TBorderLines::SetSide(int Index, bool Value)
 {
-    switch (Index) {
-    case 0: Set(FLeft, Value); break;
-    case 1: Set(FRight, Value); break;
-    case 2: Set(FTop, Value); break;
-    case 3: Set(FBottom, Value); break;
-    default: break;
-    }
+    if (bool* f = Indexed(Index, FLeft, FRight, FTop, FBottom)) Set(*f, Value);
 }
 
 // [SECTION] TShadowFrame -------------------------------------------------------------------------
@@ -147,24 +151,13 @@ void TShadowFrame::SetEnabled(bool v)
 
 int TShadowFrame::Margin(int Index) const
 {
-    switch (Index) {
-    case 0: return FLeft;
-    case 1: return FRight;
-    case 2: return FTop;
-    case 3: return FBottom;
-    default: return 0;
-    }
+    const int* f = Indexed(Index, FLeft, FRight, FTop, FBottom);
+    return f ? *f : 0;
 }
 
 void TShadowFrame::SetMargin(int Index, int Value)
 {
-    switch (Index) {
-    case 0: Set(FLeft, Value); break;
-    case 1: Set(FRight, Value); break;
-    case 2: Set(FTop, Value); break;
-    case 3: Set(FBottom, Value); break;
-    default: break;
-    }
+    if (int* f = Indexed(Index, FLeft, FRight, FTop, FBottom)) Set(*f, Value);
 }
 
 bool TShadowFrame::Check(bool CheckDwm)
@@ -215,24 +208,13 @@ void TPicOption::Assign(rtl::TPersistent* Source)
 
 int TPicOption::Pad(int Index) const
 {
-    switch (Index) {
-    case 0: return FPadLeft;
-    case 1: return FPadTop;
-    case 2: return FPadRight;
-    case 3: return FPadBottom;
-    default: return 0;
-    }
+    const int* f = Indexed(Index, FPadLeft, FPadTop, FPadRight, FPadBottom);
+    return f ? *f : 0;
 }
 
 void TPicOption::SetPad(int Index, int Value)
 {
-    switch (Index) {
-    case 0: Set(FPadLeft, Value); break;
-    case 1: Set(FPadTop, Value); break;
-    case 2: Set(FPadRight, Value); break;
-    case 3: Set(FPadBottom, Value); break;
-    default: break;
-    }
+    if (int* f = Indexed(Index, FPadLeft, FPadTop, FPadRight, FPadBottom)) Set(*f, Value);
 }
 
 // [SECTION] TQvFormSkinBkgOpt ----------------------------------------------------------------------
@@ -258,18 +240,13 @@ void TQvFormSkinBkgOpt::Assign(rtl::TPersistent* Source)
 
 int TQvFormSkinBkgOpt::Pad(int Index) const
 {
-    switch (Index) {
-    case 0: return FPadLeft;
-    case 1: return FPadTop;
-    case 2: return FPadRight;
-    case 3: return FPadBottom;
-    default: return 0;
-    }
+    const int* f = Indexed(Index, FPadLeft, FPadTop, FPadRight, FPadBottom);
+    return f ? *f : 0;
 }
 
 void TQvFormSkinBkgOpt::SetPad(int Index, int Value)
 {
-    int* f = Index == 0 ? &FPadLeft : Index == 1 ? &FPadTop : Index == 2 ? &FPadRight : Index == 3 ? &FPadBottom : nullptr;
+    int* f = Indexed(Index, FPadLeft, FPadTop, FPadRight, FPadBottom);
     if (!f || *f == Value) return;
     *f = Value;
     Changed();

@@ -10,6 +10,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
@@ -21,6 +23,8 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -81,6 +85,11 @@ struct Native {
     XIC ic = nullptr;
     bool mapped = false;
     bool overrideRedirect = false;
+    bool flattened = false; // without a compositing manager: shaped by its alpha, straight colours
+    std::vector<short> flatShape; // the runs and region last sent as its bounding shape
+    // A shared-memory image the server reads the pixels from (MIT-SHM); nil without one.
+    XImage* shmImage = nullptr;
+    XShmSegmentInfo shm{};
 };
 
 UINT VkFromKeysym(KeySym k)
@@ -180,6 +189,7 @@ public:
     POINT CursorPos() override;
     void SetCursorPos(POINT point) override;
     std::vector<MonitorDesc> Monitors() override;
+    bool CompositionEnabled() override { return m_composited; }
     void CrtcModeSize(const RECT& bounds, int& width, int& height);
     void WatchMonitors();
     bool SetClipboardText(const rtl::String& text) override;
@@ -209,6 +219,18 @@ private:
     void ApplyShape(Native* n, const WindowView& v);
     void ApplyNames(Native* n, const WindowView& v);
     void Restack();
+    Window FrameOf(Window w);
+    bool WmRunning();
+    // Without a compositing manager a layered window shows its pixels where their alpha reaches
+    // half (a bounding shape) in straight colours; constant alpha 0, or nothing to show, hides it.
+    bool Flatten(const WindowView& v) const { return !m_composited && (v.exStyle & WS_EX_LAYERED); }
+    void FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows);
+    void CompositorChanged();
+    // Puts w x h pixels (rows of `stride` pixels) at (x, y) of the window: through shared memory
+    // when the server offers it, else through the connection.
+    void PutPixels(Native* n, const uint32_t* pixels, int stride, int x, int y, int w, int h);
+    XImage* SharedImage(Native* n, int w, int h);
+    void FreeSharedImage(Native* n);
     void RequestActivation(Window w);
     bool WmSupports(Atom atom);
     void HandleEvent(XEvent& ev);
@@ -252,6 +274,10 @@ private:
     rtl::String m_clipText;
     bool m_ownClipboard = false;
     Atom m_clipboard = 0, m_utf8 = 0, m_targets = 0, m_property = 0, m_deleteWindow = 0, m_workArea = 0;
+    Atom m_cmSelection = 0, m_wmSelection = 0, m_wmState = 0; // _NET_WM_CM_S<n>, WM_S<n>, WM_STATE
+    int m_fixesEvent = -1;                                      // XFixes' first event, -1 without it
+    bool m_composited = false;
+    bool m_shm = false; // MIT-SHM images (a local server)
 };
 
 std::unique_ptr<DisplayBackend> CreateX11Backend(const char* displayName)
@@ -296,6 +322,20 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     m_property = A("TSL_SELECTION");
     m_deleteWindow = A("WM_DELETE_WINDOW");
     m_workArea = A("_NET_WORKAREA");
+    // A compositing manager owns _NET_WM_CM_S<screen>; XFixes tells when that changes.
+    const std::string screen = std::to_string(m_screen);
+    m_cmSelection = A(("_NET_WM_CM_S" + screen).c_str());
+    m_wmSelection = A(("WM_S" + screen).c_str());
+    m_wmState = A("WM_STATE");
+    int fixesError = 0;
+    if (XFixesQueryExtension(dpy, &m_fixesEvent, &fixesError))
+        XFixesSelectSelectionInput(dpy, m_root, m_cmSelection,
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+    else
+        m_fixesEvent = -1;
+    m_composited = XGetSelectionOwner(dpy, m_cmSelection) != None;
+    m_shm = XShmQueryExtension(dpy) == True;
     XSetLocaleModifiers("");
     m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     m_incr = A("INCR");
@@ -311,6 +351,7 @@ X11Backend::~X11Backend()
 {
     for (auto& [w, hwnd] : m_byWindow) {
         if (Native* n = N(hwnd)) {
+            FreeSharedImage(n);
             if (n->ic) XDestroyIC(n->ic);
             XFreeGC(m_dpy, n->gc);
             delete n;
@@ -361,7 +402,8 @@ void X11Backend::CreateWindow(HWND hwnd)
     a.colormap = m_colormap;
     a.override_redirect = n->overrideRedirect ? True : False;
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                   LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+                   LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask |
+                   PropertyChangeMask;
     n->window = XCreateWindow(m_dpy, m_root, v.rect.left, v.rect.top, unsigned(std::max<int>(v.rect.Width(), 1)),
                               unsigned(std::max<int>(v.rect.Height(), 1)), 0, 32, InputOutput, m_visual,
                               CWBackPixel | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &a);
@@ -385,6 +427,7 @@ void X11Backend::DestroyWindow(HWND hwnd)
     if (m_capture == hwnd) m_capture = nullptr;
     if (m_popupGrab == hwnd) m_popupGrab = nullptr;
     m_byWindow.erase(n->window);
+    FreeSharedImage(n);
     if (n->ic) XDestroyIC(n->ic);
     XFreeGC(m_dpy, n->gc);
     XDestroyWindow(m_dpy, n->window);
@@ -442,11 +485,15 @@ void X11Backend::ApplyNames(Native* n, const WindowView& v)
 
 void X11Backend::ApplyShape(Native* n, const WindowView& v)
 {
+    n->flattened = Flatten(v);
+    n->flatShape.clear();
     std::vector<XRectangle> rects;
     for (const RECT& r : v.region)
         rects.push_back({short(r.left), short(r.top), (unsigned short)std::max<int>(r.Width(), 0),
                          (unsigned short)std::max<int>(r.Height(), 0)});
-    if (v.hasRegion)
+    if (n->flattened)
+        ; // the bounding shape follows the pixels (FlattenLayered)
+    else if (v.hasRegion)
         XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
     else
         XShapeCombineMask(m_dpy, n->window, ShapeBounding, 0, 0, None, ShapeSet);
@@ -459,13 +506,34 @@ void X11Backend::ApplyShape(Native* n, const WindowView& v)
         XShapeCombineMask(m_dpy, n->window, ShapeInput, 0, 0, None, ShapeSet);
 }
 
+// The child of the root that holds w: a window manager's frame around a managed window, or w.
+Window X11Backend::FrameOf(Window w)
+{
+    for (int depth = 0; depth < 8; ++depth) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_dpy, w, &root, &parent, &children, &count)) return w;
+        if (children) XFree(children);
+        if (!parent || parent == root) return w;
+        w = parent;
+    }
+    return w;
+}
+
+// Stacks what shows of each window (its frame when managed) in the layer's order, so that an
+// override-redirect popup such as a shadow sits against a managed form's frame.
 void X11Backend::Restack()
 {
     std::vector<Window> order;
     for (HWND h : TopLevelWindows())
-        if (Native* n = N(h); n && n->mapped) order.push_back(n->window);
+        if (Native* n = N(h); n && n->mapped) {
+            const Window w = n->overrideRedirect ? n->window : FrameOf(n->window);
+            if (std::find(order.begin(), order.end(), w) == order.end()) order.push_back(w);
+        }
     if (order.size() > 1) XRestackWindows(m_dpy, order.data(), int(order.size()));
 }
+
+bool X11Backend::WmRunning() { return XGetSelectionOwner(m_dpy, m_wmSelection) != None; }
 
 void X11Backend::SyncWindow(HWND hwnd, unsigned what)
 {
@@ -485,7 +553,8 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
             n->mapped = true;
             what |= SYNC_ZORDER;
         } else if (!show && n->mapped) {
-            if (v.iconic && !n->overrideRedirect)
+            // only a window manager can give an iconified window back: without one it is unmapped
+            if (v.iconic && !n->overrideRedirect && WmRunning())
                 XIconifyWindow(m_dpy, n->window, m_screen);
             else
                 XUnmapWindow(m_dpy, n->window);
@@ -494,29 +563,163 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
     }
     if (what & SYNC_ZORDER) Restack();
     XFlush(m_dpy);
-    if (what & (SYNC_VISIBLE | SYNC_STYLE)) PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
+    if ((what & (SYNC_VISIBLE | SYNC_STYLE)) || ((what & SYNC_REGION) && n->flattened))
+        PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
 }
 
 // [SECTION] pixels --------------------------------------------------------------------------------------------
+namespace {
+// Premultiplied channel c at alpha a back to its straight value: [a * 256 + c].
+const uint8_t* StraightTable()
+{
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(256 * 256, 0);
+        for (unsigned a = 1; a < 256; ++a)
+            for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = uint8_t(std::min(255u, (c * 255 + a / 2) / a));
+        return t;
+    }();
+    return table.data();
+}
+} // namespace
+
 void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
 {
     Native* n = N(hwnd);
     if (!n) return;
     PixelImage img;
-    if (!GetWindowPixels(hwnd, img)) {
-        img.pixels.assign(size_t(img.width) * size_t(img.height), 0); // layered and not yet updated: clear
+    if (n->flattened) {
+        // the shape may change anywhere: the whole window
+        const bool shows = GetWindowPixels(hwnd, img);
+        if (img.width <= 0 || img.height <= 0) return;
+        WindowView v;
+        if (GetWindowView(hwnd, v)) FlattenLayered(n, v, img, shows);
+        PutPixels(n, img.pixels.data(), img.width, 0, 0, img.width, img.height);
+        return;
     }
+    // only what changed goes to the server (layered and not yet updated: clear)
+    int left = 0, top = 0;
+    GetWindowPixels(hwnd, img, dirty, &left, &top);
     if (img.width <= 0 || img.height <= 0) return;
-    RECT r{std::max<LONG>(dirty.left, 0), std::max<LONG>(dirty.top, 0), std::min<LONG>(dirty.right, img.width),
-           std::min<LONG>(dirty.bottom, img.height)};
-    if (r.IsEmpty()) return;
+    PutPixels(n, img.pixels.data(), img.width, left, top, img.width, img.height);
+}
+
+XImage* X11Backend::SharedImage(Native* n, int w, int h)
+{
+    if (n->shmImage && n->shmImage->width >= w && n->shmImage->height >= h) return n->shmImage;
+    FreeSharedImage(n);
+    // grown with slack, so a resize drag does not make a segment every frame
+    const int cw = std::max(w, w + w / 4), ch = std::max(h, h + h / 4);
+    XImage* xi = XShmCreateImage(m_dpy, m_visual, 32, ZPixmap, nullptr, &n->shm, unsigned(cw), unsigned(ch));
+    if (!xi) return nullptr;
+    n->shm.shmid = shmget(IPC_PRIVATE, size_t(xi->bytes_per_line) * size_t(xi->height), IPC_CREAT | 0600);
+    if (n->shm.shmid < 0) {
+        XDestroyImage(xi);
+        return nullptr;
+    }
+    n->shm.shmaddr = xi->data = static_cast<char*>(shmat(n->shm.shmid, nullptr, 0));
+    n->shm.readOnly = False;
+    const int errors = g_xErrors;
+    const bool attached = n->shm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(m_dpy, &n->shm);
+    XSync(m_dpy, False);
+    shmctl(n->shm.shmid, IPC_RMID, nullptr); // freed once both sides let go
+    if (!attached || g_xErrors != errors) {
+        if (n->shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(n->shm.shmaddr);
+        xi->data = nullptr;
+        XDestroyImage(xi);
+        m_shm = false; // a server that cannot read our memory (not local)
+        return nullptr;
+    }
+    n->shmImage = xi;
+    return xi;
+}
+
+void X11Backend::FreeSharedImage(Native* n)
+{
+    if (!n->shmImage) return;
+    XShmDetach(m_dpy, &n->shm);
+    XSync(m_dpy, False);
+    shmdt(n->shm.shmaddr);
+    n->shmImage->data = nullptr;
+    XDestroyImage(n->shmImage);
+    n->shmImage = nullptr;
+}
+
+void X11Backend::PutPixels(Native* n, const uint32_t* pixels, int stride, int x, int y, int w, int h)
+{
     // premultiplied 0xAARRGGBB is what an ARGB visual holds
-    XImage* xi = XCreateImage(m_dpy, m_visual, 32, ZPixmap, 0, reinterpret_cast<char*>(img.pixels.data()),
-                              unsigned(img.width), unsigned(img.height), 32, img.width * 4);
+    if (XImage* si = m_shm ? SharedImage(n, w, h) : nullptr) {
+        for (int row = 0; row < h; ++row)
+            std::memcpy(si->data + size_t(row) * size_t(si->bytes_per_line), pixels + size_t(row) * size_t(stride), size_t(w) * 4);
+        XShmPutImage(m_dpy, n->window, n->gc, si, 0, 0, x, y, unsigned(w), unsigned(h), False);
+        XSync(m_dpy, False); // the segment is ours again once the server has read it
+        return;
+    }
+    XImage* xi = XCreateImage(m_dpy, m_visual, 32, ZPixmap, 0, const_cast<char*>(reinterpret_cast<const char*>(pixels)),
+                              unsigned(w), unsigned(h), 32, stride * 4);
     if (!xi) return;
-    XPutImage(m_dpy, n->window, n->gc, xi, r.left, r.top, r.left, r.top, unsigned(r.Width()), unsigned(r.Height()));
-    xi->data = nullptr; // the pixels belong to img
+    XPutImage(m_dpy, n->window, n->gc, xi, 0, 0, x, y, unsigned(w), unsigned(h));
+    xi->data = nullptr; // the pixels belong to the caller
     XDestroyImage(xi);
+    XFlush(m_dpy);
+}
+
+void X11Backend::FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows)
+{
+    // the constant alpha scaled every pixel: the shape asks the picture's own alpha
+    const unsigned constant = shows ? v.alpha : 0;
+    std::vector<XRectangle> runs;
+    for (int y = 0; y < img.height; ++y) {
+        uint32_t* row = img.pixels.data() + size_t(y) * size_t(img.width);
+        int start = -1;
+        for (int x = 0; x <= img.width; ++x) {
+            bool in = false;
+            if (x < img.width && constant) {
+                uint32_t& p = row[x];
+                const unsigned a = p >> 24;
+                in = a * 255 >= 128 * constant;
+                if (in && a != 255) {
+                    const uint8_t* div = StraightTable() + size_t(a) * 256;
+                    p = 0xFF000000u | uint32_t(div[(p >> 16) & 0xFF]) << 16 | uint32_t(div[(p >> 8) & 0xFF]) << 8 | div[p & 0xFF];
+                }
+            }
+            if (in && start < 0) start = x;
+            if (!in && start >= 0) {
+                runs.push_back({short(start), short(y), (unsigned short)(x - start), 1});
+                start = -1;
+            }
+        }
+    }
+    std::vector<XRectangle> rects;
+    if (v.hasRegion)
+        for (const RECT& r : v.region)
+            rects.push_back({short(r.left), short(r.top), (unsigned short)std::max<int>(r.Width(), 0),
+                             (unsigned short)std::max<int>(r.Height(), 0)});
+    // the same picture outline again (a redraw of the same window) is not sent to the server again
+    std::vector<short> key;
+    key.reserve((runs.size() + rects.size()) * 4 + 1);
+    for (const XRectangle& r : runs) key.insert(key.end(), {r.x, r.y, short(r.width), short(r.height)});
+    key.push_back(-1);
+    for (const XRectangle& r : rects) key.insert(key.end(), {r.x, r.y, short(r.width), short(r.height)});
+    if (key == n->flatShape) return;
+    n->flatShape = std::move(key);
+    XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, runs.data(), int(runs.size()), ShapeSet, YXBanded);
+    if (v.hasRegion)
+        XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeIntersect, Unsorted);
+}
+
+// A compositing manager came or went: every window is shaped and shown anew for it.
+void X11Backend::CompositorChanged()
+{
+    const bool now = XGetSelectionOwner(m_dpy, m_cmSelection) != None;
+    if (now == m_composited) return;
+    m_composited = now;
+    for (auto& [w, hwnd] : m_byWindow) {
+        WindowView v;
+        Native* n = N(hwnd);
+        if (!n || !GetWindowView(hwnd, v)) continue;
+        ApplyShape(n, v);
+        PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
+    }
     XFlush(m_dpy);
 }
 
@@ -743,6 +946,10 @@ void X11Backend::HandleEvent(XEvent& ev)
         InputDisplayChanged(false);
         return;
     }
+    if (m_fixesEvent >= 0 && ev.type == m_fixesEvent + XFixesSelectionNotify) {
+        CompositorChanged();
+        return;
+    }
     switch (ev.type) {
     case Expose:
         if (HWND h = HwndOf(ev.xexpose.window))
@@ -854,6 +1061,21 @@ void X11Backend::HandleEvent(XEvent& ev)
         break;
     case PropertyNotify:
         if (ev.xproperty.window == m_root && ev.xproperty.atom == m_workArea) InputDisplayChanged(true);
+        else if (ev.xproperty.atom == m_wmState && ev.xproperty.state == PropertyNewValue) {
+            // the window manager iconified or restored one of ours: as the window's own buttons would
+            if (HWND h = HwndOf(ev.xproperty.window)) {
+                Atom type;
+                int format = 0;
+                unsigned long count = 0, rest = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(m_dpy, ev.xproperty.window, m_wmState, 0, 2, False, m_wmState, &type, &format, &count,
+                                       &rest, &data) == Success && data) {
+                    const long state = count >= 1 && format == 32 ? reinterpret_cast<long*>(data)[0] : -1;
+                    XFree(data);
+                    if (state == IconicState || state == NormalState) InputWindowStateRequest(h, state == IconicState);
+                }
+            }
+        }
         else if (ev.xproperty.state == PropertyDelete) ContinueTransfer(ev.xproperty.window, ev.xproperty.atom);
         break;
     case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;

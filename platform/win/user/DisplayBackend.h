@@ -144,6 +144,9 @@ bool GetWindowView(HWND hwnd, WindowView& view);
 std::vector<HWND> TopLevelWindows();
 // What the window shows (see PixelImage); false when it shows nothing.
 bool GetWindowPixels(HWND hwnd, PixelImage& image);
+// The same for the part of the window (window coordinates) inside part: the image is that part,
+// its top-left at (*left, *top) of the window.
+bool GetWindowPixels(HWND hwnd, PixelImage& image, const RECT& part, int* left, int* top);
 // A per-window slot for the backend's own record.
 void SetBackendData(HWND hwnd, void* data);
 void* GetBackendData(HWND hwnd);

@@ -480,17 +480,18 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dstPoint, const SIZE* size
             const int ww = w->rect.Width(), wh = w->rect.Height();
             POINT sp = srcPoint ? *srcPoint : POINT{};
             LPtoDP(src, &sp, 1);
-            w->layerPixels.assign(size_t(ww) * size_t(wh), 0);
+            // the source rows that lie inside the window are copied whole; the rest stays clear
+            const bool covers = sp.x >= 0 && sp.y >= 0 && sp.x + ww <= info.width && sp.y + wh <= info.height;
+            if (covers) w->layerPixels.resize(size_t(ww) * size_t(wh));
+            else w->layerPixels.assign(size_t(ww) * size_t(wh), 0);
             w->layerW = ww;
             w->layerH = wh;
-            for (int y = 0; y < wh; ++y) {
+            const int x0 = std::max(0, -sp.x), x1 = std::min(ww, info.width - sp.x);
+            for (int y = 0; y < wh && x1 > x0; ++y) {
                 const int sy = sp.y + y;
                 if (sy < 0 || sy >= info.height) continue;
                 const uint32_t* row = info.Pixels32(sy);
-                for (int x = 0; x < ww; ++x) {
-                    const int sx = sp.x + x;
-                    if (sx >= 0 && sx < info.width) w->layerPixels[size_t(y) * size_t(ww) + size_t(x)] = row[sx];
-                }
+                std::memcpy(w->layerPixels.data() + size_t(y) * size_t(ww) + size_t(x0), row + sp.x + x0, size_t(x1 - x0) * 4);
             }
         }
         w->layer = LayerMode::Update;
@@ -514,21 +515,42 @@ LONG DwmIsCompositionEnabled(BOOL* enabled)
 
 bool GetWindowPixels(HWND hwnd, PixelImage& image)
 {
+    int left = 0, top = 0;
+    return GetWindowPixels(hwnd, image, RECT{0, 0, 1 << 30, 1 << 30}, &left, &top);
+}
+
+bool GetWindowPixels(HWND hwnd, PixelImage& image, const RECT& part, int* left, int* top)
+{
     Lock lock(State().mutex);
     WindowObject* w = Live(hwnd);
+    if (left) *left = 0;
+    if (top) *top = 0;
     if (!w || w->parent) return false;
     const int ww = std::max<int>(w->rect.Width(), 0), wh = std::max<int>(w->rect.Height(), 0);
-    image.width = ww;
-    image.height = wh;
-    image.pixels.assign(size_t(ww) * size_t(wh), 0);
+    const RECT c{std::clamp<int>(part.left, 0, ww), std::clamp<int>(part.top, 0, wh), std::clamp<int>(part.right, 0, ww),
+                 std::clamp<int>(part.bottom, 0, wh)};
+    const int cw = std::max<int>(c.right - c.left, 0), ch = std::max<int>(c.bottom - c.top, 0);
+    if (left) *left = c.left;
+    if (top) *top = c.top;
+    image.width = cw;
+    image.height = ch;
+    image.pixels.assign(size_t(cw) * size_t(ch), 0);
     if (w->layer == LayerMode::Hidden) return false;
     const bool update = w->layer == LayerMode::Update;
     const std::vector<uint32_t>& src = update ? w->layerPixels : w->store;
     const int sw = update ? w->layerW : w->storeW, sh = update ? w->layerH : w->storeH;
     const uint32_t a = w->alpha;
-    for (int y = 0; y < std::min(wh, sh); ++y) {
-        for (int x = 0; x < std::min(ww, sw); ++x) {
-            uint32_t p = src[size_t(y) * size_t(sw) + size_t(x)];
+    const bool plainCopy = !w->keyed && a == 255 && update && w->perPixel; // premultiplied as it stands
+    for (int y = c.top; y < std::min<int>(c.bottom, sh); ++y) {
+        const uint32_t* from = src.data() + size_t(y) * size_t(sw);
+        uint32_t* to = image.pixels.data() + size_t(y - c.top) * size_t(cw);
+        const int xEnd = std::min<int>(c.right, sw);
+        if (plainCopy) {
+            if (xEnd > c.left) std::memcpy(to, from + c.left, size_t(xEnd - c.left) * 4);
+            continue;
+        }
+        for (int x = c.left; x < xEnd; ++x) {
+            uint32_t p = from[x];
             if (w->keyed && (((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16)) == w->key) {
                 p = 0;
             } else if (update && w->perPixel) {
@@ -544,13 +566,22 @@ bool GetWindowPixels(HWND hwnd, PixelImage& image)
                     p = s(24) | s(16) | s(8) | s(0);
                 }
             }
-            image.pixels[size_t(y) * size_t(ww) + size_t(x)] = p;
+            to[x - c.left] = p;
         }
     }
-    if (w->hasRegion)
-        for (int y = 0; y < wh; ++y)
-            for (int x = 0; x < ww; ++x)
-                if (!w->region.Contains(x, y)) image.pixels[size_t(y) * size_t(ww) + size_t(x)] = 0;
+    if (w->hasRegion) {
+        // keep what the region's rectangles cover, row by row; clear the rest
+        std::vector<uint32_t> kept(image.pixels.size(), 0);
+        for (const RECT& r : w->region.Rects()) {
+            const int l = std::max<int>(r.left, c.left), t = std::max<int>(r.top, c.top);
+            const int rr = std::min<int>(r.right, c.right), b = std::min<int>(r.bottom, c.bottom);
+            for (int y = t; y < b && rr > l; ++y) {
+                const size_t at = size_t(y - c.top) * size_t(cw) + size_t(l - c.left);
+                std::memcpy(kept.data() + at, image.pixels.data() + at, size_t(rr - l) * 4);
+            }
+        }
+        image.pixels.swap(kept);
+    }
     return true;
 }
 
