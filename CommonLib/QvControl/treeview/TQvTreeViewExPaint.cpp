@@ -32,12 +32,18 @@ bool Intersects(const TListRect& a, const TListRect& b)
 }
 bool HasGraphic(const vcl::TPicture* p) { return p && p->Graphic() && !p->Graphic()->Empty(); }
 
-// Saves the DC state and restores it on every exit.
+// Saves the canvas's DC state and restores it on every exit; the canvas selects its tools again
+// afterwards (the restored state does not hold them).
 struct TSavedState {
+    vcl::TCanvas* canvas;
     win::HDC dc;
     int level;
-    explicit TSavedState(win::HDC d) : dc(d), level(win::SaveDC(d)) {}
-    ~TSavedState() { win::RestoreDC(dc, level); }
+    explicit TSavedState(vcl::TCanvas* c) : canvas(c), dc(c->Handle()), level(win::SaveDC(dc)) {}
+    ~TSavedState()
+    {
+        canvas->Refresh();
+        win::RestoreDC(dc, level);
+    }
 };
 
 // The colour brightened by Amount on each channel.
@@ -167,14 +173,14 @@ void TQvTreeViewEx::Paint()
     TListRect area = GetRowsRect(false);
     area.Right = GetRowsRect(true).Right;
     {
-        TSavedState saved(dc);
+        TSavedState saved(canvas);
         win::IntersectClipRect(dc, area.Left, area.Top, area.Right, area.Bottom);
         if (!DoCustomDraw(area, cdPrePaint)) return;
         PaintRows(area);
         if (!DoCustomDraw(area, cdPostPaint)) return;
     }
     {
-        TSavedState saved(dc);
+        TSavedState saved(canvas);
         TListRect strip = GetHeaderRect(true, true, false);
         const TListRect rows = GetRowsRect(false);
         win::IntersectClipRect(dc, FBorderRect->Left(), strip.Top, strip.Right, rows.Bottom);
@@ -307,7 +313,7 @@ void TQvTreeViewEx::PaintCachedRow(int Index, const TListRect& Rect, int First, 
         return;
     }
     // The row is painted in its own coordinates: the origin at the left of the first column.
-    TSavedState saved(dc);
+    TSavedState saved(Canvas());
     const int left = FBorderRect->Left() - FHorzScrollbar->Position();
     win::OffsetViewportOrgEx(dc, left, Rect.Top, nullptr);
     const int width = std::max(HeaderWidth(), Rect.Right - Rect.Left);
@@ -630,7 +636,7 @@ void TQvTreeViewEx::PaintGroupRow(TkListItem* Row, int Index, const TListRect& R
                           : content.Right - FAllSkinGroup->IntValue(1007) - bw - (innerBar ? FVertScrollbar->Width() : 0);
         const int y = content.Top + (content.Bottom - content.Top - bh) / 2;
         win::HDC dc = Canvas()->Handle();
-        TSavedState saved(dc);
+        TSavedState saved(Canvas());
         win::IntersectClipRect(dc, x, y, x + bw, y + bh);
         Canvas()->Draw(x, y - frame * bh, button);
     }
@@ -695,7 +701,7 @@ void TQvTreeViewEx::PaintHeader(vcl::TCanvas* DrawCanvas, TListRect DrawRect)
         if (divider) skin->DrawHeaderDivider(DrawCanvas, W(cell));
         DrawCanvas->SetFont(column->ColumnHeaderFont());
         {
-            TSavedState saved(dc);
+            TSavedState saved(DrawCanvas);
             win::IntersectClipRect(dc, cell.Left, cell.Top, cell.Right - (divider ? 1 : 0), cell.Bottom);
             column->FCheckboxRct = win::RECT{};
             defaultDraw = true;
