@@ -63,11 +63,11 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
     FBkgOption->OnChange = rtl::Bind<&TQvTreeViewEx::BkgOptionChanged>(this);
     FBkgOption->OwnerOfHandler = this;
     FBkgNormal = new TPicture(this);
-    FVertScrollbar = new TTvScrollBar(true);
-    FHorzScrollbar = new TTvScrollBar(false);
+    FVertScrollbar = new TTvScrollBar(this, true);
+    FHorzScrollbar = new TTvScrollBar(this, false);
     const rtl::TNotifyEvent invalidate = rtl::TNotifyEvent::FromCallable([this](rtl::TObject*) { Invalidate(); });
-    FVertScrollbar->OnChange = invalidate;
-    FHorzScrollbar->OnChange = invalidate;
+    FVertScrollbar->Bar()->OnChange = invalidate;
+    FHorzScrollbar->Bar()->OnChange = invalidate;
     FFrameColor = vcl::clNone;
     FGetSubItemIndex_AllowDisabled = true;
     CursorClientPos = [this] {
@@ -113,6 +113,8 @@ void TQvTreeViewEx::DescribeClass(rtl::TClassBuilder<TQvTreeViewEx>& c)
     c.Property(u"AllSkinItem", &C::AllSkinItem);
     c.Property(u"AllSkinGroup", &C::AllSkinGroup);
     c.Property(u"CheckBoxes", &C::CheckBoxes, &C::SetCheckBoxes).Default(false);
+    c.Property(u"HorzScrollbar", [](C& e) { return e.FHorzScrollbar ? e.FHorzScrollbar->Bar() : nullptr; });
+    c.Property(u"VertScrollbar", [](C& e) { return e.FVertScrollbar ? e.FVertScrollbar->Bar() : nullptr; });
     c.Property(u"BorderRect", &C::BorderRect, &C::SetBorderRect);
     c.Property(u"ItemHeight", &C::ItemHeight, &C::SetItemHeight).Default(26).Stored(false);
     c.Property(u"Columns", &C::Columns, &C::SetColumns).Stored([](C& e) { return e.FColumns->Count() > 0; });
@@ -870,6 +872,11 @@ void TQvTreeViewEx::Notification(rtl::TComponent* AComponent, rtl::TOperation Op
     FAllSkinGroup->ForgetComponent(AComponent);
     FAllSkinItem->ForgetComponent(AComponent);
     if (AComponent == FGetSubItemIndex_ItemControl_MouseMsg) FGetSubItemIndex_ItemControl_MouseMsg = nullptr;
+    if (AComponent == FGetSubItemIndex_ItemControl) FGetSubItemIndex_ItemControl = nullptr;
+    if (AComponent == FMouseMoveRow_ControlAtPos) FMouseMoveRow_ControlAtPos = nullptr;
+    if (AComponent == FMouseDownRow_ControlAtPos) FMouseDownRow_ControlAtPos = nullptr;
+    for (TTvScrollBar* bar : {FVertScrollbar, FHorzScrollbar})
+        if (bar && AComponent == bar->Bar()) bar->Forget();
 }
 
 void TQvTreeViewEx::WndProc(vcl::TMessage& m)

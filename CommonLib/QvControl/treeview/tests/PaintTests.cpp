@@ -106,6 +106,9 @@ TEST_F(PaintTest, AListWithColumnsAndGroups)
     host->Items()->EndUpdate();
     auto shot = Draw(tv);
     SavePng(*shot, "treeview_list.png");
+    // the vertical bar, needed for 236 pixels of rows, runs below the header at the right edge
+    EXPECT_TRUE(tv->VertScrollbar()->Visible());
+    EXPECT_EQ(tv->VertScrollbar()->BoundsRect(), (win::RECT{343, 24, 360, 230}));
     // header: the default gradient from $C0C0C0 at the top towards the button face
     EXPECT_NEAR(int(At(*shot, 200, 1) & 0xFF), 0xC0, 4);
     // the group rows show their background picture and take its height (28)
