@@ -8,6 +8,7 @@
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/forms/Forms.h"
 #include "platform/win/user/UserConst.h"
 #include "platform/win/user/WinUser.h"
 
@@ -70,6 +71,12 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
     FHorzScrollbar->Bar()->OnChange = invalidate;
     FFrameColor = vcl::clNone;
     FGetSubItemIndex_AllowDisabled = true;
+    FOnSubItemChecking = [this](TkListRowEngine*, TkListItem* Item, int Column, TOnEventParams& Params) {
+        if (OnSubItemChecking) OnSubItemChecking(this, Item, Column, Params);
+    };
+    FOnSubItemChecked = [this](TkListRowEngine*, TkListItem* Item, int Column, TOnEventParams& Params) {
+        if (OnSubItemChecked) OnSubItemChecked(this, Item, Column, Params);
+    };
     CursorClientPos = [this] {
         win::POINT p{};
         win::GetCursorPos(&p);
@@ -905,6 +912,35 @@ void TQvTreeViewEx::WndProc(vcl::TMessage& m)
             }
         }
         TTreeViewBase::WndProc(m);
+        return;
+    }
+    case win::CM_MOUSEWHEEL:
+        // open skinned popup menus of the form close first
+        if (vcl::TCustomForm* form = vcl::GetParentForm(this)) form->Perform(0xBE0A);
+        TTreeViewBase::WndProc(m);
+        return;
+    case win::CM_MOUSELEAVE: {
+        TTreeViewBase::WndProc(m);
+        if (m.LParam != 0 && m.LParam != intptr_t(this)) return; // a child's
+        if (!IsDesigning()) vcl::Screen->SetCursor(vcl::crDefault);
+        FMouseMoveItemHover = 0;
+        FMouseDownRow = FMouseDownCol = -1;
+        if (FMouseOverHeader) {
+            DoColumnMouseLeave({}, -1, -1);
+            InvalidateHeader();
+        }
+        SetGroupButtonHot(nullptr, -1, false);
+        TkListItem* hot = FMouseMoveRowItem;
+        const int index = FMouseMoveRow;
+        if (index < 0 || index >= FAllList.Count()) {
+            ResetMouseState(true);
+        } else {
+            const int col = FMouseMoveCol;
+            ResetMouseState(false);
+            FMouseMoveRow_Last = index;
+            FMouseMoveCol_Last = col;
+            InvalidateHotRow(hot, index, true, -1);
+        }
         return;
     }
     case win::CM_SYSCOLORCHANGE:

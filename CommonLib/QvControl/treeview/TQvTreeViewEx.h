@@ -144,6 +144,42 @@ public:
     int CheckBoxIndent(const TkListItem* Row) const;
     void DrawCheckBox(vcl::TCanvas* Canvas, const win::RECT& Rect, bool Checked, TPicture* Unchecked, TPicture* CheckedPicture);
 
+    // --- Mouse input and hit testing (client coordinates; pointer results may be nil).
+    TkListItem* GetItemAt(int X, int Y, int* ItemAbsIndex, bool OverRow, int* ColumnIndex, bool OverCol, bool* OutInHeader,
+                          vcl::TControl** ControlAtPos);
+    int GetSubItemIndex(TkListItem* Item, int X, int DefaultResult, const int* ViewX, const int* YForControl,
+                        vcl::TControl** ControlAtPos);
+    // True on the expand button; sets the hover part and its rectangle (0 elsewhere).
+    bool HitTestGroupRow(TkListGroup* Group, TkListItem* Row, win::POINT Point);
+    // LeftOffset -999: the skin's offset; -998: no position test.
+    bool ClickItemCheckBox(bool DoIt, TkListItem* Row, int LeftOffset, win::POINT Point);
+    void ClickGroupRow(TkListItem* Row, int Index, vcl::TShiftState Shift, win::POINT Point);
+    void InvalidateHotRow(TkListItem* Row, int Index, bool OnlyIfHoverMatters, int Column);
+    void SetGroupButtonHot(TkListItem* Row, int ButtonRow, bool Repaint);
+    void ResetMouseState(bool ResetLast);
+    void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
+    void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
+    void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
+    bool DoMouseWheelDown(vcl::TShiftState Shift, win::POINT MousePos) override;
+    bool DoMouseWheelUp(vcl::TShiftState Shift, win::POINT MousePos) override;
+    virtual void DoColumnClick(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    virtual void DoColumnMouseEnter(vcl::TShiftState Shift, int X, int Y);
+    virtual void DoColumnMouseLeave(vcl::TShiftState Shift, int X, int Y);
+    virtual void DoHeaderMouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    virtual void DoHeaderMouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    virtual void DoColumnMouseMove(vcl::TShiftState Shift, int X, int Y);
+    // The button of an ltButton cell (row coordinates of the cell).
+    win::RECT GetButtonRect(int Column, const win::RECT& Cell) const;
+    // The cell rectangle of a row in client coordinates (column 0 right of the row check box).
+    TListRect ClientCellRect(TkListItem* Row, int Column) const;
+    win::RECT FMouseMoveItemHoverRect{};
+    int FMouseDownX = 0, FMouseDownY = 0;
+    vcl::TMouseButton FMouseDownBtn = vcl::mbLeft;
+    vcl::TShiftState FMouseDownShift, FMouseMoveShift;
+    bool FGetItemAt_MouseDownFirst = false;
+    int FResizeStartX = 0, FResizeStartWidth = 0;
+    bool FResizeChanged = false;
+
     // --- What the rows ask (TkListRowEngine).
     bool GroupAutoHide(const TkListItem* Item) const override;
     int GroupRowHeight() const override;
