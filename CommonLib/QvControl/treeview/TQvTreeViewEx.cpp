@@ -1,5 +1,6 @@
 #include "CommonLib/QvControl/treeview/TQvTreeViewEx.h"
 
+#include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinGroup.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinHeader.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
@@ -86,6 +87,7 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
 
 TQvTreeViewEx::~TQvTreeViewEx()
 {
+    ClearRowImageCache();
     FScrollTimer->SetEnabled(false);
     delete FScrollTimer;
     FScrollTimer = nullptr;
@@ -775,9 +777,25 @@ void TQvTreeViewEx::Invalidate()
     TTreeViewBase::Invalidate();
 }
 
+void TQvTreeViewEx::ClearRowImageCache()
+{
+    for (auto& [index, picture] : FViewItemBuf)
+        if (picture) picture->Free();
+    FViewItemBuf.clear();
+}
+
+void TQvTreeViewEx::EvictRowImage(int Index)
+{
+    auto it = FViewItemBuf.find(Index);
+    if (it == FViewItemBuf.end()) return;
+    if (it->second) it->second->Free();
+    FViewItemBuf.erase(it);
+}
+
 void TQvTreeViewEx::Refresh()
 {
     if (IsLoading()) return;
+    ClearRowImageCache();
     ForgetData(nullptr);
     Invalidate();
 }
@@ -799,6 +817,7 @@ void TQvTreeViewEx::InvalidateRows(int FromIndex, int ColIndex, bool ForgetRowDa
 {
     if (FAllUpdateCount > 0) return;
     if (FromIndex < 0) {
+        ClearRowImageCache();
         ForgetData(nullptr);
         Invalidate();
         return;
@@ -828,6 +847,7 @@ void TQvTreeViewEx::InvalidateRows(int FromIndex, int ColIndex, bool ForgetRowDa
             invalid = Union(invalid, r);
         }
         if (ForgetRowData) ForgetData(row);
+        EvictRowImage(i);
     }
     if (!IsEmpty(invalid)) InvalidateClientRect(invalid);
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 
 namespace qv {
 
@@ -31,6 +32,7 @@ class TQvTvSkinItem;
 class TQvTvSkinGroup;
 class TQvSkinClass;
 class TQvTreeView;
+class TPngImage;
 
 // The windowless base of the engine.
 using TTreeViewBase = TQvGraphicControl;
@@ -179,6 +181,15 @@ public:
     bool FGetItemAt_MouseDownFirst = false;
     int FResizeStartX = 0, FResizeStartWidth = 0;
     bool FResizeChanged = false;
+
+    // --- The row image cache: flat index -> the painted row (nil while it is painted).
+    std::map<int, TPngImage*> FViewItemBuf;
+    void ClearRowImageCache();
+    void EvictRowImage(int Index);
+    // Rows painted anew (not from the cache) since creation; tests read it.
+    int FPaintRowCount = 0;
+    // Rows painted from the cache since creation.
+    int FCachedRowDraws = 0;
 
     // --- What the rows ask (TkListRowEngine).
     bool GroupAutoHide(const TkListItem* Item) const override;

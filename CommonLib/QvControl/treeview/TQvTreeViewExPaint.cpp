@@ -295,8 +295,8 @@ void TQvTreeViewEx::PaintRows(const TListRect& Area)
 
 void TQvTreeViewEx::PaintCachedRow(int Index, const TListRect& Rect, int First, int Last, int VisibleCount)
 {
-    (void)First, (void)Last, (void)VisibleCount;
-    win::HDC dc = Canvas()->Handle();
+    vcl::TCanvas* canvas = Canvas();
+    win::HDC dc = canvas->Handle();
     win::RECT clip{};
     win::GetClipBox(dc, &clip);
     if (!Intersects(Rect, L(clip))) return;
@@ -309,16 +309,76 @@ void TQvTreeViewEx::PaintCachedRow(int Index, const TListRect& Rect, int First, 
         ~Done() { self->FDrawParams.ItemDrawing = false; }
     } done{this};
     if (VirtualColumnCount() >= 0) {
+        ++FPaintRowCount;
         PaintRow(row, Index, Rect, state);
         return;
     }
     // The row is painted in its own coordinates: the origin at the left of the first column.
-    TSavedState saved(Canvas());
+    TSavedState saved(canvas);
     const int left = FBorderRect->Left() - FHorzScrollbar->Position();
     win::OffsetViewportOrgEx(dc, left, Rect.Top, nullptr);
     const int width = std::max(HeaderWidth(), Rect.Right - Rect.Left);
-    const TListRect local{0, 0, width, Rect.Bottom - Rect.Top};
-    PaintRow(row, Index, local, state);
+    const int height = Rect.Bottom - Rect.Top;
+    const TListRect local{0, 0, width, height};
+    // Cached pictures are always blended: a row that left pixels unpainted shows the background
+    // there, also on an opaque colour (a plain copy would put transparent black on the screen).
+    const auto show = [&](TPngImage* picture) { picture->DrawRect(dc, 0, 0, width, height, 0, 0, width, height, 255, false, TPngSmoothFilter::psfDefault, nullptr); };
+    auto cached = FViewItemBuf.find(Index);
+    if (cached != FViewItemBuf.end() && cached->second && cached->second->Width() >= width && cached->second->Height() >= height) {
+        ++FCachedRowDraws;
+        show(cached->second);
+    } else {
+        EvictRowImage(Index);
+        FViewItemBuf[Index] = nullptr;
+        if (int(FViewItemBuf.size()) > 4 * VisibleCount) {
+            // Only the rows pinned at the edges escape the trim, so the cache stays bounded.
+            const int high = Last + 2 * VisibleCount + 1, low = First - 2 * VisibleCount - 1;
+            const int pinnedTop = FLastTopMostItem ? FLastTopMostItem->GetAbsIndex() : -1;
+            const int pinnedBottom = FLastBottomMostItem ? FLastBottomMostItem->GetAbsIndex() : -1;
+            for (auto it = FViewItemBuf.begin(); it != FViewItemBuf.end();) {
+                const int k = it->first;
+                if ((k > high || k < low) && k != Index && k != pinnedTop && k != pinnedBottom) {
+                    if (it->second) it->second->Free();
+                    it = FViewItemBuf.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        // Without the alpha-keeping drawing layer a picture would lose what GDI draws into it.
+        TPngImage* picture = ApiHooksInstalled() ? TPngImage::CreateCacheDC32(width, height) : nullptr;
+        vcl::TCanvas* pictureCanvas = picture ? picture->Canvas() : nullptr;
+        if (!pictureCanvas) {
+            if (picture) picture->Free();
+            FViewItemBuf.erase(Index);
+            ++FPaintRowCount;
+            PaintRow(row, Index, local, state);
+        } else {
+            picture->AlphaMode = TPngAlphaMode::pamPremultiplied;
+            if (row->GroupID() >= 0) picture->SetCompressionLevel(2); // the group-row mark
+            pictureCanvas->SetFont(canvas->Font());
+            pictureCanvas->SetBrush(canvas->Brush());
+            pictureCanvas->SetPen(canvas->Pen());
+            // The engine's canvas draws into the picture meanwhile.
+            canvas->Refresh();
+            win::HDC pictureDC = pictureCanvas->Handle();
+            canvas->SetHandle(pictureDC);
+            try {
+                ++FPaintRowCount;
+                PaintRow(row, Index, local, state);
+            } catch (...) {
+                canvas->Refresh();
+                canvas->SetHandle(dc);
+                FViewItemBuf.erase(Index);
+                picture->Free();
+                throw;
+            }
+            canvas->Refresh();
+            canvas->SetHandle(dc);
+            FViewItemBuf[Index] = picture;
+            show(picture);
+        }
+    }
     TListRect end = local;
     DoCustomDrawItem(row, state, end, cdPaintEnd);
 }

@@ -270,3 +270,62 @@ TEST(CellText, EllipsisAlignmentAndGradient)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PaintTest, CachedRowsAreDrawnWithoutPaintingAgain)
+{
+    engine->SetColor(vcl::TColor(0x00FF00)); // opaque; the rows paint no background of their own
+    engine->Columns()->Add()->SetWidth(150);
+    AddRows(3);
+    auto first = Draw(engine);
+    const int painted = engine->FPaintRowCount;
+    EXPECT_EQ(painted, 3);
+    EXPECT_EQ(engine->FViewItemBuf.size(), 3u);
+    auto second = Draw(engine);
+    EXPECT_EQ(engine->FPaintRowCount, painted); // every row came from the cache
+    EXPECT_EQ(engine->FCachedRowDraws, 3);
+    for (int y = 0; y < 78; ++y)
+        for (int x = 0; x < 200; ++x) ASSERT_EQ(At(*first, x, y), At(*second, x, y)) << x << "," << y;
+    // where the row drew nothing the background shows, never transparent black
+    EXPECT_EQ(At(*second, 190, 13), 0x00FF00u);
+    EXPECT_EQ(Count(*second, 100, 200, 0, 78, 0x00FF00u), 100 * 78);
+    // changing one row drops only its picture
+    engine->Items()->GetItem(1)->SetCaption(u"changed");
+    EXPECT_EQ(engine->FViewItemBuf.count(1), 0u);
+    EXPECT_EQ(engine->FViewItemBuf.size(), 2u);
+    Draw(engine);
+    EXPECT_EQ(engine->FPaintRowCount, painted + 1);
+    engine->Refresh();
+    EXPECT_TRUE(engine->FViewItemBuf.empty());
+}
+
+TEST_F(PaintTest, TheCacheIsTrimmedAroundTheVisibleRowsKeepingOnlyPinnedRows)
+{
+    engine->AllSkinGroup()->SetAlwaysShow(2000, true);
+    engine->Items()->BeginUpdate();
+    for (int g = 0; g < 20; ++g) {
+        engine->Groups()->Add();
+        TkListItem* group = engine->Items()->Add();
+        group->SetGroupID(g);
+        for (int i = 0; i < 9; ++i) engine->AddChild(group, -1);
+    }
+    engine->Items()->EndUpdate();
+    const int visible = 100 / 26; // 3
+    size_t most = 0;
+    for (int y = 0; y < 200 * 26; y += 60) {
+        engine->Scroll(0, y, false, true, true);
+        Draw(engine);
+        most = std::max(most, engine->FViewItemBuf.size());
+    }
+    // about four screens of rows around the visible ones, plus the pinned row
+    EXPECT_LE(most, size_t(4 * visible + 2 * visible + 4));
+    ASSERT_NE(engine->FLastTopMostItem, nullptr);
+    EXPECT_EQ(engine->FViewItemBuf.count(engine->FLastTopMostItem->GetAbsIndex()), 1u);
+    // group rows away from the view do not stay behind
+    int groupPictures = 0;
+    for (auto& [index, picture] : engine->FViewItemBuf) groupPictures += engine->AllList().GetAItem(index)->GroupID() >= 0;
+    EXPECT_LE(groupPictures, 3);
+}
+
+} // namespace
