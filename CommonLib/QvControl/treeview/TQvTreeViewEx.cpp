@@ -934,6 +934,13 @@ void TQvTreeViewEx::WndProc(vcl::TMessage& m)
         TTreeViewBase::WndProc(m);
         return;
     }
+    case win::CM_HINTSHOW:
+        if (auto* info = reinterpret_cast<vcl::THintInfo*>(m.LParam)) {
+            m.Result = HintShow(*info) ? 0 : 1;
+            return;
+        }
+        TTreeViewBase::WndProc(m);
+        return;
     case win::CM_MOUSEWHEEL:
         // open skinned popup menus of the form close first
         if (vcl::TCustomForm* form = vcl::GetParentForm(this)) form->Perform(0xBE0A);

@@ -16,6 +16,7 @@
 #include "CommonLib/QvControl/treeview/TreeViewEvents.h"
 #include "CommonLib/QvControl/treeview/TvScrollBar.h"
 #include "platform/vcl/controls/Controls.h"
+#include "platform/vcl/forms/Forms.h"
 
 #include <cstdint>
 #include <functional>
@@ -159,6 +160,8 @@ public:
     void InvalidateHotRow(TkListItem* Row, int Index, bool OnlyIfHoverMatters, int Column);
     void SetGroupButtonHot(TkListItem* Row, int ButtonRow, bool Repaint);
     void ResetMouseState(bool ResetLast);
+    // CM_HINTSHOW: True when the hint shows (the text and cursor rectangle set in Info).
+    bool HintShow(vcl::THintInfo& Info);
     void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
     void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
     void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;

@@ -11,7 +11,9 @@
 #include "CommonLib/QvControl/treeview/TkListGroup.h"
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
+#include "CommonLib/QvControl/treeview/TFixWidthHintWindow.h"
 #include "CommonLib/QvControl/treeview/TreeViewDraw.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/win/user/UserConst.h"
 #include "platform/win/user/WinUser.h"
@@ -705,6 +707,83 @@ void TQvTreeViewEx::DoColumnMouseLeave(vcl::TShiftState Shift, int X, int Y)
 void TQvTreeViewEx::DoColumnMouseEnter(vcl::TShiftState Shift, int X, int Y)
 {
     if (OnColumnMouseEnter) OnColumnMouseEnter(this, Shift, X, Y);
+}
+
+// --- Hints -------------------------------------------------------------------------------------------
+
+bool TQvTreeViewEx::HintShow(vcl::THintInfo& Info)
+{
+    Info.HintWindowClass = [](rtl::TComponent* owner) -> vcl::THintWindow* { return new TFixWidthHintWindow(owner); };
+    const win::POINT pt = Info.CursorPos;
+    int abs = -1, col = -1;
+    bool inHeader = false;
+    TkListItem* row = GetItemAt(pt.x, pt.y, &abs, false, &col, true, &inHeader, nullptr);
+    if (col >= ColumnCount()) col = -1;
+    TListRect rect{};
+    rtl::String text;
+    const auto toWin = [](const TListRect& r) { return win::RECT{r.Left, r.Top, r.Right, r.Bottom}; };
+    const auto fill = [&] {
+        if (row) {
+            if (FMouseMoveItemHoverRect.right > FMouseMoveItemHoverRect.left)
+                rect = TListRect{FMouseMoveItemHoverRect.left, FMouseMoveItemHoverRect.top, FMouseMoveItemHoverRect.right,
+                                 FMouseMoveItemHoverRect.bottom};
+            else
+                rect = ClientCellRect(row, row->GroupID() >= 0 ? -1 : col);
+        } else if (inHeader) {
+            rect = col >= 0 ? GetColumnRect(col) : GetHeaderRect(true, true, true);
+        }
+    };
+    fill();
+    if (row) {
+        text = row->Hint();
+    } else if (inHeader && col >= 0 && col < FColumns->Count() && FColumns->GetItem(col)->FFoundTextEllipsis) {
+        text = FColumns->GetItem(col)->Caption();
+    }
+    if (OnGetHintTip) {
+        Info.HintStr = text;
+        FEventParams.HintInfo = &Info;
+        OnGetHintTip(this, row, col, FEventParams);
+        const bool suppressed = FEventParams.HintInfo == nullptr;
+        FEventParams.HintInfo = nullptr;
+        if (suppressed) return false;
+        text = Info.HintStr;
+        if (!text.empty()) {
+            if (rect.Right <= rect.Left) fill();
+            if ((text.size() == 1 && text[0] == u'\0') || !(pt.x >= rect.Left && pt.x < rect.Right && pt.y >= rect.Top && pt.y < rect.Bottom))
+                return false;
+            Info.CursorRect = toWin(rect);
+            return true;
+        }
+    }
+    if (!row) {
+        if (!inHeader || text.empty()) return false;
+        Info.HintStr = text;
+        Info.CursorRect = toWin(rect);
+        return true;
+    }
+    if (row->GroupID() < 0 && col >= 0) {
+        // A cell shows its own text as hint, and only when the text does not fit.
+        DoGetData(row, nullptr, -1);
+        const size_t t = VirtualColumnCount() >= 0 ? 0 : size_t(col);
+        bool present = true;
+        int code = -1;
+        const rtl::String cell = DecodeCellText(t < FEventParams.ColumnText.size() ? FEventParams.ColumnText[t] : rtl::String(), present, code);
+        if (!present || cell.empty()) return false;
+        vcl::TBitmap probe(1, 1);
+        TkListColumn* column = FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : col);
+        probe.Canvas()->SetFont(column->ColumnFont());
+        const int needed = probe.Canvas()->TextWidth(cell);
+        const TListRect c = ClientCellRect(row, col);
+        int inset = FAllSkinItem->IntValue(1001) + column->TextOffset() + (col == 0 ? FAllSkinItem->IntValue(1002) + row->LeftOffset() : 0);
+        if (needed <= c.Right - c.Left - inset - 5) return false;
+        Info.HintStr = cell;
+        Info.CursorRect = toWin(c);
+        return true;
+    }
+    if (text.empty()) return false;
+    Info.HintStr = text;
+    Info.CursorRect = toWin(rect);
+    return true;
 }
 
 } // namespace qv

@@ -238,3 +238,40 @@ TEST_F(MouseTest, TheHeaderCheckBoxChecksEveryRow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MouseTest, HintsForCutTextsAndGroupRows)
+{
+    engine->Columns()->Add()->SetWidth(80);
+    engine->Groups()->Add()->SetAutoHideGroup(false);
+    AddRows(3);
+    TkListItem* fits = engine->Items()->GetItem(0);
+    fits->SetCaption(u"ok");
+    fits->SetHint(u"row hint");
+    TkListItem* cut = engine->Items()->GetItem(1);
+    cut->SetCaption(u"a caption far too long for eighty pixels");
+    TkListItem* group = engine->Items()->GetItem(2);
+    group->SetGroupID(0);
+    group->SetHint(u"group hint");
+    const auto show = [&](int x, int y, rtl::String& text) {
+        vcl::THintInfo info;
+        info.CursorPos = win::POINT{x, y};
+        const auto result = engine->Perform(win::CM_HINTSHOW, 0, intptr_t(&info));
+        text = info.HintStr;
+        EXPECT_TRUE(info.HintWindowClass);
+        return result == 0;
+    };
+    rtl::String text;
+    EXPECT_FALSE(show(20, 13, text)); // the whole text fits: no hint, not even the row's
+    EXPECT_TRUE(show(20, 39, text));
+    EXPECT_EQ(text, cut->Caption());
+    EXPECT_TRUE(show(20, 65, text));
+    EXPECT_EQ(text, u"group hint");
+    engine->OnGetHintTip = TOnTreeListViewExSubItemEvent::FromCallable([](TQvTreeViewEx*, TkListItem*, int, TOnEventParams& p) {
+        static_cast<vcl::THintInfo*>(p.HintInfo)->HintStr = rtl::String(1, u'\0');
+    });
+    EXPECT_FALSE(show(20, 65, text)); // a handler's #0 suppresses it
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
 #include "CommonLib/QvControl/treeview/TreeViewDraw.h"
+#include "CommonLib/QvControl/treeview/TFixWidthHintWindow.h"
 #include "CommonLib/QvControl/treeview/tests/EngineFixture.h"
 
 #include "CommonLib/QvControl/png/PngImage.h"
@@ -326,6 +327,40 @@ TEST_F(PaintTest, TheCacheIsTrimmedAroundTheVisibleRowsKeepingOnlyPinnedRows)
     int groupPictures = 0;
     for (auto& [index, picture] : engine->FViewItemBuf) groupPictures += engine->AllList().GetAItem(index)->GroupID() >= 0;
     EXPECT_LE(groupPictures, 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FixWidthHint, MeasuresPlacesAndNeverAnimatesHere)
+{
+    static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
+    (void)display;
+    vcl::InitForms();
+    TFixWidthHintWindow hint(nullptr);
+    const rtl::String text = u"a long hint text that certainly needs more than one line at a width of a hundred pixels";
+    const win::RECT r = hint.CalcHintRect(100, text, nullptr);
+    EXPECT_LE(r.right, 106);
+    EXPECT_GT(r.right, 50);
+    win::RECT one{0, 0, 1000, 0};
+    const win::RECT single = hint.CalcHintRect(1000, u"x", nullptr);
+    EXPECT_GT(r.bottom, 2 * (single.bottom - 2)); // wrapped onto several lines, plus 2
+    // the gate: 250 ms since the last hint and under 250 pixels, where the desktop animates
+    struct Case {
+        uint32_t now, last;
+        int height;
+        bool desktop, animate;
+    };
+    for (Case c : {Case{1000, 700, 20, true, true}, Case{1000, 800, 20, true, false}, Case{1000, 700, 250, true, false},
+                   Case{100, 0xFFFFFF00u, 20, true, true}, Case{1000, 0, 20, false, false}})
+        EXPECT_EQ(TFixWidthHintWindow::AnimationWanted(c.now, c.last, c.height, c.desktop), c.animate) << c.now << "/" << c.last;
+    // kept on the monitor
+    const win::RECT monitor{0, 0, 800, 600};
+    EXPECT_EQ(TFixWidthHintWindow::FitToMonitor(win::RECT{700, 580, 900, 620}, monitor), (win::RECT{600, 560, 800, 600}));
+    EXPECT_EQ(TFixWidthHintWindow::FitToMonitor(win::RECT{-50, 10, 50, 30}, monitor), (win::RECT{0, 10, 100, 30}));
+    EXPECT_EQ(TFixWidthHintWindow::FitToMonitor(win::RECT{10, 10, 1000, 30}, monitor), (win::RECT{0, 10, 800, 30}));
+    (void)one;
 }
 
 } // namespace
