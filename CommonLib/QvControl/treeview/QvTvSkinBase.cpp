@@ -31,4 +31,24 @@ void TQvTvSkinBase::ItemsChanged() const
 
 bool TQvTvSkinBase::ParentHandleAllocated() const { return FOwner && FOwner->ParentHandleAllocated(); }
 
+void TQvTvSkinBase::MoveImageList(vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, vcl::TCustomImageList* Value)
+{
+    if (Field) {
+        Field->UnRegisterChanges(&Link);
+        if (FOwner) FOwner->RemoveFreeNotification(Field);
+    }
+    Field = Value;
+    if (Value) {
+        Value->RegisterChanges(&Link);
+        if (FOwner) FOwner->FreeNotification(Value);
+    }
+}
+
+void TQvTvSkinBase::ForgetImageList(vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, rtl::TComponent* AComponent)
+{
+    if (!Field || AComponent != Field) return;
+    Field->UnRegisterChanges(&Link);
+    Field = nullptr;
+}
+
 } // namespace qv

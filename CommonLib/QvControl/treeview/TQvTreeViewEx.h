@@ -173,6 +173,17 @@ public:
     virtual void DoHeaderMouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
     virtual void DoHeaderMouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
     virtual void DoColumnMouseMove(vcl::TShiftState Shift, int X, int Y);
+    // Fetches the row's data and answers a cell's decoded text, whether it is drawn at all and its kind.
+    TListColumnType FetchCellKind(TkListItem* Row, int Column, rtl::String& Text, bool& Present);
+    // A cell under the mouse: its kind, text, client rectangle and column.
+    struct TCellHit {
+        TListColumnType Type = ltNone;
+        bool Present = true;
+        rtl::String Text;
+        win::RECT Rect{};
+        TkListColumn* Column = nullptr;
+    };
+    TCellHit HitCell(TkListItem* Row, int Column);
     // The button of an ltButton cell (row coordinates of the cell).
     win::RECT GetButtonRect(int Column, const win::RECT& Cell) const;
     // The cell rectangle of a row in client coordinates (column 0 right of the row check box).

@@ -33,6 +33,26 @@ constexpr unsigned kCloseSkinMenus = 0xBE0A;
 
 // --- Hit tests ------------------------------------------------------------------------------------
 
+TQvTreeViewEx::TCellHit TQvTreeViewEx::HitCell(TkListItem* Row, int Column)
+{
+    TCellHit hit;
+    hit.Type = FetchCellKind(Row, Column, hit.Text, hit.Present);
+    const TListRect cell = ClientCellRect(Row, Column);
+    hit.Rect = win::RECT{cell.Left, cell.Top, cell.Right, cell.Bottom};
+    hit.Column = FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : Column);
+    return hit;
+}
+
+TListColumnType TQvTreeViewEx::FetchCellKind(TkListItem* Row, int Column, rtl::String& Text, bool& Present)
+{
+    DoGetData(Row, nullptr, -1);
+    const size_t t = VirtualColumnCount() >= 0 ? 0 : size_t(Column);
+    int code = -1;
+    Present = true;
+    Text = DecodeCellText(t < FEventParams.ColumnText.size() ? FEventParams.ColumnText[t] : rtl::String(), Present, code);
+    return code >= 0 ? TListColumnType(code) : Row->GetColumnsType(Column);
+}
+
 int TQvTreeViewEx::GetSubItemIndex(TkListItem* Item, int X, int DefaultResult, const int* ViewX, const int* YForControl,
                                    vcl::TControl** ControlAtPos)
 {
@@ -383,16 +403,11 @@ void TQvTreeViewEx::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, 
             } else if (row->GroupID() >= 0) {
                 if (Shift.Contains(vcl::ssDouble)) ClickGroupRow(row, abs, Shift, pt);
             } else if (col >= 0) {
-                DoGetData(row, nullptr, -1);
-                const size_t t = VirtualColumnCount() >= 0 ? 0 : size_t(col);
-                bool present = true;
-                int code = -1;
-                const rtl::String text =
-                    DecodeCellText(t < FEventParams.ColumnText.size() ? FEventParams.ColumnText[t] : rtl::String(), present, code);
-                const TListColumnType type = code >= 0 ? TListColumnType(code) : row->GetColumnsType(col);
-                const TListRect cell = ClientCellRect(row, col);
-                const win::RECT c{cell.Left, cell.Top, cell.Right, cell.Bottom};
-                TkListColumn* column = FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : col);
+                const TCellHit hit = HitCell(row, col);
+                const bool present = hit.Present;
+                const TListColumnType type = hit.Type;
+                TkListColumn* column = hit.Column;
+                const win::RECT c = hit.Rect;
                 if (present && type == ltButton && column->Enabled() && row->Enabled()) {
                     const win::RECT b = GetButtonRect(col, c);
                     if (Inside(b, X, Y)) {
@@ -458,16 +473,11 @@ void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
             int hover = 0;
             win::RECT part{};
             if (col >= 0) {
-                DoGetData(row, nullptr, -1);
-                const size_t t = VirtualColumnCount() >= 0 ? 0 : size_t(col);
-                bool present = true;
-                int code = -1;
-                const rtl::String text =
-                    DecodeCellText(t < FEventParams.ColumnText.size() ? FEventParams.ColumnText[t] : rtl::String(), present, code);
-                const TListColumnType type = code >= 0 ? TListColumnType(code) : row->GetColumnsType(col);
-                const TListRect cell = ClientCellRect(row, col);
-                const win::RECT c{cell.Left, cell.Top, cell.Right, cell.Bottom};
-                TkListColumn* column = FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : col);
+                const TCellHit hit = HitCell(row, col);
+                const bool present = hit.Present;
+                const TListColumnType type = hit.Type;
+                TkListColumn* column = hit.Column;
+                const win::RECT c = hit.Rect;
                 if (present && type == ltButton && row->Enabled() && column->Enabled()) {
                     part = GetButtonRect(col, c);
                     if (Inside(part, X, Y)) hover = !Shift.Contains(vcl::ssLeft) ? 1 : FMouseMoveItemHover == 4 ? 4 : 2;
@@ -539,16 +549,11 @@ void TQvTreeViewEx::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, in
         if (row->GroupID() >= 0) {
             if (releaseRow == FMouseDownRow) ClickGroupRow(row, abs, Shift, pt);
         } else if (sameCell && FMouseDownCol >= 0) {
-            DoGetData(row, nullptr, -1);
-            const size_t t = VirtualColumnCount() >= 0 ? 0 : size_t(FMouseDownCol);
-            bool present = true;
-            int code = -1;
-            const rtl::String text =
-                DecodeCellText(t < FEventParams.ColumnText.size() ? FEventParams.ColumnText[t] : rtl::String(), present, code);
-            const TListColumnType type = code >= 0 ? TListColumnType(code) : row->GetColumnsType(FMouseDownCol);
-            TkListColumn* column = FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : FMouseDownCol);
-            const TListRect cell = ClientCellRect(row, FMouseDownCol);
-            const win::RECT c{cell.Left, cell.Top, cell.Right, cell.Bottom};
+            const TCellHit hit = HitCell(row, FMouseDownCol);
+            const bool present = hit.Present;
+            const TListColumnType type = hit.Type;
+            TkListColumn* column = hit.Column;
+            const win::RECT c = hit.Rect;
             if (present && type == ltButton && column->Enabled() && row->Enabled()) {
                 win::RECT b = GetButtonRect(FMouseDownCol, c);
                 if (Inside(b, X, Y)) {
@@ -763,11 +768,9 @@ bool TQvTreeViewEx::HintShow(vcl::THintInfo& Info)
     }
     if (row->GroupID() < 0 && col >= 0) {
         // A cell shows its own text as hint, and only when the text does not fit.
-        DoGetData(row, nullptr, -1);
-        const size_t t = VirtualColumnCount() >= 0 ? 0 : size_t(col);
         bool present = true;
-        int code = -1;
-        const rtl::String cell = DecodeCellText(t < FEventParams.ColumnText.size() ? FEventParams.ColumnText[t] : rtl::String(), present, code);
+        rtl::String cell;
+        FetchCellKind(row, col, cell, present);
         if (!present || cell.empty()) return false;
         vcl::TBitmap probe(1, 1);
         TkListColumn* column = FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : col);
