@@ -46,9 +46,8 @@ void TQvTvSkinBase::MoveImageList(vcl::TCustomImageList*& Field, vcl::TChangeLin
 
 void TQvTvSkinBase::ForgetImageList(vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, rtl::TComponent* AComponent)
 {
-    if (!Field || AComponent != Field) return;
-    Field->UnRegisterChanges(&Link);
-    Field = nullptr;
+    (void)Link; // a list that is going away has dropped its links already
+    if (Field && AComponent == Field) Field = nullptr;
 }
 
 } // namespace qv

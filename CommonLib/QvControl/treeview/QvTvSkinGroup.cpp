@@ -23,7 +23,7 @@ TQvTvSkinGroup::TQvTvSkinGroup(TQvTreeViewEx* AOwner)
 
 TQvTvSkinGroup::~TQvTvSkinGroup()
 {
-    if (FHeaderImages) FHeaderImages->UnRegisterChanges(&FHeaderChangeLink);
+    // the change link leaves its list itself (a list freed first has dropped it already)
     delete FGroupFont;
     delete FGroupPic_BgOption;
     for (TPicture* picture : FPictures) delete picture;

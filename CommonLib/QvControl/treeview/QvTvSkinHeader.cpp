@@ -35,7 +35,7 @@ TQvTvSkinHeader::TQvTvSkinHeader(TQvTreeViewEx* AOwner)
 
 TQvTvSkinHeader::~TQvTvSkinHeader()
 {
-    if (FHeaderImages) FHeaderImages->UnRegisterChanges(&FHeaderChangeLink);
+    // the change link leaves its list itself (a list freed first has dropped it already)
     delete FHeaderFont;
     delete FHeader_BgOption;
     for (TPicture* picture : FPictures) delete picture;

@@ -364,7 +364,9 @@ TListColumnType TQvTreeViewEx::ColumnDefaultType(int Index) const
 int TQvTreeViewEx::HeaderWidth() const
 {
     const int virtualCount = VirtualColumnCount();
-    if (virtualCount >= 0) return FColumns->Count() > 0 ? virtualCount * FColumns->GetItem(0)->Width() : 0;
+    // In 64 bits: a column widened after the virtual count was set must not overflow the sum.
+    if (virtualCount >= 0)
+        return FColumns->Count() > 0 ? int(std::min<int64_t>(int64_t(virtualCount) * FColumns->GetItem(0)->Width(), INT_MAX)) : 0;
     int width = 0;
     for (int i = 0; i < FColumns->Count(); ++i) width += FColumns->GetItem(i)->Width();
     return width;
@@ -409,9 +411,13 @@ TListRect TQvTreeViewEx::GetHeaderRect(bool FillWidth, bool WithVertBar, bool Fu
 
 TListRect TQvTreeViewEx::GetColumnRect(int ColIndex) const
 {
-    int left = FBorderRect->Left() - FHorzScrollbar->Position();
-    for (int i = 0; i < ColIndex; ++i) left += ColumnWidth(i);
-    return TListRect{left, FBorderRect->Top(), left + ColumnWidth(ColIndex), FBorderRect->Top() + HeaderHeight()};
+    int64_t left = FBorderRect->Left() - FHorzScrollbar->Position();
+    if (VirtualColumnCount() >= 0)
+        left += int64_t(ColumnWidth(0)) * std::max(ColIndex, 0);
+    else
+        for (int i = 0; i < ColIndex; ++i) left += ColumnWidth(i);
+    const int l = int(std::clamp<int64_t>(left, INT_MIN / 2, INT_MAX / 2));
+    return TListRect{l, FBorderRect->Top(), l + ColumnWidth(ColIndex), FBorderRect->Top() + HeaderHeight()};
 }
 
 TListRect TQvTreeViewEx::RowToClient(const TListRect& Rect) const
@@ -466,7 +472,8 @@ void TQvTreeViewEx::UpdateScrollBars()
     const int count = FAllList.Count();
     const int contentHeight = count > 0 ? FAllList.GetAItem(count - 1)->FRect.Bottom : 0;
     const TListRect header = GetHeaderRect(false, false, false);
-    const int contentWidth = header.Right - header.Left;
+    // The bars count range + 1 pixels; a content wider than any screen needs is cut to what stays exact.
+    const int contentWidth = std::min(header.Right - header.Left, INT_MAX / 2);
     const TListRect rows = GetRowsRect(true);
     int hPage = rows.Right - rows.Left + 1;
     int vPage = rows.Bottom - rows.Top + 1;

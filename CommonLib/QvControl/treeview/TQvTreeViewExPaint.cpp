@@ -148,9 +148,13 @@ vcl::TColor TQvTreeViewEx::RowBackgroundColor(int Index, const TkListItem* Row, 
 
 TListRect TQvTreeViewEx::CellRect(int Column, const TListRect& RowRect) const
 {
-    int left = 0;
-    for (int i = 0; i < Column; ++i) left += ColumnWidth(i);
-    return TListRect{left, RowRect.Top, left + ColumnWidth(Column), RowRect.Bottom};
+    int64_t left = 0;
+    if (VirtualColumnCount() >= 0)
+        left = int64_t(ColumnWidth(0)) * Column;
+    else
+        for (int i = 0; i < Column; ++i) left += ColumnWidth(i);
+    const int l = int(std::min<int64_t>(left, INT_MAX / 2));
+    return TListRect{l, RowRect.Top, l + ColumnWidth(Column), RowRect.Bottom};
 }
 
 // --- The whole control ----------------------------------------------------------------------------
