@@ -364,3 +364,33 @@ TEST(FixWidthHint, MeasuresPlacesAndNeverAnimatesHere)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PaintTest, ASkinPictureChangedAtRunTimeRepaintsTheView)
+{
+    engine->Columns()->Add();
+    AddRows(2);
+    Draw(engine);
+    ASSERT_EQ(engine->FViewItemBuf.size(), 2u);
+    engine->TakeInvalidatedRects();
+    engine->AllSkinItem()->Picture(TQvTvSkinItem::picBgNormal)->TakeGraphic(Solid(6, 6, 0xFF336699));
+    EXPECT_TRUE(engine->FViewItemBuf.empty()); // the row pictures are made again
+    EXPECT_FALSE(engine->TakeInvalidatedRects().empty());
+    auto b = Draw(engine);
+    EXPECT_EQ(At(*b, 100, 13), 0x996633u); // the new background, stretched over the row
+}
+
+TEST_F(PaintTest, ASkinThatHidesTheBarsHidesThem)
+{
+    AddRows(20);
+    EXPECT_TRUE(engine->VertScrollbar()->Visible());
+    engine->AllSkinHeader()->SetBoolValue(3002, false);
+    EXPECT_FALSE(engine->VertScrollbar()->Visible());
+    engine->Items()->Add(); // a new range keeps it hidden
+    EXPECT_FALSE(engine->VertScrollbar()->Visible());
+    engine->AllSkinHeader()->SetBoolValue(3002, true);
+    EXPECT_TRUE(engine->VertScrollbar()->Visible());
+}
+
+} // namespace
