@@ -160,6 +160,12 @@ public:
     void InvalidateHotRow(TkListItem* Row, int Index, bool OnlyIfHoverMatters, int Column);
     void SetGroupButtonHot(TkListItem* Row, int ButtonRow, bool Repaint);
     void ResetMouseState(bool ResetLast);
+    // Puts the form-file text of the engine (and of its row template control, when there is
+    // one) on the clipboard; answers the text.
+    rtl::String CopyToClip();
+    // What tells the user that the text was copied (the diagnostic gesture): "copyok".
+    using TCopyNotice = std::function<void(const rtl::String& Text)>;
+    static TCopyNotice SetCopyNotice(TCopyNotice Notice);
     // CM_HINTSHOW: True when the hint shows (the text and cursor rectangle set in Info).
     bool HintShow(vcl::THintInfo& Info);
     void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;

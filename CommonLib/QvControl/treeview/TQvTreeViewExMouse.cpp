@@ -14,6 +14,8 @@
 #include "CommonLib/QvControl/treeview/TFixWidthHintWindow.h"
 #include "CommonLib/QvControl/treeview/TreeViewDraw.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/win/user/UserConst.h"
 #include "platform/win/user/WinUser.h"
@@ -367,8 +369,38 @@ void TQvTreeViewEx::ResetMouseState(bool ResetLast)
 
 // --- Mouse down, move, up -------------------------------------------------------------------------
 
+namespace {
+TQvTreeViewEx::TCopyNotice& CopyNotice()
+{
+    static TQvTreeViewEx::TCopyNotice notice = [](const rtl::String& Text) { rtl::OutputDebugString(Text); };
+    return notice;
+}
+} // namespace
+
+TQvTreeViewEx::TCopyNotice TQvTreeViewEx::SetCopyNotice(TCopyNotice Notice)
+{
+    TCopyNotice previous = CopyNotice();
+    CopyNotice() = std::move(Notice);
+    return previous;
+}
+
+rtl::String TQvTreeViewEx::CopyToClip()
+{
+    rtl::String text = vcl::WriteComponentToText(this);
+    if (vcl::TControl* templ = FAllSkinItem->ItemControl()) text += vcl::WriteComponentToText(templ);
+    win::SetClipboardText(text);
+    return text;
+}
+
 void TQvTreeViewEx::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y)
 {
+    // The diagnostic gesture: Shift+Alt and a middle double click on the top pixel row.
+    vcl::TShiftState gesture;
+    for (vcl::TShiftStateFlag f : {vcl::ssShift, vcl::ssAlt, vcl::ssMiddle, vcl::ssDouble}) gesture.Include(f);
+    if (Y == 0 && Button == vcl::mbMiddle && Shift == gesture) {
+        CopyToClip();
+        if (CopyNotice()) CopyNotice()(u"copyok");
+    }
     FMouseDownX = X;
     FMouseDownY = Y;
     FMouseDownBtn = Button;

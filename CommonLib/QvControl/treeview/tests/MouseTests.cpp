@@ -275,3 +275,27 @@ TEST_F(MouseTest, HintsForCutTextsAndGroupRows)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MouseTest, TheDiagnosticGestureCopiesTheFormText)
+{
+    engine->SetName(u"Engine");
+    engine->Columns()->Add()->SetCaption(u"Name");
+    AddRows(1);
+    rtl::String notice;
+    auto previous = TQvTreeViewEx::SetCopyNotice([&](const rtl::String& text) { notice = text; });
+    vcl::TShiftState gesture;
+    for (vcl::TShiftStateFlag f : {vcl::ssShift, vcl::ssAlt, vcl::ssMiddle, vcl::ssDouble}) gesture.Include(f);
+    engine->MouseDown(vcl::mbMiddle, gesture, 10, 1); // not the top pixel row: nothing
+    EXPECT_TRUE(notice.empty());
+    engine->MouseDown(vcl::mbMiddle, gesture, 10, 0);
+    EXPECT_EQ(notice, u"copyok");
+    std::u16string clip;
+    ASSERT_TRUE(win::GetClipboardText(clip));
+    EXPECT_NE(clip.find(u"object Engine: TQvTreeViewEx"), std::u16string::npos) << rtl::StringToUtf8(clip);
+    EXPECT_NE(clip.find(u"Caption = 'Name'"), std::u16string::npos);
+    TQvTreeViewEx::SetCopyNotice(previous);
+}
+
+} // namespace
