@@ -440,8 +440,18 @@ TkListItem* TQvTreeViewEx::RowAt(int Y, bool OverRow, int* AbsIndex) const
     } else if (y >= list.GetAItem(count - 1)->FRect.Bottom) {
         if (OverRow) index = count - 1;
     } else {
-        // the first row whose bottom lies below y (invisible rows have no height)
+        // the first row whose bottom lies below y (invisible rows have no height); rows of the
+        // default height are found at the first probe
         int lo = 0, hi = count - 1;
+        const int guess = std::min(y / std::max(FItemHeight, 1), count - 1);
+        const TkListItem* probe = list.GetAItem(guess);
+        if (probe->FRect.Top <= y && y < probe->FRect.Bottom) {
+            lo = hi = guess;
+        } else if (probe->FRect.Bottom <= y) {
+            lo = guess + 1;
+        } else {
+            hi = guess;
+        }
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
             if (list.GetAItem(mid)->FRect.Bottom <= y)
