@@ -82,6 +82,27 @@ TEST_F(GraphicControl, ChildrenStandOnTheHostWithoutJoiningItsList)
     EXPECT_EQ(a->QvOrder(), qv::kNoQvOrder);
 }
 
+TEST_F(GraphicControl, ControlsGoWithTheirChildrenInEitherOrder)
+{
+    for (bool parentFirst : {true, false}) {
+        auto* owner = new vcl::TForm(nullptr);
+        owner->SetBounds(0, 0, 100, 100);
+        TBox* early = MakeBox(owner, 1, 0, 0, 10, 10);
+        TBox* parent = MakeBox(owner, 2, 0, 0, 50, 50);
+        parent->SetParent(owner);
+        TBox* late = MakeBox(owner, 3, 0, 0, 10, 10);
+        (parentFirst ? late : early)->SetGraphicParent(parent);
+        (parentFirst ? early : late)->SetGraphicParent(parent);
+        late->Perform(win::WM_MOUSEMOVE, 0, 0);
+        delete owner; // owned components go last first: the parent before or after its children
+    }
+    TBox* top = Top();
+    TBox* kid = Child(top, 1, 0, 0, 5, 5);
+    Child(kid, 2, 0, 0, 2, 2);
+    delete kid; // with its own child
+    EXPECT_EQ(top->ControlCount(), 0);
+}
+
 TEST_F(GraphicControl, ZOrderNumbersStaySortedWhenChildrenMove)
 {
     TBox* top = Top();
@@ -129,7 +150,12 @@ TEST_F(GraphicControl, ErrorTexts)
     EXPECT_EQ(ExceptionText([&] { a->ParentToClient(win::POINT{}, &other); }), "Parent given is not a parent of 'A1'");
     EXPECT_EQ(ExceptionText([&] { a->ClientToParent(win::POINT{}, &other); }), "Parent given is not a parent of 'A1'");
     win::HWND wnd = nullptr;
-    EXPECT_EQ(ExceptionText([&] { loose.GetDeviceContext(wnd); }), "Control 'Loose' has no parent window");
+    TBox looseKid(nullptr);
+    looseKid.SetName(u"LooseKid");
+    looseKid.SetGraphicParent(&loose);
+    EXPECT_EQ(ExceptionText([&] { looseKid.GetDeviceContext(wnd); }), "Control 'LooseKid' has no parent window");
+    EXPECT_EQ(loose.GetDeviceContext(wnd), nullptr); // no window at all: no DC
+    looseKid.SetGraphicParent(nullptr);
 }
 
 } // namespace
@@ -172,6 +198,19 @@ TEST_F(GraphicControl, TranslucentControlPaintsOnceAndThenOnlyItsChildren)
     top->Perform(win::CM_SYSCOLORCHANGE, 0, 2);
     top->DrawTo(dib.dc, 0, 0);
     EXPECT_EQ(top->Paints, 2);
+
+    // without children the cached picture goes onto the target as it is, scaled and gray too
+    TBox* lone = Top(0, 0, 100, 60);
+    lone->AllSkin()->SetDrawAlpha(128);
+    lone->AllSkin()->SetDrawScale(50);
+    lone->AllSkin()->Draw()->SetDrawGray(true);
+    Dib once(100, 60), again(100, 60);
+    lone->DrawTo(once.dc, 0, 0);
+    lone->DrawTo(again.dc, 0, 0);
+    EXPECT_EQ(lone->Paints, 1);
+    EXPECT_EQ(std::vector<uint32_t>(once.bits, once.bits + 6000), std::vector<uint32_t>(again.bits, again.bits + 6000));
+    EXPECT_NEAR(once.Alpha(20, 20), 128, 1);
+    EXPECT_EQ(once.Alpha(60, 40), 0);
 }
 
 TEST_F(GraphicControl, BlurShowsBlurredWhileTheBufferStaysSharp)
@@ -332,6 +371,20 @@ TEST_F(GraphicControl, AWheelOverAChildIsOfferedToItFirst)
         EXPECT_EQ(kid->Events, c.kidEvents) << c.kidTakes;
         EXPECT_EQ(top->Events, c.topEvents) << c.kidTakes;
     }
+    // the wheel given to another window (the focus): the child under the mouse is asked first
+    auto* focus = new vcl::TCustomControl(form);
+    focus->SetParent(form);
+    focus->SetBounds(250, 200, 50, 50);
+    const win::POINT overKid = form->ScreenToClient(screen);
+    form->Perform(win::WM_MOUSEMOVE, 0, At(overKid.x, overKid.y));
+    ASSERT_EQ(vcl::GetMouseControl(), top);
+    kid->Events.clear();
+    top->Events.clear();
+    kid->TakeWheel = false;
+    top->TakeWheel = true;
+    focus->Perform(win::WM_MOUSEWHEEL, up, At(screen.x, screen.y));
+    EXPECT_EQ(kid->Events, (std::vector<std::string>{"wheel"}));
+    EXPECT_EQ(top->Events, (std::vector<std::string>{"wheel"}));
 }
 
 TEST_F(GraphicControl, EnterAndLeaveFollowThePointerIntoNestedChildren)
@@ -410,6 +463,112 @@ TEST_F(GraphicControl, DestroyingAControlInItsOwnHandlerIsRefusedBeforeAnythingG
     vcl::SetCaptureControl(nullptr);
     kid->Free(); // outside its handlers it goes
     EXPECT_EQ(top->ControlCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+uint32_t WindowPixel(vcl::TForm* form, int x, int y)
+{
+    win::PixelImage img;
+    if (!win::GetWindowPixels(form->Handle(), img)) return 0xDEADBEEFu;
+    win::POINT o{};
+    win::ClientToScreen(form->Handle(), &o);
+    win::RECT wr;
+    win::GetWindowRect(form->Handle(), &wr);
+    return img.At(o.x - wr.left + x, o.y - wr.top + y) & 0xFFFFFF;
+}
+
+TEST_F(GraphicControl, RepaintDrawsAChildAtOnceThroughItsHost)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    top->SetControlStyle(top->ControlStyle() + vcl::TControlStyle{vcl::csOpaque});
+    TBox* kid = Child(top, vcl::TColor(0x00FF00), 20, 20, 40, 30);
+    kid->AllSkin()->SetDrawAlpha(255);
+    kid->AllSkin()->SetDrawScale(100);
+    kid->AllSkin()->CreateDrawBuffer(); // buffered: its stamp decides
+    win::UpdateWindow(form->Handle());
+    EXPECT_EQ(WindowPixel(form, 30, 30), kGreen);
+    const int paints = kid->Paints;
+    kid->Split = true; // a change nobody was told of
+    kid->Repaint();
+    EXPECT_EQ(kid->Paints, paints + 1);
+    EXPECT_EQ(WindowPixel(form, 50, 30), kBlue); // right half, drawn at once
+    EXPECT_EQ(WindowPixel(form, 30, 30), kGreen);
+    EXPECT_EQ(WindowPixel(form, 70, 30), kRed); // the parent around it stays
+    // an ordinary change invalidates through the host and shows on the next paint
+    kid->SetColor(vcl::TColor(0xFFFFFF));
+    win::UpdateWindow(form->Handle());
+    EXPECT_EQ(WindowPixel(form, 30, 30), 0xFFFFFFu);
+    top->SetScrollPos(10, 0);
+    win::UpdateWindow(form->Handle());
+    EXPECT_EQ(WindowPixel(form, 15, 30), 0xFFFFFFu);
+    EXPECT_EQ(WindowPixel(form, 55, 30), kRed);
+    // a DC of the host at the child
+    win::HWND wnd = nullptr;
+    win::HDC dc = kid->GetDeviceContext(wnd);
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(wnd, form->Handle());
+    win::RECT clip;
+    win::GetClipBox(dc, &clip);
+    EXPECT_EQ(clip, (win::RECT{0, 0, 40, 30}));
+    win::ReleaseDC(wnd, dc);
+}
+
+TEST_F(GraphicControl, AlignmentWaitsWhileDisabledAndUsesThePadding)
+{
+    TBox* top = Top(10, 10, 200, 100);
+    TBox* kid = Child(top, 1, 20, 20, 40, 30);
+    top->DisableAlign();
+    kid->SetAlign(vcl::alTop); // a request while disabled only marks the need
+    EXPECT_TRUE(top->ControlState().Contains(vcl::csAlignmentNeeded));
+    top->EnableAlign(false);
+    EXPECT_FALSE(top->ControlState().Contains(vcl::csAlignmentNeeded));
+    EXPECT_EQ(kid->BoundsRect().left - top->BoundsRect().left, 20); // the class itself moves no child
+    int moves = 0;
+    kid->OnPosChanged = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++moves; });
+    kid->SetBounds(25, 20, 40, 30);
+    kid->SetBounds(25, 20, 45, 30); // a change of size is no move
+    EXPECT_EQ(moves, 1);
+    top->Padding()->SetBounds(3, 4, 5, 6);
+    win::RECT r = top->ClientRect();
+    top->AlignControls(nullptr, r);
+    EXPECT_EQ(r, (win::RECT{13, 14, 205, 104})); // shrunk by the padding, moved by the control's place
+    win::POINT size{};
+    top->UpdateControlOriginalParentSize(kid, size);
+    EXPECT_EQ(size.x, 200 - 8);
+    EXPECT_EQ(size.y, 100 - 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GraphicControl, NoticesReachTheChildrenAndPaintingEndsWithItsEvent)
+{
+    TBox* top = Top(0, 0, 100, 60);
+    TBox* a = Child(top, 1, 0, 0, 10, 10);
+    TBox* b = Child(top, 2, 20, 0, 10, 10);
+    TBox* inner = Child(a, 3, 0, 0, 5, 5);
+    for (TBox* c : {top, a, b, inner}) c->AllSkin()->SetDrawBufferTk(9);
+    top->Perform(win::CM_SYSCOLORCHANGE, 0, 2);
+    for (TBox* c : {top, a, b, inner}) EXPECT_EQ(c->AllSkin()->DrawBufferTk(), 0u);
+
+    // a child that answers stops the broadcast
+    int heard = 0;
+    a->OnMouseHitTest = qv::TOnMouseHitTest::FromCallable([&](rtl::TObject*, int, int, int&) { ++heard; });
+    b->OnMouseHitTest = qv::TOnMouseHitTest::FromCallable([&](rtl::TObject*, int, int, int&) { ++heard; });
+    vcl::TMessage hit{win::CM_HITTEST, 0, 0, 0};
+    top->Broadcast(hit);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(hit.Result, win::LRESULT(win::HTCLIENT));
+
+    std::vector<int> order;
+    top->OnPaintFinally = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { order.push_back(b->Paints); });
+    Dib dib(100, 60);
+    top->DrawTo(dib.dc, 0, 0);
+    EXPECT_EQ(order, (std::vector<int>{1})); // after the children
 }
 
 } // namespace
