@@ -89,6 +89,7 @@ void TCustomEdit::SetPasswordChar(char16_t v)
 {
     m_editor.SetPasswordChar(v);
     m_editor.InvalidateLayout();
+    UpdateInputMethod();
     UpdateLayout();
     Invalidate();
 }
@@ -260,6 +261,13 @@ void TCustomEdit::UpdateLayout()
     // The widest row (a wrapped row never reaches past the text area).
     const int widest = m_editor.WidestRow();
     m_contentWidth = widest;
+    if (HandleAllocated() && Focused()) {
+        win::COMPOSITIONFORM form;
+        form.dwStyle = win::CFS_RECT | win::CFS_POINT;
+        form.ptCurrentPos = PosToPoint(m_editor.CaretPos());
+        form.rcArea = RECT{form.ptCurrentPos.x, form.ptCurrentPos.y, form.ptCurrentPos.x + 1, form.ptCurrentPos.y + lh};
+        win::ImmSetCompositionWindow(win::ImmGetContext(Handle()), &form);
+    }
     notifyState();
 }
 

@@ -252,6 +252,14 @@ protected:
     virtual void SelectionChanged() {}
     virtual void Scrolled() {}
     virtual void ContentSizeChanged(int Width, int Height) { (void)Width, (void)Height; }
+    // Whether keys may go through the input-method server (never for a password field, whose
+    // method window would show the secret); applied to the window by UpdateInputMethod.
+    virtual bool UsesInputMethodServer() const { return m_editor.PasswordChar() == 0; }
+    void UpdateInputMethod();
+    void CreateWnd() override;
+    // A committed composition goes in at once: one change, one undo step. False without an input
+    // context (the default handling then types it as characters).
+    bool InsertComposition();
     // The editor messages (EM_*, WM_SETTEXT, WM_VSCROLL...) answered by number; false: not one.
     bool EditorMessage(TMessage& m);
     void notifyState();
