@@ -254,13 +254,13 @@ void TCustomEdit::UpdateLayout()
         const int x = m_editor.XOf(m_editor.CaretPos(), measure);
         if (x - m_scrollX > tr.Width() - 1) m_scrollX = x - tr.Width() + 1;
         if (x < m_scrollX) m_scrollX = x;
-        m_scrollX = std::max(0, m_scrollX);
+        // never scrolled further than the widest row needs (a text that fits shows from its start)
+        m_scrollX = std::max(0, std::min(m_scrollX, m_editor.WidestRow() - tr.Width() + 1));
     } else {
         m_scrollX = 0;
     }
     // The widest row (a wrapped row never reaches past the text area).
-    const int widest = m_editor.WidestRow();
-    m_contentWidth = widest;
+    m_contentWidth = m_editor.WidestRow();
     if (HandleAllocated() && Focused()) {
         win::COMPOSITIONFORM form;
         form.dwStyle = win::CFS_RECT | win::CFS_POINT;
