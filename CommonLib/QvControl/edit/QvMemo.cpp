@@ -139,29 +139,21 @@ void TQvMemo::Notification(rtl::TComponent* AComponent, rtl::TOperation Operatio
     if (AComponent == FBackground) FBackground = nullptr;
 }
 
-void TQvMemo::SetVScrollBar(TQvScrollBar* Value)
+// Value (nil: the own bar) becomes the bar in use, scrolling the memo; the own bar shows only
+// while it is the one in use.
+void TQvMemo::useBar(TQvScrollBar*& InUse, TQvScrollBar* Own, TQvScrollBar* Value, const TScrollEvent& Handler)
 {
-    if (!Value) Value = SelfVScrollBar;
-    if (FVScrollBar && FVScrollBar != Value) FVScrollBar->OnScroll = nullptr;
-    FVScrollBar = Value;
-    if (SelfVScrollBar && SelfVScrollBar != Value) SelfVScrollBar->Hide();
-    if (Value) {
-        if (Value != SelfVScrollBar) Value->FreeNotification(this);
-        Value->OnScroll = rtl::Bind<&TQvMemo::vScroll>(this);
-    }
+    if (!Value) Value = Own;
+    if (InUse && InUse != Value) InUse->OnScroll = nullptr;
+    InUse = Value;
+    if (Own && Own != Value) Own->Hide();
+    if (!Value) return;
+    if (Value != Own) Value->FreeNotification(this);
+    Value->OnScroll = Handler;
 }
 
-void TQvMemo::SetHScrollBar(TQvScrollBar* Value)
-{
-    if (!Value) Value = SelfHScrollBar;
-    if (FHScrollBar && FHScrollBar != Value) FHScrollBar->OnScroll = nullptr;
-    FHScrollBar = Value;
-    if (SelfHScrollBar && SelfHScrollBar != Value) SelfHScrollBar->Hide();
-    if (Value) {
-        if (Value != SelfHScrollBar) Value->FreeNotification(this);
-        Value->OnScroll = rtl::Bind<&TQvMemo::hScroll>(this);
-    }
-}
+void TQvMemo::SetVScrollBar(TQvScrollBar* Value) { useBar(FVScrollBar, SelfVScrollBar, Value, rtl::Bind<&TQvMemo::vScroll>(this)); }
+void TQvMemo::SetHScrollBar(TQvScrollBar* Value) { useBar(FHScrollBar, SelfHScrollBar, Value, rtl::Bind<&TQvMemo::hScroll>(this)); }
 
 void TQvMemo::SetShowVScrollBar(bool Value)
 {

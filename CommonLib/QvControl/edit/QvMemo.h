@@ -106,6 +106,7 @@ protected:
 private:
     bool loadingOrReading() const;
     void placeBars(rtl::TObject* = nullptr);
+    void useBar(TQvScrollBar*& InUse, TQvScrollBar* Own, TQvScrollBar* Value, const TScrollEvent& Handler);
     void updateHorzBar();
     void stepSizes(TQvScrollBar* Bar);
     void vScroll(rtl::TObject* Sender, bool StartChange, TIScrollCode Code, TScrollMode Mode, int ChangeValue);
