@@ -247,3 +247,49 @@ TEST_F(SkinnedMemo, ACommitLandsWholeInTheMemoAndImeDisableTakesTheServerAway)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SkinnedMemo, PlainTextPasteInsertsTextAndLeavesTheUsersClipboardAlone)
+{
+    TQvMemo& m = *NewMemo();
+    m.SetPlainText(true);
+    m.SetFocus();
+    const win::UINT rtf = win::RegisterClipboardFormatW(u"Rich Text Format");
+    const std::string rtfText = "{\\rtf1\\ansi {\\b pasted}}";
+    win::SetClipboardText(u"pasted");
+    win::SetClipboardBytes(rtf, std::vector<uint8_t>(rtfText.begin(), rtfText.end()));
+    Chord(win::VK_CONTROL, 'V');
+    EXPECT_EQ(m.Text(), u"pasted");
+    std::vector<uint8_t> still;
+    ASSERT_TRUE(win::GetClipboardBytes(rtf, still)) << "the rich content stays for other programs";
+    EXPECT_EQ(std::string(still.begin(), still.end()), rtfText);
+}
+
+TEST_F(SkinnedMemo, TransparentMemoThatLosesLinesRedrawsWhatIsBehindIt)
+{
+    TQvMemo& m = *NewMemo();
+    m.SetTransparent(true);
+    m.SetText(LinesText(5));
+    Pump();
+    m.SetFocus();
+    m.SelectAll();
+    Pump();
+    int formPaints = 0;
+    Form()->OnPaint = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++formPaints; });
+    m.Perform(win::WM_KEYDOWN, win::VK_DELETE, 0); // the rows go
+    // the parent is redrawn at once, so no old row stays visible behind the memo
+    EXPECT_GE(formPaints, 1);
+    win::RECT r{};
+    EXPECT_FALSE(win::GetUpdateRect(Form()->Handle(), &r, win::FALSE));
+    m.SetTransparent(false);
+    m.SetText(LinesText(5));
+    m.SelectAll();
+    Pump();
+    formPaints = 0;
+    m.Perform(win::WM_KEYDOWN, win::VK_DELETE, 0);
+    EXPECT_EQ(formPaints, 0) << "an opaque memo covers what is behind it";
+    EXPECT_EQ(m.Lines()->Count(), 0);
+}
+
+} // namespace
