@@ -433,8 +433,17 @@ bool TQvMemo::DoMouseWheel(vcl::TShiftState Shift, int WheelDelta, win::POINT Mo
 
 void TQvMemo::ContentSizeChanged(int Width, int Height)
 {
+    vcl::TMemo::ContentSizeChanged(Width, Height);
     FMaxLineWidth = Width;
     FMaxLineHeight = Height;
+    if (ScrollBars() != vcl::ssNone && !FScrollBarEvent && !loadingOrReading()) UpdateScrollBars(true);
+}
+
+void TQvMemo::Scrolled()
+{
+    // The window's own scroll records changed: bars copied from them follow (unless a bar drives).
+    vcl::TMemo::Scrolled();
+    if (ScrollBars() != vcl::ssNone && !FScrollBarEvent && !loadingOrReading()) UpdateScrollBars(true);
 }
 
 void TQvMemo::SelectionChanged()

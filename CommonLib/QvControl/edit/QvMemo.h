@@ -99,6 +99,7 @@ protected:
     void KeyPress(char16_t& Key) override;
     void SelectionChanged() override;
     void ContentSizeChanged(int Width, int Height) override;
+    void Scrolled() override;
     void PaintBackground(vcl::TCanvas* Canvas) override;
     void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
     bool UsesInputMethodServer() const override { return !FImeDisable && vcl::TMemo::UsesInputMethodServer(); }

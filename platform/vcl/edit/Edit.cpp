@@ -571,6 +571,41 @@ void TMemo::DescribeClass(rtl::TClassBuilder<TMemo>& c)
     c.Property(u"AutoSelect", &TMemo::AutoSelect, &TMemo::SetAutoSelect).Default(false);
 }
 
+void TMemo::CreateParams(TCreateParams& p)
+{
+    TCustomEdit::CreateParams(p);
+    if (m_scrollBars == ssVertical || m_scrollBars == ssBoth) p.Style |= win::WS_VSCROLL;
+    if (m_scrollBars == ssHorizontal || m_scrollBars == ssBoth) p.Style |= win::WS_HSCROLL;
+}
+
+void TMemo::SetScrollBars(TScrollStyle v)
+{
+    m_scrollBars = v;
+    if (!HandleAllocated()) return;
+    auto style = win::DWORD(win::GetWindowLongPtrW(Handle(), win::GWL_STYLE)) & ~(win::WS_VSCROLL | win::WS_HSCROLL);
+    if (v == ssVertical || v == ssBoth) style |= win::WS_VSCROLL;
+    if (v == ssHorizontal || v == ssBoth) style |= win::WS_HSCROLL;
+    win::SetWindowLongPtrW(Handle(), win::GWL_STYLE, win::LONG_PTR(style));
+    reportScrollRecords();
+}
+
+void TMemo::reportScrollRecords()
+{
+    if (!HandleAllocated() || m_scrollBars == ssNone) return;
+    win::SCROLLINFO v;
+    v.fMask = win::SIF_RANGE | win::SIF_PAGE | win::SIF_POS;
+    v.nMax = std::max(0, RowCount() - 1);
+    v.nPage = win::UINT(VisibleRows());
+    v.nPos = m_topRow;
+    win::SetScrollInfo(Handle(), win::SB_VERT, &v, win::TRUE);
+    win::SCROLLINFO h;
+    h.fMask = win::SIF_RANGE | win::SIF_PAGE | win::SIF_POS;
+    h.nMax = std::max(0, m_contentWidth - 1);
+    h.nPage = win::UINT(std::max(0, TextRect().Width()));
+    h.nPos = m_scrollX;
+    win::SetScrollInfo(Handle(), win::SB_HORZ, &h, win::TRUE);
+}
+
 void TMemo::SetWordWrap(bool v)
 {
     m_wordWrap = v;

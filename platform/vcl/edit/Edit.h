@@ -322,7 +322,9 @@ public:
     bool WordWrap() const { return m_wordWrap; }
     void SetWordWrap(bool v);
     TScrollStyle ScrollBars() const { return m_scrollBars; }
-    void SetScrollBars(TScrollStyle v) { m_scrollBars = v; }
+    // The window's scroll-bar records (WS_HSCROLL / WS_VSCROLL) follow the rows; nothing is drawn.
+    void SetScrollBars(TScrollStyle v);
+    void CreateParams(TCreateParams& Params) override;
     void SetWantReturns(bool v) { m_wantReturns = v; }
     void SetWantTabs(bool v) { m_wantTabs = v; }
     bool GetWantReturns() const { return m_wantReturns; }
@@ -332,6 +334,9 @@ public:
 
 protected:
     bool WordWrapOn() const override { return m_wordWrap; }
+    void Scrolled() override { reportScrollRecords(); }
+    void ContentSizeChanged(int, int) override { reportScrollRecords(); }
+    void reportScrollRecords();
     bool WantReturns() const override { return m_wantReturns; }
     bool WantTabs() const override { return m_wantTabs; }
 

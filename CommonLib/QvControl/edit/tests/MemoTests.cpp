@@ -293,3 +293,24 @@ TEST_F(SkinnedMemo, TransparentMemoThatLosesLinesRedrawsWhatIsBehindIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SkinnedMemo, WithScrollRecordsTheBarsCopyTheWindowsOwn)
+{
+    TQvMemo& m = *NewMemo();
+    m.SetScrollBars(vcl::ssVertical);
+    m.SetText(LinesText(40));
+    TQvScrollBar& bar = *m.VScrollBar();
+    const int v = m.VisibleRows();
+    EXPECT_EQ(bar.Max(), 39);
+    EXPECT_EQ(bar.PageSize(), v);
+    EXPECT_TRUE(bar.Visible());
+    bar.SetPosition(10);
+    bar.DoScroll(smAdd, true, 2, scLineDown);
+    EXPECT_EQ(m.TopRow(), 12);
+    m.Perform(win::EM_SCROLL, win::SB_PAGEUP);
+    EXPECT_EQ(bar.Position(), 12 - v) << "the bar follows the window's record";
+}
+
+} // namespace
