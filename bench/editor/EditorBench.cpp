@@ -114,11 +114,22 @@ Figures RunMemo(int rounds)
 }
 
 // [SECTION] GTK's text view
-// Until GTK has nothing left to do (layout validation runs in idle steps), at most 60 s.
-void Idle()
+int g_draws = 0; // draws of the text view
+
+// Until the view has drawn again after a change (GTK paints on its frame clock), then until GTK
+// has nothing left to do (layout validation runs in idle steps); at most 60 s.
+void Idle(bool waitForDraw = true)
 {
     const double end = Now() + 60000;
+    const int before = g_draws;
+    while (waitForDraw && g_draws == before && Now() < end) gtk_main_iteration_do(TRUE);
     while (gtk_events_pending() && Now() < end) gtk_main_iteration_do(FALSE);
+}
+
+gboolean CountDraw(GtkWidget*, cairo_t*, gpointer)
+{
+    ++g_draws;
+    return FALSE;
 }
 
 Figures RunGtk(int rounds)
@@ -133,11 +144,14 @@ Figures RunGtk(int rounds)
     GtkWidget* view = gtk_text_view_new();
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
     gtk_container_add(GTK_CONTAINER(scroll), view);
+    g_signal_connect_after(view, "draw", G_CALLBACK(CountDraw), nullptr);
     GtkWidget* box = gtk_fixed_new();
     gtk_fixed_put(GTK_FIXED(box), scroll, 21, 21);
     gtk_container_add(GTK_CONTAINER(window), box);
     gtk_widget_show_all(window);
-    Idle();
+    Idle(false);
+    // the scrolls and the first round's setup need not wait for a draw that never comes
+
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
     const std::string text1 = MakeText(1), text2 = MakeText(2);
     Figures f;
@@ -156,7 +170,7 @@ Figures RunGtk(int rounds)
         gtk_text_buffer_get_end_iter(buffer, &end);
         gtk_text_buffer_place_cursor(buffer, &end);
         gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(view), gtk_text_buffer_get_insert(buffer));
-        Idle();
+        Idle(false);
         for (int i = 0; i < kSteps; ++i) {
             t = Now();
             gtk_text_buffer_insert_at_cursor(buffer, "a", 1);
@@ -167,7 +181,7 @@ Figures RunGtk(int rounds)
         gtk_text_buffer_get_start_iter(buffer, &start);
         gtk_text_buffer_place_cursor(buffer, &start);
         gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(view), gtk_text_buffer_get_insert(buffer));
-        Idle();
+        Idle(false);
         for (int i = 0; i < kSteps; ++i) {
             t = Now();
             g_signal_emit_by_name(view, "move-cursor", GTK_MOVEMENT_PAGES, 1, FALSE);
