@@ -10,6 +10,7 @@
 
 #include "CommonLib/QvControl/edit/QvMemo.h"
 
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/png/PngImage.h"
@@ -663,6 +664,17 @@ void TQvMemo::LoadFromStrings(rtl::TStrings* StrList)
     rtl::String text;
     for (int i = 0; i < StrList->Count(); ++i) text += (i ? u"\r\n" : u"") + StrList->Get(i);
     SetText(text);
+}
+
+void TQvMemo::PaintWindow(win::HDC DC)
+{
+    struct TAlphaTarget {
+        win::HDC dc;
+        void* owner;
+        ~TAlphaTarget() { RemoveDC32(dc, owner); }
+    } target{DC, this};
+    MakeDC32(DC, this);
+    vcl::TMemo::PaintWindow(DC);
 }
 
 } // namespace qv

@@ -90,6 +90,8 @@ public:
     void Loaded() override;
     void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
     void Dispatch(vcl::TMessage& m) override;
+    // Text drawn over the picture keeps alpha: the DC is an alpha target while the field paints.
+    void PaintWindow(win::HDC DC) override;
     bool DoMouseWheel(vcl::TShiftState Shift, int WheelDelta, win::POINT MousePos) override;
 
 protected:

@@ -288,3 +288,42 @@ TEST_F(ComposedInput, PasswordFieldsUseNoInputMethodServerButStillTakeCharacters
 }
 
 } // namespace
+
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+
+namespace {
+
+TEST_F(SkinnedEdit, TextOverThePictureKeepsTheAlphaOfA32BitTarget)
+{
+    qv::InstallApiHooks(); // the skin's alpha-keeping drawing, as at the program's start
+    TQvEdit& e = *NewEdit(20, 20, 200, 32);
+    e.Image(TQvEdit::ipNormal)->TakeGraphic(Solid(24, 24, 0xFFFFFFFF));
+    e.SetColor(vcl::clNone);
+    e.SetText(u"WWWWWWWWWWWW");
+    // a plain 32-bit DIB section, as a paint buffer is (no picture's DC)
+    win::BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 200;
+    bi.bmiHeader.biHeight = -32;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    win::HDC dc = win::CreateCompatibleDC(nullptr);
+    win::HBITMAP bmp = win::CreateDIBSection(dc, &bi, 0, &bits, nullptr, 0);
+    const win::HGDIOBJ old = win::SelectObject(dc, bmp);
+    e.PaintTo(dc, 0, 0);
+    int dark = 0, seeThrough = 0;
+    const auto* px = static_cast<const uint32_t*>(bits);
+    for (int i = 0; i < 200 * 32; ++i) {
+        if ((px[i] & 0xFF) < 0x80) ++dark;       // a text pixel
+        if ((px[i] >> 24) != 0xFF) ++seeThrough;  // alpha lost
+    }
+    win::SelectObject(dc, old);
+    win::DeleteObject(bmp);
+    win::DeleteDC(dc);
+    EXPECT_GT(dark, 20) << "the text was drawn";
+    EXPECT_EQ(seeThrough, 0) << "no pixel of the field lost its alpha";
+    qv::RemoveApiHooks();
+}
+
+} // namespace
