@@ -3,6 +3,7 @@
 
 #include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
 
+#include "CommonLib/QvControl/basecontrols/QvCustomControl.h"
 #include "CommonLib/QvControl/controlbase/Invalidation.h"
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/png/PngImage.h"
@@ -191,13 +192,9 @@ void TQvGraphicControl::SetGraphicParent(TQvGraphicControl* Value)
     for (TQvGraphicControl* a = Value; a; a = a->FGraphicParent)
         if (a == this) throw rtl::EInvalidOperation(u"A control cannot have itself as its parent");
     if (FGraphicParent) {
-        InvalidateControl();
-        auto& list = FGraphicParent->FControls;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        if (FGraphicParent->FMouseControl == this) FGraphicParent->setMouseControl(nullptr);
-        TQvGraphicControl* old = FGraphicParent;
-        FGraphicParent = nullptr;
-        old->Realign();
+        TWinControl* host = m_parent;
+        leaveGraphicParent();
+        m_parent = host; // (the window it goes back to when no new graphic parent comes)
     } else if (Value) {
         vcl::TGraphicControl::SetParent(nullptr);
     }
@@ -330,6 +327,7 @@ void TQvGraphicControl::WMPaint(vcl::TMessage& Message)
             } else {
                 A = whole;
             }
+            A = RECT{std::max<win::LONG>(A.left, 0), std::max<win::LONG>(A.top, 0), std::min<win::LONG>(A.right, W), std::min<win::LONG>(A.bottom, H)};
             if (buffer && (buffer->Width() < W || buffer->Height() < H)) {
                 const win::SIZE s = GrownBufferSize(buffer->Width(), buffer->Height(), W, H);
                 skin->SetDrawBufferTk(0); // a blank buffer is never valid
@@ -337,6 +335,16 @@ void TQvGraphicControl::WMPaint(vcl::TMessage& Message)
                 buffer->AlphaMode = TPngAlphaMode::pamPremultiplied;
                 A = whole;
                 noClear = true;
+            }
+            if (buffer && buffer->Width() >= W && buffer->Height() >= H && skin->DrawBufferTk() != 0 && FControls.empty() &&
+                !OnPaintFinally && blur == 0) {
+                // nothing to add to the cached picture: it goes onto the target as it is
+                skin->SetDrawBufferRect(RECT{});
+                if (!IsRectEmptyEx(A))
+                    buffer->DrawRect(DC, A.left, A.top, win::MulDiv(A.Width(), scale, 100), win::MulDiv(A.Height(), scale, 100),
+                                     A.left, A.top, A.Width(), A.Height(), BYTE(std::clamp(alpha, 0, 255)), draw->DrawGray(),
+                                     draw->SmoothFilter(), nullptr);
+                return;
             }
             if (buffer && buffer->Width() >= W && buffer->Height() >= H) {
                 picture.reset(Scratch(W, H));
@@ -825,6 +833,7 @@ POINT TQvGraphicControl::ScreenToClient(POINT Point, bool AbsClientPos) const
 
 win::HDC TQvGraphicControl::GetDeviceContext(win::HWND& WindowHandle) const
 {
+    if (!FGraphicParent) return vcl::TGraphicControl::GetDeviceContext(WindowHandle);
     const TQvGraphicControl* top = this;
     while (top->FGraphicParent) top = top->FGraphicParent;
     TWinControl* host = top->Parent();
@@ -1005,42 +1014,10 @@ void TQvGraphicControl::CustomAlignPosition(vcl::TControl* Control, int& NewLeft
 void TQvGraphicControl::DefineProperties(rtl::TFiler& Filer)
 {
     vcl::TGraphicControl::DefineProperties(Filer);
-    bool write = std::any_of(FControls.begin(), FControls.end(), [](const TQvGraphicControl* c) {
-        return c->Align() == vcl::alNone && c->Anchors() != vcl::TAnchors{vcl::akLeft, vcl::akTop};
-    });
     const RECT cr = ClientRect();
-    if (write) {
-        if (auto* a = dynamic_cast<TQvGraphicControl*>(Filer.Ancestor())) {
-            const RECT acr = a->ClientRect();
-            write = acr.right != cr.right || acr.bottom != cr.bottom;
-        }
-    }
-    Filer.DefineProperty(
-        u"DesignSize",
-        [this](rtl::TFiler& f) {
-            auto* reader = dynamic_cast<vcl::TReader*>(&f);
-            if (!reader) return;
-            const vcl::TFormValue& v = reader->Value();
-            if (v.kind != vcl::TFormValue::vaList || v.List.size() != 2 || v.List[0].kind != vcl::TFormValue::vaInt ||
-                v.List[1].kind != vcl::TFormValue::vaInt)
-                throw rtl::EReadError(u"Invalid property value");
-            FDesignSize = POINT{int(v.List[0].Int), int(v.List[1].Int)};
-            m_scalingFlags.Include(vcl::sfDesignSize);
-        },
-        [cr](rtl::TFiler& f) {
-            auto* writer = dynamic_cast<vcl::TWriter*>(&f);
-            if (!writer) return;
-            vcl::TFormValue v;
-            v.kind = vcl::TFormValue::vaList;
-            for (int n : {int(cr.right), int(cr.bottom)}) {
-                vcl::TFormValue e;
-                e.kind = vcl::TFormValue::vaInt;
-                e.Int = n;
-                v.List.push_back(e);
-            }
-            writer->WriteValue(v);
-        },
-        write);
+    const bool write = !Filer.IsReader() && DesignSizeWanted(std::vector<vcl::TControl*>(FControls.begin(), FControls.end()),
+                                                             dynamic_cast<vcl::TControl*>(Filer.Ancestor()), cr);
+    DefineDesignSize(Filer, FDesignSize, m_scalingFlags, cr, write);
 }
 
 void TQvGraphicControl::Loaded()

@@ -450,6 +450,10 @@ public:
     // --- Painting.
     virtual void Invalidate();
     void InvalidateControl() { ControlHooks().InvalidateControl(this); }
+    // A DC to draw on the control outside painting: its window's, or for a windowless control its
+    // parent window's with the origin at the control and clipped to it (nil without a window);
+    // the caller releases it on WindowHandle.
+    virtual win::HDC GetDeviceContext(win::HWND& WindowHandle) const;
     virtual void Update();
     virtual void Repaint();
     void Refresh() { Repaint(); }
@@ -602,7 +606,7 @@ public:
     void SetBorderWidth(int v);
     TPadding* Padding() const { return m_padding.get(); }
     void SetPadding(TPadding* v) { m_padding->Assign(v); }
-    // Scales the control and its children by M / D.
+    // Scales the control's size and its children by M / D; the control keeps its place.
     void ScaleBy(int M, int D);
     void ChangeScale(int M, int D) override;
     TAlignPositionEvent OnAlignPosition;

@@ -226,6 +226,9 @@ public:
 
     TFont* Font() const { return m_font.get(); }
     void SetFont(TFont* v) { m_font->Assign(v); }
+    // Puts a font object of a derived class in place of the canvas's own (as AdoptFont); the
+    // canvas owns it.
+    void ReplaceFont(TFont* font) { AdoptFont(std::unique_ptr<TFont>(font)); }
     TPen* Pen() const { return m_pen.get(); }
     void SetPen(TPen* v) { m_pen->Assign(v); }
     TBrush* Brush() const { return m_brush.get(); }

@@ -134,8 +134,8 @@ class TCustomLabel : public TGraphicControl {
 public:
     explicit TCustomLabel(rtl::TComponent* AOwner);
     static void DescribeClass(rtl::TClassBuilder<TCustomLabel>& c);
-    bool AutoSize() const { return m_autoSize; }
-    void SetAutoSize(bool v);
+    // AutoSize fits the bounds to the text (on by default).
+    void SetAutoSize(bool v) override;
     TAlignment Alignment() const { return m_alignment; }
     void SetAlignment(TAlignment v);
     TTextLayout Layout() const { return m_layout; }
@@ -160,7 +160,7 @@ protected:
     virtual void DoDrawText(RECT& r, win::UINT flags);
 
 private:
-    bool m_autoSize = true, m_wordWrap = false, m_transparent = false, m_showAccelChar = true;
+    bool m_wordWrap = false, m_transparent = false, m_showAccelChar = true;
     TAlignment m_alignment = taLeftJustify;
     TTextLayout m_layout = tlTop;
 };

@@ -82,6 +82,27 @@ TEST_F(GraphicControl, ChildrenStandOnTheHostWithoutJoiningItsList)
     EXPECT_EQ(a->QvOrder(), qv::kNoQvOrder);
 }
 
+TEST_F(GraphicControl, ControlsGoWithTheirChildrenInEitherOrder)
+{
+    for (bool parentFirst : {true, false}) {
+        auto* owner = new vcl::TForm(nullptr);
+        owner->SetBounds(0, 0, 100, 100);
+        TBox* early = MakeBox(owner, 1, 0, 0, 10, 10);
+        TBox* parent = MakeBox(owner, 2, 0, 0, 50, 50);
+        parent->SetParent(owner);
+        TBox* late = MakeBox(owner, 3, 0, 0, 10, 10);
+        (parentFirst ? late : early)->SetGraphicParent(parent);
+        (parentFirst ? early : late)->SetGraphicParent(parent);
+        late->Perform(win::WM_MOUSEMOVE, 0, 0);
+        delete owner; // owned components go last first: the parent before or after its children
+    }
+    TBox* top = Top();
+    TBox* kid = Child(top, 1, 0, 0, 5, 5);
+    Child(kid, 2, 0, 0, 2, 2);
+    delete kid; // with its own child
+    EXPECT_EQ(top->ControlCount(), 0);
+}
+
 TEST_F(GraphicControl, ZOrderNumbersStaySortedWhenChildrenMove)
 {
     TBox* top = Top();
@@ -129,7 +150,12 @@ TEST_F(GraphicControl, ErrorTexts)
     EXPECT_EQ(ExceptionText([&] { a->ParentToClient(win::POINT{}, &other); }), "Parent given is not a parent of 'A1'");
     EXPECT_EQ(ExceptionText([&] { a->ClientToParent(win::POINT{}, &other); }), "Parent given is not a parent of 'A1'");
     win::HWND wnd = nullptr;
-    EXPECT_EQ(ExceptionText([&] { loose.GetDeviceContext(wnd); }), "Control 'Loose' has no parent window");
+    TBox looseKid(nullptr);
+    looseKid.SetName(u"LooseKid");
+    looseKid.SetGraphicParent(&loose);
+    EXPECT_EQ(ExceptionText([&] { looseKid.GetDeviceContext(wnd); }), "Control 'LooseKid' has no parent window");
+    EXPECT_EQ(loose.GetDeviceContext(wnd), nullptr); // no window at all: no DC
+    looseKid.SetGraphicParent(nullptr);
 }
 
 } // namespace
@@ -172,6 +198,19 @@ TEST_F(GraphicControl, TranslucentControlPaintsOnceAndThenOnlyItsChildren)
     top->Perform(win::CM_SYSCOLORCHANGE, 0, 2);
     top->DrawTo(dib.dc, 0, 0);
     EXPECT_EQ(top->Paints, 2);
+
+    // without children the cached picture goes onto the target as it is, scaled and gray too
+    TBox* lone = Top(0, 0, 100, 60);
+    lone->AllSkin()->SetDrawAlpha(128);
+    lone->AllSkin()->SetDrawScale(50);
+    lone->AllSkin()->Draw()->SetDrawGray(true);
+    Dib once(100, 60), again(100, 60);
+    lone->DrawTo(once.dc, 0, 0);
+    lone->DrawTo(again.dc, 0, 0);
+    EXPECT_EQ(lone->Paints, 1);
+    EXPECT_EQ(std::vector<uint32_t>(once.bits, once.bits + 6000), std::vector<uint32_t>(again.bits, again.bits + 6000));
+    EXPECT_NEAR(once.Alpha(20, 20), 128, 1);
+    EXPECT_EQ(once.Alpha(60, 40), 0);
 }
 
 TEST_F(GraphicControl, BlurShowsBlurredWhileTheBufferStaysSharp)
@@ -267,6 +306,269 @@ TEST_F(GraphicControl, ScaledControlShowsAtItsScale)
     top->DrawTo(dib.dc, 0, 0);
     EXPECT_EQ(dib.Rgb(49, 29), kRed);
     EXPECT_EQ(dib.At(51, 31), 0x12345678u); // outside the scaled picture nothing is drawn
+}
+
+} // namespace
+
+namespace {
+
+win::LPARAM At(int x, int y) { return win::LPARAM(win::MAKELONG(win::WORD(x), win::WORD(y))); }
+
+// [SECTION] the mouse ---------------------------------------------------------------------------------
+TEST_F(GraphicControl, AScaledControlGetsItsMousePointsUnscaled)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    top->AllSkin()->SetDrawScale(50);
+    top->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(40, 20));
+    top->Perform(win::WM_LBUTTONUP, 0, At(40, 20));
+    EXPECT_EQ(top->LastDown.x, 80);
+    EXPECT_EQ(top->LastDown.y, 40);
+    EXPECT_EQ(top->LastUp.x, 80);
+    EXPECT_EQ(top->LastUp.y, 40);
+    // an exact point meant for the control is unscaled as well, and restored afterwards
+    qv::PerformWithPoint(top, win::WM_LBUTTONUP, 0, win::POINT{40000, 30});
+    EXPECT_EQ(top->LastUp.x, 80000);
+    EXPECT_EQ(top->LastUp.y, 60);
+    EXPECT_EQ(qv::ExactMousePoint, nullptr);
+}
+
+TEST_F(GraphicControl, ClicksReachScrolledChildrenAtTheirContentPlace)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    TBox* kid = Child(top, vcl::TColor(0x00FF00), 40, 10, 50, 40);
+    top->SetScrollPos(30, 0);
+    top->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(10, 20));
+    top->Perform(win::WM_LBUTTONUP, 0, At(10, 20));
+    EXPECT_EQ(kid->LastDown.x, 0);
+    EXPECT_EQ(kid->LastDown.y, 10);
+    EXPECT_EQ(top->LastDown.x, -1);
+    // the form hands it to the top-level control, which hands it on
+    form->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(20, 25));
+    form->Perform(win::WM_LBUTTONUP, 0, At(20, 25));
+    EXPECT_EQ(kid->LastDown.x, 10);
+    EXPECT_EQ(kid->LastDown.y, 15);
+    EXPECT_EQ(top->ControlAtPos(win::POINT{10, 20}, false), kid);
+    EXPECT_EQ(top->ControlAtPos(win::POINT{40, 20}, false, false, false, true), kid);
+    EXPECT_EQ(top->ControlAtPos(win::POINT{5, 20}, false), nullptr);
+}
+
+TEST_F(GraphicControl, AWheelOverAChildIsOfferedToItFirst)
+{
+    TBox* top = Top(10, 10, 200, 100);
+    TBox* kid = Child(top, vcl::TColor(0x00FF00), 40, 10, 50, 40);
+    top->SetScrollPos(30, 0);
+    const win::POINT screen = top->ClientToScreen(win::POINT{20, 20}); // content x 50: the child
+    const win::WPARAM up = win::WPARAM(win::MAKELONG(0, 120));
+    struct Case {
+        bool kidTakes;
+        std::vector<std::string> kidEvents, topEvents;
+    };
+    for (const Case& c : {Case{false, {"wheel"}, {"wheel"}}, Case{true, {"wheel"}, {}}}) {
+        kid->Events.clear();
+        top->Events.clear();
+        kid->TakeWheel = c.kidTakes;
+        form->Perform(win::WM_MOUSEWHEEL, up, At(screen.x, screen.y));
+        EXPECT_EQ(kid->Events, c.kidEvents) << c.kidTakes;
+        EXPECT_EQ(top->Events, c.topEvents) << c.kidTakes;
+    }
+    // the wheel given to another window (the focus): the child under the mouse is asked first
+    auto* focus = new vcl::TCustomControl(form);
+    focus->SetParent(form);
+    focus->SetBounds(250, 200, 50, 50);
+    const win::POINT overKid = form->ScreenToClient(screen);
+    form->Perform(win::WM_MOUSEMOVE, 0, At(overKid.x, overKid.y));
+    ASSERT_EQ(vcl::GetMouseControl(), top);
+    kid->Events.clear();
+    top->Events.clear();
+    kid->TakeWheel = false;
+    top->TakeWheel = true;
+    focus->Perform(win::WM_MOUSEWHEEL, up, At(screen.x, screen.y));
+    EXPECT_EQ(kid->Events, (std::vector<std::string>{"wheel"}));
+    EXPECT_EQ(top->Events, (std::vector<std::string>{"wheel"}));
+}
+
+TEST_F(GraphicControl, EnterAndLeaveFollowThePointerIntoNestedChildren)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    TBox* a = Child(top, 1, 10, 10, 50, 50);
+    TBox* inner = Child(a, 2, 10, 10, 10, 10);
+    TBox* b = Child(top, 3, 100, 10, 50, 50);
+    auto move = [&](int x, int y) { form->Perform(win::WM_MOUSEMOVE, 0, At(x, y)); };
+    move(5, 5);
+    EXPECT_EQ(top->Events, (std::vector<std::string>{"enter"}));
+    move(15, 15);
+    EXPECT_EQ(a->Events, (std::vector<std::string>{"enter"}));
+    EXPECT_TRUE(a->MouseInClient());
+    move(25, 25);
+    EXPECT_EQ(inner->Events, (std::vector<std::string>{"enter"}));
+    move(120, 20);
+    EXPECT_EQ(inner->Events, (std::vector<std::string>{"enter", "leave"}));
+    EXPECT_EQ(a->Events, (std::vector<std::string>{"enter", "leave"}));
+    EXPECT_EQ(b->Events, (std::vector<std::string>{"enter"}));
+    EXPECT_EQ(top->MouseControl(), b);
+    move(300, 200); // off the top-level control
+    EXPECT_EQ(b->Events, (std::vector<std::string>{"enter", "leave"}));
+    EXPECT_EQ(top->Events, (std::vector<std::string>{"enter", "leave"}));
+    EXPECT_EQ(top->MouseControl(), nullptr);
+}
+
+TEST_F(GraphicControl, ACapturedChildKeepsTheMouseOutsideItself)
+{
+    TBox* top = Top(10, 10, 200, 100);
+    TBox* a = Child(top, 1, 10, 10, 50, 50);
+    TBox* inner = Child(a, 2, 10, 10, 10, 10);
+    form->Perform(win::WM_MOUSEMOVE, 0, At(35, 35));
+    form->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, At(35, 35));
+    EXPECT_EQ(inner->LastDown.x, 5);
+    ASSERT_EQ(vcl::GetCaptureControl(), inner);
+    // far outside: still the captured child, in its own coordinates
+    form->Perform(win::WM_MOUSEMOVE, win::MK_LBUTTON, At(300, 250));
+    EXPECT_EQ(inner->LastMove.x, 270);
+    EXPECT_EQ(inner->LastMove.y, 220);
+    EXPECT_EQ(vcl::GetMouseControl(), top); // the captured child stands for its outermost ancestor
+    EXPECT_EQ(std::count(inner->Events.begin(), inner->Events.end(), "leave"), 0);
+    form->Perform(win::WM_LBUTTONUP, 0, At(300, 250));
+    EXPECT_EQ(inner->LastUp.x, 270);
+    EXPECT_EQ(vcl::GetCaptureControl(), nullptr);
+}
+
+TEST_F(GraphicControl, HitTestsAndTransparentAnswers)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    TBox* kid = Child(top, 1, 10, 10, 50, 50);
+    top->OnMouseHitTest = qv::TOnMouseHitTest::FromCallable([](rtl::TObject*, int, int, int& hit) { hit = int(win::HTTRANSPARENT); });
+    EXPECT_EQ(top->Perform(win::CM_HITTEST, 0, At(20, 20)), win::LRESULT(win::HTCLIENT));
+    EXPECT_EQ(top->Perform(win::CM_HITTEST, 0, At(100, 20)), win::LRESULT(win::HTTRANSPARENT));
+    kid->SetHitTest(false);
+    EXPECT_EQ(kid->Perform(win::CM_HITTEST, 0, At(5, 5)), 0);
+    EXPECT_EQ(top->ControlAtPos(win::POINT{20, 20}, false), nullptr);
+    kid->SetHitTest(true);
+    kid->SetEnabled(false);
+    EXPECT_EQ(top->ControlAtPos(win::POINT{20, 20}, false), nullptr);
+    EXPECT_EQ(top->ControlAtPos(win::POINT{20, 20}, true), kid);
+}
+
+TEST_F(GraphicControl, DestroyingAControlInItsOwnHandlerIsRefusedBeforeAnythingGoes)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    TBox* kid = Child(top, 1, 10, 10, 50, 50);
+    kid->SetName(u"Kid");
+    kid->OnMouseDown = vcl::TMouseEvent::FromCallable([kid](rtl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { kid->Free(); });
+    EXPECT_EQ(ExceptionText([&] { kid->Perform(win::WM_LBUTTONDOWN, 0, At(1, 1)); }),
+              "[1]Can't Destroy \"Kid\" In Self.ProcessMsg!");
+    EXPECT_EQ(top->ControlCount(), 1);
+    EXPECT_EQ(ExceptionText([&] { top->Perform(win::WM_LBUTTONDOWN, 0, At(11, 11)); }),
+              "[1]Can't Destroy \"Kid\" In Self.ProcessMsg!");
+    kid->OnMouseDown = nullptr;
+    vcl::SetCaptureControl(nullptr);
+    kid->Free(); // outside its handlers it goes
+    EXPECT_EQ(top->ControlCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+uint32_t WindowPixel(vcl::TForm* form, int x, int y)
+{
+    win::PixelImage img;
+    if (!win::GetWindowPixels(form->Handle(), img)) return 0xDEADBEEFu;
+    win::POINT o{};
+    win::ClientToScreen(form->Handle(), &o);
+    win::RECT wr;
+    win::GetWindowRect(form->Handle(), &wr);
+    return img.At(o.x - wr.left + x, o.y - wr.top + y) & 0xFFFFFF;
+}
+
+TEST_F(GraphicControl, RepaintDrawsAChildAtOnceThroughItsHost)
+{
+    TBox* top = Top(0, 0, 200, 100);
+    top->SetControlStyle(top->ControlStyle() + vcl::TControlStyle{vcl::csOpaque});
+    TBox* kid = Child(top, vcl::TColor(0x00FF00), 20, 20, 40, 30);
+    kid->AllSkin()->SetDrawAlpha(255);
+    kid->AllSkin()->SetDrawScale(100);
+    kid->AllSkin()->CreateDrawBuffer(); // buffered: its stamp decides
+    win::UpdateWindow(form->Handle());
+    EXPECT_EQ(WindowPixel(form, 30, 30), kGreen);
+    const int paints = kid->Paints;
+    kid->Split = true; // a change nobody was told of
+    kid->Repaint();
+    EXPECT_EQ(kid->Paints, paints + 1);
+    EXPECT_EQ(WindowPixel(form, 50, 30), kBlue); // right half, drawn at once
+    EXPECT_EQ(WindowPixel(form, 30, 30), kGreen);
+    EXPECT_EQ(WindowPixel(form, 70, 30), kRed); // the parent around it stays
+    // an ordinary change invalidates through the host and shows on the next paint
+    kid->SetColor(vcl::TColor(0xFFFFFF));
+    win::UpdateWindow(form->Handle());
+    EXPECT_EQ(WindowPixel(form, 30, 30), 0xFFFFFFu);
+    top->SetScrollPos(10, 0);
+    win::UpdateWindow(form->Handle());
+    EXPECT_EQ(WindowPixel(form, 15, 30), 0xFFFFFFu);
+    EXPECT_EQ(WindowPixel(form, 55, 30), kRed);
+    // a DC of the host at the child
+    win::HWND wnd = nullptr;
+    win::HDC dc = kid->GetDeviceContext(wnd);
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(wnd, form->Handle());
+    win::RECT clip;
+    win::GetClipBox(dc, &clip);
+    EXPECT_EQ(clip, (win::RECT{0, 0, 40, 30}));
+    win::ReleaseDC(wnd, dc);
+}
+
+TEST_F(GraphicControl, AlignmentWaitsWhileDisabledAndUsesThePadding)
+{
+    TBox* top = Top(10, 10, 200, 100);
+    TBox* kid = Child(top, 1, 20, 20, 40, 30);
+    top->DisableAlign();
+    kid->SetAlign(vcl::alTop); // a request while disabled only marks the need
+    EXPECT_TRUE(top->ControlState().Contains(vcl::csAlignmentNeeded));
+    top->EnableAlign(false);
+    EXPECT_FALSE(top->ControlState().Contains(vcl::csAlignmentNeeded));
+    EXPECT_EQ(kid->BoundsRect().left - top->BoundsRect().left, 20); // the class itself moves no child
+    int moves = 0;
+    kid->OnPosChanged = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++moves; });
+    kid->SetBounds(25, 20, 40, 30);
+    kid->SetBounds(25, 20, 45, 30); // a change of size is no move
+    EXPECT_EQ(moves, 1);
+    top->Padding()->SetBounds(3, 4, 5, 6);
+    win::RECT r = top->ClientRect();
+    top->AlignControls(nullptr, r);
+    EXPECT_EQ(r, (win::RECT{13, 14, 205, 104})); // shrunk by the padding, moved by the control's place
+    win::POINT size{};
+    top->UpdateControlOriginalParentSize(kid, size);
+    EXPECT_EQ(size.x, 200 - 8);
+    EXPECT_EQ(size.y, 100 - 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GraphicControl, NoticesReachTheChildrenAndPaintingEndsWithItsEvent)
+{
+    TBox* top = Top(0, 0, 100, 60);
+    TBox* a = Child(top, 1, 0, 0, 10, 10);
+    TBox* b = Child(top, 2, 20, 0, 10, 10);
+    TBox* inner = Child(a, 3, 0, 0, 5, 5);
+    for (TBox* c : {top, a, b, inner}) c->AllSkin()->SetDrawBufferTk(9);
+    top->Perform(win::CM_SYSCOLORCHANGE, 0, 2);
+    for (TBox* c : {top, a, b, inner}) EXPECT_EQ(c->AllSkin()->DrawBufferTk(), 0u);
+
+    // a child that answers stops the broadcast
+    int heard = 0;
+    a->OnMouseHitTest = qv::TOnMouseHitTest::FromCallable([&](rtl::TObject*, int, int, int&) { ++heard; });
+    b->OnMouseHitTest = qv::TOnMouseHitTest::FromCallable([&](rtl::TObject*, int, int, int&) { ++heard; });
+    vcl::TMessage hit{win::CM_HITTEST, 0, 0, 0};
+    top->Broadcast(hit);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(hit.Result, win::LRESULT(win::HTCLIENT));
+
+    std::vector<int> order;
+    top->OnPaintFinally = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { order.push_back(b->Paints); });
+    Dib dib(100, 60);
+    top->DrawTo(dib.dc, 0, 0);
+    EXPECT_EQ(order, (std::vector<int>{1})); // after the children
 }
 
 } // namespace

@@ -293,6 +293,53 @@ TEST_F(Vcl, ResizeEventsAndRefusedSizes)
     EXPECT_EQ(p->Width(), 50);
 }
 
+// A panel that proposes its own size when AutoSize is set.
+class TFitPanel : public TPanel {
+public:
+    using TPanel::TPanel;
+    bool CanAutoSize(int& NewWidth, int& NewHeight) override
+    {
+        NewWidth = 64;
+        NewHeight = 24;
+        return true;
+    }
+};
+
+TEST_F(Vcl, AutoSizePaddingScalingAndZOrder)
+{
+    std::unique_ptr<TForm> f(new TForm(Application));
+    f->SetBounds(0, 0, 400, 300);
+    auto* fit = new TFitPanel(f.get());
+    fit->SetParent(f.get());
+    fit->SetBounds(10, 10, 100, 100);
+    fit->SetAutoSize(true);
+    EXPECT_EQ(Bounds(fit), (RECT{10, 10, 74, 34}));
+    fit->SetWidth(300); // the content decides while AutoSize holds
+    EXPECT_EQ(fit->Width(), 64);
+
+    auto* box = new TPanel(f.get());
+    box->SetParent(f.get());
+    box->SetBounds(0, 50, 200, 100);
+    auto* client = new TPanel(f.get());
+    client->SetParent(box);
+    client->SetAlign(alClient);
+    box->Padding()->SetBounds(4, 6, 8, 10); // four sides, realigned at once
+    EXPECT_EQ(Bounds(client), (RECT{5, 7, 191, 89})); // inside the panel's one-pixel bevel
+
+    box->ScaleBy(3, 2);
+    EXPECT_EQ(Bounds(box), (RECT{0, 50, 300, 200}));
+    EXPECT_EQ(Bounds(client), (RECT{7, 10, 287, 134})); // the padding scaled with the rest
+    EXPECT_EQ(box->ScalingFlags(), TScalingFlags{});
+
+    auto* top = new TPanel(f.get());
+    top->SetParent(f.get());
+    EXPECT_EQ(f->ControlList().back(), top);
+    top->SendToBack();
+    EXPECT_EQ(f->ControlList().front(), top);
+    top->BringToFront();
+    EXPECT_EQ(f->ControlList().back(), top);
+}
+
 struct MouseLog {
     std::vector<std::string> events;
     void Add(const std::string& s) { events.push_back(s); }

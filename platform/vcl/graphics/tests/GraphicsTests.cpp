@@ -89,6 +89,28 @@ TEST(Canvas, HandleOnDemandToolsAndDrawing)
     EXPECT_THROW(bmp.ScanLine(10), rtl::EInvalidOperation);
 }
 
+// A font of a derived class, as a library's own canvas font.
+class TOwnFont : public TFont {};
+
+TEST(Canvas, AReplacedFontTakesOverTheOldOnesValuesChangesAndLock)
+{
+    TBitmap bmp(20, 10);
+    bmp.SetPixelFormat(pf32bit);
+    TCanvas* c = bmp.Canvas();
+    c->Font()->SetHeight(-15);
+    c->Font()->SetName(u"DejaVu Sans");
+    const int before = c->TextHeight(u"`ghj_");
+    std::recursive_mutex* lock = c->Font()->OwnerLock();
+    auto* own = new TOwnFont;
+    c->ReplaceFont(own);
+    EXPECT_EQ(c->Font(), own);
+    EXPECT_EQ(own->Height(), -15);
+    EXPECT_EQ(own->OwnerLock(), lock);
+    EXPECT_EQ(c->TextHeight(u"`ghj_"), before);
+    own->SetHeight(-30); // the canvas hears of it and selects the new font
+    EXPECT_GT(c->TextHeight(u"`ghj_"), before);
+}
+
 TEST(Bitmap, BmpRoundTripTransparencyAndDrawing)
 {
     TBitmap bmp(3, 2);
