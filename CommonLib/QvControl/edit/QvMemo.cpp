@@ -10,6 +10,7 @@
 
 #include "CommonLib/QvControl/edit/QvMemo.h"
 
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/png/PngImage.h"
@@ -139,29 +140,21 @@ void TQvMemo::Notification(rtl::TComponent* AComponent, rtl::TOperation Operatio
     if (AComponent == FBackground) FBackground = nullptr;
 }
 
-void TQvMemo::SetVScrollBar(TQvScrollBar* Value)
+// Value (nil: the own bar) becomes the bar in use, scrolling the memo; the own bar shows only
+// while it is the one in use.
+void TQvMemo::useBar(TQvScrollBar*& InUse, TQvScrollBar* Own, TQvScrollBar* Value, const TScrollEvent& Handler)
 {
-    if (!Value) Value = SelfVScrollBar;
-    if (FVScrollBar && FVScrollBar != Value) FVScrollBar->OnScroll = nullptr;
-    FVScrollBar = Value;
-    if (SelfVScrollBar && SelfVScrollBar != Value) SelfVScrollBar->Hide();
-    if (Value) {
-        if (Value != SelfVScrollBar) Value->FreeNotification(this);
-        Value->OnScroll = rtl::Bind<&TQvMemo::vScroll>(this);
-    }
+    if (!Value) Value = Own;
+    if (InUse && InUse != Value) InUse->OnScroll = nullptr;
+    InUse = Value;
+    if (Own && Own != Value) Own->Hide();
+    if (!Value) return;
+    if (Value != Own) Value->FreeNotification(this);
+    Value->OnScroll = Handler;
 }
 
-void TQvMemo::SetHScrollBar(TQvScrollBar* Value)
-{
-    if (!Value) Value = SelfHScrollBar;
-    if (FHScrollBar && FHScrollBar != Value) FHScrollBar->OnScroll = nullptr;
-    FHScrollBar = Value;
-    if (SelfHScrollBar && SelfHScrollBar != Value) SelfHScrollBar->Hide();
-    if (Value) {
-        if (Value != SelfHScrollBar) Value->FreeNotification(this);
-        Value->OnScroll = rtl::Bind<&TQvMemo::hScroll>(this);
-    }
-}
+void TQvMemo::SetVScrollBar(TQvScrollBar* Value) { useBar(FVScrollBar, SelfVScrollBar, Value, rtl::Bind<&TQvMemo::vScroll>(this)); }
+void TQvMemo::SetHScrollBar(TQvScrollBar* Value) { useBar(FHScrollBar, SelfHScrollBar, Value, rtl::Bind<&TQvMemo::hScroll>(this)); }
 
 void TQvMemo::SetShowVScrollBar(bool Value)
 {
@@ -179,6 +172,12 @@ void TQvMemo::SetShowHScrollBar(bool Value)
         if (Value) UpdateScrollBars(true);
         else FHScrollBar->Hide();
     }
+}
+
+void TQvMemo::SetImeDisable(bool Value)
+{
+    FImeDisable = Value;
+    UpdateInputMethod();
 }
 
 void TQvMemo::SetHideCaret(bool Value)
@@ -435,8 +434,17 @@ bool TQvMemo::DoMouseWheel(vcl::TShiftState Shift, int WheelDelta, win::POINT Mo
 
 void TQvMemo::ContentSizeChanged(int Width, int Height)
 {
+    vcl::TMemo::ContentSizeChanged(Width, Height);
     FMaxLineWidth = Width;
     FMaxLineHeight = Height;
+    if (ScrollBars() != vcl::ssNone && !FScrollBarEvent && !loadingOrReading()) UpdateScrollBars(true);
+}
+
+void TQvMemo::Scrolled()
+{
+    // The window's own scroll records changed: bars copied from them follow (unless a bar drives).
+    vcl::TMemo::Scrolled();
+    if (ScrollBars() != vcl::ssNone && !FScrollBarEvent && !loadingOrReading()) UpdateScrollBars(true);
 }
 
 void TQvMemo::SelectionChanged()
@@ -656,6 +664,17 @@ void TQvMemo::LoadFromStrings(rtl::TStrings* StrList)
     rtl::String text;
     for (int i = 0; i < StrList->Count(); ++i) text += (i ? u"\r\n" : u"") + StrList->Get(i);
     SetText(text);
+}
+
+void TQvMemo::PaintWindow(win::HDC DC)
+{
+    struct TAlphaTarget {
+        win::HDC dc;
+        void* owner;
+        ~TAlphaTarget() { RemoveDC32(dc, owner); }
+    } target{DC, this};
+    MakeDC32(DC, this);
+    vcl::TMemo::PaintWindow(DC);
 }
 
 } // namespace qv

@@ -68,7 +68,7 @@ public:
     bool NumbersOnly() const { return FNumbersOnly; }
     void SetNumbersOnly(bool Value) { FNumbersOnly = Value; }
     bool ImeDisable() const { return FImeDisable; }
-    void SetImeDisable(bool Value) { FImeDisable = Value; }
+    void SetImeDisable(bool Value);
     bool AntiCopy() const { return FAntiCopy; }
     void SetAntiCopy(bool Value) { FAntiCopy = Value; }
     // Stored only: pasted and typed text is always plain here.
@@ -90,6 +90,8 @@ public:
     void Loaded() override;
     void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
     void Dispatch(vcl::TMessage& m) override;
+    // Text drawn over the picture keeps alpha: the DC is an alpha target while the field paints.
+    void PaintWindow(win::HDC DC) override;
     bool DoMouseWheel(vcl::TShiftState Shift, int WheelDelta, win::POINT MousePos) override;
 
 protected:
@@ -99,12 +101,15 @@ protected:
     void KeyPress(char16_t& Key) override;
     void SelectionChanged() override;
     void ContentSizeChanged(int Width, int Height) override;
+    void Scrolled() override;
     void PaintBackground(vcl::TCanvas* Canvas) override;
     void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
+    bool UsesInputMethodServer() const override { return !FImeDisable && vcl::TMemo::UsesInputMethodServer(); }
 
 private:
     bool loadingOrReading() const;
     void placeBars(rtl::TObject* = nullptr);
+    void useBar(TQvScrollBar*& InUse, TQvScrollBar* Own, TQvScrollBar* Value, const TScrollEvent& Handler);
     void updateHorzBar();
     void stepSizes(TQvScrollBar* Bar);
     void vScroll(rtl::TObject* Sender, bool StartChange, TIScrollCode Code, TScrollMode Mode, int ChangeValue);

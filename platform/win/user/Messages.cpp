@@ -191,6 +191,7 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
                         q.lastKey = it->msg;
                         q.lastKeyText = it->text;
                     }
+                    if (it->msg.message == WM_IME_COMPOSITION) q.compositionText = it->text;
                     list->erase(it);
                     l.unlock();
                     Stamp(q, *out);
@@ -709,6 +710,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCCREATE: return TRUE;
     case WM_NCCALCSIZE: return 0;
+    case WM_IME_COMPOSITION: DefaultComposition(hwnd, lParam); return 0;
     case WM_NCHITTEST: {
         const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const RECT r = RectOnScreen(hwnd);

@@ -225,3 +225,92 @@ TEST_F(SkinnedMemo, DescriptionMemoLooksWithItsBarOnOverflow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SkinnedMemo, ACommitLandsWholeInTheMemoAndImeDisableTakesTheServerAway)
+{
+    const rtl::String commit = rtl::String(u"中文输入法提交的三十个汉字在这里一次全部到达编辑框和备注框不") + u"\U0001F600";
+    TQvMemo& m = *NewMemo();
+    m.SetFocus();
+    m.SetText(u"x");
+    m.SetSelStart(1);
+    win::InputComposition(commit);
+    Pump();
+    EXPECT_EQ(m.Text(), u"x" + commit);
+    m.Undo();
+    EXPECT_EQ(m.Text(), u"x");
+    m.SetImeDisable(true);
+    EXPECT_EQ(win::ImmGetContext(m.Handle()), nullptr);
+    m.SetImeDisable(false);
+    EXPECT_NE(win::ImmGetContext(m.Handle()), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SkinnedMemo, PlainTextPasteInsertsTextAndLeavesTheUsersClipboardAlone)
+{
+    TQvMemo& m = *NewMemo();
+    m.SetPlainText(true);
+    m.SetFocus();
+    const win::UINT rtf = win::RegisterClipboardFormatW(u"Rich Text Format");
+    const std::string rtfText = "{\\rtf1\\ansi {\\b pasted}}";
+    win::SetClipboardText(u"pasted");
+    win::SetClipboardBytes(rtf, std::vector<uint8_t>(rtfText.begin(), rtfText.end()));
+    Chord(win::VK_CONTROL, 'V');
+    EXPECT_EQ(m.Text(), u"pasted");
+    std::vector<uint8_t> still;
+    ASSERT_TRUE(win::GetClipboardBytes(rtf, still)) << "the rich content stays for other programs";
+    EXPECT_EQ(std::string(still.begin(), still.end()), rtfText);
+}
+
+TEST_F(SkinnedMemo, TransparentMemoThatLosesLinesRedrawsWhatIsBehindIt)
+{
+    TQvMemo& m = *NewMemo();
+    m.SetTransparent(true);
+    m.SetText(LinesText(5));
+    Pump();
+    m.SetFocus();
+    m.SelectAll();
+    Pump();
+    int formPaints = 0;
+    Form()->OnPaint = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++formPaints; });
+    m.Perform(win::WM_KEYDOWN, win::VK_DELETE, 0); // the rows go
+    // the parent is redrawn at once, so no old row stays visible behind the memo
+    EXPECT_GE(formPaints, 1);
+    win::RECT r{};
+    EXPECT_FALSE(win::GetUpdateRect(Form()->Handle(), &r, win::FALSE));
+    m.SetTransparent(false);
+    m.SetText(LinesText(5));
+    m.SelectAll();
+    Pump();
+    formPaints = 0;
+    m.Perform(win::WM_KEYDOWN, win::VK_DELETE, 0);
+    EXPECT_EQ(formPaints, 0) << "an opaque memo covers what is behind it";
+    EXPECT_EQ(m.Lines()->Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SkinnedMemo, WithScrollRecordsTheBarsCopyTheWindowsOwn)
+{
+    TQvMemo& m = *NewMemo();
+    m.SetScrollBars(vcl::ssVertical);
+    m.SetText(LinesText(40));
+    TQvScrollBar& bar = *m.VScrollBar();
+    const int v = m.VisibleRows();
+    EXPECT_EQ(bar.Max(), 39);
+    EXPECT_EQ(bar.PageSize(), v);
+    EXPECT_TRUE(bar.Visible());
+    bar.SetPosition(10);
+    bar.DoScroll(smAdd, true, 2, scLineDown);
+    EXPECT_EQ(m.TopRow(), 12);
+    m.Perform(win::EM_SCROLL, win::SB_PAGEUP);
+    EXPECT_EQ(bar.Position(), 12 - v) << "the bar follows the window's record";
+}
+
+} // namespace
