@@ -95,7 +95,10 @@ TEST_F(MouseTest, RowCheckBoxesPropagateThroughTheTree)
     EXPECT_FALSE(parent->Checked());
     Click(boxX, 13); // the parent: its enabled children follow
     EXPECT_TRUE(parent->Checked() && a->Checked() && b->Checked());
+    // the release the check box made ignored still ends the press
     EXPECT_FALSE(engine->FMouseUpIgnore);
+    EXPECT_EQ(engine->FMouseDownRow, -1);
+    EXPECT_EQ(engine->FMouseDownRowItem, nullptr);
 }
 
 TEST_F(MouseTest, AVetoedCheckChangesNothing)
