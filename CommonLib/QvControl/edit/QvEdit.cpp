@@ -3,6 +3,7 @@
 
 #include "CommonLib/QvControl/edit/QvEdit.h"
 
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "platform/vcl/forms/Forms.h"
@@ -434,6 +435,17 @@ void TQvEdit::PaintTextHint(vcl::TCanvas* c, const RECT& TextArea)
     RECT r = TextArea;
     String hint = TextHint();
     c->TextRect(r, hint, win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_END_ELLIPSIS | align);
+}
+
+void TQvEdit::PaintWindow(win::HDC DC)
+{
+    struct TAlphaTarget {
+        win::HDC dc;
+        void* owner;
+        ~TAlphaTarget() { RemoveDC32(dc, owner); }
+    } target{DC, this};
+    MakeDC32(DC, this);
+    vcl::TEdit::PaintWindow(DC);
 }
 
 } // namespace qv

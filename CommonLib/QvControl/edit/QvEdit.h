@@ -81,6 +81,8 @@ public:
     void SetFocus() override;
     void Invalidate() override;
     void Dispatch(vcl::TMessage& m) override;
+    // Text drawn over the picture keeps alpha: the DC is an alpha target while the field paints.
+    void PaintWindow(win::HDC DC) override;
     void CreateParams(vcl::TCreateParams& Params) override;
     RECT TextRect() const override;
     bool HintShowing() const override;

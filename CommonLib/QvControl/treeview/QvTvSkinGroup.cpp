@@ -23,7 +23,7 @@ TQvTvSkinGroup::TQvTvSkinGroup(TQvTreeViewEx* AOwner)
 
 TQvTvSkinGroup::~TQvTvSkinGroup()
 {
-    if (FHeaderImages) FHeaderImages->UnRegisterChanges(&FHeaderChangeLink);
+    // the change link leaves its list itself (a list freed first has dropped it already)
     delete FGroupFont;
     delete FGroupPic_BgOption;
     for (TPicture* picture : FPictures) delete picture;
@@ -61,9 +61,12 @@ void TQvTvSkinGroup::DescribeClass(rtl::TClassBuilder<TQvTvSkinGroup>& c)
     const std::pair<const char16_t*, int> pictures[] = {{u"GroupUpBtn", picUpBtn}, {u"GroupDownBtn", picDownBtn},
                                                         {u"GroupPic_Bg", picBg}, {u"GroupPic_BgHover", picBgHover},
                                                         {u"GroupPic_BgSelect", picBgSelect}};
-    for (auto [name, i] : pictures)
+    for (const auto& entry : pictures) {
+        const char16_t* name = entry.first;
+        const int i = entry.second; // (a structured binding cannot be captured by every compiler)
         c.Property(name, [i](C& s) { return s.Picture(i); }, [i](C& s, TPicture* v) { s.SetPicture(i, v); })
             .Stored([i](C& s) { return s.PictureStored(i); });
+    }
     c.Property(u"GroupPic_BgOption", &C::GroupPic_BgOption, &C::SetGroupPic_BgOption);
     c.Property(u"GroupFont", &C::GroupFont, &C::SetGroupFont);
 }
@@ -122,24 +125,11 @@ void TQvTvSkinGroup::SetGroupLineColorVertical(bool v)
 void TQvTvSkinGroup::SetHeaderImages(vcl::TCustomImageList* v)
 {
     if (v == FHeaderImages) return;
-    if (FHeaderImages) {
-        FHeaderImages->UnRegisterChanges(&FHeaderChangeLink);
-        if (FOwner) FOwner->RemoveFreeNotification(FHeaderImages);
-    }
-    FHeaderImages = v;
-    if (v) {
-        v->RegisterChanges(&FHeaderChangeLink);
-        if (FOwner) FOwner->FreeNotification(v);
-    }
+    MoveImageList(FHeaderImages, FHeaderChangeLink, v);
     Refresh();
 }
 
-void TQvTvSkinGroup::ForgetComponent(rtl::TComponent* AComponent)
-{
-    if (AComponent != FHeaderImages) return;
-    FHeaderImages->UnRegisterChanges(&FHeaderChangeLink);
-    FHeaderImages = nullptr;
-}
+void TQvTvSkinGroup::ForgetComponent(rtl::TComponent* AComponent) { ForgetImageList(FHeaderImages, FHeaderChangeLink, AComponent); }
 
 int TQvTvSkinGroup::EffectiveGroupHeight(int Value) const
 {

@@ -187,6 +187,7 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
                 if (!WindowMatches(it->msg.hwnd, filter) || !InRange(it->msg.message, lo, hi)) continue;
                 *out = it->msg;
                 if (remove) {
+                    if (it->msg.message == WM_IME_COMPOSITION) q.compositionText = it->text;
                     const rtl::String text = it->text;
                     list->erase(it);
                     l.unlock();
@@ -722,6 +723,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCCREATE: return TRUE;
     case WM_NCCALCSIZE: return 0;
+    case WM_IME_COMPOSITION: DefaultComposition(hwnd, lParam); return 0;
     case WM_NCHITTEST: {
         const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const RECT r = RectOnScreen(hwnd);

@@ -228,3 +228,102 @@ TEST_F(SkinnedEdit, EmailFieldLooksInItsStates)
 }
 
 } // namespace
+
+namespace {
+
+// Thirty Chinese characters and an emoji (a surrogate pair): one commit of the input method.
+const rtl::String kCommit = rtl::String(u"中文输入法提交的三十个汉字在这里一次全部到达编辑框和备注框不") + u"\U0001F600";
+
+class ComposedInput : public SkinnedEdit {
+protected:
+    void Commit(const rtl::String& text)
+    {
+        win::InputComposition(text);
+        Pump();
+    }
+};
+
+TEST_F(ComposedInput, ACommitGoesInWholeAsOneChangeAndCutsOnACharacterBoundary)
+{
+    ASSERT_EQ(kCommit.size(), 32u);
+    TQvEdit& e = *NewEdit();
+    int changes = 0;
+    e.OnChange = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++changes; });
+    e.SetText(u"ab");
+    changes = 0;
+    e.SetFocus();
+    e.SetSelStart(2);
+    Commit(kCommit);
+    EXPECT_EQ(e.Text(), u"ab" + kCommit);
+    EXPECT_EQ(changes, 1) << "one change for the whole commit";
+    e.Undo();
+    EXPECT_EQ(e.Text(), u"ab") << "one undo step";
+
+    // MaxLength cuts on a character boundary: the pair never halves
+    e.SetMaxLength(33);
+    e.SetText(u"ab");
+    e.SetSelStart(2);
+    Commit(kCommit);
+    EXPECT_EQ(e.Text(), u"ab" + kCommit.substr(0, 30)) << "31 of 33 units used, the pair does not fit";
+    e.SetMaxLength(0);
+
+    // the character case applies to commits too
+    e.SetCharCase(vcl::ecUpperCase);
+    e.SetText(u"");
+    Commit(u"abc");
+    EXPECT_EQ(e.Text(), u"ABC");
+}
+
+TEST_F(ComposedInput, PasswordFieldsUseNoInputMethodServerButStillTakeCharacters)
+{
+    TQvEdit& e = *NewEdit();
+    e.SetFocus();
+    EXPECT_NE(win::ImmGetContext(e.Handle()), nullptr);
+    e.SetPasswordChar(u'*');
+    EXPECT_EQ(win::ImmGetContext(e.Handle()), nullptr) << "its window would show the secret";
+    Commit(u"é"); // composed locally (a dead key)
+    EXPECT_EQ(e.Text(), u"é");
+    e.SetPasswordChar(0);
+    EXPECT_NE(win::ImmGetContext(e.Handle()), nullptr);
+}
+
+} // namespace
+
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+
+namespace {
+
+TEST_F(SkinnedEdit, TextOverThePictureKeepsTheAlphaOfA32BitTarget)
+{
+    qv::InstallApiHooks(); // the skin's alpha-keeping drawing, as at the program's start
+    TQvEdit& e = *NewEdit(20, 20, 200, 32);
+    e.Image(TQvEdit::ipNormal)->TakeGraphic(Solid(24, 24, 0xFFFFFFFF));
+    e.SetColor(vcl::clNone);
+    e.SetText(u"WWWWWWWWWWWW");
+    // a plain 32-bit DIB section, as a paint buffer is (no picture's DC)
+    win::BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 200;
+    bi.bmiHeader.biHeight = -32;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    win::HDC dc = win::CreateCompatibleDC(nullptr);
+    win::HBITMAP bmp = win::CreateDIBSection(dc, &bi, 0, &bits, nullptr, 0);
+    const win::HGDIOBJ old = win::SelectObject(dc, bmp);
+    e.PaintTo(dc, 0, 0);
+    int dark = 0, seeThrough = 0;
+    const auto* px = static_cast<const uint32_t*>(bits);
+    for (int i = 0; i < 200 * 32; ++i) {
+        if ((px[i] & 0xFF) < 0x80) ++dark;       // a text pixel
+        if ((px[i] >> 24) != 0xFF) ++seeThrough;  // alpha lost
+    }
+    win::SelectObject(dc, old);
+    win::DeleteObject(bmp);
+    win::DeleteDC(dc);
+    EXPECT_GT(dark, 20) << "the text was drawn";
+    EXPECT_EQ(seeThrough, 0) << "no pixel of the field lost its alpha";
+    qv::RemoveApiHooks();
+}
+
+} // namespace

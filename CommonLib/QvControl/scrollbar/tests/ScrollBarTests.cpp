@@ -392,3 +392,61 @@ TEST_F(ScrollBar, DrawsThePlainLookAndTheSkinPicturesWithTheirHotVariants)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScrollBar, PictureSetCopiesPicturesFlagsAndOptionsAndNilEmptiesIt)
+{
+    TQvScrollBarEx& a = *NewBar(17, 200);
+    a.Picture(TQvScrollBarEx::piTrack)->TakeGraphic(Solid(9, 30, 0xFF336699));
+    a.Picture(TQvScrollBarEx::piBtnLeft)->TakeGraphic(Solid(9, 12, 0xFF336699));
+    a.SetAutoArrow(false);
+    a.SetAutoCenter(false);
+    a.AllSkinImage()->Track_Option()->SetLeft(2);
+    a.SetColor(vcl::TColor(0x123456));
+    TQvScrollBarEx& b = *NewBar(17, 200, sbVertical, 40);
+    b.AllSkinImage()->Assign(a.AllSkinImage());
+    EXPECT_EQ(b.Picture(TQvScrollBarEx::piTrack)->Width(), 9);
+    EXPECT_EQ(b.Picture(TQvScrollBarEx::piBtnLeft)->Height(), 12);
+    EXPECT_FALSE(b.AutoArrow());
+    EXPECT_FALSE(b.AutoCenter());
+    EXPECT_EQ(b.AllSkinImage()->Track_Option()->Left(), 2);
+    EXPECT_EQ(b.Color(), vcl::TColor(0x123456));
+    b.AllSkinImage()->Assign(nullptr);
+    EXPECT_EQ(b.Picture(TQvScrollBarEx::piTrack)->Width(), 0);
+    EXPECT_TRUE(b.ParentColor());
+    // an option asking for default margins takes a third of its picture
+    a.AllSkinImage()->Track_Option()->SetEmpty(true);
+    a.AllSkinImage()->Track_Option()->SetEmpty(false);
+    EXPECT_EQ(a.AllSkinImage()->Track_Option()->Top(), 10);
+    EXPECT_EQ(a.AllSkinImage()->Track_Option()->Left(), 3);
+}
+
+TEST_F(ScrollBar, StretchImageDrawsAPrivateCopyOfItsPicture)
+{
+    auto* img = new TQvStretchImage(Form());
+    img->SetParent(Form());
+    EXPECT_EQ(img->Width(), 105);
+    EXPECT_EQ(img->DrawnGraphic(), nullptr);
+    img->Picture()->TakeGraphic(Solid(30, 30, 0xFF00AA00));
+    ASSERT_NE(img->DrawnGraphic(), nullptr);
+    EXPECT_NE(img->DrawnGraphic(), img->Picture()->Graphic());
+    img->SetBounds(200, 40, 60, 40);
+    const win::PixelImage shot = Shot("stretch_image.png");
+    EXPECT_EQ(shot.At(230, 60) & 0xFFFFFF, 0x00AA00u) << "stretched over the control";
+    img->StretchOption()->SetEmpty(false);
+    EXPECT_EQ(img->StretchOption()->Left(), 10);
+}
+
+TEST_F(ScrollBar, WrapperPassesAnUnhandledWheelToItsBar)
+{
+    TQvScrollBar* w = NewWrapper(17, 150);
+    w->SetParams(0, 300, 0, 0);
+    EXPECT_TRUE(w->DoMouseWheel({}, -win::WHEEL_DELTA, win::POINT{}));
+    EXPECT_EQ(w->Position(), 20);
+    // a message already routed once is not taken again
+    EXPECT_EQ(w->Perform(win::CM_MOUSEWHEEL, win::WPARAM(0x8000 | (uint32_t(uint16_t(-win::WHEEL_DELTA)) << 16)), 0), 0);
+    EXPECT_EQ(w->Position(), 20);
+}
+
+} // namespace

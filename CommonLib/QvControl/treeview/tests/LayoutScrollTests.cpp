@@ -259,3 +259,40 @@ TEST_F(EngineTest, GeometryFollowsBorderHeaderAndScrollPosition)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EngineTest, DefaultCompareUsesGroupHeadersAndOrdinalText)
+{
+    engine->Groups()->Add()->SetHeader(u"m"); // between "b" and "zz": the caption is not used
+    engine->Columns()->Add();
+    engine->Columns()->Add();
+    engine->Items()->BeginUpdate();
+    for (const char16_t* c : {u"b", u"B", u"a"}) engine->Items()->Add()->SetCaption(c);
+    TkListItem* group = engine->Items()->Add();
+    group->SetCaption(u"zz");
+    group->SetGroupID(0); // sorts by its group's header "m"
+    engine->Items()->EndUpdate();
+    const auto order = [&] {
+        std::u16string s;
+        for (int i = 0; i < engine->Items()->Count(); ++i) s += engine->Items()->GetItem(i)->Caption() + u" ";
+        return s;
+    };
+    engine->Sort(0, ssAsc, -1, nullptr, nullptr);
+    EXPECT_EQ(order(), u"B a b zz "); // case-sensitive, ordinal; the group row counts as "m"
+    engine->Sort(0, ssDesc, 0, nullptr, nullptr);
+    EXPECT_EQ(order(), u"zz b a B ");
+}
+
+TEST_F(EngineTest, OutDebugLines)
+{
+    TkListItem* parent = engine->AddChild(-1, -1);
+    parent->SetCaption(u"p");
+    engine->AddChild(parent, -1)->SetCaption(u"c");
+    const auto lines = engine->DebugLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], rtl::String(57, u'='));
+    EXPECT_EQ(lines[2].substr(lines[2].find(u']')), u"] 1:  1, 0| == 0, 0;  c,  rect:0,26,0,52(h:26), show:1");
+}
+
+} // namespace
