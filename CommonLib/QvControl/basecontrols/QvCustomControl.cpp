@@ -70,9 +70,10 @@ TQvCustomControl::TQvCustomControl(rtl::TComponent* AOwner) : vcl::TCustomContro
 
 TQvCustomControl::~TQvCustomControl()
 {
-    // children and owned components go while this control is whole
-    rtl::TComponent::BeforeDestruction();
+    // The aligner first (it is an owned component too: freed with the others it would be freed
+    // twice), then children and owned components while this control is whole.
     delete std::exchange(FAutoAlign, nullptr);
+    rtl::TComponent::BeforeDestruction();
     DestroyHandle();
     delete std::exchange(FAllSkin, nullptr);
 }

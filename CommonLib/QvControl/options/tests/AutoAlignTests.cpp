@@ -4,6 +4,8 @@
 
 #include "CommonLib/QvControl/options/QvAutoAlign.h"
 
+#include "CommonLib/QvControl/basecontrols/QvCustomControl.h"
+#include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
@@ -313,3 +315,22 @@ TEST_F(AutoAlignTest, TheNewConstraintsTakeOverTheOldValues)
 }
 
 } // namespace
+
+// With the parts installed every skinned control gets its aligner as an owned sub-component; the
+// control's end frees it exactly once, whether the control is windowed or not and whether it is
+// freed by its owner or by itself.
+TEST_F(AutoAlignTest, SkinnedControlsFreeTheirAlignerOnce)
+{
+    qv::InstallControlParts();
+    for (int windowed = 0; windowed < 2; ++windowed) {
+        auto* owner = new vcl::TForm(nullptr);
+        vcl::TControl* c = windowed ? static_cast<vcl::TControl*>(new qv::TQvCustomControl(owner))
+                                    : static_cast<vcl::TControl*>(new qv::TQvGraphicControl(owner));
+        ASSERT_NE(c->FindComponent(u"AutoAlign"), nullptr) << windowed;
+        vcl::TControl* other = windowed ? static_cast<vcl::TControl*>(new qv::TQvCustomControl(owner))
+                                        : static_cast<vcl::TControl*>(new qv::TQvGraphicControl(owner));
+        delete c;     // by itself
+        (void)other;
+        delete owner; // by its owner
+    }
+}
