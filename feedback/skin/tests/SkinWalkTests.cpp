@@ -143,7 +143,7 @@ bool NamesAColour(const String& value)
 // What the walk asked for and what of it is missing, as lines for a failure message.
 struct WalkFindings {
     std::set<std::string> Sections, Colours, Pictures;
-    std::vector<std::string> Missing;
+    std::set<std::string> Missing;
 };
 
 void CheckBindings(WalkFindings& found)
@@ -154,21 +154,21 @@ void CheckBindings(WalkFindings& found)
         found.Sections.insert(id);
         rtl::TStringList lines;
         if (!qv::CopySkinSection(b->OwnerClassName(), b->SkinClass(), lines)) {
-            found.Missing.push_back("section " + id);
+            found.Missing.insert("section " + id);
             continue;
         }
-        if (!b->LastFailedLine().empty()) found.Missing.push_back(id + ": line failed: " + rtl::StringToUtf8(b->LastFailedLine()));
+        if (!b->LastFailedLine().empty()) found.Missing.insert(id + ": line failed: " + rtl::StringToUtf8(b->LastFailedLine()));
         for (int i = 0; i < lines.Count(); ++i) {
             const String line = lines.Strings(i);
             const size_t eq = line.find(u'=');
             const String key = line.substr(0, eq), value = eq == String::npos ? String() : line.substr(eq + 1);
             if (rtl::SameText(key, u"class") || rtl::SameText(key, u"parent")) continue;
             auto* owner = dynamic_cast<rtl::TObject*>(b->Owner());
-            if (!PathExists(owner, key)) found.Missing.push_back(id + ": no such key " + rtl::StringToUtf8(key));
+            if (!PathExists(owner, key)) found.Missing.insert(id + ": no such key " + rtl::StringToUtf8(key));
             if (NamesAColour(value)) {
                 found.Colours.insert(rtl::StringToUtf8(value));
                 if (qv::TResource::GetColor(value, vcl::clNone, true) == vcl::clNone)
-                    found.Missing.push_back(id + ": colour " + rtl::StringToUtf8(value));
+                    found.Missing.insert(id + ": colour " + rtl::StringToUtf8(value));
             }
         }
     }
@@ -179,7 +179,7 @@ void CheckPictures(const std::set<std::string>& names, WalkFindings& found)
     for (const std::string& n : names) {
         found.Pictures.insert(n);
         qv::TQvGraphic* g = qv::GetSkinGraphic(rtl::Utf8ToString(n));
-        if (!g || g->Empty() || g->Width() <= 0 || g->Height() <= 0) found.Missing.push_back("picture " + n);
+        if (!g || g->Empty() || g->Width() <= 0 || g->Height() <= 0) found.Missing.insert("picture " + n);
     }
 }
 
@@ -419,7 +419,7 @@ void SavePng(const Shot& s, const std::string& name)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::string Join(const std::vector<std::string>& lines)
+std::string Join(const std::set<std::string>& lines)
 {
     std::string out;
     for (const std::string& l : lines) out += "  " + l + "\n";
@@ -458,7 +458,7 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
         for (const char16_t* c : {u"form.cl_tip_bg", u"form.cl_tip_bdr", u"text.cl_txt_normal", u"text.cl_txt_hot",
                                   u"main.round_rect", u"menu.cl_bg", u"menu.cl_txt", u"combo.cl_bg", u"combo.cl_txt"})
             if (qv::TResource::GetColor(c, vcl::clNone, true) == vcl::clNone)
-                found.Missing.push_back("colour " + rtl::StringToUtf8(c));
+                found.Missing.insert("colour " + rtl::StringToUtf8(c));
         EXPECT_TRUE(found.Missing.empty()) << "missing in " << package << ":\n" << Join(found.Missing);
         // The walk reached every kind of skin class and the pictures of each state.
         EXPECT_GE(found.Sections.size(), 15u);
