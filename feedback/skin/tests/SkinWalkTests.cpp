@@ -5,6 +5,7 @@
 // headless display at 1x and at 2x, the two shots assembled into one contact sheet, and the
 // corners of the stretched 9-slice faces pinned at both scales.
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
+#include "CommonLib/QvControl/busypointer/RotatePointer.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
@@ -24,6 +25,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/stdctrls/StdCtrls.h"
 
 #include <gtest/gtest.h>
 
@@ -190,8 +192,10 @@ constexpr int kNameW = 120, kColW = 150, kRowH = 58, kTop = 14;
 struct Walk {
     int S; // scale
     std::unique_ptr<vcl::TForm> Form, Dialog, Masked;
+    ~Walk() { Pointer.reset(); }
     int Row = 0;
     qv::TQvEdit* Focused = nullptr;
+    std::unique_ptr<qv::TRotatePointer> Pointer; // goes before the form and its paint box
 
     int X(int col) const { return (kNameW + col * kColW) * S; }
     int Y() const { return (kTop + Row * kRowH) * S; }
@@ -323,7 +327,13 @@ struct Walk {
         auto* busy = new qv::TQvImage(Form.get());
         busy->SetParent(Form.get());
         busy->AllSkin()->SetSkinClass(u"busy_pointer");
-        busy->SetBounds(X(4), Y() + 32 * S, 32 * S, 32 * S);
+        busy->SetBounds(X(4), Y() + 8 * S, 32 * S, 32 * S);
+        // As the busy dialog has it: the picture hidden, the pointer turning on a paint box.
+        auto* box = new vcl::TPaintBox(Form.get());
+        box->SetParent(Form.get());
+        box->SetBounds(X(4) + 48 * S, Y() + 8 * S, 32 * S, 32 * S);
+        Pointer = std::make_unique<qv::TRotatePointer>(box, busy->Picture());
+        Pointer->SetAngle(135);
         Row += 2;
     }
 
@@ -338,6 +348,7 @@ struct Walk {
             f->SetColor(qv::TResource::GetColor(u"form.cl_tip_bg", vcl::clWhite, true));
             auto* skinPart = new qv::TQvFormSkin(f.get());
             skinPart->AllSkin()->SetSkinClass(skin);
+            skinPart->InitSkin();
             auto* title = new qv::TQvLabel(f.get());
             title->SetParent(f.get());
             title->AllSkin()->SetSkinClass(u"label_title");
@@ -453,6 +464,13 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
             EXPECT_EQ(shot.At(x0 + 6 * s, y0 + 1), 0x2563EBu);
             EXPECT_EQ(shot.At(x1 - 6 * s, y1 - 1), 0x2563EBu);
             EXPECT_EQ(shot.At(x0 + 70 * s, y0 + 2 * s), 0x2563EBu) << "the stretched middle";
+            // The skinned windows have rounded corners: the corner shows what is behind them.
+            for (vcl::TForm* f : {walk.Dialog.get(), walk.Masked.get()}) {
+                const win::RECT r = f->BoundsRect();
+                EXPECT_NE(shot.At(r.left, r.top), 0xFFFFFFu);
+                EXPECT_NE(shot.At(r.right - 1, r.bottom - 1), 0xFFFFFFu);
+                EXPECT_EQ(shot.At(r.left + 16 * s, r.bottom - 2), 0xFFFFFFu);
+            }
         }
         // Everything the program's windows name, besides what the controls asked for.
         for (const char16_t* c : {u"form.cl_tip_bg", u"form.cl_tip_bdr", u"text.cl_txt_normal", u"text.cl_txt_hot",
