@@ -195,6 +195,7 @@ struct Walk {
     ~Walk() { Pointer.reset(); }
     int Row = 0;
     qv::TQvEdit* Focused = nullptr;
+    vcl::TWinControl* Host = nullptr; // the window's background panel, as the program's windows have one
     std::unique_ptr<qv::TRotatePointer> Pointer; // goes before the form and its paint box
 
     int X(int col) const { return (kNameW + col * kColW) * S; }
@@ -206,7 +207,7 @@ struct Walk {
     void Name(const char16_t* text)
     {
         auto* l = new qv::TQvLabel(Form.get());
-        l->SetParent(Form.get());
+        l->SetParent(Host);
         l->AllSkin()->SetSkinClass(u"label_hint");
         Scale(l->Font());
         l->SetLeft(10 * S);
@@ -217,12 +218,13 @@ struct Walk {
     TQvImageButton* Button(const char16_t* skin, int col, int w, int h, const char16_t* caption)
     {
         auto* b = new TQvImageButton(Form.get());
-        b->SetParent(Form.get());
+        b->SetParent(Host);
         b->AllSkin()->SetSkinClass(skin);
         Scale(b->Font());
         Scale(b->ImageOption());
         b->SetTextOffset(b->TextOffset() * S);
         b->SetTextRightMargin(b->TextRightMargin() * S);
+        b->SetCheckBoxOffset(b->CheckBoxOffset() * S);
         b->SetBounds(X(col), Y(), w * S, h * S);
         b->SetCaption(caption);
         return b;
@@ -260,7 +262,7 @@ struct Walk {
     qv::TQvEdit* Edit(int col, const char16_t* text)
     {
         auto* e = new qv::TQvEdit(Form.get());
-        e->SetParent(Form.get());
+        e->SetParent(Host);
         e->AllSkin()->SetSkinClass(u"edit");
         Scale(e->Font());
         Scale(e->FontError());
@@ -295,7 +297,7 @@ struct Walk {
             {u"label_hint", u"At least 20 characters"}};
         for (int col = 0; col < 4; ++col) {
             auto* l = new qv::TQvLabel(Form.get());
-            l->SetParent(Form.get());
+            l->SetParent(Host);
             l->AllSkin()->SetSkinClass(labels[col].first);
             Scale(l->Font());
             l->SetLeft(X(col));
@@ -312,7 +314,7 @@ struct Walk {
         for (int col = 0; col < 2; ++col) {
             auto* bar = new qv::TQvScrollBarEx(Form.get());
             bar->SetKind(qv::sbVertical);
-            bar->SetParent(Form.get());
+            bar->SetParent(Host);
             bar->AllSkin()->SetSkinClass(u"scrollbar");
             bar->SetBounds(X(0) + col * 40 * S, Y(), 8 * S, 96 * S);
             bar->SetMax(100);
@@ -321,16 +323,16 @@ struct Walk {
             if (col == 1) bar->Perform(win::WM_MOUSEMOVE, 0, At(4 * S, 50 * S));
         }
         auto* card = new qv::TQvPanel(Form.get());
-        card->SetParent(Form.get());
+        card->SetParent(Host);
         card->AllSkin()->SetSkinClass(u"panel_card");
         card->SetBounds(X(3), Y(), 120 * S, 96 * S);
         auto* busy = new qv::TQvImage(Form.get());
-        busy->SetParent(Form.get());
+        busy->SetParent(Host);
         busy->AllSkin()->SetSkinClass(u"busy_pointer");
         busy->SetBounds(X(4), Y() + 8 * S, 32 * S, 32 * S);
         // As the busy dialog has it: the picture hidden, the pointer turning on a paint box.
         auto* box = new vcl::TPaintBox(Form.get());
-        box->SetParent(Form.get());
+        box->SetParent(Host);
         box->SetBounds(X(4) + 48 * S, Y() + 8 * S, 32 * S, 32 * S);
         Pointer = std::make_unique<qv::TRotatePointer>(box, busy->Picture());
         Pointer->SetAngle(135);
@@ -377,6 +379,11 @@ struct Walk {
         Form->SetBorderStyle(vcl::bsNone);
         Form->SetColor(vcl::TColor(0xFAF8F7));
         Form->SetBounds(0, 0, (kNameW + 5 * kColW + 10) * S, (kTop + 10 * kRowH) * S);
+        auto* panel = new qv::TQvPanel(Form.get());
+        panel->SetParent(Form.get());
+        panel->SetAlign(vcl::alClient);
+        panel->SetColor(vcl::TColor(0xFAF8F7));
+        Host = panel;
         ButtonRow(u"btn_blue", u"btn_blue", 110, 40, u"Send");
         ButtonRow(u"btn_Bule (wide)", u"btn_Bule", 140, 32, u"OK");
         ButtonRow(u"btn_Gray", u"btn_Gray", 100, 32, u"Cancel");
