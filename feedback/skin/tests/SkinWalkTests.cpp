@@ -21,6 +21,7 @@
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "CommonLib/QvControl/skin/SkinSections.h"
+#include "CommonLib/QvControl/treeview/TQvTreeView.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/TypInfo.h"
@@ -183,6 +184,26 @@ void CheckPictures(const std::set<std::string>& names, WalkFindings& found)
         qv::TQvGraphic* g = qv::GetSkinGraphic(rtl::Utf8ToString(n));
         if (!g || g->Empty() || g->Width() <= 0 || g->Height() <= 0) found.Missing.insert("picture " + n);
     }
+}
+
+// The same by class, for sections of classes no walked control binds: published properties
+// down the path, the last a property, or a picture's text or data.
+bool ClassPathExists(const rtl::TClassInfo* info, const String& path)
+{
+    size_t from = 0;
+    while (info) {
+        const size_t dot = path.find(u'.', from);
+        const String name = path.substr(from, dot == String::npos ? String::npos : dot - from);
+        const rtl::TPropInfo* prop = rtl::GetPropInfo(info, name);
+        if (dot == String::npos) {
+            if (prop) return true;
+            return info->InheritsFrom(vcl::TPicture::StaticClassInfo()) && (name == u"Text" || name == u"Data");
+        }
+        if (!prop || prop->Kind() != rtl::tkClass || !prop->PropType.ClassType) return false;
+        info = prop->PropType.ClassType();
+        from = dot + 1;
+    }
+    return false;
 }
 
 // [SECTION] the walk ------------------------------------------------------------------------------
@@ -506,6 +527,51 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
         top += s.H;
     }
     SavePng(sheet, "skin_controls_contact_sheet.png");
+}
+
+// Every section of the style names keys its class has (by the classes linked here; the hint and
+// the popup menu are checked where they are linked), and its colours resolve.
+TEST(SkinWalk, EverySectionOfBothStylesNamesKeysItsClassHas)
+{
+    StartSkinLibrary();
+    const std::map<std::string, const rtl::TClassInfo*> classes = {
+        {"TQvImageButton", TQvImageButton::StaticClassInfo()}, {"TQvEdit", qv::TQvEdit::StaticClassInfo()},
+        {"TQvScrollBar", qv::TQvScrollBar::StaticClassInfo()}, {"TQvLabel", qv::TQvLabel::StaticClassInfo()},
+        {"TQvPanel", qv::TQvPanel::StaticClassInfo()},         {"TQvTreeView", qv::TQvTreeView::StaticClassInfo()},
+        {"TQvMaskLayer", qv::TQvMaskLayer::StaticClassInfo()}, {"TQvImage", qv::TQvImage::StaticClassInfo()},
+        {"TQvFormSkin", qv::TQvFormSkin::StaticClassInfo()}};
+    for (const char* package : {"black.dll", "black2.dll"}) {
+        SCOPED_TRACE(package);
+        LoadStyle(package);
+        std::set<std::string> missing, unchecked;
+        for (int c = 0; c < qv::SkinSectionRegistry->Count(); ++c) {
+            const String classKey = qv::SkinSectionRegistry->Strings(c);
+            const auto known = classes.find(rtl::StringToUtf8(classKey));
+            auto* sections = static_cast<qv::TStringValueList*>(qv::SkinSectionRegistry->Objects(c));
+            for (int s = 0; s < sections->Count(); ++s) {
+                const std::string id = rtl::StringToUtf8(classKey + u"/" + sections->Strings(s));
+                if (known == classes.end()) {
+                    unchecked.insert(rtl::StringToUtf8(classKey));
+                    continue;
+                }
+                rtl::TStringList lines;
+                ASSERT_TRUE(qv::CopySkinSection(classKey, sections->Strings(s), lines)) << id;
+                for (int i = 0; i < lines.Count(); ++i) {
+                    const String line = lines.Strings(i);
+                    const size_t eq = line.find(u'=');
+                    const String key = line.substr(0, eq), value = eq == String::npos ? String() : line.substr(eq + 1);
+                    if (rtl::SameText(key, u"class") || rtl::SameText(key, u"parent")) continue;
+                    if (!ClassPathExists(known->second, key)) missing.insert(id + ": no such key " + rtl::StringToUtf8(key));
+                    if (NamesAColour(value) && qv::TResource::GetColor(value, vcl::clNone, true) == vcl::clNone)
+                        missing.insert(id + ": colour " + rtl::StringToUtf8(value));
+                }
+            }
+        }
+        EXPECT_TRUE(missing.empty()) << Join(missing);
+        // Besides the two classes: the sections without a class ([validate]), colours and QVG texts.
+        EXPECT_EQ(unchecked, (std::set<std::string>{"", "TQvSkinHint", "TQvSkinMenu", "color", "image"}));
+        qv::UnloadSkinCache(true);
+    }
 }
 
 } // namespace
