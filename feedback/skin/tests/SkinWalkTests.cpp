@@ -529,8 +529,8 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
     SavePng(sheet, "skin_controls_contact_sheet.png");
 }
 
-// Every section of the style names keys its class has (by the classes linked here; the hint and
-// the popup menu are checked where they are linked), and its colours resolve.
+// Every section of the style names keys its class has (by the classes linked here; the hint, the
+// popup menu and the combo box are checked where they are linked), and its colours resolve.
 TEST(SkinWalk, EverySectionOfBothStylesNamesKeysItsClassHas)
 {
     StartSkinLibrary();
@@ -568,8 +568,8 @@ TEST(SkinWalk, EverySectionOfBothStylesNamesKeysItsClassHas)
             }
         }
         EXPECT_TRUE(missing.empty()) << Join(missing);
-        // Besides the two classes: the sections without a class ([validate]), colours and QVG texts.
-        EXPECT_EQ(unchecked, (std::set<std::string>{"", "TQvSkinHint", "TQvSkinMenu", "color", "image"}));
+        // Besides those classes: the sections without a class ([validate]), colours and QVG texts.
+        EXPECT_EQ(unchecked, (std::set<std::string>{"", "TQvComboBox", "TQvSkinHint", "TQvSkinMenu", "color", "image"}));
         qv::UnloadSkinCache(true);
     }
 }
