@@ -106,6 +106,13 @@ void TCustomPanel::Paint()
         c->Brush()->SetColor(source->Color());
         c->FillRect(r);
     }
+    PaintBevelsAndCaption();
+}
+
+void TCustomPanel::PaintBevelsAndCaption()
+{
+    TCanvas* c = Canvas();
+    RECT r = ClientRect();
     auto frame = [&](TBevelCut cut) {
         if (cut == bvNone) return;
         const TColor tl = cut == bvLowered ? clBtnShadow : clBtnHighlight;

@@ -49,6 +49,8 @@ public:
 
 protected:
     void Paint() override;
+    // The bevels and the caption, without the fill under them.
+    void PaintBevelsAndCaption();
     void adjustClientRect(RECT& r) override;
     // A colour of its own ends the parent's background, as setting it in the designer does.
     void ColorChanged() override;
