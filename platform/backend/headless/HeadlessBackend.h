@@ -21,6 +21,8 @@ public:
     // [SECTION] the virtual screen
     void SetMonitors(const std::vector<win::MonitorDesc>& monitors); // sends WM_DISPLAYCHANGE
     void SetWorkArea(size_t monitor, const win::RECT& work);         // sends WM_SETTINGCHANGE
+    // Whether the virtual screen has a compositing manager (DwmIsCompositionEnabled); true at first.
+    void SetCompositionEnabled(bool on) { m_composition = on; }
     // The screen as it looks: black, then every visible top-level window bottom to top
     // (premultiplied "over"), clipped to the virtual screen.
     win::PixelImage Screenshot() const;
@@ -61,6 +63,7 @@ public:
     win::POINT CursorPos() override { return m_cursor; }
     void SetCursorPos(win::POINT point) override;
     std::vector<win::MonitorDesc> Monitors() override;
+    bool CompositionEnabled() override { return m_composition; }
     bool SetClipboardText(const rtl::String& text) override;
     bool GetClipboardText(rtl::String& text) override;
     std::vector<win::UINT> ClipboardFormats() override;
@@ -96,6 +99,7 @@ private:
     int m_cursorShape = 0;
     win::HWND m_capture = nullptr;
     win::HWND m_activated = nullptr;
+    bool m_composition = true;
     bool m_hasText = false;
     rtl::String m_clipboard;
     std::map<win::UINT, std::vector<uint8_t>> m_clipData;

@@ -269,7 +269,7 @@ void BroadcastToTree(TWinControl* root, TMessage& m)
     if (!root) return;
     for (TControl* c : std::vector<TControl*>(root->ControlList())) {
         TMessage copy = m;
-        c->WndProc(copy);
+        c->WindowProc(copy);
         if (auto* w = dynamic_cast<TWinControl*>(c)) BroadcastToTree(w, m);
     }
 }
@@ -277,6 +277,7 @@ void BroadcastToTree(TWinControl* root, TMessage& m)
 // [SECTION] TControl -------------------------------------------------------------------------------------
 TControl::TControl(rtl::TComponent* AOwner) : rtl::TComponent(AOwner)
 {
+    WindowProc = rtl::Bind<&TControl::WndProc>(this);
     m_margins = std::make_unique<TMargins>(this);
     m_margins->OnChange = rtl::Bind<&TControl::marginsChanged>(this);
     m_constraints = std::make_unique<TSizeConstraints>(this);
@@ -287,6 +288,7 @@ TControl::TControl(rtl::TComponent* AOwner) : rtl::TComponent(AOwner)
 
 TControl::~TControl()
 {
+    BeforeDestruction(); // owned components (a message hook list) go while the control is whole
     detail::ForgetControl(this);
     if (m_parent) m_parent->RemoveControl(this);
 }
@@ -341,7 +343,8 @@ void TControl::DescribeClass(rtl::TClassBuilder<TControl>& c)
 win::LRESULT TControl::Perform(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
 {
     TMessage m{msg, wParam, lParam, 0};
-    WndProc(m);
+    if (WindowProc) WindowProc(m);
+    else WndProc(m);
     return m.Result;
 }
 

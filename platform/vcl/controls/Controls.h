@@ -327,6 +327,11 @@ public:
     // --- Messages.
     win::LRESULT Perform(win::UINT msg, win::WPARAM wParam = 0, win::LPARAM lParam = 0);
     virtual void WndProc(TMessage& m);
+    // The control's window procedure: WndProc at first. Perform, the window's messages and the
+    // class library's broadcasts go through it; a library that intercepts a control's messages
+    // saves it, puts its own in and calls the saved one (events compare by object and method).
+    using TWndMethod = rtl::Event<void(TMessage&)>;
+    TWndMethod WindowProc;
     // The class's message handlers; the base of each override passes what it does not handle on.
     void Dispatch(TMessage& m) override;
     virtual void DefaultHandler(TMessage& m) { (void)m; }

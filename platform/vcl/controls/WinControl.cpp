@@ -45,7 +45,8 @@ win::LRESULT ControlWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam
     }
     if (!c) return win::DefWindowProcW(hwnd, msg, wParam, lParam);
     TMessage m{msg, wParam, lParam, 0};
-    c->WndProc(m);
+    if (c->WindowProc) c->WindowProc(m);
+    else c->WndProc(m);
     if (msg == win::WM_NCDESTROY) {
         win::RemovePropW(hwnd, kControlProp);
         if (c->m_handle == hwnd) c->m_handle = nullptr;
@@ -291,17 +292,17 @@ void TWinControl::Dispatch(TMessage& m)
     }
     case CM_FONTCHANGED: {
         TMessage pm{CM_PARENTFONTCHANGED, 0, 0, 0};
-        for (TControl* c : std::vector<TControl*>(m_controls)) c->WndProc(pm);
+        for (TControl* c : std::vector<TControl*>(m_controls)) c->WindowProc(pm);
         return;
     }
     case CM_COLORCHANGED: {
         TMessage pm{CM_PARENTCOLORCHANGED, 0, 0, 0};
-        for (TControl* c : std::vector<TControl*>(m_controls)) c->WndProc(pm);
+        for (TControl* c : std::vector<TControl*>(m_controls)) c->WindowProc(pm);
         return;
     }
     case CM_SHOWHINTCHANGED: {
         TMessage pm{CM_PARENTSHOWHINTCHANGED, 0, 0, 0};
-        for (TControl* c : std::vector<TControl*>(m_controls)) c->WndProc(pm);
+        for (TControl* c : std::vector<TControl*>(m_controls)) c->WindowProc(pm);
         return;
     }
     case CM_VISIBLECHANGED:
@@ -455,6 +456,8 @@ void TWinControl::InsertControl(TControl* AControl)
     if (auto* w = dynamic_cast<TWinControl*>(AControl)) m_tabOrder.push_back(w);
     if (AControl->m_align != alNone || AControl->m_anchors != TAnchors{akLeft, akTop}) AlignControl(AControl);
     Perform(win::CM_CONTROLLISTCHANGE, win::WPARAM(AControl), 1);
+    // Every control learns that it went into a parent (the form skin attaches to the root here).
+    AControl->Perform(win::CM_PARENTBIDIMODECHANGED);
     if (auto* w = dynamic_cast<TWinControl*>(AControl)) w->UpdateShowing();
     AControl->Invalidate();
 }

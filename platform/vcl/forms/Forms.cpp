@@ -161,10 +161,12 @@ void TCustomForm::TextChanged()
     TWinControl::TextChanged();
 }
 
+TSetLayeredAttribsProc SetLayeredWindowAttributesProc = &win::SetLayeredWindowAttributes;
+
 void TCustomForm::applyAlpha()
 {
-    if (!m_handle || !m_alphaBlend) return;
-    win::SetLayeredWindowAttributes(m_handle, 0, m_alphaBlendValue, win::LWA_ALPHA);
+    if (!m_handle || !m_alphaBlend || !SetLayeredWindowAttributesProc) return;
+    SetLayeredWindowAttributesProc(m_handle, 0, m_alphaBlendValue, win::LWA_ALPHA);
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle v)
@@ -295,14 +297,20 @@ void TCustomForm::UpdateShowing()
         m_formState.Exclude(fsShowing);
         const int cmd = m_windowState == wsMinimized ? win::SW_SHOWMINIMIZED
                         : m_windowState == wsMaximized ? win::SW_SHOWMAXIMIZED
-                                                        : win::SW_SHOWNORMAL;
+                        : m_showNoActivate             ? win::SW_SHOWNOACTIVATE
+                                                       : win::SW_SHOWNORMAL;
         win::ShowWindow(m_handle, cmd);
-        win::SetActiveWindow(m_handle);
-        focusFirst();
+        if (!m_showNoActivate) {
+            win::SetActiveWindow(m_handle);
+            focusFirst();
+        }
         Perform(win::CM_SHOWINGCHANGED);
     } else {
         DoHide();
-        if (m_handle) win::ShowWindow(m_handle, win::SW_HIDE);
+        if (m_handle && m_hideBySetWindowPos)
+            win::SetWindowPos(m_handle, nullptr, 0, 0, 0, 0,
+                              win::SWP_HIDEWINDOW | win::SWP_NOACTIVATE | win::SWP_NOZORDER | win::SWP_NOMOVE | win::SWP_NOSIZE);
+        else if (m_handle) win::ShowWindow(m_handle, win::SW_HIDE);
         m_showing = false;
         for (TControl* c : std::vector<TControl*>(m_controls))
             if (auto* w = dynamic_cast<TWinControl*>(c)) w->Perform(CM_UPDATESHOWING);
@@ -417,8 +425,7 @@ void TCustomForm::Dispatch(TMessage& m)
         const bool active = LOWORD(m.WParam) != WA_INACTIVE;
         if (active != m_active) {
             m_active = active;
-            if (active && OnActivate) OnActivate(this);
-            if (!active && OnDeactivate) OnDeactivate(this);
+            Perform(active ? CM_ACTIVATE : CM_DEACTIVATE);
         }
         if (active && !HIWORD(m.WParam)) {
             if (m_activeControl && m_activeControl->CanFocus() && m_activeControl->HandleAllocated()) {
@@ -429,6 +436,21 @@ void TCustomForm::Dispatch(TMessage& m)
         DefaultHandler(m);
         return;
     }
+    case WM_SIZE:
+        // the window state follows what the window became (its buttons, the window manager)
+        if (m_handle && win::IsWindowVisible(m_handle)) {
+            if (m.WParam == SIZE_MINIMIZED) m_windowState = wsMinimized;
+            else if (m.WParam == SIZE_MAXIMIZED) m_windowState = wsMaximized;
+            else if (m.WParam == SIZE_RESTORED) m_windowState = wsNormal;
+        }
+        TWinControl::Dispatch(m);
+        return;
+    case CM_ACTIVATE:
+        if (OnActivate) OnActivate(this);
+        return;
+    case CM_DEACTIVATE:
+        if (OnDeactivate) OnDeactivate(this);
+        return;
     case CM_FOCUSCHANGED: {
         auto* c = reinterpret_cast<TWinControl*>(m.LParam);
         if (c && ContainsControl(c)) m_activeControl = c;

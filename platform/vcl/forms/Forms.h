@@ -66,6 +66,13 @@ public:
     TModalResult ModalResult() const { return m_modalResult; }
     void SetModalResult(TModalResult v) { m_modalResult = v; }
     TFormState FormState() const { return m_formState; }
+    void IncludeFormState(TFormStateFlag f) { m_formState.Include(f); }
+    void ExcludeFormState(TFormStateFlag f) { m_formState.Exclude(f); }
+    // A form that must not take activation from others (a shadow beside another form) shows with
+    // SW_SHOWNOACTIVATE, and is hidden by SetWindowPos (SWP_HIDEWINDOW with SWP_NOACTIVATE)
+    // instead of a plain hide, so no other window gets activated either.
+    void SetShowNoActivate(bool v) { m_showNoActivate = v; }
+    void SetHideBySetWindowPos(bool v) { m_hideBySetWindowPos = v; }
 
     TFormBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(TFormBorderStyle v);
@@ -76,7 +83,7 @@ public:
     bool AlphaBlend() const { return m_alphaBlend; }
     void SetAlphaBlend(bool v);
     uint8_t AlphaBlendValue() const { return m_alphaBlendValue; }
-    void SetAlphaBlendValue(uint8_t v);
+    virtual void SetAlphaBlendValue(uint8_t v); // a layered form of a library puts its alpha its own way
     TWindowState WindowState() const { return m_windowState; }
     void SetWindowState(TWindowState v);
     bool KeyPreview() const { return m_keyPreview; }
@@ -127,7 +134,14 @@ private:
     TModalResult m_modalResult = mrNone;
     int m_pixelsPerInch = 96, m_textHeight = 13;
     bool m_oldCreateOrder = false;
+    bool m_showNoActivate = false, m_hideBySetWindowPos = false;
 };
+
+// The layered-attributes call through which forms put their AlphaBlendValue on the window: one
+// replaceable handler for the whole process (a library that mirrors a form's alpha elsewhere keeps
+// the previous handler, calls it, and puts it back at its end). win::SetLayeredWindowAttributes at first.
+using TSetLayeredAttribsProc = win::BOOL (*)(win::HWND hwnd, win::COLORREF key, win::BYTE alpha, win::DWORD flags);
+extern TSetLayeredAttribsProc SetLayeredWindowAttributesProc;
 
 class TForm : public TCustomForm {
     RTL_CLASS(TForm, TCustomForm)

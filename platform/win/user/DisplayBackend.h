@@ -98,6 +98,8 @@ public:
     virtual POINT CursorPos() = 0;
     virtual void SetCursorPos(POINT point) = 0;
     virtual std::vector<MonitorDesc> Monitors() = 0;
+    // Whether a compositing manager blends layered windows with what lies under them.
+    virtual bool CompositionEnabled() { return true; }
 
     virtual bool SetClipboardText(const rtl::String& text) = 0;
     virtual bool GetClipboardText(rtl::String& text) = 0;
@@ -147,6 +149,9 @@ void InputKey(UINT vk, bool down, const rtl::String& text, UINT scanCode = 0, bo
 // The display moved or resized a top-level window (a window manager); rect in screen coordinates.
 void InputWindowMoved(HWND hwnd, const RECT& rect);
 void InputCloseRequest(HWND hwnd);
+// The display's window manager minimised (iconified) or restored a top-level window: the window
+// gets WM_SYSCOMMAND SC_MINIMIZE or SC_RESTORE, as a click on its own buttons would send.
+void InputWindowStateRequest(HWND hwnd, bool minimize);
 // The display gave this process's window the keyboard, or took it away (nil).
 void InputActivated(HWND hwnd);
 void InputCaptureLost();

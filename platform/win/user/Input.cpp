@@ -466,6 +466,13 @@ void InputCloseRequest(HWND hwnd)
     if (Live(hwnd)) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+void InputWindowStateRequest(HWND hwnd, bool minimize)
+{
+    WindowObject* w = Live(hwnd);
+    if (!w || w->parent || w->iconic == minimize) return;
+    PostMessageW(hwnd, WM_SYSCOMMAND, minimize ? SC_MINIMIZE : SC_RESTORE, 0);
+}
+
 void InputActivated(HWND hwnd)
 {
     if (!hwnd) {

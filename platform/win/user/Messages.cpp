@@ -770,6 +770,16 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    case WM_SHOWWINDOW:
+        // An owned popup follows its owner's minimising and restoring.
+        if (lParam == SW_PARENTCLOSING && !wParam && (w->style & WS_VISIBLE)) {
+            w->hiddenWithOwner = true;
+            SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (lParam == SW_PARENTOPENING && wParam && w->hiddenWithOwner) {
+            w->hiddenWithOwner = false;
+            SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_MOVE: RunMoveLoop(hwnd); return 0;

@@ -493,6 +493,14 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dstPoint, const SIZE* size
     return TRUE;
 }
 
+LONG DwmIsCompositionEnabled(BOOL* enabled)
+{
+    if (!enabled) return LONG(0x80070057); // E_INVALIDARG
+    DisplayBackend* b = GetDisplayBackend();
+    *enabled = !b || b->CompositionEnabled() ? TRUE : FALSE;
+    return 0;
+}
+
 bool GetWindowPixels(HWND hwnd, PixelImage& image)
 {
     Lock lock(State().mutex);

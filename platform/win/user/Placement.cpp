@@ -219,6 +219,22 @@ BOOL BringWindowToTop(HWND hwnd)
 
 namespace {
 
+// The owner's minimising hides its visible owned popups (SW_PARENTCLOSING); its restoring shows
+// the ones so hidden again (SW_PARENTOPENING). Each popup decides in its WM_SHOWWINDOW.
+void TellOwnedPopups(HWND owner, bool opening)
+{
+    std::vector<HWND> owned;
+    {
+        Lock lock(State().mutex);
+        for (HWND h : State().topLevels)
+            if (WindowObject* o = Live(h); o && o->owner == owner && h != owner &&
+                                           (opening ? o->hiddenWithOwner : (o->style & WS_VISIBLE) != 0))
+                owned.push_back(h);
+    }
+    for (HWND h : owned)
+        if (Live(h)) SendMessageW(h, WM_SHOWWINDOW, opening ? TRUE : FALSE, opening ? SW_PARENTOPENING : SW_PARENTCLOSING);
+}
+
 RECT MaximizedRect(WindowObject* w)
 {
     MINMAXINFO mm;
@@ -273,6 +289,7 @@ BOOL ShowWindow(HWND hwnd, int cmd)
 
     switch (cmd) {
     case SW_HIDE:
+        w->hiddenWithOwner = false;
         if (!wasVisible) return FALSE;
         SendMessageW(hwnd, WM_SHOWWINDOW, FALSE, 0);
         if (Live(hwnd))
@@ -287,6 +304,7 @@ BOOL ShowWindow(HWND hwnd, int cmd)
         }
         if (setState(true, w->zoomed)) {
             show(false);
+            TellOwnedPopups(hwnd, false);
             if (GetActiveWindow() == hwnd) ActivateNextAfter(hwnd);
             SendMessageW(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
         } else {
@@ -320,6 +338,7 @@ BOOL ShowWindow(HWND hwnd, int cmd)
             } else {
                 SendMessageW(hwnd, WM_SIZE, w->zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(w->client.Width(), w->client.Height()));
             }
+            if (Live(hwnd)) TellOwnedPopups(hwnd, true);
         } else if (w->zoomed && cmd != SW_SHOWNOACTIVATE) {
             setState(false, false);
             const RECT r = w->normalRect;

@@ -162,6 +162,7 @@ struct win::WindowObject {
     int calls = 0;             // window procedure calls on the stack
     bool iconic = false, zoomed = false;
     RECT normalRect;           // the rectangle to restore to
+    bool hiddenWithOwner = false; // hidden by SW_PARENTCLOSING: shown again by SW_PARENTOPENING
 
     // Top-level windows: the backing store (top-down, window size) and the layered state.
     std::vector<uint32_t> store;

@@ -344,6 +344,9 @@ int GetWindowRgn(HWND hwnd, HRGN region); // the region type, ERROR without a re
 // The box of the window's region (window coordinates) and its type: NULLREGION, SIMPLEREGION or
 // COMPLEXREGION; ERROR (box untouched) when the window has no region.
 int GetWindowRgnBox(HWND hwnd, RECT* box);
+// Desktop composition: whether a compositing manager blends layered windows over what lies under
+// them (the display backend answers; TRUE without one). 0 (S_OK), or a failure code for nil.
+LONG DwmIsCompositionEnabled(BOOL* enabled);
 
 // [SECTION] cursors, clipboard --------------------------------------------------------------------
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name); // the standard shapes: instance nil, IDC_*
