@@ -28,8 +28,7 @@ TDpiApiTable g_table;
 bool g_tableSet = false;
 std::atomic<int> g_lastSystemDpi{defaultDpi};
 
-// The platform keeps the level the process chose; the window layer never stretches a window.
-std::atomic<int> g_processLevel{0};
+// The window layer keeps the level the process chose; it never stretches a window.
 
 int levelOfContext(TDpiContext context)
 {
@@ -49,28 +48,27 @@ TDpiContext DpiContextOfLevel(int level) { return level >= 0 && level <= 3 ? TDp
 TDpiApiTable PlatformDpiApiTable()
 {
     TDpiApiTable t;
-    t.IsProcessDPIAware = [] { return win::BOOL(g_processLevel.load() != 0); };
+    t.IsProcessDPIAware = [] { return win::BOOL(win::GetProcessDpiAwarenessLevel() != 0); };
     t.SetProcessDPIAware = [] {
-        g_processLevel.store(1);
-        return win::BOOL(win::TRUE);
+        return win::SetProcessDPIAware();
     };
-    t.GetWindowDpiAwarenessContext = [](win::HWND) { return DpiContextOfLevel(g_processLevel.load()); };
-    t.GetThreadDpiAwarenessContext = [] { return DpiContextOfLevel(g_processLevel.load()); };
+    t.GetWindowDpiAwarenessContext = [](win::HWND) { return DpiContextOfLevel(win::GetProcessDpiAwarenessLevel()); };
+    t.GetThreadDpiAwarenessContext = [] { return DpiContextOfLevel(win::GetProcessDpiAwarenessLevel()); };
     t.GetAwarenessFromDpiAwarenessContext = levelOfContext;
     t.AreDpiAwarenessContextsEqual = [](TDpiContext a, TDpiContext b) { return win::BOOL(a == b); };
     t.SetThreadDpiAwarenessContext = [](TDpiContext context) -> TDpiContext {
         if (levelOfContext(context) < 0) return 0;
-        const TDpiContext previous = DpiContextOfLevel(g_processLevel.load());
-        g_processLevel.store(int(-1 - context));
+        const TDpiContext previous = DpiContextOfLevel(win::GetProcessDpiAwarenessLevel());
+        win::SetProcessDpiAwarenessLevel(int(-1 - context));
         return previous;
     };
     t.IsValidDpiAwarenessContext = [](TDpiContext context) { return win::BOOL(levelOfContext(context) >= 0); };
     t.SetProcessDpiAwarenessContext = [](TDpiContext context) {
         if (levelOfContext(context) < 0) return win::BOOL(win::FALSE);
-        g_processLevel.store(int(-1 - context));
+        win::SetProcessDpiAwarenessLevel(int(-1 - context));
         return win::BOOL(win::TRUE);
     };
-    t.GetDpiAwarenessContextForProcess = [](win::HANDLE) { return DpiContextOfLevel(g_processLevel.load()); };
+    t.GetDpiAwarenessContextForProcess = [](win::HANDLE) { return DpiContextOfLevel(win::GetProcessDpiAwarenessLevel()); };
     t.GetDpiFromDpiAwarenessContext = [](TDpiContext) { return win::UINT(win::GetDpiForSystem()); };
     t.GetDpiForWindow = [](win::HWND hwnd) { return win::GetDpiForWindow(hwnd); };
     return t;

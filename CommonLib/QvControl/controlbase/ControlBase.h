@@ -47,6 +47,8 @@ public:
     // none), and the notice of a move without a change of size.
     virtual vcl::TControl* GraphicChildAt(POINT ClientPoint) const { (void)ClientPoint; return nullptr; }
     virtual void DoPosChanged() {}
+    // Layer forms: the picture they are rendering themselves into (nil outside a rendering).
+    virtual win::HDC LayerDrawingDC() const { return nullptr; }
 };
 
 // Size constraints with right and bottom limits (in the parent's client coordinates; 0: none).

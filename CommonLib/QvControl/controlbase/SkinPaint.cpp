@@ -440,21 +440,32 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
                 source = source->Parent();
             }
             const int blur = skin->DrawBkgBlur();
+            // A layer form rendering itself into the target has the parent's pixels there already.
+            const TWinControl* layer = GetLayerForm(control);
+            const IQvSkinControl* layerFace = layer ? SkinFace(layer) : nullptr;
+            const bool layerDrawing = run.given && layerFace && layerFace->LayerDrawingDC() == run.target;
             TPngHold temp(BlankPicture(W, H));
             win::HDC tempDC = PictureDC(temp.get());
             if (!tempDC || !haveCache) {
-                PaintParentBackground(source, run.target, offX, offY);
+                if (!layerDrawing) PaintParentBackground(source, run.target, offX, offY);
             } else {
                 const bool blurReady = blur <= 0 || (skin->DrawBufferBkgBlur() && skin->DrawBufferBkgBlur()->Width() >= W &&
                                                      skin->DrawBufferBkgBlur()->Height() >= H);
-                if (skin->DrawBufferBkgTk() != 0 && blurReady) {
+                if (skin->DrawBufferBkgTk() != 0 && blurReady && !(layerDrawing && blur <= 0)) {
                     if (!merge) CopyArea(temp.get(), blur > 0 ? skin->DrawBufferBkgBlur() : skin->DrawBufferBkg(), run.given ? whole : bgArea);
                 } else {
                     // a partial rebuild keeps the cache outside the dirty area (the blur reads it too)
                     const bool partial = !(bgArea.left == 0 && bgArea.top == 0 && bgArea.right == W && bgArea.bottom == H);
                     if (skin->DrawBufferBkgTk() != 0 || partial) CopyArea(temp.get(), skin->DrawBufferBkg(), run.given || blur > 0 ? whole : bgArea);
                     else Blackness(tempDC, whole);
-                    {
+                    if (layerDrawing) {
+                        RECT clip{};
+                        if (win::GetClipBox(run.target, &clip) != win::ERROR) {
+                            clip = Intersect(clip, bgArea);
+                            if (!IsRectEmptyEx(clip))
+                                win::BitBlt(tempDC, clip.left, clip.top, clip.Width(), clip.Height(), run.target, clip.left, clip.top, win::SRCCOPY);
+                        }
+                    } else {
                         const TSavedDC clip(tempDC);
                         win::IntersectClipRect(tempDC, bgArea.left, bgArea.top, bgArea.right, bgArea.bottom);
                         PaintParentBackground(source, tempDC, offX, offY);

@@ -180,6 +180,7 @@ public:
     POINT CursorPos() override;
     void SetCursorPos(POINT point) override;
     std::vector<MonitorDesc> Monitors() override;
+    void CrtcModeSize(const RECT& bounds, int& width, int& height);
     void WatchMonitors();
     bool SetClipboardText(const rtl::String& text) override;
     bool GetClipboardText(rtl::String& text) override;
@@ -625,6 +626,29 @@ void X11Backend::WatchMonitors()
     }
 }
 
+// The size of the display mode of the CRTC that shows the monitor at bounds (its top left): it
+// differs from the monitor's size when a transform stretches the mode. 0 when none is found.
+void X11Backend::CrtcModeSize(const RECT& bounds, int& width, int& height)
+{
+    width = height = 0;
+    if (m_randrEvent < 0) return;
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(m_dpy, m_root);
+    if (!res) return;
+    for (int c = 0; c < res->ncrtc && width == 0; ++c) {
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(m_dpy, res, res->crtcs[c]);
+        if (!crtc) continue;
+        if (crtc->mode != None && crtc->x == bounds.left && crtc->y == bounds.top)
+            for (int k = 0; k < res->nmode; ++k)
+                if (res->modes[k].id == crtc->mode) {
+                    const bool turned = crtc->rotation & (RR_Rotate_90 | RR_Rotate_270);
+                    width = int(turned ? res->modes[k].height : res->modes[k].width);
+                    height = int(turned ? res->modes[k].width : res->modes[k].height);
+                }
+        XRRFreeCrtcInfo(crtc);
+    }
+    XRRFreeScreenResources(res);
+}
+
 std::vector<MonitorDesc> X11Backend::Monitors()
 {
     // The desktop's work area (one rectangle over the whole screen, when a window manager sets it).
@@ -681,6 +705,7 @@ std::vector<MonitorDesc> X11Backend::Monitors()
     for (size_t i = 0; i < found.size(); ++i) {
         MonitorDesc m;
         m.bounds = found[i].bounds;
+        CrtcModeSize(m.bounds, m.modeWidth, m.modeHeight);
         m.primary = i == primary;
         m.name = u"\\\\.\\DISPLAY" + rtl::IntToStr(int64_t(i + 1));
         m.dpi = desktopDpi;

@@ -288,6 +288,7 @@ TControl::TControl(rtl::TComponent* AOwner) : rtl::TComponent(AOwner)
 
 TControl::~TControl()
 {
+    BeforeDestruction(); // owned components (a message hook list) go while the control is whole
     detail::ForgetControl(this);
     if (m_parent) m_parent->RemoveControl(this);
 }

@@ -436,6 +436,15 @@ void TCustomForm::Dispatch(TMessage& m)
         DefaultHandler(m);
         return;
     }
+    case WM_SIZE:
+        // the window state follows what the window became (its buttons, the window manager)
+        if (m_handle && win::IsWindowVisible(m_handle)) {
+            if (m.WParam == SIZE_MINIMIZED) m_windowState = wsMinimized;
+            else if (m.WParam == SIZE_MAXIMIZED) m_windowState = wsMaximized;
+            else if (m.WParam == SIZE_RESTORED) m_windowState = wsNormal;
+        }
+        TWinControl::Dispatch(m);
+        return;
     case CM_ACTIVATE:
         if (OnActivate) OnActivate(this);
         return;

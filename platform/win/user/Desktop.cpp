@@ -168,6 +168,57 @@ BOOL EnumDisplayMonitors(HDC, const RECT* clip, MONITORENUMPROC proc, LPARAM par
     return TRUE;
 }
 
+BOOL EnumDisplaySettingsW(LPCWSTR device, DWORD modeNum, DEVMODEW* mode)
+{
+    if (!mode || (modeNum != ENUM_CURRENT_SETTINGS && modeNum != ENUM_REGISTRY_SETTINGS && modeNum != 0)) return FALSE;
+    Lock lock(State().mutex);
+    MonitorObject* found = nullptr;
+    if (!device || !*device) {
+        found = Mon(Primary());
+    } else {
+        const rtl::String name(device);
+        for (MonitorObject& m : State().monitors)
+            if (m.present && rtl::SameText(m.desc.name, name)) found = &m;
+    }
+    if (!found) return FALSE;
+    const MonitorDesc& d = found->desc;
+    *mode = DEVMODEW{};
+    const size_t n = std::min<size_t>(d.name.size(), 31);
+    std::copy_n(d.name.data(), n, mode->dmDeviceName);
+    mode->dmPelsWidth = DWORD(d.modeWidth > 0 ? d.modeWidth : d.bounds.Width());
+    mode->dmPelsHeight = DWORD(d.modeHeight > 0 ? d.modeHeight : d.bounds.Height());
+    mode->dmBitsPerPel = 32;
+    mode->dmDisplayFrequency = 60;
+    mode->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+    return TRUE;
+}
+
+namespace {
+std::atomic<int> g_processDpiLevel{0};
+}
+
+BOOL IsProcessDPIAware() { return g_processDpiLevel.load() != 0; }
+
+BOOL SetProcessDPIAware()
+{
+    g_processDpiLevel.store(1);
+    return TRUE;
+}
+
+int GetProcessDpiAwarenessLevel() { return g_processDpiLevel.load(); }
+
+void SetProcessDpiAwarenessLevel(int level)
+{
+    if (level >= 0 && level <= 3) g_processDpiLevel.store(level);
+}
+
+long GetProcessDpiAwareness(HANDLE, int* value)
+{
+    if (!value) return long(0x80070057); // E_INVALIDARG
+    *value = std::min(g_processDpiLevel.load(), 2);
+    return 0;
+}
+
 UINT GetDpiForWindow(HWND hwnd)
 {
     Lock lock(State().mutex);

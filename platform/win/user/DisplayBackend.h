@@ -23,6 +23,8 @@ struct MonitorDesc {
     bool primary = false;
     int dpi = 96;             // dots per inch
     rtl::String name;         // "\\\\.\\DISPLAY1" style device name
+    int modeWidth = 0;        // pixel size of the display mode when the system stretches it to the
+    int modeHeight = 0;       // monitor's size; 0: the monitor's own size
 };
 
 // What changed about a top-level window (SyncWindow).

@@ -153,3 +153,92 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, 
 }
 
 } // namespace win
+
+// [SECTION] the pictures of the standard cursors -----------------------------------------------------
+namespace win {
+
+namespace {
+
+struct CursorShape {
+    int hotX, hotY;
+    bool (*inside)(int x, int y);
+};
+
+int Abs(int v) { return v < 0 ? -v : v; }
+
+bool ArrowShape(int x, int y)
+{
+    if (y <= 11) return x >= 0 && x <= y;
+    if (y <= 18) return x >= (y - 12) / 2 + 4 && x <= (y - 12) / 2 + 7 && !(y == 12 && x > 7);
+    return false;
+}
+bool HandShape(int x, int y)
+{
+    if (y < 11) return x >= 5 && x <= 8;              // the finger
+    if (y <= 21) return x >= 2 && x <= 16;            // the hand
+    return false;
+}
+bool BeamShape(int x, int y) { return y >= 8 && y <= 24 && (Abs(x - 16) <= 1 || ((y <= 9 || y >= 23) && Abs(x - 16) <= 4)); }
+bool WaitShape(int x, int y) { return y >= 6 && y <= 26 && Abs(x - 16) <= 2 + Abs(y - 16) * 8 / 10; }
+bool CrossShape(int x, int y) { return (Abs(x - 16) <= 1 && y >= 5 && y <= 27) || (Abs(y - 16) <= 1 && x >= 5 && x <= 27); }
+bool NsShape(int x, int y) { return y >= 5 && y <= 27 && Abs(x - 16) <= (Abs(y - 16) >= 8 ? 19 - Abs(y - 16) : 1); }
+bool WeShape(int x, int y) { return NsShape(y, x); }
+bool NwseShape(int x, int y) { return x >= 7 && x <= 25 && y >= 7 && y <= 25 && Abs(x - y) <= 1; }
+bool NeswShape(int x, int y) { return NwseShape(32 - x, y); }
+bool NoShape(int x, int y)
+{
+    const int d = (x - 16) * (x - 16) + (y - 16) * (y - 16);
+    return d <= 100;
+}
+bool UpShape(int x, int y) { return y >= 2 && y <= 24 && Abs(x - 16) <= (y < 10 ? y - 2 : 2); }
+
+bool ShapeOf(int id, CursorShape& out)
+{
+    switch (id) {
+    case IDC_ARROW:
+    case IDC_APPSTARTING:
+    case IDC_HELP: out = {0, 0, &ArrowShape}; return true;
+    case IDC_HAND: out = {6, 0, &HandShape}; return true;
+    case IDC_IBEAM: out = {16, 16, &BeamShape}; return true;
+    case IDC_WAIT: out = {16, 16, &WaitShape}; return true;
+    case IDC_CROSS:
+    case IDC_SIZEALL: out = {16, 16, &CrossShape}; return true;
+    case IDC_SIZENS: out = {16, 16, &NsShape}; return true;
+    case IDC_SIZEWE: out = {16, 16, &WeShape}; return true;
+    case IDC_SIZENWSE: out = {16, 16, &NwseShape}; return true;
+    case IDC_SIZENESW: out = {16, 16, &NeswShape}; return true;
+    case IDC_NO: out = {16, 16, &NoShape}; return true;
+    case IDC_UPARROW: out = {16, 2, &UpShape}; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+BOOL GetIconInfo(HCURSOR cursor, ICONINFO* info)
+{
+    CursorShape shape{};
+    if (!info || !cursor || !ShapeOf(CursorShapeOf(cursor), shape)) return FALSE;
+    const int size = GetSystemMetrics(SM_CXCURSOR), stride = ((size + 15) / 16) * 2;
+    std::vector<uint8_t> bits(size_t(stride) * size_t(size) * 2, 0);
+    auto set = [&](int x, int row) { bits[size_t(row) * size_t(stride) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8)); };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool in = shape.inside(x, y);
+            if (!in) {
+                set(x, y); // the screen shows through
+                continue;
+            }
+            // the outline is black, the inside white
+            const bool edge = !shape.inside(x - 1, y) || !shape.inside(x + 1, y) || !shape.inside(x, y - 1) || !shape.inside(x, y + 1);
+            if (!edge) set(x, size + y);
+        }
+    *info = ICONINFO{};
+    info->fIcon = FALSE;
+    info->xHotspot = DWORD(shape.hotX);
+    info->yHotspot = DWORD(shape.hotY);
+    info->hbmMask = CreateBitmap(size, size * 2, 1, 1, bits.data());
+    return info->hbmMask ? TRUE : FALSE;
+}
+
+} // namespace win

@@ -187,12 +187,20 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
                 if (!WindowMatches(it->msg.hwnd, filter) || !InRange(it->msg.message, lo, hi)) continue;
                 *out = it->msg;
                 if (remove) {
-                    if (it->msg.message == WM_KEYDOWN || it->msg.message == WM_SYSKEYDOWN) {
-                        q.lastKey = it->msg;
-                        q.lastKeyText = it->text;
-                    }
+                    const rtl::String text = it->text;
                     list->erase(it);
                     l.unlock();
+                    if (KeyboardHooksDrop(*out)) {
+                        // dropped with the characters it would type; the key state still follows it
+                        const MSG last = q.last;
+                        Stamp(q, *out);
+                        q.last = last;
+                        return Fetch(q, out, filter, lo, hi, remove);
+                    }
+                    if (out->message == WM_KEYDOWN || out->message == WM_SYSKEYDOWN) {
+                        q.lastKey = *out;
+                        q.lastKeyText = text;
+                    }
                     Stamp(q, *out);
                 }
                 return true;
@@ -447,7 +455,9 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT flags)
     if (!msg) return FALSE;
     if (hwnd && hwnd != reinterpret_cast<HWND>(-1) && !Live(hwnd)) return FALSE;
     auto q = CurrentQueue();
-    return Fetch(*q, msg, hwnd, lo, hi, flags & PM_REMOVE) ? TRUE : FALSE;
+    if (!Fetch(*q, msg, hwnd, lo, hi, flags & PM_REMOVE)) return FALSE;
+    RunGetMessageHooks(msg, flags & PM_REMOVE);
+    return TRUE;
 }
 
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT lo, UINT hi)
@@ -456,7 +466,10 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT lo, UINT hi)
     if (hwnd && hwnd != reinterpret_cast<HWND>(-1) && !Live(hwnd)) return -1;
     auto q = CurrentQueue();
     for (;;) {
-        if (Fetch(*q, msg, hwnd, lo, hi, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+        if (Fetch(*q, msg, hwnd, lo, hi, true)) {
+            RunGetMessageHooks(msg, true);
+            return msg->message == WM_QUIT ? FALSE : TRUE;
+        }
         WaitForWork(*q, -1);
     }
 }

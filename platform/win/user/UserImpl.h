@@ -276,5 +276,9 @@ void ActivateNextAfter(HWND hidden);
 void RunMoveLoop(HWND hwnd);
 HCURSOR StandardCursor(uintptr_t id);
 int HitTestAt(POINT screen, HWND& target); // the window under the point and its hit-test code
+// Message hooks (Hooks.cpp): the thread's WH_GETMESSAGE chain over a message being returned; the
+// WH_KEYBOARD chain over a key message being removed, true when a hook drops it.
+void RunGetMessageHooks(MSG* msg, bool removed);
+bool KeyboardHooksDrop(const MSG& msg);
 
 } // namespace win

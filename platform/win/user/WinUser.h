@@ -204,6 +204,27 @@ int RunMessageLoop();
 // done() ended the loop.
 bool RunModalLoop(const std::function<bool()>& done);
 
+// [SECTION] hooks -----------------------------------------------------------------------------
+// Message hooks of one thread (threadId; 0 stands for the calling thread), one chain per kind,
+// newest hook first; a hook passes the call on with CallNextHookEx. WH_GETMESSAGE sees every
+// message GetMessage or PeekMessage returns (wParam PM_REMOVE or PM_NOREMOVE, lParam the MSG*,
+// which the hook may change) before the caller does. WH_KEYBOARD sees each key message the loop
+// removes (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP) before it is returned: code
+// HC_ACTION, wParam the virtual key, lParam the key message's lParam (bit 31 set for a release);
+// a non-zero answer drops the message together with the characters it would type. Hooks run on
+// the thread whose loop retrieves the message; any thread may install or remove them.
+using HHOOK = struct HookObject*;
+using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
+constexpr int WH_KEYBOARD = 2, WH_GETMESSAGE = 3;
+constexpr int HC_ACTION = 0, HC_NOREMOVE = 3;
+HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId); // nil: bad kind or proc
+inline HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId) { return SetWindowsHookExW(idHook, proc, module, threadId); }
+// Calls the next older hook of the chain hook belongs to (also when hook itself was removed
+// meanwhile); 0 at the end of the chain.
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+BOOL UnhookWindowsHookEx(HHOOK hook); // FALSE for a hook that is not installed
+DWORD GetCurrentThreadId();
+
 // [SECTION] timers ----------------------------------------------------------------------------
 // A window timer (hwnd given: WM_TIMER to that window, the same id replaces it) or a thread timer
 // (hwnd nil: a new id unless id names a thread timer of this thread). proc, when given, is called
@@ -374,6 +395,10 @@ constexpr UINT DI_MASK = 1, DI_IMAGE = 2, DI_NORMAL = 3, DI_COMPAT = 4, DI_DEFAU
 HICON CreateIconIndirect(const ICONINFO* info);
 // Copies of the icon's bitmaps, which the caller deletes.
 BOOL GetIconInfo(HICON icon, ICONINFO* info);
+// A cursor's picture as an icon's: the hot spot and a 1-bit mask twice as high as wide, the AND
+// half (1: the screen shows through) above the XOR half (1: inverted or white). The shapes are
+// SM_CXCURSOR x SM_CYCURSOR; the caller deletes the mask. FALSE for an unknown cursor.
+BOOL GetIconInfo(HCURSOR cursor, ICONINFO* info);
 BOOL DestroyIcon(HICON icon);
 // Draws the icon scaled to cx x cy (0: its own size): with alpha blended, else through its mask
 // (AND) and image (XOR).
@@ -391,5 +416,26 @@ UINT GetDpiForWindow(HWND hwnd);
 UINT GetDpiForSystem();
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni); // SPI_GETWORKAREA
+// The display mode a monitor runs at (device: the monitor's szDevice name, nil for the primary):
+// its pixel size, which differs from the monitor's size when the system stretches the picture.
+// Mode numbers: ENUM_CURRENT_SETTINGS, ENUM_REGISTRY_SETTINGS or 0 (the one mode); FALSE beyond.
+struct DEVMODEW {
+    WCHAR dmDeviceName[32] = {};
+    WORD dmSize = sizeof(DEVMODEW);
+    DWORD dmFields = 0;
+    DWORD dmBitsPerPel = 0, dmPelsWidth = 0, dmPelsHeight = 0, dmDisplayFrequency = 0;
+};
+constexpr DWORD ENUM_CURRENT_SETTINGS = DWORD(-1), ENUM_REGISTRY_SETTINGS = DWORD(-2);
+constexpr DWORD DM_BITSPERPEL = 0x40000, DM_PELSWIDTH = 0x80000, DM_PELSHEIGHT = 0x100000, DM_DISPLAYFREQUENCY = 0x400000;
+BOOL EnumDisplaySettingsW(LPCWSTR device, DWORD modeNum, DEVMODEW* mode);
+// The process's DPI awareness as the process chose it: 0 unaware, 1 system aware, 2 per-monitor
+// aware, 3 per-monitor aware version 2 (the layer never stretches a window, whatever it is).
+BOOL IsProcessDPIAware();
+BOOL SetProcessDPIAware(); // level 1
+int GetProcessDpiAwarenessLevel();
+void SetProcessDpiAwarenessLevel(int level); // 0..3; others are ignored
+constexpr int PROCESS_DPI_UNAWARE = 0, PROCESS_SYSTEM_DPI_AWARE = 1, PROCESS_PER_MONITOR_DPI_AWARE = 2;
+// The older query: PROCESS_* of the level (3 answers 2); 0 (S_OK), or E_INVALIDARG without value.
+long GetProcessDpiAwareness(HANDLE process, int* value);
 
 } // namespace win
