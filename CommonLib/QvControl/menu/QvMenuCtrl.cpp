@@ -80,7 +80,7 @@ TQvMenuCtrl::TQvMenuCtrl(TQvSkinMenu* AMenu, vcl::TMenuItem* MenuItem, TQvMenuCt
       FMenuItems(MenuItem), FParentMenu(ParentMenu)
 {
     FIndex = int(AMenu->FMenuList.size()) + (ParentMenu ? ParentMenu->FIndex + 1 : 0);
-    SetVisible(false);
+    ShowLevel(false);
     SetShowHint(true);
     SetDoubleBuffered(true);
     SetColor(AMenu->ColorBackground);
@@ -91,6 +91,18 @@ void TQvMenuCtrl::AfterConstruction()
 {
     FFormShadow = new TQvFormSkin(this);
     FFormShadow->InitSkin();
+}
+
+// A top-level window of its own: shown topmost without activation, as hint windows are.
+void TQvMenuCtrl::ShowLevel(bool Show)
+{
+    m_visible = Show; // first: a hide request that comes back as WM_SHOWWINDOW finds the level hidden
+    m_showing = Show;
+    if (Show)
+        win::SetWindowPos(Handle(), win::HWND_TOPMOST, 0, 0, 0, 0,
+                          win::SWP_NOACTIVATE | win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_SHOWWINDOW);
+    else if (HandleAllocated())
+        win::ShowWindow(Handle(), win::SW_HIDE);
 }
 
 TQvMenuCtrl::~TQvMenuCtrl()
@@ -206,8 +218,7 @@ void TQvMenuCtrl::ShowMenuAt(int X, int Y)
         if (FHidden || FMenuMain->FCallHide) return;
     }
     try {
-        win::SetWindowPos(Handle(), win::HWND_TOPMOST, 0, 0, 0, 0, win::SWP_NOACTIVATE | win::SWP_NOMOVE | win::SWP_NOSIZE);
-        SetVisible(true);
+        ShowLevel(true);
         win::UpdateWindow(Handle());
         win::SetLayeredWindowAttributes(Handle(), 0, FMenuMain->AlphaBlendValue, win::LWA_ALPHA);
         if (!FParentMenu) win::SetPopupGrab(Handle());
@@ -392,6 +403,7 @@ int TQvMenuCtrl::ItemAtY(int Y) const
 // [SECTION] painting ------------------------------------------------------------------------------------
 void TQvMenuCtrl::Paint()
 {
+
     vcl::TCanvas* c = Canvas();
     c->Brush()->SetColor(vcl::clWhite);
     c->FillRect(c->ClipRect());
@@ -770,7 +782,7 @@ void TQvMenuCtrl::HideSubMenus()
             sub->HideSubMenus();
             if (sub->Visible() && !sub->FHidden) FMenuMain->DoHide();
             sub->FHidden = true;
-            sub->SetVisible(false);
+            sub->ShowLevel(false);
         }
     }
 }
@@ -781,7 +793,7 @@ void TQvMenuCtrl::HideLevel()
     const bool wasVisible = Visible();
     if (!FHidden && wasVisible) FMenuMain->DoHide();
     FHidden = true;
-    SetVisible(false);
+    ShowLevel(false);
     if (FParentMenu) {
         CurrentMenuCtrl = FParentMenu;
         FParentMenu->FLinkIndex = -1;
@@ -801,7 +813,7 @@ void TQvMenuCtrl::HideMenus(bool ForceHide)
         HideSubMenus();
         if (wasVisible) FMenuMain->DoHide();
         FHidden = true;
-        SetVisible(false);
+        ShowLevel(false);
         SetControlUnderMouse(nullptr);
         if (HandleAllocated()) {
             win::KillTimer(Handle(), kTimerScrollDown);
@@ -853,6 +865,7 @@ bool TQvMenuCtrl::KeyDown(win::WPARAM Key)
 
 void TQvMenuCtrl::Dispatch(vcl::TMessage& Message)
 {
+
     switch (Message.Msg) {
     case win::WM_MOUSEACTIVATE: Message.Result = win::MA_NOACTIVATE; return;
     case win::WM_ACTIVATEAPP:
@@ -885,12 +898,10 @@ void TQvMenuCtrl::Dispatch(vcl::TMessage& Message)
         FMouseLeave = false;
         return;
     case win::WM_LBUTTONUP: {
-        const int index = FItemIndex;
-        const bool overControl = FMouseDownRow_ControlAtPos != nullptr;
+        // a click completed on the row it began on (a control on the row had it relayed first)
+        const int index = FItemIndex, downRow = FMouseDownRow;
         TQvCustomControl::Dispatch(Message);
-        if (!overControl && index >= 0 && index == FMouseDownRow) ClickItem(index, false);
-        else if (overControl && !FHidden && index >= 0 && index == FItemIndex && !FMenuMain->MenuControlOf(Item(index)))
-            ClickItem(index, false);
+        if (index >= 0 && index == downRow && !FHidden) ClickItem(index, false);
         return;
     }
     case win::WM_RBUTTONUP: {

@@ -194,6 +194,7 @@ public:
     void SetScrollY(int Value);
 
     RECT ClientRect() const override;
+    bool IsForm() const override { return true; } // a top-level window of its own
     void CreateParams(vcl::TCreateParams& Params) override;
     void Dispatch(vcl::TMessage& Message) override;
     void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
@@ -206,6 +207,7 @@ protected:
 
 private:
     void UpdateLayered();
+    void ShowLevel(bool Show);
     void OpenSubMenu(int Index);
     void CloseSubMenu(int Index, bool OnlyReset);
     void HideSubMenus();
