@@ -443,6 +443,20 @@ void TQvMenuCtrl::PaintItems(vcl::TCanvas* c)
     win::IntersectClipRect(dc, in.left, in.top, in.right, in.bottom);
     const bool mouseInside = !FMouseLeave;
     vcl::TCustomImageList* images = Images();
+    // disabled images: a second half of the list, else the next (odd) image, else the list's own
+    int maxUsed = -1;
+    bool allEven = true;
+    for (int i = 0; images && FMenuItems && i < FMenuItems->Count(); ++i)
+        if (vcl::TMenuItem* it = Item(i); ShowsOnLevel(it) && !it->IsLine() && it->ImageIndex() >= 0) {
+            maxUsed = std::max(maxUsed, it->ImageIndex());
+            allEven = allEven && it->ImageIndex() % 2 == 0;
+        }
+    const int listCount = images ? images->Count() : 0;
+    auto disabledIndex = [&](int index) {
+        if (listCount % 2 == 0 && listCount / 2 == maxUsed + 1) return index + listCount / 2;
+        if (allEven && index + 1 < listCount) return index + 1;
+        return -1;
+    };
     for (int i = 0; FMenuItems && i < FMenuItems->Count(); ++i) {
         vcl::TMenuItem* it = Item(i);
         if (!ShowsOnLevel(it)) continue;
@@ -488,7 +502,11 @@ void TQvMenuCtrl::PaintItems(vcl::TCanvas* c)
         if (it->ImageIndex() != -1 && images) {
             const int x = iconLeft + (column - FIconW) / 2 + m->IconOffsetX;
             const int y = r.top + (r.bottom - r.top - FIconH) / 2 + m->IconOffsetY;
-            images->Draw(c, x, y, it->ImageIndex(), it->Enabled());
+            const int other = it->Enabled() ? -1 : disabledIndex(it->ImageIndex());
+            if (other >= 0)
+                images->Draw(c, x, y, other, true);
+            else
+                images->Draw(c, x, y, it->ImageIndex(), it->Enabled());
         } else if (it->Checked()) {
             vcl::TGraphic* g = it->RadioItem() ? m->PictureOr(m->PictureRadio(), mfbRadio) : m->PictureOr(m->PictureCheck(), mfbCheck);
             int x = 0, y = 0;

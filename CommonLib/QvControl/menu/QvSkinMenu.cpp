@@ -234,6 +234,7 @@ TQvSkinMenu::~TQvSkinMenu()
 
 void TQvSkinMenu::DescribeClass(rtl::TClassBuilder<TQvSkinMenu>& c)
 {
+    c.Property(u"TestPopup", &TQvSkinMenu::TestPopup, &TQvSkinMenu::SetTestPopup).Stored(false);
     c.Property(u"ParentAlphaBlend", &TQvSkinMenu::ParentAlphaBlend).Default(true);
     c.Property(u"AlphaBlendValue", &TQvSkinMenu::AlphaBlendValue)
         .Default(255)
@@ -303,6 +304,26 @@ void TQvSkinMenu::FontChange(TCNFontChangeParams& Params)
 {
     for (TQvFont* f : {FFontNormal.get(), FFontDisabled.get(), FFontHighLight.get(), FFontShortcut.get()})
         f->UpdateFromParams(Params);
+}
+
+void TQvSkinMenu::Dispatch(rtl::TMessage& Message)
+{
+    if (Message.Msg == CN_FONTCHANGE && Message.LParam) {
+        FontChange(*reinterpret_cast<TCNFontChangeParams*>(Message.LParam));
+        return;
+    }
+    vcl::TPopupMenu::Dispatch(Message);
+}
+
+void TQvSkinMenu::SetTestPopup(bool Value)
+{
+    FTestPopup = Value;
+    Hide();
+    if (!Value) return;
+    POINT p{};
+    win::GetCursorPos(&p);
+    FTestPopup_Last = p;
+    Popup(p.x, p.y);
 }
 
 void TQvSkinMenu::ShadowOptChanged(rtl::TObject*)

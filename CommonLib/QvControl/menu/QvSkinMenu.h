@@ -79,8 +79,13 @@ public:
     vcl::TCustomForm* HostForm() const { return FMainForm; }
     void UnhookHostForm();
     void HookHostForm();
-    // Applies a font-change record to the four fonts.
+    // Applies a font-change record to the four fonts (CN_FONTCHANGE).
     void FontChange(TCNFontChangeParams& Params);
+    void Dispatch(rtl::TMessage& Message) override;
+    // A preview: setting it hides the menu; True pops it up at the cursor (the same place again
+    // while the cursor has not moved since).
+    bool TestPopup() const { return FTestPopup; }
+    void SetTestPopup(bool Value);
 
     // [SECTION] settings
     bool ParentAlphaBlend = true;
@@ -153,6 +158,8 @@ private:
     bool FCallHide = false;
     std::map<vcl::TMenuItem*, vcl::TControl*> FAddMenuControl;
     bool FDestroying = false;
+    bool FTestPopup = false;
+    POINT FTestPopup_Last{-1, -1};
 };
 
 class TQvMenuCtrl : public TQvCustomControl {

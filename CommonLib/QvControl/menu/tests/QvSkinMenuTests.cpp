@@ -384,6 +384,64 @@ TEST_F(SkinMenu, TwoMenusShareTheFormHookAndOnPopupOrOnShowCanStopThem)
     delete second;
 }
 
+TEST_F(SkinMenu, ACutCaptionShowsTheItemsHintAndDisabledImagesComeFromTheSecondHalf)
+{
+    TQvSkinMenu* m = NewMenu();
+    m->MaxWidth = 160;
+    vcl::TMenuItem* longItem = AddItem(m, u"1. a-file-name-far-too-long-for-the-menu.txt");
+    longItem->SetHint(u"/home/user/a-file-name-far-too-long-for-the-menu.txt");
+    vcl::TMenuItem* shortItem = AddItem(m, u"2. b.txt");
+    // images 0 and 1, their disabled looks 2 and 3
+    auto* note = new TQvImageNote(form);
+    for (uint32_t fill : {0xFF0000FFu, 0xFF00FF00u, 0xFF808080u, 0xFF404040u}) {
+        TPngImagePtr p = Picture32(16, 16, fill, TPngAlphaMode::pamDefined);
+        note->Items()->Add()->Picture()->SetGraphic(p.get());
+    }
+    auto* list = new TQvImageNoteList(form);
+    list->SetImgNote(note);
+    m->SetImages(list);
+    longItem->SetImageIndex(0);
+    shortItem->SetImageIndex(1);
+    shortItem->SetEnabled(false);
+    m->Popup(200, 150);
+    TQvMenuCtrl* w = m->MainMenuWindow();
+    EXPECT_EQ(w->Width(), 160);
+    Pump();
+    EXPECT_TRUE(w->ItemNeedTip(0));
+    EXPECT_FALSE(w->ItemNeedTip(1));
+    MoveTo(ItemCentre(w, 0));
+    vcl::THintInfo info;
+    EXPECT_EQ(w->Perform(win::CM_HINTSHOW, 0, reinterpret_cast<win::LPARAM>(&info)), 0);
+    EXPECT_EQ(info.HintStr, longItem->Hint());
+    EXPECT_EQ(info.CursorRect, w->GetItemRect(0));
+    MoveTo(ItemCentre(w, 1)); // not cut: no hint
+    vcl::THintInfo none;
+    EXPECT_NE(w->Perform(win::CM_HINTSHOW, 0, reinterpret_cast<win::LPARAM>(&none)), 0);
+    // the disabled item shows image 3 (1 + 4 / 2)
+    win::PixelImage shot;
+    ASSERT_TRUE(win::GetWindowPixels(w->Handle(), shot));
+    const RECT r = w->GetItemRect(1);
+    const int iconX = r.left + (2 * m->ItemPadding + 16) / 2, iconY = (r.top + r.bottom) / 2;
+    EXPECT_EQ(shot.At(iconX, iconY) & 0xFFFFFF, 0x404040u);
+    m->Hide();
+    delete m;
+}
+
+TEST_F(SkinMenu, TestPopupShowsTheMenuAtTheCursor)
+{
+    TQvSkinMenu* m = NewMenu();
+    AddItem(m, u"Preview");
+    g_display->MouseMove(300, 200);
+    Pump();
+    m->SetTestPopup(true);
+    EXPECT_TRUE(m->MainMenuWindow()->Visible());
+    EXPECT_EQ(m->MainMenuWindow()->Left(), 300);
+    EXPECT_EQ(m->MainMenuWindow()->Top(), 200);
+    m->SetTestPopup(false);
+    EXPECT_FALSE(m->MainMenuWindow()->Visible());
+    delete m;
+}
+
 TEST_F(SkinMenu, ShortcutsListCtrlFirstAndTheFallbackPicturesStandIn)
 {
     EXPECT_EQ(MenuShortCutToText(vcl::ShortCut('A', {vcl::ssShift, vcl::ssCtrl})), u"Ctrl+Shift+A");
