@@ -33,7 +33,6 @@
 #include <string>
 #include <thread>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -73,23 +72,17 @@ qv::TPngImage* SpinnerPicture()
     return p;
 }
 
-template<class F> TResult InChild(F&& measure)
+// Runs one measurement in a fresh process of this program (so each has its own main thread,
+// rusage and display connection) and reads its result line.
+TResult InChild(const char* self, int seconds, const char* which, const std::string& display)
 {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const TResult r = measure();
-        (void)!write(fds[1], &r, sizeof r);
-        _exit(0);
-    }
-    close(fds[1]);
+    std::string command = std::string("'") + self + "' " + std::to_string(seconds) + " " + which;
+    if (!display.empty()) command += " " + display;
     TResult r;
-    if (read(fds[0], &r, sizeof r) != sizeof r) r = {};
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    if (FILE* out = popen(command.c_str(), "r")) {
+        if (std::fscanf(out, "%ld %lf", &r.frames, &r.cpuMs) != 2) r = {};
+        pclose(out);
+    }
     return r;
 }
 
@@ -230,9 +223,24 @@ void Print(const char* name, const TResult& r)
 int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const TResult headless = InChild([&] { return SkinDialog(seconds, {}); });
+    if (argc > 2) { // one measurement, in this process
+        const std::string which = argv[2], display = argc > 3 ? argv[3] : "";
+        TResult r;
+        if (which == "skin") r = SkinDialog(seconds, display);
+        if (which == "cairo") r = CairoFrames(seconds, display);
+        if (which == "gtk") r = GtkSpinnerFrames(seconds, display);
+        std::printf("%ld %f\n", r.frames, r.cpuMs);
+        return 0;
+    }
+    const char* self = "/proc/self/exe";
+    char path[4096];
+    if (const ssize_t n = readlink(self, path, sizeof path - 1); n > 0) {
+        path[n] = 0;
+        self = path;
+    }
+    const TResult headless = InChild(self, seconds, "skin", {});
     Print("skin/headless", headless);
-    const TResult bare = InChild([&] { return CairoFrames(seconds, {}); });
+    const TResult bare = InChild(self, seconds, "cairo", {});
     Print("cairo/bare", bare);
     if (!backend::testing::XvfbServer::Installed()) {
         std::printf("Xvfb is not installed: the display measurements are left out\n");
@@ -241,11 +249,11 @@ int main(int argc, char** argv)
     backend::testing::XvfbServer xvfb;
     if (!xvfb.Start("800x600x24")) return 1;
     const std::string display = xvfb.Display();
-    const TResult x11 = InChild([&] { return SkinDialog(seconds, display); });
+    const TResult x11 = InChild(self, seconds, "skin", display);
     Print("skin/xvfb", x11);
-    const TResult present = InChild([&] { return CairoFrames(seconds, display); });
+    const TResult present = InChild(self, seconds, "cairo", display);
     Print("cairo+present", present);
-    const TResult gtk = InChild([&] { return GtkSpinnerFrames(seconds, display); });
+    const TResult gtk = InChild(self, seconds, "gtk", display);
     Print("gtk/spinner", gtk);
     if (PerFrameUs(present) > 0)
         std::printf("skin/xvfb : 2 x cairo+present = %.2f (goal <= 1)\n", PerFrameUs(x11) / (2 * PerFrameUs(present)));

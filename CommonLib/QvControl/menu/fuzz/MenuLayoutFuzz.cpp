@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -38,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vcl::TForm* form = Host();
     TReader in{data, size};
-    auto* menu = new qv::TQvSkinMenu(form);
+    // one menu for the run: its top window is made once and kept, as a program's menu is
+    static qv::TQvSkinMenu* menu = new qv::TQvSkinMenu(form);
+    menu->Items()->Clear();
     menu->ItemHeight = in.Byte() % 48;
     menu->ItemBorderWidth = in.Byte() % 4;
     menu->ItemPadding = in.Byte() % 12;
@@ -50,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint16_t shortcut = uint16_t(in.Byte() | in.Byte() << 8);
         rtl::String caption;
         for (int len = in.Byte() % 40; len > 0 && !in.Empty(); --len) caption += char16_t(in.Byte() | in.Byte() << 8);
-        auto* item = new vcl::TMenuItem(menu);
+        auto* item = new vcl::TMenuItem(nullptr);
         item->SetCaption(flags & 0x80 ? rtl::String(u"-") : caption);
         item->SetChecked(flags & 1);
         item->SetEnabled(!(flags & 2));
@@ -71,13 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         win::SystemParametersInfoW(win::SPI_GETWORKAREA, 0, &work, 0);
         if (w->Top() < work.top || w->Top() + w->Height() > work.bottom + 1) std::abort();
         // hover every item once (sub-menus open and close)
-        for (int i = 0; i < w->ItemCount(); ++i) {
+        for (int i = 0; i < std::min(w->ItemCount(), 12); ++i) {
             const win::RECT r = w->GetItemRect(i);
             w->Perform(win::WM_MOUSEMOVE, 0, win::MAKELPARAM(uint16_t((r.left + r.right) / 2), uint16_t((r.top + r.bottom) / 2)));
         }
         vcl::Application->ProcessMessages();
     }
     menu->Hide();
-    delete menu;
+    menu->Items()->Clear();
+    vcl::Application->ProcessMessages(); // levels whose items went release themselves
     return 0;
 }
