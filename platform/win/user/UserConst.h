@@ -185,5 +185,28 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
 // WM_GETDLGCODE answers
 constexpr LRESULT DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLKEYS = 0x0004,
                   DLGC_WANTMESSAGE = 0x0004, DLGC_HASSETSEL = 0x0008, DLGC_WANTCHARS = 0x0080;
+// Scroll-bar metrics (17 px each, the 96-DPI values).
+constexpr int SM_CYVTHUMB = 9, SM_CXHTHUMB = 10, SM_CYVSCROLL = 20, SM_CXHSCROLL = 21;
+// Scroll bars of a window: which bar, what a SCROLLINFO carries, the scroll-bar object ids and states.
+constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
+constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8, SIF_TRACKPOS = 0x10,
+               SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+constexpr LONG OBJID_HSCROLL = -6, OBJID_VSCROLL = -5;
+constexpr DWORD STATE_SYSTEM_UNAVAILABLE = 0x1, STATE_SYSTEM_INVISIBLE = 0x8000;
+// Messages of the text editors (answered by the class library's edit and memo).
+constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_GETRECT = 0x00B2, EM_SCROLL = 0x00B5,
+               EM_LINESCROLL = 0x00B6, EM_SCROLLCARET = 0x00B7, EM_GETMODIFY = 0x00B8, EM_GETLINECOUNT = 0x00BA,
+               EM_LINEINDEX = 0x00BB, EM_LINELENGTH = 0x00C1, EM_REPLACESEL = 0x00C2, EM_LIMITTEXT = 0x00C5,
+               EM_CANUNDO = 0x00C6, EM_UNDO = 0x00C7, EM_LINEFROMCHAR = 0x00C9, EM_SETPASSWORDCHAR = 0x00CC,
+               EM_GETFIRSTVISIBLELINE = 0x00CE, EM_SETREADONLY = 0x00CF, EM_SETMARGINS = 0x00D3,
+               EM_POSFROMCHAR = 0x00D6, EM_CHARFROMPOS = 0x00D7, EM_GETSCROLLPOS = 0x0400 + 221,
+               EM_HIDESELECTION = 0x0400 + 63;
+// Composed input: a commit arrives as WM_IME_COMPOSITION with GCS_RESULTSTR; a key without a
+// virtual key of its own as VK_PACKET.
+constexpr LPARAM GCS_COMPSTR = 0x0008, GCS_RESULTSTR = 0x0800;
+constexpr UINT VK_PACKET = 0xE7;
+// Scroll requests (WM_HSCROLL / WM_VSCROLL low word, EM_SCROLL).
+constexpr WORD SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
+               SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8;
 
 } // namespace win

@@ -438,4 +438,28 @@ constexpr int PROCESS_DPI_UNAWARE = 0, PROCESS_SYSTEM_DPI_AWARE = 1, PROCESS_PER
 // The older query: PROCESS_* of the level (3 answers 2); 0 (S_OK), or E_INVALIDARG without value.
 long GetProcessDpiAwareness(HANDLE process, int* value);
 
+// [SECTION] window scroll bars ---------------------------------------------------------------
+// A window's horizontal and vertical scroll-bar state is a record kept with the window (nothing
+// is drawn): editors report their range there and skinned bars copy it. A bar counts as present
+// while the window has WS_HSCROLL / WS_VSCROLL; one whose range is smaller than its page reads
+// as unavailable.
+struct SCROLLINFO {
+    UINT cbSize = sizeof(SCROLLINFO);
+    UINT fMask = 0;
+    int nMin = 0, nMax = 0;
+    UINT nPage = 0;
+    int nPos = 0, nTrackPos = 0;
+};
+struct SCROLLBARINFO {
+    DWORD cbSize = sizeof(SCROLLBARINFO);
+    RECT rcScrollBar{};
+    int dxyLineButton = 0, xyThumbTop = 0, xyThumbBottom = 0, reserved = 0;
+    DWORD rgstate[6] = {};
+};
+// bar: SB_HORZ or SB_VERT. Set answers the new position; Get fails for a bar never set and for
+// windows without the bar's style.
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
+BOOL GetScrollBarInfo(HWND hwnd, LONG objectId, SCROLLBARINFO* info); // OBJID_HSCROLL / OBJID_VSCROLL
+
 } // namespace win
