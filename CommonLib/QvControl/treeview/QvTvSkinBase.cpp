@@ -31,4 +31,23 @@ void TQvTvSkinBase::ItemsChanged() const
 
 bool TQvTvSkinBase::ParentHandleAllocated() const { return FOwner && FOwner->ParentHandleAllocated(); }
 
+void TQvTvSkinBase::MoveImageList(vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, vcl::TCustomImageList* Value)
+{
+    if (Field) {
+        Field->UnRegisterChanges(&Link);
+        if (FOwner) FOwner->RemoveFreeNotification(Field);
+    }
+    Field = Value;
+    if (Value) {
+        Value->RegisterChanges(&Link);
+        if (FOwner) FOwner->FreeNotification(Value);
+    }
+}
+
+void TQvTvSkinBase::ForgetImageList(vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, rtl::TComponent* AComponent)
+{
+    (void)Link; // a list that is going away has dropped its links already
+    if (Field && AComponent == Field) Field = nullptr;
+}
+
 } // namespace qv

@@ -2,6 +2,7 @@
 // The base of the list/tree view's skin option objects: each knows its engine.
 
 #include "platform/rtl/Classes.h"
+#include "platform/vcl/stdctrls/StdCtrls.h"
 
 namespace qv {
 
@@ -23,6 +24,10 @@ protected:
     // The engine's rows re-laid (the items' Changed).
     void ItemsChanged() const;
     bool ParentHandleAllocated() const;
+    // Moves an image-list field, its change link and the engine's free notification to Value.
+    void MoveImageList(vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, vcl::TCustomImageList* Value);
+    // Drops the field when AComponent is its list.
+    static void ForgetImageList(vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, rtl::TComponent* AComponent);
     TQvTreeViewEx* FOwner;
 };
 

@@ -23,7 +23,7 @@ TQvTvSkinGroup::TQvTvSkinGroup(TQvTreeViewEx* AOwner)
 
 TQvTvSkinGroup::~TQvTvSkinGroup()
 {
-    if (FHeaderImages) FHeaderImages->UnRegisterChanges(&FHeaderChangeLink);
+    // the change link leaves its list itself (a list freed first has dropped it already)
     delete FGroupFont;
     delete FGroupPic_BgOption;
     for (TPicture* picture : FPictures) delete picture;
@@ -122,24 +122,11 @@ void TQvTvSkinGroup::SetGroupLineColorVertical(bool v)
 void TQvTvSkinGroup::SetHeaderImages(vcl::TCustomImageList* v)
 {
     if (v == FHeaderImages) return;
-    if (FHeaderImages) {
-        FHeaderImages->UnRegisterChanges(&FHeaderChangeLink);
-        if (FOwner) FOwner->RemoveFreeNotification(FHeaderImages);
-    }
-    FHeaderImages = v;
-    if (v) {
-        v->RegisterChanges(&FHeaderChangeLink);
-        if (FOwner) FOwner->FreeNotification(v);
-    }
+    MoveImageList(FHeaderImages, FHeaderChangeLink, v);
     Refresh();
 }
 
-void TQvTvSkinGroup::ForgetComponent(rtl::TComponent* AComponent)
-{
-    if (AComponent != FHeaderImages) return;
-    FHeaderImages->UnRegisterChanges(&FHeaderChangeLink);
-    FHeaderImages = nullptr;
-}
+void TQvTvSkinGroup::ForgetComponent(rtl::TComponent* AComponent) { ForgetImageList(FHeaderImages, FHeaderChangeLink, AComponent); }
 
 int TQvTvSkinGroup::EffectiveGroupHeight(int Value) const
 {

@@ -35,7 +35,7 @@ TQvTvSkinHeader::TQvTvSkinHeader(TQvTreeViewEx* AOwner)
 
 TQvTvSkinHeader::~TQvTvSkinHeader()
 {
-    if (FHeaderImages) FHeaderImages->UnRegisterChanges(&FHeaderChangeLink);
+    // the change link leaves its list itself (a list freed first has dropped it already)
     delete FHeaderFont;
     delete FHeader_BgOption;
     for (TPicture* picture : FPictures) delete picture;
@@ -200,24 +200,11 @@ void TQvTvSkinHeader::SetSortState(TListSortState v)
 void TQvTvSkinHeader::SetHeaderImages(vcl::TCustomImageList* v)
 {
     if (v == FHeaderImages) return;
-    if (FHeaderImages) {
-        FHeaderImages->UnRegisterChanges(&FHeaderChangeLink);
-        if (FOwner) FOwner->RemoveFreeNotification(FHeaderImages);
-    }
-    FHeaderImages = v;
-    if (v) {
-        v->RegisterChanges(&FHeaderChangeLink);
-        if (FOwner) FOwner->FreeNotification(v);
-    }
+    MoveImageList(FHeaderImages, FHeaderChangeLink, v);
     InvalidateHeader();
 }
 
-void TQvTvSkinHeader::ForgetComponent(rtl::TComponent* AComponent)
-{
-    if (AComponent != FHeaderImages) return;
-    FHeaderImages->UnRegisterChanges(&FHeaderChangeLink);
-    FHeaderImages = nullptr;
-}
+void TQvTvSkinHeader::ForgetComponent(rtl::TComponent* AComponent) { ForgetImageList(FHeaderImages, FHeaderChangeLink, AComponent); }
 
 void TQvTvSkinHeader::HeaderFontChanged(rtl::TObject*)
 {

@@ -1,5 +1,6 @@
 #include "CommonLib/QvControl/treeview/TQvTreeViewEx.h"
 
+#include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinGroup.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinHeader.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
@@ -8,6 +9,7 @@
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/forms/Forms.h"
 #include "platform/win/user/UserConst.h"
 #include "platform/win/user/WinUser.h"
 
@@ -63,13 +65,19 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
     FBkgOption->OnChange = rtl::Bind<&TQvTreeViewEx::BkgOptionChanged>(this);
     FBkgOption->OwnerOfHandler = this;
     FBkgNormal = new TPicture(this);
-    FVertScrollbar = new TTvScrollBar(true);
-    FHorzScrollbar = new TTvScrollBar(false);
+    FVertScrollbar = new TTvScrollBar(this, true);
+    FHorzScrollbar = new TTvScrollBar(this, false);
     const rtl::TNotifyEvent invalidate = rtl::TNotifyEvent::FromCallable([this](rtl::TObject*) { Invalidate(); });
-    FVertScrollbar->OnChange = invalidate;
-    FHorzScrollbar->OnChange = invalidate;
+    FVertScrollbar->Bar()->OnChange = invalidate;
+    FHorzScrollbar->Bar()->OnChange = invalidate;
     FFrameColor = vcl::clNone;
     FGetSubItemIndex_AllowDisabled = true;
+    FOnSubItemChecking = [this](TkListRowEngine*, TkListItem* Item, int Column, TOnEventParams& Params) {
+        if (OnSubItemChecking) OnSubItemChecking(this, Item, Column, Params);
+    };
+    FOnSubItemChecked = [this](TkListRowEngine*, TkListItem* Item, int Column, TOnEventParams& Params) {
+        if (OnSubItemChecked) OnSubItemChecked(this, Item, Column, Params);
+    };
     CursorClientPos = [this] {
         win::POINT p{};
         win::GetCursorPos(&p);
@@ -79,6 +87,7 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
 
 TQvTreeViewEx::~TQvTreeViewEx()
 {
+    ClearRowImageCache();
     FScrollTimer->SetEnabled(false);
     delete FScrollTimer;
     FScrollTimer = nullptr;
@@ -113,6 +122,8 @@ void TQvTreeViewEx::DescribeClass(rtl::TClassBuilder<TQvTreeViewEx>& c)
     c.Property(u"AllSkinItem", &C::AllSkinItem);
     c.Property(u"AllSkinGroup", &C::AllSkinGroup);
     c.Property(u"CheckBoxes", &C::CheckBoxes, &C::SetCheckBoxes).Default(false);
+    c.Property(u"HorzScrollbar", [](C& e) { return e.FHorzScrollbar ? e.FHorzScrollbar->Bar() : nullptr; });
+    c.Property(u"VertScrollbar", [](C& e) { return e.FVertScrollbar ? e.FVertScrollbar->Bar() : nullptr; });
     c.Property(u"BorderRect", &C::BorderRect, &C::SetBorderRect);
     c.Property(u"ItemHeight", &C::ItemHeight, &C::SetItemHeight).Default(26).Stored(false);
     c.Property(u"Columns", &C::Columns, &C::SetColumns).Stored([](C& e) { return e.FColumns->Count() > 0; });
@@ -353,7 +364,9 @@ TListColumnType TQvTreeViewEx::ColumnDefaultType(int Index) const
 int TQvTreeViewEx::HeaderWidth() const
 {
     const int virtualCount = VirtualColumnCount();
-    if (virtualCount >= 0) return FColumns->Count() > 0 ? virtualCount * FColumns->GetItem(0)->Width() : 0;
+    // In 64 bits: a column widened after the virtual count was set must not overflow the sum.
+    if (virtualCount >= 0)
+        return FColumns->Count() > 0 ? int(std::min<int64_t>(int64_t(virtualCount) * FColumns->GetItem(0)->Width(), INT_MAX)) : 0;
     int width = 0;
     for (int i = 0; i < FColumns->Count(); ++i) width += FColumns->GetItem(i)->Width();
     return width;
@@ -398,9 +411,13 @@ TListRect TQvTreeViewEx::GetHeaderRect(bool FillWidth, bool WithVertBar, bool Fu
 
 TListRect TQvTreeViewEx::GetColumnRect(int ColIndex) const
 {
-    int left = FBorderRect->Left() - FHorzScrollbar->Position();
-    for (int i = 0; i < ColIndex; ++i) left += ColumnWidth(i);
-    return TListRect{left, FBorderRect->Top(), left + ColumnWidth(ColIndex), FBorderRect->Top() + HeaderHeight()};
+    int64_t left = FBorderRect->Left() - FHorzScrollbar->Position();
+    if (VirtualColumnCount() >= 0)
+        left += int64_t(ColumnWidth(0)) * std::max(ColIndex, 0);
+    else
+        for (int i = 0; i < ColIndex; ++i) left += ColumnWidth(i);
+    const int l = int(std::clamp<int64_t>(left, INT_MIN / 2, INT_MAX / 2));
+    return TListRect{l, FBorderRect->Top(), l + ColumnWidth(ColIndex), FBorderRect->Top() + HeaderHeight()};
 }
 
 TListRect TQvTreeViewEx::RowToClient(const TListRect& Rect) const
@@ -455,7 +472,8 @@ void TQvTreeViewEx::UpdateScrollBars()
     const int count = FAllList.Count();
     const int contentHeight = count > 0 ? FAllList.GetAItem(count - 1)->FRect.Bottom : 0;
     const TListRect header = GetHeaderRect(false, false, false);
-    const int contentWidth = header.Right - header.Left;
+    // The bars count range + 1 pixels; a content wider than any screen needs is cut to what stays exact.
+    const int contentWidth = std::min(header.Right - header.Left, INT_MAX / 2);
     const TListRect rows = GetRowsRect(true);
     int hPage = rows.Right - rows.Left + 1;
     int vPage = rows.Bottom - rows.Top + 1;
@@ -766,9 +784,25 @@ void TQvTreeViewEx::Invalidate()
     TTreeViewBase::Invalidate();
 }
 
+void TQvTreeViewEx::ClearRowImageCache()
+{
+    for (auto& [index, picture] : FViewItemBuf)
+        if (picture) picture->Free();
+    FViewItemBuf.clear();
+}
+
+void TQvTreeViewEx::EvictRowImage(int Index)
+{
+    auto it = FViewItemBuf.find(Index);
+    if (it == FViewItemBuf.end()) return;
+    if (it->second) it->second->Free();
+    FViewItemBuf.erase(it);
+}
+
 void TQvTreeViewEx::Refresh()
 {
     if (IsLoading()) return;
+    ClearRowImageCache();
     ForgetData(nullptr);
     Invalidate();
 }
@@ -790,6 +824,7 @@ void TQvTreeViewEx::InvalidateRows(int FromIndex, int ColIndex, bool ForgetRowDa
 {
     if (FAllUpdateCount > 0) return;
     if (FromIndex < 0) {
+        ClearRowImageCache();
         ForgetData(nullptr);
         Invalidate();
         return;
@@ -819,6 +854,7 @@ void TQvTreeViewEx::InvalidateRows(int FromIndex, int ColIndex, bool ForgetRowDa
             invalid = Union(invalid, r);
         }
         if (ForgetRowData) ForgetData(row);
+        EvictRowImage(i);
     }
     if (!IsEmpty(invalid)) InvalidateClientRect(invalid);
 }
@@ -870,6 +906,11 @@ void TQvTreeViewEx::Notification(rtl::TComponent* AComponent, rtl::TOperation Op
     FAllSkinGroup->ForgetComponent(AComponent);
     FAllSkinItem->ForgetComponent(AComponent);
     if (AComponent == FGetSubItemIndex_ItemControl_MouseMsg) FGetSubItemIndex_ItemControl_MouseMsg = nullptr;
+    if (AComponent == FGetSubItemIndex_ItemControl) FGetSubItemIndex_ItemControl = nullptr;
+    if (AComponent == FMouseMoveRow_ControlAtPos) FMouseMoveRow_ControlAtPos = nullptr;
+    if (AComponent == FMouseDownRow_ControlAtPos) FMouseDownRow_ControlAtPos = nullptr;
+    for (TTvScrollBar* bar : {FVertScrollbar, FHorzScrollbar})
+        if (bar && AComponent == bar->Bar()) bar->Forget();
 }
 
 void TQvTreeViewEx::WndProc(vcl::TMessage& m)
@@ -898,6 +939,42 @@ void TQvTreeViewEx::WndProc(vcl::TMessage& m)
             }
         }
         TTreeViewBase::WndProc(m);
+        return;
+    }
+    case win::CM_HINTSHOW:
+        if (auto* info = reinterpret_cast<vcl::THintInfo*>(m.LParam)) {
+            m.Result = HintShow(*info) ? 0 : 1;
+            return;
+        }
+        TTreeViewBase::WndProc(m);
+        return;
+    case win::CM_MOUSEWHEEL:
+        // open skinned popup menus of the form close first
+        if (vcl::TCustomForm* form = vcl::GetParentForm(this)) form->Perform(0xBE0A);
+        TTreeViewBase::WndProc(m);
+        return;
+    case win::CM_MOUSELEAVE: {
+        TTreeViewBase::WndProc(m);
+        if (m.LParam != 0 && m.LParam != intptr_t(this)) return; // a child's
+        if (!IsDesigning()) vcl::Screen->SetCursor(vcl::crDefault);
+        FMouseMoveItemHover = 0;
+        FMouseDownRow = FMouseDownCol = -1;
+        if (FMouseOverHeader) {
+            DoColumnMouseLeave({}, -1, -1);
+            InvalidateHeader();
+        }
+        SetGroupButtonHot(nullptr, -1, false);
+        TkListItem* hot = FMouseMoveRowItem;
+        const int index = FMouseMoveRow;
+        if (index < 0 || index >= FAllList.Count()) {
+            ResetMouseState(true);
+        } else {
+            const int col = FMouseMoveCol;
+            ResetMouseState(false);
+            FMouseMoveRow_Last = index;
+            FMouseMoveCol_Last = col;
+            InvalidateHotRow(hot, index, true, -1);
+        }
         return;
     }
     case win::CM_SYSCOLORCHANGE:

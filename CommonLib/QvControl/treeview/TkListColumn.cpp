@@ -45,9 +45,12 @@ void TkListColumns::Update(rtl::TCollectionItem* Item)
 
 // --- TkListColumn --------------------------------------------------------------------------------
 
-TkListColumn::TkListColumn(rtl::TCollection* ACollection) : rtl::TCollectionItem(ACollection), FComboBoxItems(new rtl::TStringList)
+// The column joins its collection only once it is made: joining reports a change of the
+// collection, which reads every column.
+TkListColumn::TkListColumn(rtl::TCollection* ACollection) : rtl::TCollectionItem(nullptr), FComboBoxItems(new rtl::TStringList)
 {
-    TQvTreeViewEx* engine = Owner();
+    auto* columns = dynamic_cast<TkListColumns*>(ACollection);
+    TQvTreeViewEx* engine = columns ? columns->Owner() : nullptr;
     FColumnFont = new TQvFont(engine, engine ? engine->AllSkin() : nullptr);
     FColumnHeaderFont = new TQvFont(engine, engine ? engine->AllSkin() : nullptr);
     if (engine) {
@@ -57,13 +60,14 @@ TkListColumn::TkListColumn(rtl::TCollection* ACollection) : rtl::TCollectionItem
     FColumnFont->OnChange = rtl::Bind<&TkListColumn::ColumnFontChanged>(this);
     FColumnHeaderFont->OnChange = rtl::Bind<&TkListColumn::HeaderFontChanged>(this);
     FIconImgListLink.OnChange = rtl::Bind<&TkListColumn::IconImgListChanged>(this);
+    if (ACollection) TCollectionItem::SetCollection(ACollection);
 }
 
 TkListColumn::~TkListColumn()
 {
     ReleaseColumnControl();
     SetCollection(nullptr);
-    if (FIconImgList) FIconImgList->UnRegisterChanges(&FIconImgListLink);
+    // the change link leaves its list itself (a list freed first has dropped it already)
     delete FColumnFont;
     delete FColumnHeaderFont;
     delete FComboBoxItems;
@@ -351,10 +355,8 @@ void TkListColumn::SetEnabled(bool v)
 
 void TkListColumn::ForgetComponent(rtl::TComponent* AComponent)
 {
-    if (AComponent == FIconImgList) {
-        FIconImgList->UnRegisterChanges(&FIconImgListLink);
-        FIconImgList = nullptr;
-    }
+    // A list that is going away has dropped its links already (and is no list any more).
+    if (AComponent == FIconImgList) FIconImgList = nullptr;
     if (AComponent == FColumnControl) {
         if (TkListColumns* cols = Columns()) cols->FControl2Column->Remove(FColumnControl);
         FColumnControl = nullptr;

@@ -245,6 +245,33 @@ void TCustomEdit::UpdateLayout()
     } else {
         m_scrollX = 0;
     }
+    // The widest row (a wrapped row never reaches past the text area).
+    int widest = 0;
+    const String shown = m_editor.DisplayText();
+    for (const auto& r : m_editor.Rows()) widest = std::max(widest, measure(shown.substr(size_t(r.Start), size_t(r.End - r.Start))));
+    m_contentWidth = widest;
+    notifyState();
+}
+
+void TCustomEdit::notifyState()
+{
+    const int ss = m_editor.SelStart(), sl = m_editor.SelLength();
+    if (ss != m_lastSelStart || sl != m_lastSelLength) {
+        m_lastSelStart = ss;
+        m_lastSelLength = sl;
+        SelectionChanged();
+    }
+    if (m_topRow != m_lastTopRow || m_scrollX != m_lastScrollX) {
+        m_lastTopRow = m_topRow;
+        m_lastScrollX = m_scrollX;
+        Scrolled();
+    }
+    const int ch = m_editor.MultiLine() ? ContentHeight() : LineHeight();
+    if (m_contentWidth != m_lastContentW || ch != m_lastContentH) {
+        m_lastContentW = m_contentWidth;
+        m_lastContentH = ch;
+        ContentSizeChanged(m_contentWidth, ch);
+    }
 }
 
 int TCustomEdit::PosFromPoint(int x, int y)
@@ -259,6 +286,7 @@ int TCustomEdit::PosFromPoint(int x, int y)
 void TCustomEdit::Dispatch(TMessage& m)
 {
     using namespace win;
+    if (EditorMessage(m)) return;
     switch (m.Msg) {
     case WM_COPY: CopyToClipboard(); return;
     case WM_CUT: CutToClipboard(); return;
@@ -523,13 +551,6 @@ void TMemo::SetWordWrap(bool v)
     Invalidate();
 }
 
-void TMemo::SetTopRow(int row)
-{
-    m_topRow = std::clamp(row, 0, std::max(0, RowCount() - 1));
-    Invalidate();
-}
-
-int TMemo::VisibleRows() { return std::max(1, TextRect().Height() / LineHeight()); }
 
 POINT TMemo::CaretPos() const
 {

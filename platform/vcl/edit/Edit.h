@@ -175,6 +175,21 @@ public:
 
     rtl::TNotifyEvent OnChange;
     void Dispatch(TMessage& m) override;
+
+    // The first row shown and the horizontal scroll offset (pixels).
+    int TopRow() const { return m_topRow; }
+    void SetTopRow(int row);
+    int ScrollX() const { return m_scrollX; }
+    void SetScrollX(int x);
+    int RowCount() const { return int(m_editor.Rows().size()); }
+    int VisibleRows();
+    // The client point of a text position (the top left of its character cell) and the position
+    // nearest to a client point.
+    POINT PosToPoint(int pos);
+    int PosFromPoint(int x, int y);
+    // The width of the widest row and the height of all rows, pixels (what a bar needs).
+    int ContentWidth() const { return m_contentWidth; }
+    int ContentHeight() { return RowCount() * LineHeight(); }
     void CreateParams(TCreateParams& Params) override;
 
 protected:
@@ -201,7 +216,14 @@ protected:
     virtual bool WantTabs() const { return false; }
     // Relayouts the rows and keeps the caret in view.
     void UpdateLayout();
-    int PosFromPoint(int x, int y);
+    // Told after the change, after a move of the selection or caret, after scrolling, and when
+    // the content's size changed (the skinned memo keeps its bars in step through these).
+    virtual void SelectionChanged() {}
+    virtual void Scrolled() {}
+    virtual void ContentSizeChanged(int Width, int Height) { (void)Width, (void)Height; }
+    // The editor messages (EM_*, WM_SETTEXT, WM_VSCROLL...) answered by number; false: not one.
+    bool EditorMessage(TMessage& m);
+    void notifyState();
     TTextEditor::Measure Measurer();
     void edited(bool changed);
 
@@ -213,6 +235,9 @@ protected:
     bool m_selecting = false;
     bool m_inSetText = false;
     bool m_caretHidden = false;
+    int m_contentWidth = 0;
+    int m_lastSelStart = 0, m_lastSelLength = 0, m_lastTopRow = 0, m_lastScrollX = 0;
+    int m_lastContentW = -1, m_lastContentH = -1;
     win::HDC m_measureDC = nullptr;
     win::HGDIOBJ m_measureOld = nullptr;
 };
@@ -258,11 +283,6 @@ public:
     void SetWantTabs(bool v) { m_wantTabs = v; }
     bool GetWantReturns() const { return m_wantReturns; }
     bool GetWantTabs() const { return m_wantTabs; }
-    // The first row shown and the number of rows (for the skinned scroll bar).
-    int TopRow() const { return m_topRow; }
-    void SetTopRow(int row);
-    int RowCount() const { return int(m_editor.Rows().size()); }
-    int VisibleRows();
     // The row and column of the caret (CaretPos of the class library: Y is the line).
     POINT CaretPos() const;
 

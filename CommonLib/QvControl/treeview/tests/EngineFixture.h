@@ -1,6 +1,7 @@
 #pragma once
 // A list/tree engine on a headless form, and small helpers for its rows.
 
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinGroup.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinHeader.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
@@ -27,6 +28,7 @@ protected:
         static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
         (void)display;
         vcl::InitForms();
+        InstallApiHooks(); // the alpha-keeping drawing the image library installs at start
     }
     void SetUp() override
     {
