@@ -61,9 +61,12 @@ void TQvTvSkinGroup::DescribeClass(rtl::TClassBuilder<TQvTvSkinGroup>& c)
     const std::pair<const char16_t*, int> pictures[] = {{u"GroupUpBtn", picUpBtn}, {u"GroupDownBtn", picDownBtn},
                                                         {u"GroupPic_Bg", picBg}, {u"GroupPic_BgHover", picBgHover},
                                                         {u"GroupPic_BgSelect", picBgSelect}};
-    for (auto [name, i] : pictures)
+    for (const auto& entry : pictures) {
+        const char16_t* name = entry.first;
+        const int i = entry.second; // (a structured binding cannot be captured by every compiler)
         c.Property(name, [i](C& s) { return s.Picture(i); }, [i](C& s, TPicture* v) { s.SetPicture(i, v); })
             .Stored([i](C& s) { return s.PictureStored(i); });
+    }
     c.Property(u"GroupPic_BgOption", &C::GroupPic_BgOption, &C::SetGroupPic_BgOption);
     c.Property(u"GroupFont", &C::GroupFont, &C::SetGroupFont);
 }

@@ -80,8 +80,11 @@ void TQvTvSkinItem::DescribeClass(rtl::TClassBuilder<TQvTvSkinItem>& c)
         {u"ButtonHoverImage", 7}, {u"ButtonDownImage", 8}, {u"StarLight", 9}, {u"StarGray", 10},
         {u"StarHalf", 11}, {u"ProgressImage", 12}, {u"ItemPic_CheckBox", 13}, {u"ItemPic_UnCheckBox", 14},
         {u"ItemPic_BgNormal2", 15}, {u"ButtonDisableImage", 19}};
-    for (auto [name, i] : pictures)
+    for (const auto& entry : pictures) {
+        const char16_t* name = entry.first;
+        const int i = entry.second; // (a structured binding cannot be captured by every compiler)
         c.Property(name, [i](C& s) { return s.Picture(i); }, [i](C& s, TPicture* v) { s.SetPicture(i, v); });
+    }
     c.Property(u"ItemControl", &C::ItemControl, &C::SetItemControl);
     c.Property(u"ButtonSplitRight", &C::ButtonSplitRight, &C::SetButtonSplitRight).Default(0);
     c.Property(u"ButtonDownTextOffset", &C::ButtonDownTextOffset, &C::SetButtonDownTextOffset).Default(true);

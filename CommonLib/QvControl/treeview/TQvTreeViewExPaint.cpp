@@ -2,6 +2,7 @@
 // row backgrounds, cells by kind, group rows and the header.
 
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/alphadraw/CanvasFont.h"
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinGroup.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace qv {
 
@@ -45,6 +47,25 @@ struct TSavedState {
         win::RestoreDC(dc, level);
     }
 };
+
+bool Glows(vcl::TFont* Font)
+{
+    if (auto* f = dynamic_cast<TQvFont*>(Font)) return f->ShadowGlow() && f->ShadowGlow()->Enabled();
+    if (auto* f = dynamic_cast<TCanvasFont*>(Font)) return f->ShadowGlow() && f->ShadowGlow()->Enabled();
+    return false;
+}
+
+// The canvas takes the font only when it differs: a new font handle costs its glyphs.
+void UseFont(vcl::TCanvas* Canvas, vcl::TFont* Font)
+{
+    vcl::TFont* current = Canvas->Font();
+    if (current == Font) return;
+    if (current->Name() == Font->Name() && current->Height() == Font->Height() && current->Style() == Font->Style() &&
+        current->Color() == Font->Color() && current->Charset() == Font->Charset() && current->Quality() == Font->Quality() &&
+        Glows(current) == Glows(Font))
+        return;
+    Canvas->SetFont(Font);
+}
 
 // The colour brightened by Amount on each channel.
 vcl::TColor Brighten(vcl::TColor Color, int Amount)
@@ -162,7 +183,7 @@ TListRect TQvTreeViewEx::CellRect(int Column, const TListRect& RowRect) const
 void TQvTreeViewEx::Paint()
 {
     vcl::TCanvas* canvas = Canvas();
-    canvas->SetFont(FAllSkinItem->TextFont());
+    UseFont(canvas, FAllSkinItem->TextFont());
     canvas->Brush()->SetColor(Color());
     canvas->Pen()->SetWidth(1);
     TListRect client = ClientListRect();
@@ -217,7 +238,8 @@ void TQvTreeViewEx::PaintRows(const TListRect& Area)
         topRect = TListRect{Area.Left, Area.Top, Area.Right, Area.Top + h};
     }
     // The next group row below the last visible row's group, pinned at the bottom.
-    if (first < last) {
+    // (a flat list as long as the top level holds no row with children: nothing to pin)
+    if (first < last && FAllList.Count() != FItems->Count()) {
         TkListItem* lastRoot = FAllList.GetAItem(last)->Root(true);
         TkListItem* g = nullptr;
         if (lastRoot == FAllList.GetAItem(last) && lastRoot->Childs()->Count() > 0) {
@@ -360,7 +382,7 @@ void TQvTreeViewEx::PaintCachedRow(int Index, const TListRect& Rect, int First, 
         } else {
             picture->AlphaMode = TPngAlphaMode::pamPremultiplied;
             if (row->GroupID() >= 0) picture->SetCompressionLevel(2); // the group-row mark
-            pictureCanvas->SetFont(canvas->Font());
+            UseFont(pictureCanvas, canvas->Font());
             pictureCanvas->SetBrush(canvas->Brush());
             pictureCanvas->SetPen(canvas->Pen());
             // The engine's canvas draws into the picture meanwhile.
@@ -473,8 +495,8 @@ void TQvTreeViewEx::PaintCell(TkListItem* Item, int Column, const TListRect& Row
     TListRect cell = FColumns->Count() > 0 ? CellRect(Column, RowRect) : RowRect;
     TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : Column) : nullptr;
     if (Column == 0) cell.Left = std::min(cell.Left + CheckBoxIndent(Item), cell.Right);
-    Canvas()->SetFont(RowFont);
-    if (column && !column->ColumnFont()->ParentFont()) Canvas()->SetFont(column->ColumnFont());
+    UseFont(Canvas(), RowFont);
+    if (column && !column->ColumnFont()->ParentFont()) UseFont(Canvas(), column->ColumnFont());
     if (VirtualColumnCount() >= 1 && column) DoGetData(Item, &cell, Column);
     const size_t textIndex = VirtualColumnCount() >= 0 ? 0 : size_t(Column);
     const rtl::String raw = textIndex < FEventParams.ColumnText.size() ? FEventParams.ColumnText[textIndex] : rtl::String();
@@ -659,7 +681,7 @@ void TQvTreeViewEx::PaintGroupRow(TkListItem* Row, int Index, const TListRect& R
         caption = W(textRect);
         caption.top += FAllSkinGroup->IntValue(1004);
         caption.bottom += FAllSkinGroup->IntValue(1004);
-        Canvas()->SetFont(FAllSkinGroup->GroupFont());
+        UseFont(Canvas(), FAllSkinGroup->GroupFont());
         DrawCellText(Canvas(), FDrawParams.DrawString, -1, caption, group->HeaderAlign(), false, wwmEllipsis, false, true, nullptr);
         TListRect drawn = L(caption);
         DoCustomDrawSubItem(Row, 0, drawn, cdPostPaint, State);
@@ -763,7 +785,7 @@ void TQvTreeViewEx::PaintHeader(vcl::TCanvas* DrawCanvas, TListRect DrawRect)
         if (OnColumnDraw) OnColumnDraw(this, nullptr, i, state, cdPostErase, defaultDraw, cell, FDrawParams);
         const bool divider = defaultDraw && column->ShowHeaderDividing();
         if (divider) skin->DrawHeaderDivider(DrawCanvas, W(cell));
-        DrawCanvas->SetFont(column->ColumnHeaderFont());
+        UseFont(DrawCanvas, column->ColumnHeaderFont());
         {
             TSavedState saved(DrawCanvas);
             win::IntersectClipRect(dc, cell.Left, cell.Top, cell.Right - (divider ? 1 : 0), cell.Bottom);
