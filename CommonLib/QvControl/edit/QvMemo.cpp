@@ -181,6 +181,12 @@ void TQvMemo::SetShowHScrollBar(bool Value)
     }
 }
 
+void TQvMemo::SetImeDisable(bool Value)
+{
+    FImeDisable = Value;
+    UpdateInputMethod();
+}
+
 void TQvMemo::SetHideCaret(bool Value)
 {
     FHideCaret = Value;

@@ -68,7 +68,7 @@ public:
     bool NumbersOnly() const { return FNumbersOnly; }
     void SetNumbersOnly(bool Value) { FNumbersOnly = Value; }
     bool ImeDisable() const { return FImeDisable; }
-    void SetImeDisable(bool Value) { FImeDisable = Value; }
+    void SetImeDisable(bool Value);
     bool AntiCopy() const { return FAntiCopy; }
     void SetAntiCopy(bool Value) { FAntiCopy = Value; }
     // Stored only: pasted and typed text is always plain here.
@@ -101,6 +101,7 @@ protected:
     void ContentSizeChanged(int Width, int Height) override;
     void PaintBackground(vcl::TCanvas* Canvas) override;
     void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
+    bool UsesInputMethodServer() const override { return !FImeDisable && vcl::TMemo::UsesInputMethodServer(); }
 
 private:
     bool loadingOrReading() const;

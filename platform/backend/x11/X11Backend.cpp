@@ -15,6 +15,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +79,11 @@ double PhysicalDpi(int pixels, int millimetres)
 struct Native {
     Window window = 0;
     GC gc = nullptr;
-    XIC ic = nullptr;
+    XIC ic = nullptr;      // on the input-method server (or the local one when there is none)
+    XIC localIc = nullptr; // local composing only (dead keys, compose sequences): password fields
+    bool useServer = true;
+    bool spotIc = false;   // ic places its window at a spot (XIMPreeditPosition)
+    bool focused = false;
     bool mapped = false;
     bool overrideRedirect = false;
 };
@@ -196,8 +201,11 @@ public:
     bool ForeignWindowRect(uint64_t id, RECT& rect) override;
 
     Window WindowOf(HWND hwnd);
+    void SetInputMethod(HWND hwnd, bool useServer, const RECT& caretScreen) override;
 
 private:
+    XIC CurrentIc(const Native* n) const { return n->useServer ? (n->ic ? n->ic : n->localIc) : (n->localIc ? n->localIc : nullptr); }
+    void CreateInputContexts(Native* n);
     Atom A(const char* name) { return XInternAtom(m_dpy, name, False); }
     Native* N(HWND hwnd) { return static_cast<Native*>(GetBackendData(hwnd)); }
     HWND HwndOf(Window w)
@@ -241,7 +249,9 @@ private:
     Visual* m_visual = nullptr;
     Colormap m_colormap = 0;
     Window m_helper = 0; // owns the clipboard, receives converted selections
-    XIM m_im = nullptr;
+    XIM m_im = nullptr;      // the input method of XMODIFIERS (a server, or the local one)
+    XIM m_localIm = nullptr; // the local one (compose files), never a server
+    bool m_imSpot = false;   // m_im can place its window at a spot
     std::unordered_map<Window, HWND> m_byWindow;
     std::map<unsigned, Cursor> m_cursors;
     std::map<UINT, std::vector<uint8_t>> m_clipData; // binary formats this process offers
@@ -296,8 +306,20 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     m_property = A("TSL_SELECTION");
     m_deleteWindow = A("WM_DELETE_WINDOW");
     m_workArea = A("_NET_WORKAREA");
+    // The input methods work in the user's character type (UTF-8 commits, compose files).
+    std::setlocale(LC_CTYPE, "");
+    XSetLocaleModifiers("@im=none");
+    m_localIm = XOpenIM(dpy, nullptr, nullptr, nullptr);
     XSetLocaleModifiers("");
     m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    if (m_im) {
+        XIMStyles* styles = nullptr;
+        if (!XGetIMValues(m_im, XNQueryInputStyle, &styles, nullptr) && styles) {
+            for (unsigned i = 0; i < styles->count_styles; ++i)
+                if (styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing)) m_imSpot = true;
+            XFree(styles);
+        }
+    }
     m_incr = A("INCR");
     m_imagePng = A("image/png");
     m_imageBmp = A("image/bmp");
@@ -312,6 +334,7 @@ X11Backend::~X11Backend()
     for (auto& [w, hwnd] : m_byWindow) {
         if (Native* n = N(hwnd)) {
             if (n->ic) XDestroyIC(n->ic);
+            if (n->localIc) XDestroyIC(n->localIc);
             XFreeGC(m_dpy, n->gc);
             delete n;
             SetBackendData(hwnd, nullptr);
@@ -320,6 +343,7 @@ X11Backend::~X11Backend()
     }
     for (auto& [shape, c] : m_cursors) XFreeCursor(m_dpy, c);
     if (m_im) XCloseIM(m_im);
+    if (m_localIm) XCloseIM(m_localIm);
     XDestroyWindow(m_dpy, m_helper);
     XFreeColormap(m_dpy, m_colormap);
     XCloseDisplay(m_dpy);
@@ -366,15 +390,56 @@ void X11Backend::CreateWindow(HWND hwnd)
                               unsigned(std::max<int>(v.rect.Height(), 1)), 0, 32, InputOutput, m_visual,
                               CWBackPixel | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &a);
     n->gc = XCreateGC(m_dpy, n->window, 0, nullptr);
-    if (m_im)
-        n->ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, n->window,
-                          XNFocusWindow, n->window, nullptr);
+    CreateInputContexts(n);
     XSetWMProtocols(m_dpy, n->window, &m_deleteWindow, 1);
     m_byWindow[n->window] = hwnd;
     SetBackendData(hwnd, n);
     ApplyHints(hwnd, n, v);
     ApplyNames(n, v);
     ApplyShape(n, v);
+    XFlush(m_dpy);
+}
+
+void X11Backend::CreateInputContexts(Native* n)
+{
+    if (m_im) {
+        if (m_imSpot) {
+            XPoint spot{0, 0};
+            XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+            n->ic = XCreateIC(m_im, XNInputStyle, XIMPreeditPosition | XIMStatusNothing, XNClientWindow, n->window,
+                              XNFocusWindow, n->window, XNPreeditAttributes, pre, nullptr);
+            XFree(pre);
+            n->spotIc = n->ic != nullptr;
+        }
+        if (!n->ic)
+            n->ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, n->window,
+                              XNFocusWindow, n->window, nullptr);
+    }
+    if (m_localIm)
+        n->localIc = XCreateIC(m_localIm, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, n->window,
+                               XNFocusWindow, n->window, nullptr);
+}
+
+void X11Backend::SetInputMethod(HWND hwnd, bool useServer, const RECT& caretScreen)
+{
+    Native* n = N(hwnd);
+    if (!n) return;
+    if (useServer != n->useServer) {
+        if (n->focused)
+            if (XIC ic = CurrentIc(n)) XUnsetICFocus(ic);
+        n->useServer = useServer;
+        if (n->focused)
+            if (XIC ic = CurrentIc(n)) XSetICFocus(ic);
+    }
+    if (useServer && n->spotIc) {
+        // the method's window goes just below the caret
+        WindowView v;
+        if (!GetWindowView(hwnd, v)) return;
+        XPoint spot{short(caretScreen.left - v.rect.left), short(caretScreen.bottom - v.rect.top)};
+        XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+        XSetICValues(n->ic, XNPreeditAttributes, pre, nullptr);
+        XFree(pre);
+    }
     XFlush(m_dpy);
 }
 
@@ -386,6 +451,7 @@ void X11Backend::DestroyWindow(HWND hwnd)
     if (m_popupGrab == hwnd) m_popupGrab = nullptr;
     m_byWindow.erase(n->window);
     if (n->ic) XDestroyIC(n->ic);
+    if (n->localIc) XDestroyIC(n->localIc);
     XFreeGC(m_dpy, n->gc);
     XDestroyWindow(m_dpy, n->window);
     XFlush(m_dpy);
@@ -785,29 +851,57 @@ void X11Backend::HandleEvent(XEvent& ev)
             char buf[64];
             Status status = 0;
             int len = 0;
-            if (n && n->ic)
-                len = Xutf8LookupString(n->ic, &ev.xkey, buf, sizeof buf, &sym, &status);
-            else
+            if (XIC ic = n ? CurrentIc(n) : nullptr) {
+                len = Xutf8LookupString(ic, &ev.xkey, buf, sizeof buf, &sym, &status);
+                if (status == XBufferOverflow && len > 0) {
+                    // a long commit: read it whole into a buffer of its size
+                    std::string big(size_t(len) + 1, '\0');
+                    len = Xutf8LookupString(ic, &ev.xkey, big.data(), int(big.size()), &sym, &status);
+                    if (len > 0 && size_t(len) <= big.size()) utf8.assign(big.data(), size_t(len));
+                } else if (len > 0 && size_t(len) <= sizeof buf && (status == XLookupChars || status == XLookupBoth)) {
+                    utf8.assign(buf, size_t(len));
+                }
+            } else {
                 len = XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
-            if (len > 0 && size_t(len) <= sizeof buf) utf8.assign(buf, size_t(len));
+                if (len > 0 && size_t(len) <= sizeof buf) utf8.assign(buf, size_t(len));
+            }
         }
+        const rtl::String text = rtl::Utf8ToString(utf8);
         const KeySym base = XLookupKeysym(&ev.xkey, 0);
         UINT vk = VkFromKeysym(base);
         if (!vk) vk = VkFromKeysym(sym);
-        if (vk) InputKey(vk, ev.type == KeyPress, rtl::Utf8ToString(utf8), ev.xkey.keycode > 8 ? ev.xkey.keycode - 8 : 0);
+        const bool oneChar = text.size() == 1 || (text.size() == 2 && text[0] >= 0xD800 && text[0] <= 0xDBFF);
+        const UINT scan = ev.xkey.keycode > 8 ? ev.xkey.keycode - 8 : 0;
+        if (ev.type == KeyPress && !text.empty() && (ev.xkey.keycode == 0 || !oneChar)) {
+            // committed by the input method: one composition, the key (if any) without text
+            if (vk) InputKey(vk, true, {}, scan);
+            InputComposition(text);
+        } else if (vk) {
+            InputKey(vk, ev.type == KeyPress, text, scan);
+        } else if (ev.type == KeyPress && !text.empty()) {
+            // a key outside the table that types a character (é on a French map)
+            InputKey(VK_PACKET, true, text, scan);
+            InputKey(VK_PACKET, false, {}, scan);
+        }
         break;
     }
     case FocusIn:
         if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed)
             if (HWND h = HwndOf(ev.xfocus.window)) {
-                if (Native* n = N(h); n && n->ic) XSetICFocus(n->ic);
+                if (Native* n = N(h)) {
+                    n->focused = true;
+                    if (XIC ic = CurrentIc(n)) XSetICFocus(ic);
+                }
                 InputActivated(h);
             }
         break;
     case FocusOut: {
         if (ev.xfocus.mode != NotifyNormal || ev.xfocus.detail == NotifyInferior) break;
         if (HWND h = HwndOf(ev.xfocus.window))
-            if (Native* n = N(h); n && n->ic) XUnsetICFocus(n->ic);
+            if (Native* n = N(h)) {
+                n->focused = false;
+                if (XIC ic = CurrentIc(n)) XUnsetICFocus(ic);
+            }
         XEvent next;
         if (XCheckTypedEvent(m_dpy, FocusIn, &next)) {
             HandleEvent(next); // the focus moves to another window of ours

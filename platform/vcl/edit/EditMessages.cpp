@@ -49,10 +49,41 @@ POINT TCustomEdit::PosToPoint(int pos)
     return POINT{tr.left - m_scrollX + m_editor.XOf(pos, Measurer()), y};
 }
 
+void TCustomEdit::CreateWnd()
+{
+    TCustomControl::CreateWnd();
+    UpdateInputMethod();
+}
+
+void TCustomEdit::UpdateInputMethod()
+{
+    if (!HandleAllocated()) return;
+    const win::HWND h = Handle();
+    win::ImmAssociateContext(h, UsesInputMethodServer() ? reinterpret_cast<win::HIMC>(h) : nullptr);
+}
+
+bool TCustomEdit::InsertComposition()
+{
+    const win::HWND h = Handle();
+    win::HIMC himc = win::ImmGetContext(h);
+    if (!himc) return false; // no input context (a password field): the commit comes as characters
+    const win::LONG bytes = win::ImmGetCompositionStringW(himc, win::DWORD(win::GCS_RESULTSTR), nullptr, 0);
+    String text(size_t(std::max<win::LONG>(bytes, 0)) / sizeof(char16_t), u'\0');
+    if (!text.empty()) win::ImmGetCompositionStringW(himc, win::DWORD(win::GCS_RESULTSTR), text.data(), win::DWORD(bytes));
+    win::ImmReleaseContext(h, himc);
+    if (!m_editor.MultiLine()) {
+        // a single line takes no line breaks from a commit either
+        text.erase(std::remove_if(text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }), text.end());
+    }
+    if (!text.empty()) edited(m_editor.ReplaceSelection(text));
+    return true;
+}
+
 bool TCustomEdit::EditorMessage(TMessage& m)
 {
     using namespace win;
     switch (m.Msg) {
+    case WM_IME_COMPOSITION: return (m.LParam & GCS_RESULTSTR) && InsertComposition();
     case EM_GETSEL: {
         const int a = m_editor.SelStart(), b = a + m_editor.SelLength();
         if (m.WParam) *reinterpret_cast<DWORD*>(m.WParam) = DWORD(a);

@@ -131,6 +131,11 @@ public:
         (void)id, (void)rect;
         return false;
     }
+
+    // The input method of a top-level window: whether the focused control wants the input-method
+    // server (false for password fields and fields that switch it off: keys then compose only
+    // locally), and the caret's rectangle on the screen (the method's window goes below it).
+    virtual void SetInputMethod(HWND hwnd, bool useServer, const RECT& caretScreen) { (void)hwnd, (void)useServer, (void)caretScreen; }
 };
 
 // Installs a backend (nil: none) and returns the previous one. Windows that exist are created
@@ -155,6 +160,9 @@ void InputMouseButton(int button, bool down, POINT screen);
 void InputMouseWheel(int delta, bool horizontal, POINT screen);
 // A key press or release with the text it types (UTF-16, may be empty); vk is a VK_* code.
 void InputKey(UINT vk, bool down, const rtl::String& text, UINT scanCode = 0, bool extended = false);
+// A text the input method committed: WM_IME_COMPOSITION with GCS_RESULTSTR to the focus window,
+// the text readable there through ImmGetCompositionStringW.
+void InputComposition(const rtl::String& text);
 // The display moved or resized a top-level window (a window manager); rect in screen coordinates.
 void InputWindowMoved(HWND hwnd, const RECT& rect);
 void InputCloseRequest(HWND hwnd);

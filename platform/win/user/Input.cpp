@@ -170,6 +170,7 @@ HWND SetFocus(HWND hwnd)
     HWND prev = Live(st.focus) ? st.focus : nullptr;
     if (prev == hwnd) return old;
     st.focus = hwnd;
+    ImeFocusChanged(hwnd);
     if (prev) SendMessageW(prev, WM_KILLFOCUS, WPARAM(hwnd), 0);
     if (hwnd && Live(hwnd) && st.focus == hwnd) SendMessageW(hwnd, WM_SETFOCUS, WPARAM(prev), 0);
     return old;

@@ -201,6 +201,7 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
                         q.lastKey = *out;
                         q.lastKeyText = text;
                     }
+                    if (out->message == WM_IME_COMPOSITION) q.compositionText = text;
                     Stamp(q, *out);
                 }
                 return true;
@@ -722,6 +723,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCCREATE: return TRUE;
     case WM_NCCALCSIZE: return 0;
+    case WM_IME_COMPOSITION: DefaultComposition(hwnd, lParam); return 0;
     case WM_NCHITTEST: {
         const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const RECT r = RectOnScreen(hwnd);

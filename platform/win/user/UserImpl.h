@@ -110,6 +110,7 @@ struct TimerRecord {
 
 struct ThreadQueue {
     DWORD threadId = 0;
+    rtl::String compositionText; // the result of the WM_IME_COMPOSITION taken last (Imm.cpp)
     std::mutex mutex;
     std::condition_variable changed;
     int wakeFd = -1; // eventfd, readable when something arrived
@@ -182,6 +183,9 @@ struct win::WindowObject {
     bool foreign = false;
     uint64_t foreignId = 0;
 
+    // The input method (Imm.cpp): no server for this window, the caret for the method's window.
+    bool imeOff = false;
+    RECT imeCaret{}; // client coordinates
     // The scroll-bar records (SB_HORZ, SB_VERT); Scroll.cpp.
     struct ScrollRecord {
         bool set = false;
@@ -287,5 +291,7 @@ int HitTestAt(POINT screen, HWND& target); // the window under the point and its
 // WH_KEYBOARD chain over a key message being removed, true when a hook drops it.
 void RunGetMessageHooks(MSG* msg, bool removed);
 bool KeyboardHooksDrop(const MSG& msg);
+void DefaultComposition(HWND hwnd, LPARAM lParam); // Imm.cpp
+void ImeFocusChanged(HWND hwnd);
 
 } // namespace win

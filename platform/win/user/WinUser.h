@@ -438,6 +438,26 @@ constexpr int PROCESS_DPI_UNAWARE = 0, PROCESS_SYSTEM_DPI_AWARE = 1, PROCESS_PER
 // The older query: PROCESS_* of the level (3 answers 2); 0 (S_OK), or E_INVALIDARG without value.
 long GetProcessDpiAwareness(HANDLE process, int* value);
 
+// [SECTION] input method --------------------------------------------------------------------
+// A window's input context is the window itself; ImmAssociateContext(hwnd, nullptr) takes the
+// input-method server away from it (password fields), the window's own context gives it back.
+using HIMC = struct InputContext*;
+struct COMPOSITIONFORM {
+    DWORD dwStyle = 0;
+    POINT ptCurrentPos{};
+    RECT rcArea{};
+};
+constexpr DWORD CFS_RECT = 0x0001, CFS_POINT = 0x0002;
+HIMC ImmGetContext(HWND hwnd);
+BOOL ImmReleaseContext(HWND hwnd, HIMC himc);
+HIMC ImmAssociateContext(HWND hwnd, HIMC himc); // the previous context
+// GCS_RESULTSTR: the committed text of the WM_IME_COMPOSITION being handled, in bytes; a nil
+// buffer (or size 0) asks for the size.
+LONG ImmGetCompositionStringW(HIMC himc, DWORD index, void* buffer, DWORD bufferBytes);
+// Where the method's window goes: below rcArea (CFS_RECT, the caret) or at ptCurrentPos, client
+// coordinates of the context's window.
+BOOL ImmSetCompositionWindow(HIMC himc, const COMPOSITIONFORM* form);
+
 // [SECTION] window scroll bars ---------------------------------------------------------------
 // A window's horizontal and vertical scroll-bar state is a record kept with the window (nothing
 // is drawn): editors report their range there and skinned bars copy it. A bar counts as present

@@ -228,3 +228,63 @@ TEST_F(SkinnedEdit, EmailFieldLooksInItsStates)
 }
 
 } // namespace
+
+namespace {
+
+// Thirty Chinese characters and an emoji (a surrogate pair): one commit of the input method.
+const rtl::String kCommit = rtl::String(u"中文输入法提交的三十个汉字在这里一次全部到达编辑框和备注框不") + u"\U0001F600";
+
+class ComposedInput : public SkinnedEdit {
+protected:
+    void Commit(const rtl::String& text)
+    {
+        win::InputComposition(text);
+        Pump();
+    }
+};
+
+TEST_F(ComposedInput, ACommitGoesInWholeAsOneChangeAndCutsOnACharacterBoundary)
+{
+    ASSERT_EQ(kCommit.size(), 32u);
+    TQvEdit& e = *NewEdit();
+    int changes = 0;
+    e.OnChange = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++changes; });
+    e.SetText(u"ab");
+    changes = 0;
+    e.SetFocus();
+    e.SetSelStart(2);
+    Commit(kCommit);
+    EXPECT_EQ(e.Text(), u"ab" + kCommit);
+    EXPECT_EQ(changes, 1) << "one change for the whole commit";
+    e.Undo();
+    EXPECT_EQ(e.Text(), u"ab") << "one undo step";
+
+    // MaxLength cuts on a character boundary: the pair never halves
+    e.SetMaxLength(33);
+    e.SetText(u"ab");
+    e.SetSelStart(2);
+    Commit(kCommit);
+    EXPECT_EQ(e.Text(), u"ab" + kCommit.substr(0, 30)) << "31 of 33 units used, the pair does not fit";
+    e.SetMaxLength(0);
+
+    // the character case applies to commits too
+    e.SetCharCase(vcl::ecUpperCase);
+    e.SetText(u"");
+    Commit(u"abc");
+    EXPECT_EQ(e.Text(), u"ABC");
+}
+
+TEST_F(ComposedInput, PasswordFieldsUseNoInputMethodServerButStillTakeCharacters)
+{
+    TQvEdit& e = *NewEdit();
+    e.SetFocus();
+    EXPECT_NE(win::ImmGetContext(e.Handle()), nullptr);
+    e.SetPasswordChar(u'*');
+    EXPECT_EQ(win::ImmGetContext(e.Handle()), nullptr) << "its window would show the secret";
+    Commit(u"é"); // composed locally (a dead key)
+    EXPECT_EQ(e.Text(), u"é");
+    e.SetPasswordChar(0);
+    EXPECT_NE(win::ImmGetContext(e.Handle()), nullptr);
+}
+
+} // namespace

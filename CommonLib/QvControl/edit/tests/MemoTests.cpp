@@ -225,3 +225,25 @@ TEST_F(SkinnedMemo, DescriptionMemoLooksWithItsBarOnOverflow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SkinnedMemo, ACommitLandsWholeInTheMemoAndImeDisableTakesTheServerAway)
+{
+    const rtl::String commit = rtl::String(u"中文输入法提交的三十个汉字在这里一次全部到达编辑框和备注框不") + u"\U0001F600";
+    TQvMemo& m = *NewMemo();
+    m.SetFocus();
+    m.SetText(u"x");
+    m.SetSelStart(1);
+    win::InputComposition(commit);
+    Pump();
+    EXPECT_EQ(m.Text(), u"x" + commit);
+    m.Undo();
+    EXPECT_EQ(m.Text(), u"x");
+    m.SetImeDisable(true);
+    EXPECT_EQ(win::ImmGetContext(m.Handle()), nullptr);
+    m.SetImeDisable(false);
+    EXPECT_NE(win::ImmGetContext(m.Handle()), nullptr);
+}
+
+} // namespace

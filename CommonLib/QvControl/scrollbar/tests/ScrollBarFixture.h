@@ -2,6 +2,7 @@
 // A form on the headless display for scroll-bar tests: bars placed on it, mouse messages sent to
 // a bar at its own client points, the loop pumped, events logged as text, and screenshots.
 
+#include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 #include "platform/backend/headless/HeadlessBackend.h"
@@ -79,6 +80,7 @@ protected:
     }
     void SetUp() override
     {
+        qv::InstallVclHooks(); // the skin's class-library behaviours, as at the program's start
         m_form = new vcl::TForm(nullptr);
         m_form->SetBounds(10, 10, 400, 300);
         m_form->SetColor(vcl::TColor(0xF0F0F0));
@@ -88,6 +90,7 @@ protected:
     {
         delete m_form;
         Pump();
+        qv::RemoveVclHooks();
     }
     vcl::TForm* Form() const { return m_form; }
     qv::TQvScrollBarEx* NewBar(int w, int h, qv::TScrollBarKind kind = qv::sbVertical, int x = 0, int y = 0)
@@ -108,7 +111,6 @@ protected:
     // The form as it shows now, saved as a PNG file in $TSL_ARTEFACT_DIR (else here).
     win::PixelImage Shot(const char* name)
     {
-        m_form->Repaint();
         Pump();
         const win::PixelImage screen = Display->Screenshot();
         const win::RECT r = m_form->BoundsRect();
