@@ -425,6 +425,10 @@ void TCustomForm::Dispatch(TMessage& m)
 {
     using namespace win;
     switch (m.Msg) {
+    case WM_ACTIVATEAPP:
+        TApplicationEvents::ActivationChanged(m.WParam != 0);
+        DefaultHandler(m);
+        return;
     case WM_CLOSE:
         try {
             Close();
