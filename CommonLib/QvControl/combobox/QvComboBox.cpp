@@ -213,6 +213,7 @@ void TQvComboBox::DescribeClass(rtl::TClassBuilder<TQvComboBox>& c)
     c.Event(u"OnDropDownShow", &C::OnDropDownShow);
     c.Event(u"OnDrawItemBegin", &C::OnDrawItemBegin);
     c.Property(u"AutoAlign", [](C& o) { return o.AutoAlign(); }, [](C&, rtl::TComponent*) {});
+    PublishPositionProperties(c);
     PublishAllSkin(c);
 }
 

@@ -9,6 +9,7 @@
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 #include "CommonLib/QvControl/skin/QvFont.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -359,6 +361,32 @@ TEST_F(ComboBox, TheSelectedIndexStaysWithinTheItems)
     // the hidden window takes no focus at run time
     combo->SetFocus();
     EXPECT_FALSE(combo->Focused());
+    delete combo;
+}
+
+TEST_F(ComboBox, RowsAreDrawnThroughTheDrawingEventsAndCutRowsShowTheirTextAsTooltip)
+{
+    auto* combo = NewCombo(3);
+    combo->Items()->Put(1, u"A request type whose name is far too long for one row of this list");
+    std::vector<int> begun;
+    combo->OnDrawItemBegin = vcl::TDrawItemEvent::FromCallable(
+        [&](vcl::TWinControl*, int Index, RECT, vcl::TOwnerDrawState) { begun.push_back(Index); });
+    combo->SetDroppedDown(true);
+    Pump();
+    std::sort(begun.begin(), begun.end());
+    begun.erase(std::unique(begun.begin(), begun.end()), begun.end());
+    EXPECT_EQ(begun, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(combo->ListBox()->Items()->GetItem(1)->Hint(), combo->Items()->Get(1));
+    EXPECT_TRUE(combo->ListBox()->Items()->GetItem(0)->Hint().empty());
+    combo->SetDroppedDown(false);
+
+    // a handler of its own draws the rows in place of the text
+    int drawn = 0;
+    combo->OnDrawItem = vcl::TDrawItemEvent::FromCallable([&](vcl::TWinControl*, int, RECT, vcl::TOwnerDrawState) { ++drawn; });
+    combo->SetDroppedDown(true);
+    Pump();
+    EXPECT_GE(drawn, 3);
+    combo->SetDroppedDown(false);
     delete combo;
 }
 
