@@ -427,7 +427,7 @@ void TCustomForm::Dispatch(TMessage& m)
     switch (m.Msg) {
     case WM_ACTIVATEAPP:
         TApplicationEvents::ActivationChanged(m.WParam != 0);
-        DefaultHandler(m);
+        TWinControl::Dispatch(m);
         return;
     case WM_CLOSE:
         try {
