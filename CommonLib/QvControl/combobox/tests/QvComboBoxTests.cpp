@@ -390,6 +390,24 @@ TEST_F(ComboBox, RowsAreDrawnThroughTheDrawingEventsAndCutRowsShowTheirTextAsToo
     delete combo;
 }
 
+TEST_F(ComboBox, AutoSizeTakesThePicturesSizeAndWidensForTheText)
+{
+    struct Case { const char16_t* text; bool wider; };
+    for (const Case c : {Case{u"Short", false}, Case{u"A request type far wider than the face's picture", true}}) {
+        auto* combo = NewCombo(0, 40, 24);
+        combo->Items()->Add(c.text);
+        TPngImagePtr pic = Picture32(120, 30, 0xFFFFFFFF, TPngAlphaMode::pamDefined);
+        combo->Background()->SetGraphic(pic.get());
+        combo->SetAutoSize(true);
+        combo->SetItemIndex(0);
+        EXPECT_EQ(combo->ItemHeight(), 30) << c.wider;
+        if (c.wider) EXPECT_GT(combo->Width(), 120);
+        else EXPECT_EQ(combo->Width(), 120);
+        EXPECT_EQ(combo->ComboPanel()->Width(), combo->Width());
+        delete combo;
+    }
+}
+
 TEST_F(ComboBox, ScreenshotOfAnOpenComboBox)
 {
     auto* combo = NewCombo(12, 40, 28);
