@@ -1,5 +1,7 @@
 #include "platform/vcl/stdctrls/ComboBox.h"
 
+#include <utility>
+
 namespace vcl {
 
 TCustomComboBox::TCustomComboBox(rtl::TComponent* AOwner) : TWinControl(AOwner), m_items(std::make_unique<rtl::TStringList>())
@@ -29,9 +31,20 @@ void TCustomComboBox::DescribeClass(rtl::TClassBuilder<TCustomComboBox>& c)
 
 void TCustomComboBox::SetItemIndex(int v)
 {
+    if (ComponentState().Contains(rtl::csLoading)) {
+        // a design may name the index before its items
+        m_loadedIndex = v;
+        return;
+    }
     if (v < -1 || v >= m_items->Count()) return;
     m_itemIndex = v;
     SetCaption(v >= 0 ? m_items->Get(v) : String());
+}
+
+void TCustomComboBox::Loaded()
+{
+    TWinControl::Loaded();
+    if (m_loadedIndex != -2) SetItemIndex(std::exchange(m_loadedIndex, -2));
 }
 
 void TCustomComboBox::SetItemHeight(int v)

@@ -51,6 +51,7 @@ public:
     TDrawItemEvent OnDrawItem;
 
     void Dispatch(TMessage& m) override;
+    void Loaded() override;
 
 protected:
     virtual void Change();
@@ -65,6 +66,7 @@ protected:
 private:
     std::unique_ptr<rtl::TStringList> m_items;
     int m_itemIndex = -1;
+    int m_loadedIndex = -2; // the index a design names, applied once it is loaded (-2: none)
     int m_dropDownCount = 8;
     int m_itemHeight = 16;
     String m_textHint;

@@ -14,6 +14,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/edit/Edit.h"
+#include "platform/vcl/formfile/FormFile.h"
 
 #include <gtest/gtest.h>
 
@@ -406,6 +407,36 @@ TEST_F(ComboBox, AutoSizeTakesThePicturesSizeAndWidensForTheText)
         EXPECT_EQ(combo->ComboPanel()->Width(), combo->Width());
         delete combo;
     }
+}
+
+TEST_F(ComboBox, ADesignKeepsItsSelectedItemWhateverTheOrderOfItsProperties)
+{
+    rtl::RegisterClass<vcl::TForm>();
+    RegisterComboBoxClasses();
+    auto* host = new vcl::TForm(vcl::Application);
+    vcl::ReadComponentFromText(host, uR"(object Host: TForm
+  object cbType: TQvComboBox
+    Left = 10
+    Top = 20
+    Width = 200
+    Height = 24
+    ItemIndex = 2
+    TextHint = 'Choose'
+    Items.Strings = (
+      'Suggestion'
+      'Problem'
+      'Praise')
+  end
+end
+)");
+    auto* combo = dynamic_cast<TQvComboBox*>(host->FindComponent(u"cbType"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->Items()->Count(), 3);
+    EXPECT_EQ(combo->ItemIndex(), 2);
+    EXPECT_EQ(combo->Text(), u"Praise");
+    EXPECT_EQ(combo->ComboPanel()->Parent(), host);
+    EXPECT_EQ(combo->ComboPanel()->Top(), 20 + 24 - combo->FaceHeight());
+    delete host;
 }
 
 TEST_F(ComboBox, ScreenshotOfAnOpenComboBox)
