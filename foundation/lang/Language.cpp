@@ -1,5 +1,15 @@
 #include "foundation/lang/Language.h"
 
+#include "CommonLib/QvControl/buttons/QvImageButton.h"
+#include "CommonLib/QvControl/imagenote/QvImageNote.h"
+#include "CommonLib/QvControl/labels/QvLabel.h"
+#include "CommonLib/QvControl/minihtml/QvHtmLabel.h"
+#include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "CommonLib/QvControl/treeview/TkListColumn.h"
+#include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/stdctrls/ComboBox.h"
+#include "platform/vcl/stdctrls/StdCtrls.h"
+
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -130,13 +140,19 @@ const TStringList& TLanguageBase::GetLanRealNames()
 
 void TLanguageBase::ApplyLan(TComponent* Form)
 {
-    // The base class has no walk of its own: TranslateComponent is called per component by the
-    // walk that comes with the class library's component lists.
+    if (!Form || Form->Name().empty()) return;
+    const String section = Prefix + u"_" + Form->Name();
+    try {
+        for (int i = 0; i < Form->ComponentCount(); ++i) TranslateComponent(section, Form->Components(i));
+    } catch (...) {
+        // a failing component ends the walk; what was translated stays
+    }
 }
 
 void TLanguageBase::ApplyLan()
 {
-    // Every form of the application object: supplied with the application object.
+    if (!vcl::Application) return;
+    for (int i = 0; i < vcl::Application->ComponentCount(); ++i) ApplyLan(vcl::Application->Components(i));
 }
 
 String TLanguageBase::GetM(const String& name) const
@@ -166,11 +182,61 @@ String TLanguageBase::ReadString(const String& Section, const String& Name, cons
 
 // --- TLanguage ----------------------------------------------------------------------------------
 
+namespace {
+// A report page translated as a form of its own.
+bool IsReportPage(const TComponent* c)
+{
+    const String name = c->ClassName();
+    return name == u"TReportTab" || name == u"TReportContent";
+}
+} // namespace
+
 void TLanguage::ApplyLan(TComponent* Form)
 {
-    // The walk over captions, hints, items and columns of the form's components is built with
-    // the skinned controls and the class library's controls it translates.
-    TLanguageBase::ApplyLan(Form);
+    if (!Form || Form->Name().empty()) return;
+    const String section = Prefix + u"_" + Form->Name();
+    try {
+        for (int i = 0; i < Form->ComponentCount(); ++i) {
+            TComponent* c = Form->Components(i);
+            const String key = c->Name();
+            const auto read = [&](const String& suffix, const String& current) {
+                return ReadString(section, key + suffix, current);
+            };
+            if (auto* note = dynamic_cast<qv::TQvImageNote*>(c)) {
+                if (note->ShowHint()) note->SetHint(read(u".Hint", note->Hint()));
+            } else if (auto* html = dynamic_cast<qv::TQvHtmLabel*>(c)) {
+                html->SetCaption(read(u".Caption", html->Caption()));
+                html->SetHint(read(u".Hint", html->Hint()));
+            } else if (auto* label = dynamic_cast<qv::TQvLabel*>(c)) {
+                label->SetCaption(read(u".Caption", label->Caption()));
+                label->SetHint(read(u".Hint", label->Hint()));
+            } else if (auto* plain = dynamic_cast<vcl::TLabel*>(c)) {
+                plain->SetCaption(read(u".Caption", plain->Caption()));
+            } else if (auto* item = dynamic_cast<vcl::TMenuItem*>(c)) {
+                item->SetCaption(read(u".Caption", item->Caption()));
+            } else if (auto* button = dynamic_cast<qv::TQvImageButton*>(c)) {
+                button->SetCaption(read(u".Caption", button->Caption()));
+                button->SetHint(read(u".Hint", button->Hint()));
+            } else if (auto* combo = dynamic_cast<vcl::TCustomComboBox*>(c)) {
+                const int selected = combo->ItemIndex();
+                rtl::TStrings* items = combo->Items();
+                for (int j = 0; j < items->Count(); ++j)
+                    items->Put(j, read(u".Items[" + IntToStr(j) + u"].Caption", items->Get(j)));
+                combo->SetItemIndex(selected);
+                combo->Repaint();
+            } else if (auto* list = dynamic_cast<qv::TQvTreeView*>(c)) {
+                qv::TkListColumns* columns = list->Columns();
+                for (int j = 0; columns && j < columns->Count(); ++j) {
+                    qv::TkListColumn* column = columns->GetItem(j);
+                    column->SetCaption(read(u".Columns[" + IntToStr(j) + u"].Caption", column->Caption()));
+                }
+            } else if (IsReportPage(c)) {
+                ApplyLan(c);
+            }
+        }
+    } catch (...) {
+        // a failing component ends the walk; what was translated stays
+    }
 }
 
 // --- Unit level ---------------------------------------------------------------------------------

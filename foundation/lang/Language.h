@@ -7,8 +7,8 @@
 // changes. Every lookup takes a default, so a missing or damaged file leaves the callers' own
 // texts in place.
 //
-// Translating a whole form walks its components (captions, hints, items); that walk needs the
-// class library's controls and lives in ApplyLan (form), whose body comes with those controls.
+// Translating a whole form walks its components (captions, hints, items, columns) by the class of
+// each: ApplyLan (form), and ApplyLan over every form of the application.
 
 #include "foundation/lang/ExtIniFile.h"
 
@@ -46,7 +46,8 @@ public:
     const String& GetPrefix() const { return Prefix; }
 
     // Translation of forms: every form of the application, or one form's components under the
-    // section Prefix + "_" + form name. The walk over the controls is supplied with the controls.
+    // section Prefix + "_" + form name (the base hands each to TranslateComponent; a form
+    // without a name is left alone and a failure ends the walk silently).
     virtual void TranslateComponent(const String& Section, rtl::TComponent* Component) {}
     virtual void ApplyLan(rtl::TComponent* Form);
     void ApplyLan();

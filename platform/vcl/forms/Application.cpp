@@ -8,6 +8,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <unistd.h>
@@ -100,6 +101,7 @@ TMessageStep DispatchOneMessage(TApplication* app)
     if (!win::PeekMessageW(&msg, nullptr, 0, 0, win::PM_REMOVE)) return TMessageStep::None;
     if (msg.message == win::WM_QUIT) return TMessageStep::Quit;
     try {
+        if (TApplicationEvents::FilterMessage(msg)) return TMessageStep::Dispatched;
         win::TranslateMessage(&msg);
         win::DispatchMessageW(&msg);
     } catch (...) {
@@ -490,4 +492,53 @@ TWinControl* TScreen::ActiveControl() const
     return f ? f->ActiveControl() : nullptr;
 }
 
+} // namespace vcl
+
+namespace vcl {
+namespace {
+std::vector<TApplicationEvents*>& AppEventsList()
+{
+    static std::vector<TApplicationEvents*> list;
+    return list;
+}
+bool g_appActive = false;
+} // namespace
+
+TApplicationEvents::TApplicationEvents(rtl::TComponent* AOwner) : rtl::TComponent(AOwner)
+{
+    AppEventsList().push_back(this);
+}
+
+TApplicationEvents::~TApplicationEvents()
+{
+    auto& l = AppEventsList();
+    l.erase(std::remove(l.begin(), l.end(), this), l.end());
+}
+
+bool TApplicationEvents::FilterMessage(win::MSG& Msg)
+{
+    // a copy: a handler may free its own or another events object
+    const std::vector<TApplicationEvents*> list = AppEventsList();
+    for (TApplicationEvents* e : list) {
+        auto& l = AppEventsList();
+        if (std::find(l.begin(), l.end(), e) == l.end() || !e->OnMessage) continue;
+        bool handled = false;
+        e->OnMessage(Msg, handled);
+        if (handled) return true;
+    }
+    return false;
+}
+
+void TApplicationEvents::ActivationChanged(bool Active)
+{
+    if (Active == g_appActive) return;
+    g_appActive = Active;
+    const std::vector<TApplicationEvents*> list = AppEventsList();
+    for (TApplicationEvents* e : list) {
+        auto& l = AppEventsList();
+        if (std::find(l.begin(), l.end(), e) == l.end()) continue;
+        const rtl::TNotifyEvent& ev = Active ? e->OnActivate : e->OnDeactivate;
+        if (ev) ev(Application);
+    }
+}
 } // namespace vcl

@@ -427,6 +427,10 @@ void TCustomForm::Dispatch(TMessage& m)
 {
     using namespace win;
     switch (m.Msg) {
+    case WM_ACTIVATEAPP:
+        TApplicationEvents::ActivationChanged(m.WParam != 0);
+        TWinControl::Dispatch(m);
+        return;
     case WM_CLOSE:
         try {
             Close();

@@ -376,6 +376,24 @@ private:
     std::vector<std::pair<TCursor, win::HCURSOR>> m_cursors;
 };
 
+// [SECTION] application events ----------------------------------------------------------------
+// A component that hears the application's messages before they are dispatched (OnMessage; a
+// Handled message is not dispatched) and its activation changes (the program's windows losing or
+// gaining the activation as a whole). Every live one hears them, in the order they were made.
+using TMessageEvent = rtl::Event<void(win::MSG& Msg, bool& Handled)>;
+class TApplicationEvents : public rtl::TComponent {
+    RTL_CLASS(TApplicationEvents, rtl::TComponent)
+public:
+    explicit TApplicationEvents(rtl::TComponent* AOwner);
+    ~TApplicationEvents() override;
+    TMessageEvent OnMessage;
+    rtl::TNotifyEvent OnActivate, OnDeactivate;
+    // Runs the filters over one message; true when one handled it.
+    static bool FilterMessage(win::MSG& Msg);
+    // The program's activation changed (each change is reported once).
+    static void ActivationChanged(bool Active);
+};
+
 // The process's application and screen objects, made on first use (or by InitForms) and freed
 // by DoneForms.
 extern TApplication* Application;

@@ -187,7 +187,6 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
                 if (!WindowMatches(it->msg.hwnd, filter) || !InRange(it->msg.message, lo, hi)) continue;
                 *out = it->msg;
                 if (remove) {
-                    if (it->msg.message == WM_IME_COMPOSITION) q.compositionText = it->text;
                     const rtl::String text = it->text;
                     list->erase(it);
                     l.unlock();
@@ -202,6 +201,7 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
                         q.lastKey = *out;
                         q.lastKeyText = text;
                     }
+                    if (out->message == WM_IME_COMPOSITION) q.compositionText = text;
                     Stamp(q, *out);
                 }
                 return true;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,23 @@ TPngImagePtr ArrowUp()
     TPngImagePtr p = Picture32(32, 32, 0x00000000, TPngAlphaMode::pamDefined);
     for (int y = 0; y < 16; ++y)
         for (int x = 12; x < 20; ++x) qv::test::At(*p, x, y) = 0xFFFF0000; // B,G,R,A little-endian: red
+    return p;
+}
+
+// A 32 x 32 spinner as the busy dialog shows: eight dots fading round the circle.
+TPngImagePtr Spinner()
+{
+    TPngImagePtr p = Picture32(32, 32, 0x00000000, TPngAlphaMode::pamDefined);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            double a = 0;
+            for (int k = 0; k < 8; ++k) {
+                const double t = k * 3.14159265358979 / 4, cx = 16 + 11 * std::sin(t), cy = 16 - 11 * std::cos(t);
+                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+                if (d < 3.2) a = std::max(a, (1.0 - std::max(0.0, d - 2.2)) * (0.3 + 0.7 * k / 7.0));
+            }
+            qv::test::At(*p, x, y) = uint32_t(std::lround(a * 255)) << 24 | 0x3070D0;
+        }
     return p;
 }
 
@@ -337,13 +355,18 @@ TEST_F(RotatePointer, HalfATurnOfABitmapReversesRowsAndColumns)
 
 TEST_F(RotatePointer, SheetOfFramesForTheEye)
 {
-    // Eight frames of one turn (every 45 degrees), a faded one, a half-size one and three pie
+    // Eight spinner frames of one turn (every 45 degrees), then the arrow: a faded one, a half-size one and three pie
     // stages, on a light background, as the busy dialog shows them.
     const int n = 14;
     TTarget sheet(n * 40, 40, 0xFFF4F4F4);
+    TPngImagePtr spinner = Spinner();
     for (int i = 0; i < n; ++i) {
         TPointerOnBox f;
-        if (i < 8) f.pointer->SetAngle(i * 45.0f);
+        if (i < 8) {
+            f.picture.SetGraphic(spinner.get());
+            f.pointer->Reload();
+            f.pointer->SetAngle(i * 45.0f);
+        }
         if (i == 8) f.pointer->SetAlpha(100);
         if (i == 9) f.pointer->SetScalePer(50);
         if (i == 10) f.pointer->ForceGDI = true, f.pointer->SetAngle(200);
