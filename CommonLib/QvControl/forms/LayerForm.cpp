@@ -6,6 +6,7 @@
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
+#include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 
@@ -101,6 +102,8 @@ void TQvLayerForm::CreateParams(vcl::TCreateParams& Params)
     Params.Style |= win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX;
     Params.Style &= ~win::WS_CAPTION;
     Params.ExStyle &= ~(win::WS_EX_WINDOWEDGE | win::WS_EX_CLIENTEDGE);
+    // layered from its birth: the first size message already renders into the window
+    if (!IsDesigning()) Params.ExStyle |= win::WS_EX_LAYERED;
 }
 
 void TQvLayerForm::CreateWnd()
@@ -130,6 +133,16 @@ win::RECT TQvLayerForm::ClientRect() const
 {
     if (FAllSkin && FAllSkin->DrawScale() != 100) return win::RECT{0, 0, FAllSkin->DrawScaleOrgWidth(), FAllSkin->DrawScaleOrgHeight()};
     return vcl::TForm::ClientRect();
+}
+
+int TQvLayerForm::ClientWidth() const
+{
+    return FAllSkin && FAllSkin->DrawScale() != 100 ? FAllSkin->DrawScaleOrgWidth() : vcl::TForm::ClientWidth();
+}
+
+int TQvLayerForm::ClientHeight() const
+{
+    return FAllSkin && FAllSkin->DrawScale() != 100 ? FAllSkin->DrawScaleOrgHeight() : vcl::TForm::ClientHeight();
 }
 
 void TQvLayerForm::AlignControls(TControl* AControl, win::RECT& Rect)
@@ -184,9 +197,14 @@ void TQvLayerForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 
 void TQvLayerForm::UpdateLayeredSize()
 {
-    if (!HandleAllocated() || (Width() == FDrawW && Height() == FDrawH)) return;
-    FDrawW = Width();
-    FDrawH = Height();
+    if (!HandleAllocated()) return;
+    // the window's own size: the class library takes a new size over only after the size message
+    win::RECT r{};
+    const int w = win::GetWindowRect(Handle(), &r) ? r.Width() : Width();
+    const int h = r.Height() > 0 || r.Width() > 0 ? r.Height() : Height();
+    if (w == FDrawW && h == FDrawH) return;
+    FDrawW = w;
+    FDrawH = h;
     RenderLayeredForm();
 }
 
@@ -433,6 +451,12 @@ void StopSkinUnit()
     FreeSkinClassRegistry();
     RemoveVclHooks();
     SetSkinPaintHandlers({});
+}
+
+void RegisterFormsUnits()
+{
+    SetSkinUnitStartup(TSkinUnit::Skin, &StartSkinUnit, &StopSkinUnit);
+    SetSkinUnitStartup(TSkinUnit::FormSkin, nullptr, &StopFormSkinUnit);
 }
 
 } // namespace qv
