@@ -5,7 +5,7 @@
 #include "CommonLib/QvControl/labels/QvLabel.h"
 #include "CommonLib/QvControl/panels/QvImage.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
-#include "feedback/app/FormSkinDpi.h"
+#include "foundation/formscale/FormScale.h"
 #include "feedback/app/SkinPictures.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/win/gdi/Gdi.h"
@@ -48,14 +48,14 @@ void CenterFormOver(vcl::TCustomForm* form, const win::RECT& other)
 
 void TFormLoading::FormCreate(rtl::TObject*)
 {
-    foundation::ScaleFormByDpi(this);
+    foundation::ScaleFormByDpi(static_cast<vcl::TWinControl*>(this));
     // The form's size is scaled by now: the region takes it as it is (scaling it again would
     // leave a region twice the window's size).
     SetRoundedRegion(this, int(foundation::GetDpiScale() * 16));
     LoadSkinPicture(img_Loading->Picture(), u"images/icon_loading.png");
     LoadSkinPicture(QvFormSkin->PicShadow(), u"images/bg_win_main.png");
     fPainter = std::make_unique<qv::TRotatePointer>(PaintBox1, img_Loading->Picture());
-    if (foundation::IsDpiScaled()) ScaleFrameByDpi(QvFormSkin);
+    if (foundation::IsDpiScaled()) foundation::ScaleFormSkinByDpi(QvFormSkin);
 }
 
 void TFormLoading::FormShow(rtl::TObject*)

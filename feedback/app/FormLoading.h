@@ -4,7 +4,6 @@
 // (HideLoading) or when its end check, asked every 300 ms, switches the check off; the user
 // cannot close it.
 
-#include "foundation/environment/ProductEnvironment.h"
 #include "platform/vcl/forms/Forms.h"
 
 #include <memory>
@@ -22,7 +21,7 @@ class TRotatePointer;
 
 namespace feedback {
 
-class TFormLoading : public vcl::TForm, public foundation::IDpiScalableForm {
+class TFormLoading : public vcl::TForm {
     RTL_CLASS(TFormLoading, vcl::TForm)
 public:
     explicit TFormLoading(rtl::TComponent* AOwner);
@@ -38,8 +37,6 @@ public:
     // Asked on every tick of the end check (the timer as sender); switching the timer off closes
     // the dialog.
     rtl::TNotifyEvent OnCheck;
-
-    void ScaleBy(int M, int D) override { vcl::TForm::ScaleBy(M, D); }
 
     // The design's components.
     qv::TQvImage* img_Loading = nullptr;
