@@ -114,10 +114,20 @@ protected:
     win::UINT LayoutFlags() const;
     void UpdateOpaque();
 
+    // The measuring state and the results of the last pass (derived labels keep them too).
+    bool FBoundsAdjusting = false;
+    bool FMouseEnter = false;
+    bool FMouseLDown = false;
+    RECT FLastTextRect{};
+    bool FFoundTextWordBreak = false;
+    bool FFoundTextEllipsis = false;
+    int FFoundTextDrawLine = 0;
+
 private:
     void constraintsChanged(rtl::TObject* Sender);
     void backgroundChanged(rtl::TObject* Sender);
     void textBorderChanged(rtl::TObject* Sender);
+    void adjustBoundsOn(win::HDC dc);
     void textChanged(vcl::TMessage& m);
     void dialogChar(vcl::TMessage& m);
     void hintShow(vcl::TMessage& m);
@@ -142,13 +152,6 @@ private:
     rtl::TNotifyEvent FOldConstraintsChange;
     bool FWordWrap = false;
     bool FWrapChar = true;
-    bool FBoundsAdjusting = false;
-    bool FMouseEnter = false;
-    bool FMouseLDown = false;
-    RECT FLastTextRect{};
-    bool FFoundTextWordBreak = false;
-    bool FFoundTextEllipsis = false;
-    int FFoundTextDrawLine = 0;
 };
 
 class TQvLabel : public TQvCustomLabel {
@@ -157,5 +160,8 @@ public:
     explicit TQvLabel(rtl::TComponent* AOwner) : TQvCustomLabel(AOwner) {}
     static void DescribeClass(rtl::TClassBuilder<TQvLabel>& c);
 };
+
+// Makes the skinned label known to form files by its class name.
+void RegisterLabelClasses();
 
 } // namespace qv
