@@ -1,6 +1,8 @@
 #include "feedback/app/Designs.h"
 
+#include "CommonLib/QvControl/buttons/QvImageButton.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
+#include "CommonLib/QvControl/imagenote/QvImageNote.h"
 #include "CommonLib/QvControl/labels/QvLabel.h"
 #include "CommonLib/QvControl/panels/QvPanel.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
@@ -14,7 +16,7 @@ void RegisterFeedbackClasses()
     vcl::RegisterStandardClasses();
     vcl::RegisterEditClasses();
     qv::RegisterPanelClasses();
-    rtl::RegisterClasses<qv::TQvLabel, qv::TQvTimer, qv::TQvFormSkin>();
+    rtl::RegisterClasses<qv::TQvLabel, qv::TQvImageButton, qv::TQvImageNote, qv::TQvTimer, qv::TQvFormSkin>();
 }
 
 } // namespace feedback
