@@ -88,6 +88,7 @@ void TCustomEdit::TextChanged()
 void TCustomEdit::SetPasswordChar(char16_t v)
 {
     m_editor.SetPasswordChar(v);
+    m_editor.InvalidateLayout();
     UpdateLayout();
     Invalidate();
 }
@@ -216,6 +217,17 @@ TTextEditor::Measure TCustomEdit::Measurer()
     };
 }
 
+TTextEditor::Shaper TCustomEdit::Shaper()
+{
+    Measurer(); // the measuring DC with the font
+    win::HDC dc = m_measureDC;
+    return [dc](const char16_t* text, int count, std::vector<int>& ends) {
+        ends.resize(size_t(count));
+        win::SIZE s;
+        if (!win::GetTextExtentExPointW(dc, text, count, 0, nullptr, ends.data(), &s)) std::fill(ends.begin(), ends.end(), 0);
+    };
+}
+
 int TCustomEdit::LineHeight()
 {
     Measurer();
@@ -228,7 +240,7 @@ void TCustomEdit::UpdateLayout()
 {
     const RECT tr = TextRect();
     auto measure = Measurer();
-    m_editor.Layout(tr.Width(), WordWrapOn(), measure);
+    m_editor.Layout(tr.Width(), WordWrapOn(), measure, Shaper());
     const int lh = LineHeight();
     const int visible = std::max(1, tr.Height() / lh);
     const int row = m_editor.RowOf(m_editor.CaretPos());
@@ -245,6 +257,31 @@ void TCustomEdit::UpdateLayout()
     } else {
         m_scrollX = 0;
     }
+    // The widest row (a wrapped row never reaches past the text area).
+    const int widest = m_editor.WidestRow();
+    m_contentWidth = widest;
+    notifyState();
+}
+
+void TCustomEdit::notifyState()
+{
+    const int ss = m_editor.SelStart(), sl = m_editor.SelLength();
+    if (ss != m_lastSelStart || sl != m_lastSelLength) {
+        m_lastSelStart = ss;
+        m_lastSelLength = sl;
+        SelectionChanged();
+    }
+    if (m_topRow != m_lastTopRow || m_scrollX != m_lastScrollX) {
+        m_lastTopRow = m_topRow;
+        m_lastScrollX = m_scrollX;
+        Scrolled();
+    }
+    const int ch = m_editor.MultiLine() ? ContentHeight() : LineHeight();
+    if (m_contentWidth != m_lastContentW || ch != m_lastContentH) {
+        m_lastContentW = m_contentWidth;
+        m_lastContentH = ch;
+        ContentSizeChanged(m_contentWidth, ch);
+    }
 }
 
 int TCustomEdit::PosFromPoint(int x, int y)
@@ -259,6 +296,7 @@ int TCustomEdit::PosFromPoint(int x, int y)
 void TCustomEdit::Dispatch(TMessage& m)
 {
     using namespace win;
+    if (EditorMessage(m)) return;
     switch (m.Msg) {
     case WM_COPY: CopyToClipboard(); return;
     case WM_CUT: CutToClipboard(); return;
@@ -271,6 +309,7 @@ void TCustomEdit::Dispatch(TMessage& m)
         return;
     case CM_FONTCHANGED:
         if (m_measureDC) win::SelectObject(m_measureDC, m_font->Handle());
+        m_editor.InvalidateLayout();
         UpdateLayout();
         TCustomControl::Dispatch(m);
         return;
@@ -359,9 +398,18 @@ void TCustomEdit::KeyPress(char16_t& Key)
         changed = m_editor.InsertChar(u'\t');
     } else if (Key < 32 || Key == 127) {
         return; // control characters (Ctrl+letters) are commands, handled on key down
+    } else if (Key >= 0xD800 && Key <= 0xDBFF) {
+        // A pair typed as two characters goes in whole or not at all.
+        m_pendingHigh = Key;
+        Key = 0;
+        return;
+    } else if (Key >= 0xDC00 && Key <= 0xDFFF) {
+        if (m_pendingHigh) changed = m_editor.ReplaceSelection(String{m_pendingHigh, Key});
+        m_pendingHigh = 0;
     } else {
         changed = m_editor.InsertChar(Key);
     }
+    m_pendingHigh = 0;
     Key = 0;
     edited(changed);
 }
@@ -456,7 +504,6 @@ void TCustomEdit::PaintText(TCanvas* c, const RECT& tr)
 {
     const int lh = LineHeight();
     auto measure = Measurer();
-    const String shown = m_editor.DisplayText();
     const bool showSel = m_editor.SelLength() > 0 && (Focused() || !m_hideSelection);
     const int selA = m_editor.SelStart(), selB = m_editor.SelStart() + m_editor.SelLength();
     const auto& rows = m_editor.Rows();
@@ -465,22 +512,22 @@ void TCustomEdit::PaintText(TCanvas* c, const RECT& tr)
     c->Brush()->SetStyle(bsClear);
     for (int i = m_editor.MultiLine() ? m_topRow : 0; i < int(rows.size()) && y < tr.bottom; ++i) {
         const auto& row = rows[size_t(i)];
-        const String text = shown.substr(size_t(row.Start), size_t(row.End - row.Start));
+        const String text = m_editor.DisplayRange(row.Start, row.End);
         const int x0 = tr.left - m_scrollX;
         c->Font()->SetColor(TextColor());
         c->TextOut(x0, y, text);
         if (showSel) {
             const int a = std::max(selA, row.Start), b = std::min(selB, row.End);
             if (a < b) {
-                const int xa = x0 + measure(shown.substr(size_t(row.Start), size_t(a - row.Start)));
-                const int xb = x0 + measure(shown.substr(size_t(row.Start), size_t(b - row.Start)));
+                const int xa = x0 + measure(text.substr(0, size_t(a - row.Start)));
+                const int xb = x0 + measure(text.substr(0, size_t(b - row.Start)));
                 c->Brush()->SetStyle(bsSolid);
                 c->Brush()->SetColor(clHighlight);
                 RECT sr{xa, y, xb, y + lh};
                 c->FillRect(sr);
                 c->Brush()->SetStyle(bsClear);
                 c->Font()->SetColor(clHighlightText);
-                c->TextOut(xa, y, shown.substr(size_t(a), size_t(b - a)));
+                c->TextOut(xa, y, text.substr(size_t(a - row.Start), size_t(b - a)));
             }
         }
         y += lh;
@@ -523,13 +570,6 @@ void TMemo::SetWordWrap(bool v)
     Invalidate();
 }
 
-void TMemo::SetTopRow(int row)
-{
-    m_topRow = std::clamp(row, 0, std::max(0, RowCount() - 1));
-    Invalidate();
-}
-
-int TMemo::VisibleRows() { return std::max(1, TextRect().Height() / LineHeight()); }
 
 POINT TMemo::CaretPos() const
 {
@@ -544,19 +584,22 @@ POINT TMemo::CaretPos() const
     return POINT{p - lineStart, line};
 }
 
-std::vector<String> TMemoStrings::lines() const
+const std::vector<String>& TMemoStrings::lines() const
 {
-    std::vector<String> out;
-    const String& t = m_memo->Editor().Text();
-    if (t.empty()) return out;
+    const TTextEditor& e = m_memo->Editor();
+    if (m_cacheVersion == e.Version()) return m_cache;
+    m_cache.clear();
+    const String& t = e.Text();
+    m_cacheVersion = e.Version();
+    if (t.empty()) return m_cache;
     size_t start = 0;
     for (;;) {
         const size_t nl = t.find(u'\n', start);
-        out.push_back(t.substr(start, nl == String::npos ? String::npos : nl - start));
+        m_cache.push_back(t.substr(start, nl == String::npos ? String::npos : nl - start));
         if (nl == String::npos) break;
         start = nl + 1;
     }
-    return out;
+    return m_cache;
 }
 
 void TMemoStrings::setLines(const std::vector<String>& l)
@@ -569,7 +612,7 @@ void TMemoStrings::setLines(const std::vector<String>& l)
 int TMemoStrings::Count() const { return int(lines().size()); }
 String TMemoStrings::Get(int index) const
 {
-    auto l = lines();
+    const auto& l = lines();
     if (index < 0 || index >= int(l.size())) throw rtl::EStringListError(rtl::Format(u"List index out of bounds (%d)", {index}));
     return l[size_t(index)];
 }

@@ -27,12 +27,16 @@ RTL_ENUM(TScrollStyle, ssNone, ssHorizontal, ssVertical, ssBoth)
 class TTextEditor {
 public:
     using Measure = std::function<int(const String& text)>; // pixel width of a text
+    // The advances of a run of text shaped once: ends[i] is the width of text[0..i] (count entries).
+    using Shaper = std::function<void(const char16_t* text, int count, std::vector<int>& ends)>;
 
     explicit TTextEditor(bool multiLine) : m_multiLine(multiLine) {}
 
     const String& Text() const { return m_text; }
     void SetText(const String& text); // keeps nothing to undo; caret at the end
     int Length() const { return int(m_text.size()); }
+    // Counts every change of the text (readers cache what they derive from it).
+    uint64_t Version() const { return m_version; }
     bool MultiLine() const { return m_multiLine; }
 
     int SelStart() const { return std::min(m_anchor, m_caret); }
@@ -69,9 +73,12 @@ public:
     bool Modified() const { return m_modified; }
     void SetModified(bool v) { m_modified = v; }
 
-    // The text as drawn (the mask for every character of a password field).
+    // The text as drawn (the mask for every character of a password field), whole or a range.
     String DisplayText() const;
+    String DisplayRange(int start, int end) const;
 
+    // pos as a caret place: never between the two halves of a surrogate pair.
+    int Boundary(int pos) const;
     // The caret position one character before or after `pos`: a surrogate pair is one step.
     int PrevChar(int pos) const;
     int NextChar(int pos) const;
@@ -83,12 +90,20 @@ public:
     int NextWord(int pos) const;
 
     // [SECTION] layout: the text cut into rows of at most `width` pixels (word wrap on) or at line
-    // breaks only. A row is [Start, End) of the text, End before the "\n" or the wrap point.
+    // breaks only. A row is [Start, End) of the text, End before the "\n" or the wrap point; Width
+    // is its width in pixels. Each paragraph is shaped once and wrapped from its advances; after
+    // an edit only the paragraphs it touched are wrapped again. Without a shaper the advances come
+    // from measuring each character alone.
     struct Row {
-        int Start = 0, End = 0;
+        int Start = 0, End = 0, Width = 0;
     };
-    void Layout(int width, bool wordWrap, const Measure& measure);
+    void Layout(int width, bool wordWrap, const Measure& measure, const Shaper& shaper = {});
+    // The next Layout wraps everything again (the font changed).
+    void InvalidateLayout() { m_layoutValid = false; }
     const std::vector<Row>& Rows() const { return m_rows; }
+    int WidestRow() const;
+    // Characters handed to the shaper so far (wrapping must stay linear in the text).
+    uint64_t ShapedChars() const { return m_shapedChars; }
     int RowOf(int pos) const;
     // The x of a position in its row, and the position nearest to x in a row.
     int XOf(int pos, const Measure& measure) const;
@@ -99,9 +114,14 @@ public:
     void MoveEnd(bool extend, bool wholeText);
 
 private:
-    void remember();
     bool replaceKeepingUndo(int caret, int anchor);
     String fit(const String& text) const;
+    // Puts `text` in place of [start, start + length) and keeps the rows in step.
+    void replaceText(int start, int length, const String& text);
+    void wrapAll();
+    // Rows of the paragraphs in [from, to] (from at a paragraph start, to at its end).
+    void wrapParagraphs(int from, int to, std::vector<Row>& out);
+    void wrapParagraph(int from, int to, std::vector<Row>& out);
 
     bool m_multiLine;
     String m_text;
@@ -111,11 +131,22 @@ private:
     char16_t m_passwordChar = 0;
     TEditCharCase m_charCase = ecNormal;
     bool m_readOnly = false, m_modified = false;
-    // One step of undo: the text and selection before the last change.
+    // One step of undo: what the last change removed at m_undoStart, how long the text it put
+    // there is, and the selection before it.
     bool m_hasUndo = false;
-    String m_undoText;
+    int m_undoStart = 0, m_undoInserted = 0;
+    String m_undoRemoved;
     int m_undoCaret = 0, m_undoAnchor = 0;
     std::vector<Row> m_rows{Row{}};
+    // The layout the rows were made for.
+    bool m_layoutValid = false;
+    int m_layoutWidth = 0;
+    bool m_layoutWrap = false;
+    Measure m_measure;
+    Shaper m_shaper;
+    std::vector<int> m_ends; // scratch advances of one paragraph
+    uint64_t m_shapedChars = 0;
+    uint64_t m_version = 0;
 };
 
 // [SECTION] the controls -------------------------------------------------------------------------
@@ -175,6 +206,21 @@ public:
 
     rtl::TNotifyEvent OnChange;
     void Dispatch(TMessage& m) override;
+
+    // The first row shown and the horizontal scroll offset (pixels).
+    int TopRow() const { return m_topRow; }
+    void SetTopRow(int row);
+    int ScrollX() const { return m_scrollX; }
+    void SetScrollX(int x);
+    int RowCount() const { return int(m_editor.Rows().size()); }
+    int VisibleRows();
+    // The client point of a text position (the top left of its character cell) and the position
+    // nearest to a client point.
+    POINT PosToPoint(int pos);
+    int PosFromPoint(int x, int y);
+    // The width of the widest row and the height of all rows, pixels (what a bar needs).
+    int ContentWidth() const { return m_contentWidth; }
+    int ContentHeight() { return RowCount() * LineHeight(); }
     void CreateParams(TCreateParams& Params) override;
 
 protected:
@@ -201,8 +247,16 @@ protected:
     virtual bool WantTabs() const { return false; }
     // Relayouts the rows and keeps the caret in view.
     void UpdateLayout();
-    int PosFromPoint(int x, int y);
+    // Told after the change, after a move of the selection or caret, after scrolling, and when
+    // the content's size changed (the skinned memo keeps its bars in step through these).
+    virtual void SelectionChanged() {}
+    virtual void Scrolled() {}
+    virtual void ContentSizeChanged(int Width, int Height) { (void)Width, (void)Height; }
+    // The editor messages (EM_*, WM_SETTEXT, WM_VSCROLL...) answered by number; false: not one.
+    bool EditorMessage(TMessage& m);
+    void notifyState();
     TTextEditor::Measure Measurer();
+    TTextEditor::Shaper Shaper();
     void edited(bool changed);
 
     TTextEditor m_editor;
@@ -213,6 +267,10 @@ protected:
     bool m_selecting = false;
     bool m_inSetText = false;
     bool m_caretHidden = false;
+    char16_t m_pendingHigh = 0; // the first half of a typed surrogate pair, waiting for the second
+    int m_contentWidth = 0;
+    int m_lastSelStart = 0, m_lastSelLength = 0, m_lastTopRow = 0, m_lastScrollX = 0;
+    int m_lastContentW = -1, m_lastContentH = -1;
     win::HDC m_measureDC = nullptr;
     win::HGDIOBJ m_measureOld = nullptr;
 };
@@ -237,9 +295,12 @@ public:
     void SetText(rtl::StringView text) override;
 
 private:
-    std::vector<String> lines() const;
+    // The lines, split once per version of the text.
+    const std::vector<String>& lines() const;
     void setLines(const std::vector<String>& lines);
     TMemo* m_memo;
+    mutable std::vector<String> m_cache;
+    mutable uint64_t m_cacheVersion = ~uint64_t(0);
 };
 
 class TMemo : public TCustomEdit {
@@ -258,11 +319,6 @@ public:
     void SetWantTabs(bool v) { m_wantTabs = v; }
     bool GetWantReturns() const { return m_wantReturns; }
     bool GetWantTabs() const { return m_wantTabs; }
-    // The first row shown and the number of rows (for the skinned scroll bar).
-    int TopRow() const { return m_topRow; }
-    void SetTopRow(int row);
-    int RowCount() const { return int(m_editor.Rows().size()); }
-    int VisibleRows();
     // The row and column of the caret (CaretPos of the class library: Y is the line).
     POINT CaretPos() const;
 

@@ -21,7 +21,10 @@ namespace sbtest {
 inline void Pump()
 {
     win::MSG m;
-    while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageW(&m);
+    while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) {
+        win::TranslateMessage(&m);
+        win::DispatchMessageW(&m);
+    }
 }
 
 inline win::LPARAM At(int x, int y) { return win::LPARAM((uint32_t(uint16_t(y)) << 16) | uint16_t(x)); }
