@@ -58,6 +58,8 @@ void TQvTreeView::DescribeClass(rtl::TClassBuilder<TQvTreeView>& c)
     c.Property(u"AllSkinItem", &C::AllSkinItem);
     c.Property(u"AllSkinGroup", &C::AllSkinGroup);
     c.Property(u"CheckBoxes", &C::CheckBoxes, &C::SetCheckBoxes).Default(false);
+    c.Property(u"HorzScrollbar", &C::HorzScrollbar);
+    c.Property(u"VertScrollbar", &C::VertScrollbar);
     c.Property(u"BorderRect", &C::BorderRect, &C::SetBorderRect);
     c.Property(u"ItemHeight", &C::ItemHeight, &C::SetItemHeight).Default(26).Stored(false);
     c.Property(u"Columns", &C::Columns, &C::SetColumns).Stored([](C& t) { return t.FColumns && t.FColumns->Count() > 0; });

@@ -8,6 +8,7 @@
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/forms/Forms.h"
 #include "platform/win/user/UserConst.h"
 #include "platform/win/user/WinUser.h"
 
@@ -63,13 +64,19 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
     FBkgOption->OnChange = rtl::Bind<&TQvTreeViewEx::BkgOptionChanged>(this);
     FBkgOption->OwnerOfHandler = this;
     FBkgNormal = new TPicture(this);
-    FVertScrollbar = new TTvScrollBar(true);
-    FHorzScrollbar = new TTvScrollBar(false);
+    FVertScrollbar = new TTvScrollBar(this, true);
+    FHorzScrollbar = new TTvScrollBar(this, false);
     const rtl::TNotifyEvent invalidate = rtl::TNotifyEvent::FromCallable([this](rtl::TObject*) { Invalidate(); });
-    FVertScrollbar->OnChange = invalidate;
-    FHorzScrollbar->OnChange = invalidate;
+    FVertScrollbar->Bar()->OnChange = invalidate;
+    FHorzScrollbar->Bar()->OnChange = invalidate;
     FFrameColor = vcl::clNone;
     FGetSubItemIndex_AllowDisabled = true;
+    FOnSubItemChecking = [this](TkListRowEngine*, TkListItem* Item, int Column, TOnEventParams& Params) {
+        if (OnSubItemChecking) OnSubItemChecking(this, Item, Column, Params);
+    };
+    FOnSubItemChecked = [this](TkListRowEngine*, TkListItem* Item, int Column, TOnEventParams& Params) {
+        if (OnSubItemChecked) OnSubItemChecked(this, Item, Column, Params);
+    };
     CursorClientPos = [this] {
         win::POINT p{};
         win::GetCursorPos(&p);
@@ -113,6 +120,8 @@ void TQvTreeViewEx::DescribeClass(rtl::TClassBuilder<TQvTreeViewEx>& c)
     c.Property(u"AllSkinItem", &C::AllSkinItem);
     c.Property(u"AllSkinGroup", &C::AllSkinGroup);
     c.Property(u"CheckBoxes", &C::CheckBoxes, &C::SetCheckBoxes).Default(false);
+    c.Property(u"HorzScrollbar", [](C& e) { return e.FHorzScrollbar ? e.FHorzScrollbar->Bar() : nullptr; });
+    c.Property(u"VertScrollbar", [](C& e) { return e.FVertScrollbar ? e.FVertScrollbar->Bar() : nullptr; });
     c.Property(u"BorderRect", &C::BorderRect, &C::SetBorderRect);
     c.Property(u"ItemHeight", &C::ItemHeight, &C::SetItemHeight).Default(26).Stored(false);
     c.Property(u"Columns", &C::Columns, &C::SetColumns).Stored([](C& e) { return e.FColumns->Count() > 0; });
@@ -870,6 +879,11 @@ void TQvTreeViewEx::Notification(rtl::TComponent* AComponent, rtl::TOperation Op
     FAllSkinGroup->ForgetComponent(AComponent);
     FAllSkinItem->ForgetComponent(AComponent);
     if (AComponent == FGetSubItemIndex_ItemControl_MouseMsg) FGetSubItemIndex_ItemControl_MouseMsg = nullptr;
+    if (AComponent == FGetSubItemIndex_ItemControl) FGetSubItemIndex_ItemControl = nullptr;
+    if (AComponent == FMouseMoveRow_ControlAtPos) FMouseMoveRow_ControlAtPos = nullptr;
+    if (AComponent == FMouseDownRow_ControlAtPos) FMouseDownRow_ControlAtPos = nullptr;
+    for (TTvScrollBar* bar : {FVertScrollbar, FHorzScrollbar})
+        if (bar && AComponent == bar->Bar()) bar->Forget();
 }
 
 void TQvTreeViewEx::WndProc(vcl::TMessage& m)
@@ -898,6 +912,35 @@ void TQvTreeViewEx::WndProc(vcl::TMessage& m)
             }
         }
         TTreeViewBase::WndProc(m);
+        return;
+    }
+    case win::CM_MOUSEWHEEL:
+        // open skinned popup menus of the form close first
+        if (vcl::TCustomForm* form = vcl::GetParentForm(this)) form->Perform(0xBE0A);
+        TTreeViewBase::WndProc(m);
+        return;
+    case win::CM_MOUSELEAVE: {
+        TTreeViewBase::WndProc(m);
+        if (m.LParam != 0 && m.LParam != intptr_t(this)) return; // a child's
+        if (!IsDesigning()) vcl::Screen->SetCursor(vcl::crDefault);
+        FMouseMoveItemHover = 0;
+        FMouseDownRow = FMouseDownCol = -1;
+        if (FMouseOverHeader) {
+            DoColumnMouseLeave({}, -1, -1);
+            InvalidateHeader();
+        }
+        SetGroupButtonHot(nullptr, -1, false);
+        TkListItem* hot = FMouseMoveRowItem;
+        const int index = FMouseMoveRow;
+        if (index < 0 || index >= FAllList.Count()) {
+            ResetMouseState(true);
+        } else {
+            const int col = FMouseMoveCol;
+            ResetMouseState(false);
+            FMouseMoveRow_Last = index;
+            FMouseMoveCol_Last = col;
+            InvalidateHotRow(hot, index, true, -1);
+        }
         return;
     }
     case win::CM_SYSCOLORCHANGE:

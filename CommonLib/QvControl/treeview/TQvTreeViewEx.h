@@ -129,6 +129,57 @@ public:
     void WndProc(vcl::TMessage& m) override;
     // Rectangles invalidated (client coordinates) since the last call; tests and the painter.
     std::vector<TListRect> TakeInvalidatedRects();
+    // --- Painting.
+    // The header strip into any canvas (nothing for an empty rectangle or one outside the clip).
+    void PaintHeader(vcl::TCanvas* DrawCanvas, TListRect DrawRect);
+    virtual bool DoCustomDraw(TListRect& DrawRect, TCustomDrawStage Stage);
+    virtual bool DoCustomDrawItem(TkListItem* Item, TOwnerDrawState State, TListRect& DrawRect, TCustomDrawStage Stage);
+    virtual bool DoCustomDrawSubItem(TkListItem* Item, int ColumnIndex, TListRect& DrawRect, TCustomDrawStage Stage,
+                                     TOwnerDrawState State);
+    // The background colour of a row (alternate rows by ItemDrawStep) and the picture that goes
+    // with it.
+    vcl::TColor RowBackgroundColor(int Index, const TkListItem* Row, vcl::TColor Default, TPicture** Picture) const;
+    win::SIZE GetCheckBoxSize() const;
+    // How far column 0's cells start right of the row check box.
+    int CheckBoxIndent(const TkListItem* Row) const;
+    void DrawCheckBox(vcl::TCanvas* Canvas, const win::RECT& Rect, bool Checked, TPicture* Unchecked, TPicture* CheckedPicture);
+
+    // --- Mouse input and hit testing (client coordinates; pointer results may be nil).
+    TkListItem* GetItemAt(int X, int Y, int* ItemAbsIndex, bool OverRow, int* ColumnIndex, bool OverCol, bool* OutInHeader,
+                          vcl::TControl** ControlAtPos);
+    int GetSubItemIndex(TkListItem* Item, int X, int DefaultResult, const int* ViewX, const int* YForControl,
+                        vcl::TControl** ControlAtPos);
+    // True on the expand button; sets the hover part and its rectangle (0 elsewhere).
+    bool HitTestGroupRow(TkListGroup* Group, TkListItem* Row, win::POINT Point);
+    // LeftOffset -999: the skin's offset; -998: no position test.
+    bool ClickItemCheckBox(bool DoIt, TkListItem* Row, int LeftOffset, win::POINT Point);
+    void ClickGroupRow(TkListItem* Row, int Index, vcl::TShiftState Shift, win::POINT Point);
+    void InvalidateHotRow(TkListItem* Row, int Index, bool OnlyIfHoverMatters, int Column);
+    void SetGroupButtonHot(TkListItem* Row, int ButtonRow, bool Repaint);
+    void ResetMouseState(bool ResetLast);
+    void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
+    void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
+    void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
+    bool DoMouseWheelDown(vcl::TShiftState Shift, win::POINT MousePos) override;
+    bool DoMouseWheelUp(vcl::TShiftState Shift, win::POINT MousePos) override;
+    virtual void DoColumnClick(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    virtual void DoColumnMouseEnter(vcl::TShiftState Shift, int X, int Y);
+    virtual void DoColumnMouseLeave(vcl::TShiftState Shift, int X, int Y);
+    virtual void DoHeaderMouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    virtual void DoHeaderMouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    virtual void DoColumnMouseMove(vcl::TShiftState Shift, int X, int Y);
+    // The button of an ltButton cell (row coordinates of the cell).
+    win::RECT GetButtonRect(int Column, const win::RECT& Cell) const;
+    // The cell rectangle of a row in client coordinates (column 0 right of the row check box).
+    TListRect ClientCellRect(TkListItem* Row, int Column) const;
+    win::RECT FMouseMoveItemHoverRect{};
+    int FMouseDownX = 0, FMouseDownY = 0;
+    vcl::TMouseButton FMouseDownBtn = vcl::mbLeft;
+    vcl::TShiftState FMouseDownShift, FMouseMoveShift;
+    bool FGetItemAt_MouseDownFirst = false;
+    int FResizeStartX = 0, FResizeStartWidth = 0;
+    bool FResizeChanged = false;
+
     // --- What the rows ask (TkListRowEngine).
     bool GroupAutoHide(const TkListItem* Item) const override;
     int GroupRowHeight() const override;
@@ -208,9 +259,23 @@ public:
     // The pointer position the timer's end replays as a mouse move (client coordinates).
     std::function<win::POINT()> CursorClientPos;
 
+protected:
+    void Paint() override;
+
 private:
-    void CallCompare(TkListItem* A, TkListItem* B, TListSortState State, int Level, int Column, void* Data, int& Compare,
-                     const TOnTreeListViewExCompareEvent& Event);
+    void PaintRows(const TListRect& Area);
+    void PaintCachedRow(int Index, const TListRect& Rect, int First, int Last, int VisibleCount);
+    void PaintRow(TkListItem* Item, int Index, const TListRect& Rect, TOwnerDrawState State);
+    void PaintRowBackground(TkListItem* Row, int Index, const TListRect& Rect, int Look);
+    void PaintCell(TkListItem* Item, int Column, const TListRect& RowRect, TOwnerDrawState State, vcl::TFont* RowFont);
+    void PaintTextCell(int Column, const rtl::String& Text, win::RECT Cell, int Inset);
+    void PaintProgressCell(const rtl::String& Text, const win::RECT& Cell);
+    void PaintStarCell(const rtl::String& Text, const win::RECT& Cell);
+    void PaintButtonCell(int Column, const rtl::String& Text, const win::RECT& Cell, int Inset, bool Disabled);
+    void PaintItemCheckBox(TkListItem* Row, int Offset, const TListRect& Rect);
+    void PaintGroupRow(TkListItem* Row, int Index, const TListRect& Rect, TOwnerDrawState State);
+    void DrawPicture(TPicture* Picture, const TListRect& Rect, TDesignRect* Option);
+    TListRect CellRect(int Column, const TListRect& RowRect) const;
     void InvalidateClientRect(const TListRect& R);
     void ScrollBarMarginsChanged();
     std::vector<TListRect> FInvalidated;

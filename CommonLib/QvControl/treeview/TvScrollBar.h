@@ -1,73 +1,71 @@
 #pragma once
-// The view's scroll state per axis: range, page, position, step sizes, visibility (hidden while
-// the range fits in the page) and the margins the bar keeps from the view's edges. The engine
-// lays out and scrolls through this surface only; the skinned scroll bar control takes its place
-// behind the same calls.
+// One of the view's two skinned scroll bars as the engine uses it: range, page, position, step
+// sizes, visibility (hidden while the range fits in the page, or always when the skin switches
+// the bar off) and the margins it keeps from the view's edges. The bar itself is a windowless
+// child of the engine, named "VertScrollBar" or "HorzScrollBar"; a bar that is freed leaves the
+// engine with a range of nothing.
 
-#include "platform/rtl/Event.h"
-#include "platform/win/base/WinTypes.h"
-
-#include <algorithm>
+#include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 
 namespace qv {
 
 class TTvScrollBar {
 public:
-    explicit TTvScrollBar(bool Vertical) : FVertical(Vertical) {}
+    // Makes the bar as a sub-component and graphic child of Engine.
+    TTvScrollBar(TQvGraphicControl* Engine, bool Vertical);
+    TTvScrollBar(const TTvScrollBar&) = delete;
+    TTvScrollBar& operator=(const TTvScrollBar&) = delete;
+    TQvScrollBarEx* Bar() const { return FBar; }
+    void Forget() { FBar = nullptr; }
     bool Vertical() const { return FVertical; }
-    int Min() const { return FMin; }
-    int Max() const { return FMax; }
-    int PageSize() const { return FPage; }
-    int Position() const { return FPosition; }
+    int Min() const { return FBar ? FBar->Min() : 0; }
+    int Max() const { return FBar ? FBar->Max() : 0; }
+    int PageSize() const { return FBar ? FBar->PageSize() : 0; }
+    int Position() const { return FBar ? FBar->Position() : 0; }
     // Position clamped into Min..Max - Page + 1 (Min..Max without a page).
     void SetParams(int AMin, int AMax, int APage, int APos)
     {
-        FMin = AMin;
-        FMax = std::max(AMax, AMin);
-        FPage = std::max(APage, 0);
-        FPosition = Clamp(APos);
+        if (FBar) FBar->SetParams(AMin, AMax, APos, APage);
     }
-    // Sets the position (clamped); NoPaint: without telling OnChange.
+    // Sets the position (clamped); NoPaint: without laying out and repainting the bar.
     void SetPos(int Value, bool NoPaint)
     {
-        const int v = Clamp(Value);
-        if (v == FPosition) return;
-        FPosition = v;
-        if (!NoPaint && OnChange) OnChange(nullptr);
+        if (FBar) FBar->SetPos(Value, !NoPaint);
     }
     void SetPosition(int Value) { SetPos(Value, false); }
     bool Shown() const { return FShown; }
-    void SetShown(bool v) { FShown = v; }
-    // Shown, and the range does not fit in the page (AutoHide).
-    bool Visible() const { return FShown && FMax - FMin >= FPage; }
-    int SmallChange() const { return FSmall; }
-    void SetSmallChange(int v) { FSmall = v; }
-    int LargeChange() const { return FLarge; }
-    void SetLargeChange(int v) { FLarge = v; }
+    void SetShown(bool v);
+    bool Visible() const { return FBar && FBar->Visible(); }
+    int SmallChange() const { return FBar ? FBar->SmallChange() : 0; }
+    void SetSmallChange(int v)
+    {
+        if (FBar) FBar->SetSmallChange(v);
+    }
+    int LargeChange() const { return FBar ? FBar->LargeChange() : 0; }
+    void SetLargeChange(int v)
+    {
+        if (FBar) FBar->SetLargeChange(v);
+    }
     // The bar's thickness (its width when vertical, height when horizontal).
-    int Thickness() const { return FThickness; }
-    void SetThickness(int v) { FThickness = v; }
-    int Width() const { return FVertical ? FThickness : FBounds.right - FBounds.left; }
-    int Height() const { return FVertical ? FBounds.bottom - FBounds.top : FThickness; }
+    int Thickness() const { return !FBar ? 0 : FVertical ? FBar->Width() : FBar->Height(); }
+    int Width() const { return FBar ? FBar->Width() : 0; }
+    int Height() const { return FBar ? FBar->Height() : 0; }
     // Margins: Left, Top, Right, Bottom.
     win::RECT Margins{};
-    win::RECT BoundsRect() const { return FBounds; }
-    void SetBoundsRect(const win::RECT& r) { FBounds = r; }
-    void Refresh() {}
-    rtl::TNotifyEvent OnChange;
+    win::RECT BoundsRect() const { return FBar ? FBar->BoundsRect() : win::RECT{}; }
+    void SetBoundsRect(const win::RECT& r)
+    {
+        if (FBar) FBar->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    void Refresh()
+    {
+        if (FBar) FBar->Refresh();
+    }
 
 private:
-    int Clamp(int v) const
-    {
-        const int hi = FPage > 0 ? std::max(FMin, FMax - FPage + 1) : FMax;
-        return std::clamp(v, FMin, hi);
-    }
     bool FVertical;
-    int FMin = 0, FMax = 0, FPage = 0, FPosition = 0;
-    int FSmall = 1, FLarge = 1;
-    int FThickness = 17;
     bool FShown = true;
-    win::RECT FBounds{};
+    TQvScrollBarEx* FBar;
 };
 
 } // namespace qv

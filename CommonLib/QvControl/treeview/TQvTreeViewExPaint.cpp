@@ -1,0 +1,748 @@
+// The list/tree engine's painting: the stages of the whole control, rows with pinned group rows,
+// row backgrounds, cells by kind, group rows and the header.
+
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/colors/SkinColors.h"
+#include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/treeview/QvTvSkinGroup.h"
+#include "CommonLib/QvControl/treeview/QvTvSkinHeader.h"
+#include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
+#include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "CommonLib/QvControl/treeview/TQvTreeViewEx.h"
+#include "CommonLib/QvControl/treeview/TkListColumn.h"
+#include "CommonLib/QvControl/treeview/TkListGroup.h"
+#include "CommonLib/QvControl/treeview/TkListItem.h"
+#include "CommonLib/QvControl/treeview/TkListItems.h"
+#include "CommonLib/QvControl/treeview/TreeViewDraw.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win/gdi/Gdi.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+win::RECT W(const TListRect& r) { return win::RECT{r.Left, r.Top, r.Right, r.Bottom}; }
+TListRect L(const win::RECT& r) { return TListRect{r.left, r.top, r.right, r.bottom}; }
+bool Empty(const TListRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+bool Intersects(const TListRect& a, const TListRect& b)
+{
+    return std::max(a.Left, b.Left) < std::min(a.Right, b.Right) && std::max(a.Top, b.Top) < std::min(a.Bottom, b.Bottom);
+}
+bool HasGraphic(const vcl::TPicture* p) { return p && p->Graphic() && !p->Graphic()->Empty(); }
+
+// Saves the canvas's DC state and restores it on every exit; the canvas selects its tools again
+// afterwards (the restored state does not hold them).
+struct TSavedState {
+    vcl::TCanvas* canvas;
+    win::HDC dc;
+    int level;
+    explicit TSavedState(vcl::TCanvas* c) : canvas(c), dc(c->Handle()), level(win::SaveDC(dc)) {}
+    ~TSavedState()
+    {
+        canvas->Refresh();
+        win::RestoreDC(dc, level);
+    }
+};
+
+// The colour brightened by Amount on each channel.
+vcl::TColor Brighten(vcl::TColor Color, int Amount)
+{
+    const win::COLORREF c = win::COLORREF(SkinColorToRGB(Color));
+    const auto ch = [Amount](unsigned v) { return unsigned(std::clamp(int(v) + Amount, 0, 255)); };
+    return vcl::TColor(ch(c & 0xFF) | ch((c >> 8) & 0xFF) << 8 | ch((c >> 16) & 0xFF) << 16);
+}
+
+double CellNumber(const rtl::String& Text)
+{
+    const std::optional<double> v = rtl::TryStrToFloat(Text);
+    if (!v || std::isnan(*v)) return 0; // NaN and non-numbers count as 0; infinities clamp where used
+    return *v;
+}
+} // namespace
+
+// --- Custom-draw events ---------------------------------------------------------------------------
+
+bool TQvTreeViewEx::DoCustomDraw(TListRect& DrawRect, TCustomDrawStage Stage)
+{
+    bool defaultDraw = true;
+    if (Stage == cdPrePaint && OnCustomDraw) OnCustomDraw(this, DrawRect, defaultDraw, FDrawParams);
+    if (OnAdvancedCustomDraw) OnAdvancedCustomDraw(this, DrawRect, Stage, defaultDraw, FDrawParams);
+    return defaultDraw;
+}
+
+bool TQvTreeViewEx::DoCustomDrawItem(TkListItem* Item, TOwnerDrawState State, TListRect& DrawRect, TCustomDrawStage Stage)
+{
+    bool defaultDraw = true;
+    if (Stage == cdPrePaint && OnCustomDrawItem) OnCustomDrawItem(this, Item, State, defaultDraw, DrawRect, FDrawParams);
+    if (OnAdvancedCustomDrawItem) OnAdvancedCustomDrawItem(this, Item, State, Stage, defaultDraw, DrawRect, FDrawParams);
+    return defaultDraw;
+}
+
+bool TQvTreeViewEx::DoCustomDrawSubItem(TkListItem* Item, int ColumnIndex, TListRect& DrawRect, TCustomDrawStage Stage,
+                                        TOwnerDrawState State)
+{
+    bool defaultDraw = true;
+    if (Stage == cdPrePaint && OnCustomDrawSubItem) OnCustomDrawSubItem(this, Item, ColumnIndex, State, defaultDraw, DrawRect, FDrawParams);
+    if (OnAdvancedCustomDrawSubItem)
+        OnAdvancedCustomDrawSubItem(this, Item, ColumnIndex, State, Stage, defaultDraw, DrawRect, FDrawParams);
+    return defaultDraw;
+}
+
+// --- Helpers --------------------------------------------------------------------------------------
+
+void TQvTreeViewEx::DrawPicture(TPicture* Picture, const TListRect& Rect, TDesignRect* Option)
+{
+    if (!HasGraphic(Picture) || Empty(Rect)) return;
+    if (!Option || Option->Empty())
+        Canvas()->StretchDraw(W(Rect), Picture->Graphic());
+    else
+        StretchDrawDesign(Canvas(), W(Rect), Option, Picture->Graphic());
+}
+
+win::SIZE TQvTreeViewEx::GetCheckBoxSize() const
+{
+    TPicture* picture = FAllSkinItem->Picture(TQvTvSkinItem::picCheckBox);
+    if (HasGraphic(picture)) return win::SIZE{picture->Width(), picture->Height()};
+    return win::SIZE{16, 16};
+}
+
+int TQvTreeViewEx::CheckBoxIndent(const TkListItem* Row) const
+{
+    if (!FCheckBoxes) return 0;
+    const TkListItem* root = Row->Root(true);
+    TkListGroup* group = GetItemGroup(root);
+    const bool shown = !group || (Row->GroupID() >= 0 ? group->GroupHeadCheckbox() : group->GroupCheckboxes());
+    return shown ? GetCheckBoxSize().cx + 5 : 0;
+}
+
+void TQvTreeViewEx::DrawCheckBox(vcl::TCanvas* Canvas, const win::RECT& Rect, bool Checked, TPicture* Unchecked, TPicture* CheckedPicture)
+{
+    if (HasGraphic(CheckedPicture)) {
+        TPicture* picture = Checked ? CheckedPicture : Unchecked;
+        if (HasGraphic(picture)) Canvas->StretchDraw(Rect, picture->Graphic());
+        return;
+    }
+    win::RECT r = Rect;
+    win::DrawFrameControl(Canvas->Handle(), &r, win::DFC_BUTTON, win::DFCS_BUTTONCHECK | (Checked ? win::DFCS_CHECKED : 0));
+}
+
+vcl::TColor TQvTreeViewEx::RowBackgroundColor(int Index, const TkListItem* Row, vcl::TColor Default, TPicture** Picture) const
+{
+    const int step = FAllSkinItem->IntValue(1006);
+    const bool alternate = (step >= 0 && Index % (step + 1) != 0) || (step < 0 && Index % step == 0);
+    vcl::TColor color = Default;
+    if (Picture) *Picture = FAllSkinItem->Picture(alternate ? TQvTvSkinItem::picBgNormal2 : TQvTvSkinItem::picBgNormal);
+    if (alternate) {
+        color = FAllSkinItem->ColorValue(2008);
+        if (color == vcl::clBackground)
+            color = Brighten(Color(), 60);
+        else if (color == vcl::clNone)
+            color = Color();
+    }
+    const vcl::TColor own = vcl::TColor(Row->Color());
+    if (own != vcl::clDefault && own != vcl::clBackground && own != 1) color = own;
+    return color;
+}
+
+TListRect TQvTreeViewEx::CellRect(int Column, const TListRect& RowRect) const
+{
+    int left = 0;
+    for (int i = 0; i < Column; ++i) left += ColumnWidth(i);
+    return TListRect{left, RowRect.Top, left + ColumnWidth(Column), RowRect.Bottom};
+}
+
+// --- The whole control ----------------------------------------------------------------------------
+
+void TQvTreeViewEx::Paint()
+{
+    vcl::TCanvas* canvas = Canvas();
+    canvas->SetFont(FAllSkinItem->TextFont());
+    canvas->Brush()->SetColor(Color());
+    canvas->Pen()->SetWidth(1);
+    TListRect client = ClientListRect();
+    if (DoCustomDraw(client, cdPreErase) && Color() != vcl::clNone) {
+        canvas->Brush()->SetColor(Color());
+        canvas->FillRect(W(ClientListRect()));
+    }
+    if (HasGraphic(FBkgNormal)) StretchDrawDesign(canvas, W(ClientListRect()), FBkgOption, FBkgNormal->Graphic());
+    client = ClientListRect();
+    DoCustomDraw(client, cdPostErase);
+    win::HDC dc = canvas->Handle();
+    TListRect area = GetRowsRect(false);
+    area.Right = GetRowsRect(true).Right;
+    {
+        TSavedState saved(canvas);
+        win::IntersectClipRect(dc, area.Left, area.Top, area.Right, area.Bottom);
+        if (!DoCustomDraw(area, cdPrePaint)) return;
+        PaintRows(area);
+        if (!DoCustomDraw(area, cdPostPaint)) return;
+    }
+    {
+        TSavedState saved(canvas);
+        TListRect strip = GetHeaderRect(true, true, false);
+        const TListRect rows = GetRowsRect(false);
+        win::IntersectClipRect(dc, FBorderRect->Left(), strip.Top, strip.Right, rows.Bottom);
+        strip.Right = std::max(strip.Right, Width());
+        PaintHeader(canvas, strip);
+    }
+    if (FFrameColor != vcl::clNone) {
+        canvas->Brush()->SetColor(FFrameColor);
+        canvas->FrameRect(W(ClientListRect()));
+    }
+    client = ClientListRect();
+    DoCustomDraw(client, cdPaintEnd);
+}
+
+void TQvTreeViewEx::PaintRows(const TListRect& Area)
+{
+    FLastTopMostItem = FLastBottomMostItem = nullptr;
+    FLastTopMostItemRect = FLastBottomMostItemRect = TListRect{};
+    int first = -1, last = -1;
+    RowAt(Area.Top, true, &first);
+    RowAt(Area.Bottom - 1, true, &last);
+    if (first < 0 || FAllList.Count() == 0) return;
+    if (last < first) last = std::max(first, FAllList.Count() - 1);
+    // The group row of the first visible row, pinned at the top while its top lies above.
+    TkListItem* top = FAllList.GetAItem(first)->Root(true);
+    TListRect topRect = RowToClient(top->FRect);
+    if (top->Childs()->Count() > 0 && topRect.Top < Area.Top && top->FVisible) {
+        FLastTopMostItem = top;
+        const int h = topRect.Bottom - topRect.Top;
+        topRect = TListRect{Area.Left, Area.Top, Area.Right, Area.Top + h};
+    }
+    // The next group row below the last visible row's group, pinned at the bottom.
+    if (first < last) {
+        TkListItem* lastRoot = FAllList.GetAItem(last)->Root(true);
+        TkListItem* g = nullptr;
+        if (lastRoot == FAllList.GetAItem(last) && lastRoot->Childs()->Count() > 0) {
+            g = lastRoot;
+        } else {
+            for (int i = lastRoot->GetIndex() + 1; i < FItems->Count(); ++i) {
+                TkListItem* candidate = FItems->GetItem(i);
+                if (candidate->FVisible && candidate->Childs()->Count() > 0) {
+                    g = candidate;
+                    break;
+                }
+            }
+        }
+        if (g) {
+            TListRect r = RowToClient(g->FRect);
+            if (g->GetAbsIndex() >= last && r.Bottom > Area.Bottom) {
+                FLastBottomMostItem = g;
+                const int h = r.Bottom - r.Top;
+                FLastBottomMostItemRect = TListRect{Area.Left, Area.Bottom - h, Area.Right, Area.Bottom};
+            }
+        }
+    }
+    const int visibleCount = std::max((Area.Bottom - Area.Top) / std::max(FItemHeight, 1), 1);
+    int hot = -1;
+    TkListItem* lastTop = nullptr;
+    bool firstTopSeen = false;
+    for (int i = first; i <= last; ++i) {
+        TkListItem* row = FAllList.GetAItem(i);
+        const TListRect r = RowToClient(row->FRect);
+        if (r.Bottom <= r.Top) continue;
+        if (!row->FParent) {
+            if (!firstTopSeen && row != FLastTopMostItem) {
+                firstTopSeen = true;
+                if (FLastTopMostItem && r.Top >= topRect.Top && r.Top < topRect.Bottom) {
+                    const int h = topRect.Bottom - topRect.Top;
+                    topRect.Bottom = r.Top;
+                    topRect.Top = r.Top - h;
+                }
+            }
+            if (row != FLastBottomMostItem) lastTop = row;
+        }
+        if (i == FMouseMoveRow) {
+            hot = i;
+            continue;
+        }
+        PaintCachedRow(i, TListRect{Area.Left, r.Top, Area.Right, r.Bottom}, first, last, visibleCount);
+    }
+    if (hot >= 0) {
+        const TListRect r = RowToClient(FAllList.GetAItem(hot)->FRect);
+        PaintCachedRow(hot, TListRect{Area.Left, r.Top, Area.Right, r.Bottom}, first, last, visibleCount);
+    }
+    if (FLastTopMostItem) {
+        if (FAllSkinGroup->AlwaysShowTopGroup() && topRect.Bottom > topRect.Top) {
+            FLastTopMostItemRect = topRect;
+            PaintCachedRow(FLastTopMostItem->GetAbsIndex(), topRect, first, last, visibleCount);
+        } else {
+            FLastTopMostItem = nullptr;
+        }
+    }
+    if (FLastBottomMostItem) {
+        TListRect r = FLastBottomMostItemRect;
+        if (lastTop) {
+            const int bottom = RowToClient(lastTop->FRect).Bottom;
+            if (bottom > r.Top && bottom < r.Bottom) {
+                const int h = r.Bottom - r.Top;
+                r.Top = bottom;
+                r.Bottom = bottom + h;
+            }
+        }
+        if (FAllSkinGroup->AlwaysShowBottomGroup() && r.Bottom > r.Top) {
+            FLastBottomMostItemRect = r;
+            PaintCachedRow(FLastBottomMostItem->GetAbsIndex(), r, first, last, visibleCount);
+        } else {
+            FLastBottomMostItem = nullptr;
+            FLastBottomMostItemRect = TListRect{};
+        }
+    }
+}
+
+void TQvTreeViewEx::PaintCachedRow(int Index, const TListRect& Rect, int First, int Last, int VisibleCount)
+{
+    (void)First, (void)Last, (void)VisibleCount;
+    win::HDC dc = Canvas()->Handle();
+    win::RECT clip{};
+    win::GetClipBox(dc, &clip);
+    if (!Intersects(Rect, L(clip))) return;
+    TkListItem* row = FAllList.GetAItem(Index);
+    TOwnerDrawState state;
+    if (Index == FMouseMoveRow) state.Include(odHotLight);
+    FDrawParams.ItemDrawing = true;
+    struct Done {
+        TQvTreeViewEx* self;
+        ~Done() { self->FDrawParams.ItemDrawing = false; }
+    } done{this};
+    if (VirtualColumnCount() >= 0) {
+        PaintRow(row, Index, Rect, state);
+        return;
+    }
+    // The row is painted in its own coordinates: the origin at the left of the first column.
+    TSavedState saved(Canvas());
+    const int left = FBorderRect->Left() - FHorzScrollbar->Position();
+    win::OffsetViewportOrgEx(dc, left, Rect.Top, nullptr);
+    const int width = std::max(HeaderWidth(), Rect.Right - Rect.Left);
+    const TListRect local{0, 0, width, Rect.Bottom - Rect.Top};
+    PaintRow(row, Index, local, state);
+    TListRect end = local;
+    DoCustomDrawItem(row, state, end, cdPaintEnd);
+}
+
+void TQvTreeViewEx::PaintRowBackground(TkListItem* Row, int Index, const TListRect& Rect, int Look)
+{
+    TListRect r = Rect;
+    if (VirtualColumnCount() < 0 && !FAllSkinItem->ItemBgOverColumn() && Look != 0 && HeaderWidth() > 0) r.Right = r.Left + HeaderWidth();
+    vcl::TColor fallback = vcl::clNone;
+    if (FParentTv && VirtualColumnCount() < 0) {
+        const vcl::TColor host = FParentTv->Color();
+        if (host != vcl::clDefault && ColorAlpha(host) == 255) fallback = host;
+    }
+    TPicture* normal = nullptr;
+    const vcl::TColor base = RowBackgroundColor(Index, Row, fallback, &normal);
+    if (base != vcl::clNone) {
+        Canvas()->Brush()->SetColor(base);
+        Canvas()->FillRect(W(Look == 0 ? Rect : r));
+    }
+    DrawPicture(normal, Look == 0 ? Rect : r, FAllSkinItem->ItemPic_BgOption());
+    if (Look == 0) return;
+    vcl::TColor color = FAllSkinItem->ColorValue(2009);
+    TPicture* picture = FAllSkinItem->Picture(TQvTvSkinItem::picBgHover);
+    if (Look == 2) {
+        TPicture* select = FAllSkinItem->Picture(TQvTvSkinItem::picBgSelect);
+        if (!(FAllSkinItem->ColorValue(2010) == vcl::clNone && !HasGraphic(select) && Index == FMouseMoveRow)) {
+            color = FAllSkinItem->ColorValue(2010);
+            picture = select;
+        }
+    }
+    if (color == vcl::clNone || color == vcl::clBackground || color == 1) return;
+    if (HasGraphic(picture)) {
+        DrawPicture(picture, r, FAllSkinItem->ItemPic_BgOption());
+    } else {
+        Canvas()->Brush()->SetColor(color);
+        Canvas()->FillRect(W(r));
+    }
+}
+
+void TQvTreeViewEx::PaintItemCheckBox(TkListItem* Row, int Offset, const TListRect& Rect)
+{
+    if (!FCheckBoxes || FDrawParams.JumpDrawRowCheckbox || !Row->AllowDrawCheckbox()) return;
+    if (Row->GroupID() >= 0) {
+        TkListGroup* group = GetItemGroup(Row);
+        if (group && !group->GroupHeadCheckbox()) return;
+    } else if (TkListGroup* group = GetItemGroup(Row->Root(true)); group && !group->GroupCheckboxes()) {
+        return;
+    }
+    const win::SIZE size = GetCheckBoxSize();
+    const int top = Rect.Top + (Rect.Bottom - Rect.Top - size.cy) / 2;
+    const win::RECT box{Rect.Left + Offset, top, Rect.Left + Offset + size.cx, top + size.cy};
+    DrawCheckBox(Canvas(), box, Row->Checked(), FAllSkinItem->Picture(TQvTvSkinItem::picUnCheckBox),
+                 FAllSkinItem->Picture(TQvTvSkinItem::picCheckBox));
+}
+
+void TQvTreeViewEx::PaintRow(TkListItem* Item, int Index, const TListRect& Rect, TOwnerDrawState State)
+{
+    FDrawParams.JumpDrawRowCheckbox = false;
+    if (Item->GroupID() >= 0) {
+        PaintGroupRow(Item, Index, Rect, State);
+        return;
+    }
+    TListRect itemRect = Rect;
+    const bool background = DoCustomDrawItem(Item, State, itemRect, cdPreErase);
+    TListRect fetchRect = RowToClient(Item->FRect);
+    DoGetData(Item, &fetchRect, -1);
+    if (background) {
+        const int look = Item->Selected() ? 2 : (Index == FMouseMoveRow && (FAllSkinItem->ItemBgOverColumn() || FMouseMoveCol >= 0)) ? 1 : 0;
+        PaintRowBackground(Item, Index, itemRect, look);
+    }
+    if (DoCustomDrawItem(Item, State, itemRect, cdPostErase) && FAllSkinItem->ColorValue(2000) != vcl::clNone) {
+        Canvas()->Pen()->SetColor(FAllSkinItem->ColorValue(2000));
+        Canvas()->MoveTo(itemRect.Left, itemRect.Bottom - 1);
+        Canvas()->LineTo(itemRect.Right, itemRect.Bottom - 1);
+    }
+    PaintItemCheckBox(Item, FAllSkinItem->IntValue(1003) + Item->LeftOffset(), itemRect);
+    FDrawParams.JumpDrawRowCheckbox = false;
+    FBakItemFont->Assign(Canvas()->Font());
+    if (!DoCustomDrawItem(Item, State, itemRect, cdPrePaint)) return;
+    FBakFont->Assign(Canvas()->Font());
+    const int columns = std::max(ColumnCount(), 1);
+    for (int c = 0; c < columns; ++c) PaintCell(Item, c, itemRect, State, FBakFont);
+    DoCustomDrawItem(Item, State, itemRect, cdPostPaint);
+}
+
+void TQvTreeViewEx::PaintCell(TkListItem* Item, int Column, const TListRect& RowRect, TOwnerDrawState State, vcl::TFont* RowFont)
+{
+    TListRect cell = FColumns->Count() > 0 ? CellRect(Column, RowRect) : RowRect;
+    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : Column) : nullptr;
+    if (Column == 0) cell.Left = std::min(cell.Left + CheckBoxIndent(Item), cell.Right);
+    Canvas()->SetFont(RowFont);
+    if (column && !column->ColumnFont()->ParentFont()) Canvas()->SetFont(column->ColumnFont());
+    if (VirtualColumnCount() >= 1 && column) DoGetData(Item, &cell, Column);
+    const size_t textIndex = VirtualColumnCount() >= 0 ? 0 : size_t(Column);
+    const rtl::String raw = textIndex < FEventParams.ColumnText.size() ? FEventParams.ColumnText[textIndex] : rtl::String();
+    bool present = true;
+    int code = -1;
+    const rtl::String text = DecodeCellText(raw, present, code);
+    FDrawParams.DrawString = text;
+    FDrawParams.LabelRect.clear();
+    if (DoCustomDrawSubItem(Item, Column, cell, cdPrePaint, State)) {
+        const rtl::String drawn = FDrawParams.DrawString;
+        const TListColumnType type = code >= 0 ? TListColumnType(code) : Item->GetColumnsType(Column);
+        int inset = FAllSkinItem->IntValue(1001) + (column ? column->TextOffset() : 0);
+        if (Column == 0) inset += FAllSkinItem->IntValue(1002) + Item->LeftOffset();
+        const win::RECT r = W(cell);
+        if (present && type < ltEmpty && cell.Right > cell.Left) {
+            switch (type) {
+            case ltProgress: PaintProgressCell(drawn, r); break;
+            case ltStar: PaintStarCell(drawn, r); break;
+            case ltButton:
+                PaintButtonCell(Column, drawn, r, inset, !Item->Enabled() || !Enabled() || (column && !column->Enabled()));
+                break;
+            case ltCheckbox: {
+                const win::SIZE size = GetCheckBoxSize();
+                const int left = r.left + FAllSkinItem->IntValue(1001);
+                const int top = r.top + (r.bottom - r.top - size.cy) / 2;
+                DrawCheckBox(Canvas(), win::RECT{left, top, left + size.cx, top + size.cy}, !drawn.empty(),
+                             FAllSkinItem->Picture(TQvTvSkinItem::picUnCheckBox), FAllSkinItem->Picture(TQvTvSkinItem::picCheckBox));
+                break;
+            }
+            case ltEdit:
+            case ltComboBox: break;
+            default: PaintTextCell(Column, drawn, r, inset); break;
+            }
+        }
+    }
+    DoCustomDrawSubItem(Item, Column, cell, cdPostPaint, State);
+}
+
+void TQvTreeViewEx::PaintTextCell(int Column, const rtl::String& Text, win::RECT Cell, int Inset)
+{
+    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
+    const vcl::TAlignment align = column ? column->Alignment() : vcl::taLeftJustify;
+    if (align == vcl::taRightJustify)
+        Cell.right -= FAllSkinItem->IntValue(1001) + (column ? column->TextOffset() : 0) + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0) - 5;
+    else
+        Cell.left += Inset;
+    DrawCellText(Canvas(), Text, -1, Cell, align, false, wwmEllipsis, false, true, nullptr);
+    FDrawParams.LabelRect.push_back(L(Cell));
+}
+
+void TQvTreeViewEx::PaintProgressCell(const rtl::String& Text, const win::RECT& Cell)
+{
+    const double value = CellNumber(Text);
+    const int inset = (Cell.bottom - Cell.top) / 2 - 5;
+    const win::RECT bar{Cell.left + 5, Cell.top + inset, Cell.right - 5, Cell.bottom - inset};
+    const double fraction = value <= 0 ? 0 : value >= 100 ? 1 : value / 100;
+    const int filled = int(std::trunc((bar.right - bar.left) * fraction));
+    TPicture* image = FAllSkinItem->Picture(TQvTvSkinItem::picProgress);
+    if (!HasGraphic(image)) {
+        if (filled > 0)
+            FillGradient3(Canvas(), win::RECT{bar.left, bar.top, bar.left + filled, bar.bottom}, FAllSkinItem->ColorValue(2002),
+                          FAllSkinItem->ColorValue(2003), FAllSkinItem->ColorValue(2004), true, 50);
+    } else {
+        const int w = std::max(image->Width(), 1);
+        for (int x = 0; x < filled; x += w)
+            Canvas()->StretchDraw(win::RECT{bar.left + x, bar.top, bar.left + x + w, bar.bottom}, image->Graphic());
+    }
+    const win::RECT frame{bar.left - 2, bar.top - 2, bar.right + 2, bar.bottom + 2};
+    Canvas()->Brush()->SetColor(FAllSkinItem->ColorValue(2007));
+    Canvas()->FrameRect(frame);
+    win::RECT textRect = frame;
+    const int shown = int(std::trunc(std::clamp(value, -1e9, 100.0)));
+    DrawCellText(Canvas(), rtl::IntToStr(shown) + u" %", -1, textRect, vcl::taCenter, false, wwmEllipsis, true, true, nullptr);
+}
+
+void TQvTreeViewEx::PaintStarCell(const rtl::String& Text, const win::RECT& Cell)
+{
+    const int maxCount = FAllSkinItem->IntValue(1004);
+    double value = std::min(CellNumber(Text), double(maxCount));
+    double e = maxCount > 0 ? std::max(value, 0.0) / (maxCount / 5.0) : 0;
+    const int top = Cell.top + (Cell.bottom - Cell.top - 16) / 2 + 2;
+    for (int i = 0; i < 5; ++i) {
+        const int x = Cell.left + 16 * i;
+        if (x >= Cell.right) break;
+        int which = TQvTvSkinItem::picStarGray;
+        if (e > 0) {
+            which = e > 0.6 ? TQvTvSkinItem::picStarLight : TQvTvSkinItem::picStarHalf;
+            e -= 1;
+        }
+        TPicture* star = FAllSkinItem->Picture(which);
+        if (HasGraphic(star)) Canvas()->Draw(x, top, star->Graphic());
+    }
+    const rtl::String caption = rtl::Trim(FAllSkinItem->StarCaption());
+    if (!caption.empty()) {
+        win::RECT r{Cell.left + 79, Cell.top, Cell.right, Cell.bottom};
+        DrawCellText(Canvas(), caption, -1, r, vcl::taCenter, false, wwmEllipsis, false, true, nullptr);
+    }
+}
+
+void TQvTreeViewEx::PaintButtonCell(int Column, const rtl::String& Text, const win::RECT& Cell, int Inset, bool Disabled)
+{
+    (void)Inset;
+    if (Cell.right - Cell.left < 5) return;
+    TPicture* normal = FAllSkinItem->Picture(TQvTvSkinItem::picButtonNormal);
+    TPicture* picture = Disabled ? FAllSkinItem->Picture(TQvTvSkinItem::picButtonDisable) : normal;
+    if (!HasGraphic(picture)) picture = normal;
+    const int offset = FAllSkinItem->IntValue(1001);
+    int height = HasGraphic(picture) ? picture->Height() : FAllSkinItem->IntValue(1000);
+    int width = HasGraphic(picture) ? picture->Width() : std::min(Cell.right - Cell.left - 2 * offset, 150);
+    const int left = Cell.left + offset + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0);
+    const int top = Cell.top + (Cell.bottom - Cell.top - height) / 2;
+    win::RECT button{left, top, left + width, top + height};
+    if (width < 15) return;
+    win::RECT textRect = button;
+    if (HasGraphic(picture)) {
+        Canvas()->Draw(button.left, button.top, picture->Graphic());
+    } else {
+        win::DrawFrameControl(Canvas()->Handle(), &button, win::DFC_BUTTON, win::DFCS_BUTTONPUSH | (Disabled ? win::DFCS_INACTIVE : 0));
+        textRect.left += 3;
+        textRect.right -= 3;
+    }
+    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
+    textRect.left += column ? column->TextOffset() : 0;
+    textRect.top += FAllSkinItem->IntValue(1008);
+    textRect.bottom += FAllSkinItem->IntValue(1008);
+    textRect.right -= FAllSkinItem->ButtonSplitRight();
+    const vcl::TColor saved = Canvas()->Font()->Color();
+    if (Disabled) Canvas()->Font()->SetColor(FAllSkinItem->ButtonDisableColor());
+    DrawCellText(Canvas(), Text, -1, textRect, vcl::taCenter, false, wwmEllipsis, false, true, nullptr);
+    Canvas()->Font()->SetColor(saved);
+}
+
+void TQvTreeViewEx::PaintGroupRow(TkListItem* Row, int Index, const TListRect& Rect, TOwnerDrawState State)
+{
+    TkListGroup* group = GetItemGroup(Row);
+    const TListRect nc = Row->NCRect();
+    TListRect content{Rect.Left + nc.Left, Rect.Top + nc.Top, Rect.Right - nc.Right, Rect.Bottom - nc.Bottom};
+    const TListRect rows = GetRowsRect(false);
+    content.Right = std::max(content.Right, content.Left + (rows.Right - rows.Left));
+    const int checkSpace = FCheckBoxes && group && group->GroupHeadCheckbox() ? GetCheckBoxSize().cx + 5 : 0;
+    TListRect r = content;
+    if (DoCustomDrawItem(Row, State, r, cdPreErase)) {
+        const vcl::TColor base = RowBackgroundColor(Index, Row, vcl::clNone, nullptr);
+        if (base != vcl::clNone) {
+            Canvas()->Brush()->SetColor(base);
+            Canvas()->FillRect(W(content));
+        }
+        DrawPicture(FAllSkinGroup->Picture(TQvTvSkinGroup::picBg), content, FAllSkinGroup->GroupPic_BgOption());
+        if (Row->Selected())
+            DrawPicture(FAllSkinGroup->Picture(TQvTvSkinGroup::picBgSelect), content, FAllSkinGroup->GroupPic_BgOption());
+        else if (Index == FMouseMoveRow)
+            DrawPicture(FAllSkinGroup->Picture(TQvTvSkinGroup::picBgHover), content, FAllSkinGroup->GroupPic_BgOption());
+        DoCustomDrawItem(Row, State, r, cdPostErase);
+    }
+    if (!DoCustomDrawItem(Row, State, r, cdPrePaint)) return;
+    if (!group) {
+        DoCustomDrawItem(Row, State, r, cdPostPaint);
+        return;
+    }
+    const int buttonState = FGroupBtnIsDown && FGroupBtnHotRow == Index ? 2 : FGroupBtnHotRow == Index ? 1 : 0;
+    group->UpdateGroupButton(buttonState);
+    vcl::TGraphic* button = group->GroupBtn;
+    const int bw = button ? button->Width() : 0;
+    int bh = button ? button->Height() : 0;
+    int frame = buttonState;
+    if (bh % 3 == 0 && bh / 3 > 0 && bh / 3 != bw * 3) {
+        bh /= 3;
+    } else {
+        frame = 0;
+    }
+    const int textOffset = FAllSkinItem->IntValue(1001);
+    int textLeft = content.Left + checkSpace + textOffset + FAllSkinGroup->IntValue(1000);
+    if (group->GroupExpandBtnAlign() == vcl::taLeftJustify) textLeft += FAllSkinGroup->IntValue(1007) + bw + 5 - textOffset;
+    int textRight = content.Right;
+    const bool innerBar = FAllSkinHeader->ScrollbarInnerMode() && FVertScrollbar->Visible();
+    if (group->HeaderAlign() == vcl::taRightJustify) textRight -= FAllSkinGroup->IntValue(1005) + (innerBar ? FVertScrollbar->Width() : 0);
+    if (group->GroupExpandBtnAlign() == vcl::taRightJustify) textRight -= FAllSkinGroup->IntValue(1007) + bw;
+    FDrawParams.DrawString = group->Header();
+    TListRect textRect{textLeft, content.Top, textRight, content.Bottom};
+    win::RECT caption = W(textRect);
+    if (DoCustomDrawSubItem(Row, 0, textRect, cdPrePaint, State)) {
+        caption = W(textRect);
+        caption.top += FAllSkinGroup->IntValue(1004);
+        caption.bottom += FAllSkinGroup->IntValue(1004);
+        Canvas()->SetFont(FAllSkinGroup->GroupFont());
+        DrawCellText(Canvas(), FDrawParams.DrawString, -1, caption, group->HeaderAlign(), false, wwmEllipsis, false, true, nullptr);
+        TListRect drawn = L(caption);
+        DoCustomDrawSubItem(Row, 0, drawn, cdPostPaint, State);
+    }
+    FDrawParams.DrawString.clear();
+    // The line beside a left-aligned caption.
+    const int lineHeight = FAllSkinGroup->IntValue(1002);
+    if (lineHeight > 0 && group->HeaderAlign() == vcl::taLeftJustify) {
+        const int space = FAllSkinGroup->IntValue(1005);
+        const int from = caption.right + space, to = textRight - space;
+        if (to > from) {
+            const int keep = from + (to - from) * FAllSkinGroup->IntValue(1003) / 100;
+            const int top = content.Top + (content.Bottom - content.Top - lineHeight) / 2 + 1;
+            const vcl::TColor start = FAllSkinGroup->ColorValue(2000), end = FAllSkinGroup->ColorValue(2001);
+            if (lineHeight <= 2 && FAllSkinGroup->GroupLineColorVertical()) {
+                if (start != vcl::clNone) {
+                    Canvas()->Pen()->SetColor(start);
+                    Canvas()->MoveTo(from + 1, top);
+                    Canvas()->LineTo(keep, top);
+                    if (lineHeight == 2) {
+                        Canvas()->Pen()->SetColor(end);
+                        Canvas()->MoveTo(from + 1, top + 1);
+                        Canvas()->LineTo(keep, top + 1);
+                    }
+                }
+            } else {
+                FillGradientAlpha(Canvas(), win::RECT{from + 1, top, keep, top + lineHeight}, start, end,
+                                  !FAllSkinGroup->GroupLineColorVertical());
+            }
+        }
+    }
+    int checkOffset = FAllSkinGroup->IntValue(1001);
+    if (group->GroupExpandBtnAlign() == vcl::taLeftJustify) checkOffset += bw;
+    PaintItemCheckBox(Row, checkOffset, content);
+    if (button && bw > 0 && group->GroupExpandBtnAlign() != vcl::taCenter) {
+        const int x = group->GroupExpandBtnAlign() == vcl::taLeftJustify
+                          ? FAllSkinGroup->IntValue(1007)
+                          : content.Right - FAllSkinGroup->IntValue(1007) - bw - (innerBar ? FVertScrollbar->Width() : 0);
+        const int y = content.Top + (content.Bottom - content.Top - bh) / 2;
+        win::HDC dc = Canvas()->Handle();
+        TSavedState saved(Canvas());
+        win::IntersectClipRect(dc, x, y, x + bw, y + bh);
+        Canvas()->Draw(x, y - frame * bh, button);
+    }
+    DoCustomDrawItem(Row, State, r, cdPostPaint);
+}
+
+// --- The header -----------------------------------------------------------------------------------
+
+void TQvTreeViewEx::PaintHeader(vcl::TCanvas* DrawCanvas, TListRect DrawRect)
+{
+    if (Empty(DrawRect) || HeaderHeight() <= 0) return;
+    win::HDC dc = DrawCanvas->Handle();
+    win::RECT clip{};
+    win::GetClipBox(dc, &clip);
+    if (!Intersects(DrawRect, L(clip))) return;
+    DrawCanvas->Pen()->SetWidth(1);
+    FDrawParams.JumpDrawRowCheckbox = false;
+    FDrawParams.LabelRect.clear();
+    bool defaultDraw = true;
+    TListRect whole = DrawRect;
+    if (OnColumnDraw) OnColumnDraw(this, nullptr, -1, {}, cdPrePaint, defaultDraw, whole, FDrawParams);
+    if (!defaultDraw) return;
+    TQvTvSkinHeader* skin = FAllSkinHeader;
+    TPicture* bg = skin->Picture(TQvTvSkinHeader::picBg);
+    const auto background = [&](TPicture* picture, const TListRect& r) {
+        if (HasGraphic(picture)) {
+            if (skin->Header_BgOption()->Empty())
+                DrawCanvas->StretchDraw(W(r), picture->Graphic());
+            else
+                StretchDrawDesign(DrawCanvas, W(r), skin->Header_BgOption(), picture->Graphic());
+        } else if (picture == bg) {
+            FillGradientAlpha(DrawCanvas, W(r), skin->ColorValue(2001), skin->ColorValue(2002), false);
+        }
+    };
+    int x = DrawRect.Left;
+    const int count = ColumnCount();
+    for (int i = 0; i < count; ++i) {
+        TkListColumn* column = FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : i);
+        TListRect cell{x, DrawRect.Top, x + ColumnWidth(i), DrawRect.Top + HeaderHeight()};
+        x = cell.Right;
+        TOwnerDrawState state;
+        TPicture* overlay = nullptr;
+        if (FMouseOverHeader && FMouseMoveCol == i && FMouseMoveCol_Divding < 0 && column->ShowHeaderHover()) {
+            overlay = skin->Picture(TQvTvSkinHeader::picBgHover);
+            state.Include(odHotLight);
+        }
+        if (FMouseDownHeader && FMouseDownCol == i && FMouseMoveCol_Divding < 0) {
+            overlay = skin->Picture(TQvTvSkinHeader::picBgPress);
+            state.Include(odSelected);
+        }
+        FDrawParams.DrawString = column->Caption();
+        defaultDraw = true;
+        if (OnColumnDraw) OnColumnDraw(this, nullptr, i, state, cdPreErase, defaultDraw, cell, FDrawParams);
+        if (Empty(cell) || !Intersects(cell, L(clip))) continue;
+        if (defaultDraw) {
+            background(bg, cell);
+            if (overlay) background(overlay, cell);
+        }
+        defaultDraw = true;
+        if (OnColumnDraw) OnColumnDraw(this, nullptr, i, state, cdPostErase, defaultDraw, cell, FDrawParams);
+        const bool divider = defaultDraw && column->ShowHeaderDividing();
+        if (divider) skin->DrawHeaderDivider(DrawCanvas, W(cell));
+        DrawCanvas->SetFont(column->ColumnHeaderFont());
+        {
+            TSavedState saved(DrawCanvas);
+            win::IntersectClipRect(dc, cell.Left, cell.Top, cell.Right - (divider ? 1 : 0), cell.Bottom);
+            column->FCheckboxRct = win::RECT{};
+            defaultDraw = true;
+            if (OnColumnDraw) OnColumnDraw(this, nullptr, i, state, cdPrePaint, defaultDraw, cell, FDrawParams);
+            if (defaultDraw) {
+                win::RECT text = W(cell);
+                if (skin->HeaderCheckboxes() && !FDrawParams.JumpDrawRowCheckbox && i == 0) {
+                    TPicture* checked = skin->Picture(TQvTvSkinHeader::picChecked);
+                    const win::SIZE size = HasGraphic(checked) ? win::SIZE{checked->Width(), checked->Height()} : win::SIZE{16, 16};
+                    const int left = cell.Left + skin->HeaderCheckboxLeftOffset();
+                    const int top = cell.Top + (cell.Bottom - cell.Top - size.cy) / 2;
+                    column->FCheckboxRct = win::RECT{left, top, left + size.cx, top + size.cy};
+                    text.left += size.cx + 5;
+                    if (column->FCheckboxRct.right < text.right)
+                        DrawCheckBox(DrawCanvas, column->FCheckboxRct, column->Checked(), skin->Picture(TQvTvSkinHeader::picUnChecked), checked);
+                }
+                if (skin->SortState() != ssNone && skin->SortColumnIndex() == i) {
+                    win::RECT mark = text;
+                    if (skin->DrawSortMark(DrawCanvas, mark)) text.right = mark.left;
+                }
+                const int offsets = FAllSkinItem->IntValue(1001) + column->TextOffset() + skin->HeaderTextOffset();
+                if (column->AlignmentHeader() == vcl::taRightJustify)
+                    text.right -= offsets - 5;
+                else
+                    text.left += (i == 0 ? skin->HeaderLeftOffSet() : 0) + offsets;
+                bool ellipsis = false;
+                DrawCellText(DrawCanvas, FDrawParams.DrawString, -1, text, column->AlignmentHeader(), false, wwmEllipsis, false, true,
+                             &ellipsis);
+                column->FFoundTextEllipsis = ellipsis;
+                if (OnColumnDraw) {
+                    FDrawParams.LabelRect.assign(1, L(text));
+                    defaultDraw = true;
+                    OnColumnDraw(this, nullptr, i, state, cdPostPaint, defaultDraw, cell, FDrawParams);
+                }
+            }
+        }
+        FDrawParams.DrawString.clear();
+    }
+    if (skin->Header_BgOverflow() && x < DrawRect.Right) background(bg, TListRect{x, DrawRect.Top, DrawRect.Right, DrawRect.Top + HeaderHeight()});
+    defaultDraw = true;
+    if (OnColumnDraw) OnColumnDraw(this, nullptr, -1, {}, cdPostPaint, defaultDraw, whole, FDrawParams);
+}
+
+} // namespace qv

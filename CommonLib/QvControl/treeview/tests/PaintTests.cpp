@@ -1,0 +1,272 @@
+// Painting of the list/tree view on fixture pictures the tests draw: the whole list with columns
+// and groups (saved as a screenshot), alternate rows, cell kinds chosen by the text, progress and
+// star values, the custom-draw stages, group rows pinned at the top, cell texts and gradients.
+
+#include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "CommonLib/QvControl/treeview/TreeViewDraw.h"
+#include "CommonLib/QvControl/treeview/tests/EngineFixture.h"
+
+#include "CommonLib/QvControl/png/PngImage.h"
+#include "platform/win/gdi/Gdi.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace qv;
+using qv::testing::EngineTest;
+
+namespace {
+
+// A solid picture of one colour (0xAARRGGBB).
+TPngImage* Solid(int w, int h, uint32_t argb)
+{
+    TPngImage* png = TPngImage::CreateBlank(6, 8, w, h);
+    png->FillRect(win::RECT{0, 0, w, h}, argb);
+    return png;
+}
+
+class PaintTest : public EngineTest {
+protected:
+    // The engine drawn onto a white bitmap of its size.
+    std::unique_ptr<vcl::TBitmap> Draw(TQvTreeViewEx* e)
+    {
+        auto bitmap = std::make_unique<vcl::TBitmap>(e->Width(), e->Height());
+        bitmap->Canvas()->Brush()->SetColor(vcl::clWhite);
+        bitmap->Canvas()->FillRect(win::RECT{0, 0, e->Width(), e->Height()});
+        e->DrawTo(bitmap->Canvas()->Handle(), 0, 0);
+        return bitmap;
+    }
+    static uint32_t At(vcl::TBitmap& b, int x, int y) { return b.Canvas()->Pixel(x, y) & 0xFFFFFF; }
+    // How many pixels of a row band (y0..y1) have the colour (a COLORREF).
+    static int Count(vcl::TBitmap& b, int x0, int x1, int y0, int y1, uint32_t color)
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += At(b, x, y) == color;
+        return n;
+    }
+    void SavePng(vcl::TBitmap& b, const char* name)
+    {
+        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
+        const std::filesystem::path path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / name;
+        TPngImage* png = new TPngImage;
+        png->Assign(&b);
+        png->SaveToFile(rtl::Utf8ToString(path.string()));
+        png->Free();
+        std::printf("screenshot: %s\n", path.c_str());
+        EXPECT_GT(std::filesystem::file_size(path), 500u);
+    }
+};
+
+TEST_F(PaintTest, AListWithColumnsAndGroups)
+{
+    RegisterTreeViewClasses();
+    auto* host = new TQvTreeView(form.get());
+    host->SetParent(form.get());
+    host->SetBounds(0, 0, 360, 230);
+    host->SetColor(vcl::TColor(0xFAFAFA));
+    TQvTreeViewEx* tv = host->Engine();
+    tv->SetColor(vcl::TColor(0xFAFAFA));
+    tv->SetFrameColor(vcl::TColor(0x808080));
+    tv->AllSkinHeader()->SetHeaderHeight(24);
+    tv->AllSkinHeader()->SetSortState(ssAsc);
+    tv->AllSkinHeader()->SetColorValue(2003, vcl::TColor(0x909090));
+    tv->AllSkinItem()->SetColorValue(2008, vcl::TColor(0xF0E8E0)); // alternate rows
+    tv->AllSkinItem()->SetIntValue(1006, 1);
+    tv->AllSkinItem()->SetColorValue(2000, vcl::TColor(0xE0E0E0)); // grid line
+    tv->AllSkinGroup()->Picture(TQvTvSkinGroup::picBg)->TakeGraphic(Solid(8, 28, 0xFFD8E4F0));
+    tv->AllSkinGroup()->SetIntValue(1002, 1);
+    tv->AllSkinGroup()->SetColorValue(2000, vcl::TColor(0xA08060));
+    tv->SetCheckBoxes(true);
+    const struct {
+        const char16_t* caption;
+        int width;
+        TListColumnType type;
+    } columns[] = {{u"Name", 150, ltNone}, {u"Progress", 120, ltProgress}, {u"Done", 60, ltCheckbox}};
+    for (auto c : columns) {
+        TkListColumn* column = host->Columns()->Add();
+        column->SetCaption(c.caption);
+        column->SetWidth(c.width);
+        column->SetColumnType(c.type);
+    }
+    const char16_t* groups[] = {u"Suggestions", u"Problems"};
+    host->Items()->BeginUpdate();
+    for (int g = 0; g < 2; ++g) {
+        host->Groups()->Add()->SetHeader(groups[g]);
+        TkListItem* group = host->Items()->Add();
+        group->SetGroupID(g);
+        for (int i = 0; i < 3; ++i) {
+            TkListItem* row = tv->AddChild(group, -1);
+            row->SetCaption(rtl::String(g == 0 ? u"Idea " : u"Crash ") + rtl::IntToStr(i + 1));
+            row->SubItems()->Add(rtl::IntToStr(25 * (i + 1) + 10 * g));
+            row->SubItems()->Add(i % 2 ? u"1" : u"");
+            row->SetChecked(i == 1);
+        }
+    }
+    host->Items()->EndUpdate();
+    auto shot = Draw(tv);
+    SavePng(*shot, "treeview_list.png");
+    // the vertical bar, needed for 236 pixels of rows, runs below the header at the right edge
+    EXPECT_TRUE(tv->VertScrollbar()->Visible());
+    EXPECT_EQ(tv->VertScrollbar()->BoundsRect(), (win::RECT{343, 24, 360, 230}));
+    // header: the default gradient from $C0C0C0 at the top towards the button face
+    EXPECT_NEAR(int(At(*shot, 200, 1) & 0xFF), 0xC0, 4);
+    // the group rows show their background picture and take its height (28)
+    EXPECT_EQ(At(*shot, 300, 24 + 5), 0xF0E4D8u);
+    // the first child row (flat row 1) is an alternate row, the second has the host's colour
+    EXPECT_EQ(At(*shot, 340, 52 + 5), 0xF0E8E0u);
+    EXPECT_EQ(At(*shot, 340, 78 + 5), 0xFAFAFAu);
+    // the grid line along the bottom of each ordinary row
+    EXPECT_EQ(At(*shot, 340, 52 + 25), 0xE0E0E0u);
+    EXPECT_EQ(At(*shot, 340, 78 + 25), 0xE0E0E0u);
+    // progress of the first row: 25 % of a 110 pixel bar in the green centre colour's gradient
+    EXPECT_GT(Count(*shot, 150 + 5, 150 + 5 + 27, 52 + 8, 52 + 18, 0xFFFFFFu), 0);
+    // the frame round the control
+    EXPECT_EQ(At(*shot, 0, 100), 0x808080u);
+    EXPECT_EQ(At(*shot, 359, 229), 0x808080u);
+}
+
+TEST_F(PaintTest, AlternateRows)
+{
+    AddRows(7);
+    engine->AllSkinItem()->SetColorValue(2008, vcl::TColor(0x112233));
+    const auto alternates = [&](int step) {
+        engine->AllSkinItem()->SetIntValue(1006, step);
+        std::vector<int> r;
+        for (int i = 0; i < 7; ++i)
+            if (engine->RowBackgroundColor(i, engine->Items()->GetItem(i), vcl::clNone, nullptr) == 0x112233) r.push_back(i);
+        return r;
+    };
+    EXPECT_EQ(alternates(0), (std::vector<int>{}));
+    EXPECT_EQ(alternates(1), (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(alternates(-3), (std::vector<int>{0, 3, 6}));
+    engine->Items()->GetItem(3)->SetColor(0x445566); // a row's own colour wins
+    EXPECT_EQ(engine->RowBackgroundColor(3, engine->Items()->GetItem(3), vcl::clNone, nullptr), 0x445566);
+}
+
+TEST_F(PaintTest, TheTextChoosesTheCellKind)
+{
+    engine->SetColor(vcl::clWhite);
+    engine->Columns()->Add()->SetWidth(200);
+    AddRows(3);
+    engine->Items()->GetItem(0)->SetCaption(rtl::String(1, char16_t(10)));           // a check box
+    engine->Items()->GetItem(1)->SetCaption(rtl::String(1, char16_t(0)) + u"hidden"); // nothing
+    engine->Items()->GetItem(2)->SetCaption(rtl::String(1, char16_t(4)) + u"Go");     // a button
+    auto b = Draw(engine);
+    // the classic check box: a white box with a dark border from x = 10 (the text offset)
+    EXPECT_NE(At(*b, 10, 13), 0xFFFFFFu);
+    EXPECT_EQ(At(*b, 18, 13), 0xFFFFFFu);
+    EXPECT_EQ(Count(*b, 0, 200, 26, 52, 0xFFFFFFu), 200 * 26); // #0: nothing at all
+    // the push button face (button face colour) around "Go"
+    EXPECT_GT(Count(*b, 10, 160, 52, 78, win::GetSysColor(win::COLOR_BTNFACE) & 0xFFFFFF), 500);
+}
+
+TEST_F(PaintTest, ProgressAndStarValues)
+{
+    engine->SetColor(vcl::clWhite);
+    engine->SetBounds(0, 0, 120, 200);
+    TkListColumn* column = engine->Columns()->Add();
+    column->SetWidth(110);
+    column->SetColumnType(ltProgress);
+    engine->AllSkinItem()->SetColorValue(2002, vcl::TColor(0x0000FF));
+    engine->AllSkinItem()->SetColorValue(2003, vcl::TColor(0x0000FF));
+    engine->AllSkinItem()->SetColorValue(2004, vcl::TColor(0x0000FF));
+    engine->AllSkinItem()->TextFont()->SetHeight(-2); // the label stays clear of the line measured
+    const struct {
+        const char16_t* text;
+        int filled;
+    } cases[] = {{u"-5", 0}, {u"0", 0}, {u"42.9", 42}, {u"100", 100}, {u"250", 100}, {u"nan", 0}, {u"x", 0}};
+    AddRows(int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) engine->Items()->GetItem(int(i))->SetCaption(cases[i].text);
+    auto b = Draw(engine);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int y = int(i) * 26 + 13;
+        // the bar is 100 pixels wide from x = 5; count the red pixels in one of its lines
+        EXPECT_EQ(Count(*b, 5, 105, y - 4, y - 3, 0x0000FFu), cases[i].filled) << rtl::StringToUtf8(cases[i].text);
+    }
+    // stars
+    TQvTvSkinItem* item = engine->AllSkinItem();
+    item->Picture(TQvTvSkinItem::picStarLight)->TakeGraphic(Solid(16, 16, 0xFFFF0000));
+    item->Picture(TQvTvSkinItem::picStarHalf)->TakeGraphic(Solid(16, 16, 0xFF00FF00));
+    item->Picture(TQvTvSkinItem::picStarGray)->TakeGraphic(Solid(16, 16, 0xFF808080));
+    column->SetColumnType(ltStar);
+    engine->Items()->GetItem(0)->SetCaption(u"3.5");
+    engine->Items()->GetItem(1)->SetCaption(u"3.7");
+    auto s = Draw(engine);
+    const auto stars = [&](int row) {
+        std::string r;
+        for (int i = 0; i < 5; ++i) {
+            const uint32_t c = At(*s, 16 * i + 8, row * 26 + 13);
+            r += c == 0x0000FF ? 'L' : c == 0x00FF00 ? 'H' : c == 0x808080 ? 'G' : '?';
+        }
+        return r;
+    };
+    EXPECT_EQ(stars(0), "LLLHG");
+    EXPECT_EQ(stars(1), "LLLLG");
+}
+
+TEST_F(PaintTest, DefaultDrawFalseBeforeRowsLeavesOnlyTheBackground)
+{
+    engine->SetColor(vcl::TColor(0x00FF00));
+    engine->AllSkinHeader()->SetHeaderHeight(20);
+    engine->Columns()->Add();
+    AddRows(3);
+    std::vector<TCustomDrawStage> stages;
+    engine->OnAdvancedCustomDraw = TVLexAdvancedCustomDrawEvent::FromCallable(
+        [&](TQvTreeViewEx*, TListRect&, TCustomDrawStage stage, bool& defaultDraw, TCustomDrawParams&) {
+            stages.push_back(stage);
+            if (stage == cdPrePaint) defaultDraw = false;
+        });
+    auto b = Draw(engine);
+    EXPECT_EQ(stages, (std::vector<TCustomDrawStage>{cdPreErase, cdPostErase, cdPrePaint}));
+    EXPECT_EQ(Count(*b, 0, 200, 0, 100, 0x00FF00u), 200 * 100); // no header, no rows
+}
+
+TEST_F(PaintTest, AGroupRowStaysPinnedAtTheTopUntilTheNextPushesIt)
+{
+    engine->AllSkinGroup()->SetAlwaysShow(2000, true);
+    engine->Items()->BeginUpdate();
+    for (int g = 0; g < 2; ++g) {
+        engine->Groups()->Add();
+        TkListItem* group = engine->Items()->Add();
+        group->SetGroupID(g);
+        for (int i = 0; i < 5; ++i) engine->AddChild(group, -1);
+    }
+    engine->Items()->EndUpdate();
+    engine->Scroll(0, 40, false, true, true);
+    Draw(engine);
+    EXPECT_EQ(engine->FLastTopMostItem, engine->Items()->GetItem(0));
+    EXPECT_EQ(engine->FLastTopMostItemRect, (TListRect{0, 0, 200, 26}));
+    // the second group row (top 156) reaches the pinned row at 156 - 140 = 16: it pushes it up
+    engine->Scroll(0, 140, false, true, true);
+    Draw(engine);
+    EXPECT_EQ(engine->FLastTopMostItemRect, (TListRect{0, -10, 200, 16}));
+}
+
+TEST(CellText, EllipsisAlignmentAndGradient)
+{
+    static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
+    (void)display;
+    vcl::TBitmap b(200, 40);
+    vcl::TCanvas* c = b.Canvas();
+    bool cut = true;
+    win::RECT r{0, 0, 200, 40};
+    DrawCellText(c, u"short", -1, r, vcl::taLeftJustify, true, wwmEllipsis, false, false, &cut);
+    EXPECT_FALSE(cut);
+    r = win::RECT{0, 0, 40, 40};
+    DrawCellText(c, u"a text far too long for forty pixels", -1, r, vcl::taLeftJustify, true, wwmEllipsis, false, false, &cut);
+    EXPECT_TRUE(cut);
+    r = win::RECT{0, 0, 200, 40};
+    const int h = DrawCellText(c, u"Go", -1, r, vcl::taRightJustify, false, wwmEllipsis, false, true, nullptr);
+    EXPECT_EQ(r.right, 195);
+    EXPECT_EQ(r.top, (40 - h) / 2);
+    EXPECT_EQ(CenterRect(win::RECT{0, 0, 11, 11}, win::RECT{0, 0, 4, 4}), (win::RECT{3, 3, 7, 7}));
+    vcl::TBitmap g(100, 4);
+    FillGradient3(g.Canvas(), win::RECT{0, 0, 100, 4}, vcl::TColor(0x000000), vcl::TColor(0xFFFFFF), vcl::TColor(0x000000), true, 50);
+    EXPECT_GT(g.Canvas()->Pixel(49, 1) & 0xFF, 240u); // both halves meet in the middle colour
+    EXPECT_GT(g.Canvas()->Pixel(50, 1) & 0xFF, 240u);
+    EXPECT_LT(g.Canvas()->Pixel(0, 1) & 0xFF, 10u);
+    EXPECT_LT(g.Canvas()->Pixel(99, 1) & 0xFF, 10u);
+}
+
+} // namespace
