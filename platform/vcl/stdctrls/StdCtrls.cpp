@@ -317,6 +317,7 @@ TCustomLabel::TCustomLabel(rtl::TComponent* AOwner) : TGraphicControl(AOwner)
     m_controlStyle.Include(csOpaque);
     m_width = 65;
     m_height = 17;
+    m_autoSize = true;
 }
 
 void TCustomLabel::DescribeClass(rtl::TClassBuilder<TCustomLabel>& c)

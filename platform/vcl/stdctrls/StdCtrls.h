@@ -142,8 +142,8 @@ class TCustomLabel : public TGraphicControl {
 public:
     explicit TCustomLabel(rtl::TComponent* AOwner);
     static void DescribeClass(rtl::TClassBuilder<TCustomLabel>& c);
-    bool AutoSize() const { return m_autoSize; }
-    void SetAutoSize(bool v);
+    // AutoSize fits the bounds to the text (on by default).
+    void SetAutoSize(bool v) override;
     TAlignment Alignment() const { return m_alignment; }
     void SetAlignment(TAlignment v);
     TTextLayout Layout() const { return m_layout; }
@@ -173,8 +173,12 @@ protected:
     void Loaded() override;
 
 private:
+<<<<<<< HEAD
     TDrawTextProc m_drawTextProc;
     bool m_autoSize = true, m_wordWrap = false, m_showAccelChar = true;
+=======
+    bool m_wordWrap = false, m_transparent = false, m_showAccelChar = true;
+>>>>>>> h20a
     TAlignment m_alignment = taLeftJustify;
     TTextLayout m_layout = tlTop;
 };

@@ -100,6 +100,36 @@ TEST_F(CustomControl, DefaultColourTakesTheFormsOrWhiteThenTheSecondFormColour)
     delete plain;
 }
 
+TEST_F(CustomControl, WindowlessControlsOnItShowThroughItsBufferedPainting)
+{
+    vcl::TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 150);
+    auto* host = new qv::TQvCustomControl(&form);
+    host->SetParent(&form);
+    host->SetBounds(10, 10, 120, 80);
+    host->SetColor(vcl::TColor(0xFFFFFF));
+    TBox* glass = MakeBox(&form, vcl::TColor(0x0000FF), 20, 20, 40, 30);
+    glass->SetParent(host);
+    glass->AllSkin()->SetDrawAlpha(128);
+    form.Show();
+    win::UpdateWindow(form.Handle());
+    win::UpdateWindow(host->Handle());
+    win::PixelImage img;
+    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), img));
+    win::POINT o{};
+    win::ClientToScreen(host->Handle(), &o); // the host's client area within the form's window
+    win::RECT wr;
+    win::GetWindowRect(form.Handle(), &wr);
+    auto px = [&](int x, int y) { return img.At(o.x - wr.left + x, o.y - wr.top + y) & 0xFFFFFF; };
+    EXPECT_EQ(px(5, 5), 0xFFFFFFu);
+    const uint32_t mixed = px(30, 30); // half red over white
+    EXPECT_EQ(mixed >> 16, 0xFFu);
+    EXPECT_NEAR(int((mixed >> 8) & 0xFF), 127, 2);
+    EXPECT_NEAR(int(mixed & 0xFF), 127, 2);
+    EXPECT_EQ(glass->Paints, 1);
+    form.Hide();
+}
+
 TEST_F(CustomControl, TranslucentShrunkOrTranslucentColouredControlsDrawWhatIsBehind)
 {
     qv::TQvCustomControl c(nullptr);

@@ -542,3 +542,33 @@ TEST_F(GraphicControl, AlignmentWaitsWhileDisabledAndUsesThePadding)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GraphicControl, NoticesReachTheChildrenAndPaintingEndsWithItsEvent)
+{
+    TBox* top = Top(0, 0, 100, 60);
+    TBox* a = Child(top, 1, 0, 0, 10, 10);
+    TBox* b = Child(top, 2, 20, 0, 10, 10);
+    TBox* inner = Child(a, 3, 0, 0, 5, 5);
+    for (TBox* c : {top, a, b, inner}) c->AllSkin()->SetDrawBufferTk(9);
+    top->Perform(win::CM_SYSCOLORCHANGE, 0, 2);
+    for (TBox* c : {top, a, b, inner}) EXPECT_EQ(c->AllSkin()->DrawBufferTk(), 0u);
+
+    // a child that answers stops the broadcast
+    int heard = 0;
+    a->OnMouseHitTest = qv::TOnMouseHitTest::FromCallable([&](rtl::TObject*, int, int, int&) { ++heard; });
+    b->OnMouseHitTest = qv::TOnMouseHitTest::FromCallable([&](rtl::TObject*, int, int, int&) { ++heard; });
+    vcl::TMessage hit{win::CM_HITTEST, 0, 0, 0};
+    top->Broadcast(hit);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(hit.Result, win::LRESULT(win::HTCLIENT));
+
+    std::vector<int> order;
+    top->OnPaintFinally = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { order.push_back(b->Paints); });
+    Dib dib(100, 60);
+    top->DrawTo(dib.dc, 0, 0);
+    EXPECT_EQ(order, (std::vector<int>{1})); // after the children
+}
+
+} // namespace
