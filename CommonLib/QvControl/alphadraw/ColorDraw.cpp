@@ -100,20 +100,29 @@ void FillGradientAlpha(vcl::TCanvas* canvas, const RECT& r, vcl::TColor start, v
         return;
     }
     if (a0 < 255 || a1 < 255) {
-        Scratch pic(w, h);
+        // only the part the DC lets through is worked out (the gradient still spans r)
+        RECT vis = r, clip;
+        const int clipKind = GetClipBox(dc, &clip);
+        if (clipKind == NULLREGION) return;
+        if (clipKind != ERROR) {
+            vis = RECT{std::max(r.left, clip.left), std::max(r.top, clip.top), std::min(r.right, clip.right), std::min(r.bottom, clip.bottom)};
+            if (vis.right <= vis.left || vis.bottom <= vis.top) return;
+        }
+        const int vw = vis.right - vis.left, vh = vis.bottom - vis.top;
+        Scratch pic(vw, vh);
         if (!pic.Ok()) return;
-        Gradient(pic.dc, RECT{0, 0, w, h}, c0, c1, horizontal, 0);
+        Gradient(pic.dc, RECT{r.left - vis.left, r.top - vis.top, r.right - vis.left, r.bottom - vis.top}, c0, c1, horizontal, 0);
         const int n = std::min(horizontal ? w - 1 : h - 1, 65535);
-        for (int y = 0; y < h; ++y) {
-            uint32_t* row = pic.bits + size_t(y) * w;
-            for (int x = 0; x < w; ++x) {
-                const int i = horizontal ? x : y;
+        for (int y = 0; y < vh; ++y) {
+            uint32_t* row = pic.bits + size_t(y) * vw;
+            for (int x = 0; x < vw; ++x) {
+                const int i = horizontal ? x + vis.left - r.left : y + vis.top - r.top;
                 uint32_t a = i <= 65536 ? Ramp(a0, a1, std::min(i, n), n) : row[x] >> 24;
                 const uint32_t p = row[x];
                 row[x] = (a << 24) | (Mul255((p >> 16) & 0xFF, a) << 16) | (Mul255((p >> 8) & 0xFF, a) << 8) | Mul255(p & 0xFF, a);
             }
         }
-        BlendOnto(dc, r, pic, w, h);
+        BlendOnto(dc, vis, pic, vw, vh);
         return;
     }
     // Both opaque: drawn directly, opaque on alpha targets (plain drawing leaves alpha 0).

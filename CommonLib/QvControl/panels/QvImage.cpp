@@ -77,7 +77,7 @@ void TQvImage::DescribeClass(rtl::TClassBuilder<TQvImage>& c)
     c.Property(u"Stretch", &TQvImage::Stretch, &TQvImage::SetStretch).Default(false);
     c.Property(u"Transparent", &TQvImage::Transparent, &TQvImage::SetTransparent).Default(true);
     c.Property(u"AutoAlign", &TQvImage::AutoAlign);
-    c.Property(u"AllSkin", &TQvImage::AllSkin, &TQvImage::SetAllSkin);
+    PublishAllSkin(c);
 }
 
 void TQvImage::SetPicture(vcl::TPicture* Value)

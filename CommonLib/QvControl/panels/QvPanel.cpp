@@ -5,8 +5,8 @@
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/basecontrols/QvCustomControl.h"
 #include "CommonLib/QvControl/colors/SkinColors.h"
-#include "CommonLib/QvControl/panels/QvImage.h"
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
+#include "CommonLib/QvControl/panels/QvImage.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 
 #include <utility>
@@ -51,7 +51,7 @@ void TQvPanel::DescribeClass(rtl::TClassBuilder<TQvPanel>& c)
     c.Property(u"ColorToVert", &TQvPanel::ColorToVert, &TQvPanel::SetColorToVert).Default(false);
     c.Event(u"OnPaint", &TQvPanel::OnPaint);
     c.Property(u"AutoAlign", &TQvPanel::AutoAlign);
-    c.Property(u"AllSkin", &TQvPanel::AllSkin, &TQvPanel::SetAllSkin);
+    PublishAllSkin(c);
 }
 
 void TQvPanel::SetAllSkin(TQvSkinClass* Value)
@@ -148,7 +148,6 @@ void TQvPanel::WMPaint(TMessage& m)
     } restore{this, custom};
     // an outside renderer draws the panel: the skin only validates the window
     if (OnGLPaint && m.LParam != kPaintValidateOnly1) m.LParam = kPaintValidateOnly2;
-    ++FPaintCount;
     SkinWMPaint(this, m, FAllSkin);
     if (!m.WParam && OnGLPaint) OnGLPaint(this, m.LParam != kPaintValidateOnly1);
 }
@@ -264,7 +263,7 @@ void TQvPaintBox::DescribeClass(rtl::TClassBuilder<TQvPaintBox>& c)
     c.Property(u"HitTest", &TQvPaintBox::HitTest, &TQvPaintBox::SetHitTest).Default(true);
     PublishPositionProperties(c);
     c.Property(u"AutoAlign", &TQvPaintBox::AutoAlign);
-    c.Property(u"AllSkin", &TQvPaintBox::AllSkin, &TQvPaintBox::SetAllSkin);
+    PublishAllSkin(c);
 }
 
 void TQvPaintBox::SetAllSkin(TQvSkinClass* Value)

@@ -85,7 +85,6 @@ private:
     bool FFullRepaint = true;
     TQvSkinClass* FAllSkin = nullptr;
     TQvAutoAlign* FAutoAlign = nullptr;
-    int FPaintCount = 0;
     POINT FDesignSize{};
 };
 

@@ -402,6 +402,25 @@ TEST_F(AlphaDraw, GradientsKeepAlpha)
     FillGradientAlpha(&canvas, RECT{12, 0, 14, 2}, vcl::TColor(0x80FF0000), vcl::TColor(0x80FF0000), true);
     EXPECT_EQ(s.Px(12, 1), 0x80000080u);
     canvas.SetHandle(nullptr);
+    // Through a clip, a translucent gradient shows there what the whole one shows.
+    for (bool horizontal : {true, false}) {
+        Surface whole(40, 8, 0), part(40, 8, 0);
+        MakeDC32(whole.dc, &whole);
+        MakeDC32(part.dc, &part);
+        IntersectClipRect(part.dc, 10, 2, 25, 6);
+        vcl::TCanvas wc, pc;
+        wc.SetHandle(whole.dc);
+        pc.SetHandle(part.dc);
+        FillGradientAlpha(&wc, RECT{1, 1, 39, 7}, vcl::TColor(0x300000FF), vcl::TColor(0xC000FF00), horizontal);
+        FillGradientAlpha(&pc, RECT{1, 1, 39, 7}, vcl::TColor(0x300000FF), vcl::TColor(0xC000FF00), horizontal);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool inside = x >= 10 && x < 25 && y >= 2 && y < 6;
+                EXPECT_EQ(part.Px(x, y), inside ? whole.Px(x, y) : 0u) << x << "," << y;
+            }
+        wc.SetHandle(nullptr);
+        pc.SetHandle(nullptr);
+    }
     DoneSkinColors();
 }
 
