@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
@@ -81,6 +82,7 @@ struct Native {
     XIC ic = nullptr;
     bool mapped = false;
     bool overrideRedirect = false;
+    bool flattened = false; // without a compositing manager: shaped by its alpha, straight colours
 };
 
 UINT VkFromKeysym(KeySym k)
@@ -180,6 +182,7 @@ public:
     POINT CursorPos() override;
     void SetCursorPos(POINT point) override;
     std::vector<MonitorDesc> Monitors() override;
+    bool CompositionEnabled() override { return m_composited; }
     void CrtcModeSize(const RECT& bounds, int& width, int& height);
     void WatchMonitors();
     bool SetClipboardText(const rtl::String& text) override;
@@ -209,6 +212,13 @@ private:
     void ApplyShape(Native* n, const WindowView& v);
     void ApplyNames(Native* n, const WindowView& v);
     void Restack();
+    Window FrameOf(Window w);
+    bool WmRunning();
+    // Without a compositing manager a layered window shows its pixels where their alpha reaches
+    // half (a bounding shape) in straight colours; constant alpha 0, or nothing to show, hides it.
+    bool Flatten(const WindowView& v) const { return !m_composited && (v.exStyle & WS_EX_LAYERED); }
+    void FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows);
+    void CompositorChanged();
     void RequestActivation(Window w);
     bool WmSupports(Atom atom);
     void HandleEvent(XEvent& ev);
@@ -252,6 +262,9 @@ private:
     rtl::String m_clipText;
     bool m_ownClipboard = false;
     Atom m_clipboard = 0, m_utf8 = 0, m_targets = 0, m_property = 0, m_deleteWindow = 0, m_workArea = 0;
+    Atom m_cmSelection = 0, m_wmSelection = 0, m_wmState = 0; // _NET_WM_CM_S<n>, WM_S<n>, WM_STATE
+    int m_fixesEvent = -1;                                      // XFixes' first event, -1 without it
+    bool m_composited = false;
 };
 
 std::unique_ptr<DisplayBackend> CreateX11Backend(const char* displayName)
@@ -296,6 +309,19 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     m_property = A("TSL_SELECTION");
     m_deleteWindow = A("WM_DELETE_WINDOW");
     m_workArea = A("_NET_WORKAREA");
+    // A compositing manager owns _NET_WM_CM_S<screen>; XFixes tells when that changes.
+    const std::string screen = std::to_string(m_screen);
+    m_cmSelection = A(("_NET_WM_CM_S" + screen).c_str());
+    m_wmSelection = A(("WM_S" + screen).c_str());
+    m_wmState = A("WM_STATE");
+    int fixesError = 0;
+    if (XFixesQueryExtension(dpy, &m_fixesEvent, &fixesError))
+        XFixesSelectSelectionInput(dpy, m_root, m_cmSelection,
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+    else
+        m_fixesEvent = -1;
+    m_composited = XGetSelectionOwner(dpy, m_cmSelection) != None;
     XSetLocaleModifiers("");
     m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     m_incr = A("INCR");
@@ -361,7 +387,8 @@ void X11Backend::CreateWindow(HWND hwnd)
     a.colormap = m_colormap;
     a.override_redirect = n->overrideRedirect ? True : False;
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                   LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+                   LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask |
+                   PropertyChangeMask;
     n->window = XCreateWindow(m_dpy, m_root, v.rect.left, v.rect.top, unsigned(std::max<int>(v.rect.Width(), 1)),
                               unsigned(std::max<int>(v.rect.Height(), 1)), 0, 32, InputOutput, m_visual,
                               CWBackPixel | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &a);
@@ -442,11 +469,14 @@ void X11Backend::ApplyNames(Native* n, const WindowView& v)
 
 void X11Backend::ApplyShape(Native* n, const WindowView& v)
 {
+    n->flattened = Flatten(v);
     std::vector<XRectangle> rects;
     for (const RECT& r : v.region)
         rects.push_back({short(r.left), short(r.top), (unsigned short)std::max<int>(r.Width(), 0),
                          (unsigned short)std::max<int>(r.Height(), 0)});
-    if (v.hasRegion)
+    if (n->flattened)
+        ; // the bounding shape follows the pixels (FlattenLayered)
+    else if (v.hasRegion)
         XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
     else
         XShapeCombineMask(m_dpy, n->window, ShapeBounding, 0, 0, None, ShapeSet);
@@ -459,13 +489,34 @@ void X11Backend::ApplyShape(Native* n, const WindowView& v)
         XShapeCombineMask(m_dpy, n->window, ShapeInput, 0, 0, None, ShapeSet);
 }
 
+// The child of the root that holds w: a window manager's frame around a managed window, or w.
+Window X11Backend::FrameOf(Window w)
+{
+    for (int depth = 0; depth < 8; ++depth) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_dpy, w, &root, &parent, &children, &count)) return w;
+        if (children) XFree(children);
+        if (!parent || parent == root) return w;
+        w = parent;
+    }
+    return w;
+}
+
+// Stacks what shows of each window (its frame when managed) in the layer's order, so that an
+// override-redirect popup such as a shadow sits against a managed form's frame.
 void X11Backend::Restack()
 {
     std::vector<Window> order;
     for (HWND h : TopLevelWindows())
-        if (Native* n = N(h); n && n->mapped) order.push_back(n->window);
+        if (Native* n = N(h); n && n->mapped) {
+            const Window w = n->overrideRedirect ? n->window : FrameOf(n->window);
+            if (std::find(order.begin(), order.end(), w) == order.end()) order.push_back(w);
+        }
     if (order.size() > 1) XRestackWindows(m_dpy, order.data(), int(order.size()));
 }
+
+bool X11Backend::WmRunning() { return XGetSelectionOwner(m_dpy, m_wmSelection) != None; }
 
 void X11Backend::SyncWindow(HWND hwnd, unsigned what)
 {
@@ -485,7 +536,8 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
             n->mapped = true;
             what |= SYNC_ZORDER;
         } else if (!show && n->mapped) {
-            if (v.iconic && !n->overrideRedirect)
+            // only a window manager can give an iconified window back: without one it is unmapped
+            if (v.iconic && !n->overrideRedirect && WmRunning())
                 XIconifyWindow(m_dpy, n->window, m_screen);
             else
                 XUnmapWindow(m_dpy, n->window);
@@ -494,7 +546,8 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
     }
     if (what & SYNC_ZORDER) Restack();
     XFlush(m_dpy);
-    if (what & (SYNC_VISIBLE | SYNC_STYLE)) PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
+    if ((what & (SYNC_VISIBLE | SYNC_STYLE)) || ((what & SYNC_REGION) && n->flattened))
+        PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
 }
 
 // [SECTION] pixels --------------------------------------------------------------------------------------------
@@ -503,12 +556,16 @@ void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
     Native* n = N(hwnd);
     if (!n) return;
     PixelImage img;
-    if (!GetWindowPixels(hwnd, img)) {
-        img.pixels.assign(size_t(img.width) * size_t(img.height), 0); // layered and not yet updated: clear
-    }
+    const bool shows = GetWindowPixels(hwnd, img);
+    if (!shows) img.pixels.assign(size_t(img.width) * size_t(img.height), 0); // layered and not yet updated: clear
     if (img.width <= 0 || img.height <= 0) return;
     RECT r{std::max<LONG>(dirty.left, 0), std::max<LONG>(dirty.top, 0), std::min<LONG>(dirty.right, img.width),
            std::min<LONG>(dirty.bottom, img.height)};
+    if (n->flattened) {
+        WindowView v;
+        if (GetWindowView(hwnd, v)) FlattenLayered(n, v, img, shows);
+        r = {0, 0, img.width, img.height}; // the shape may have grown anywhere
+    }
     if (r.IsEmpty()) return;
     // premultiplied 0xAARRGGBB is what an ARGB visual holds
     XImage* xi = XCreateImage(m_dpy, m_visual, 32, ZPixmap, 0, reinterpret_cast<char*>(img.pixels.data()),
@@ -517,6 +574,58 @@ void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
     XPutImage(m_dpy, n->window, n->gc, xi, r.left, r.top, r.left, r.top, unsigned(r.Width()), unsigned(r.Height()));
     xi->data = nullptr; // the pixels belong to img
     XDestroyImage(xi);
+    XFlush(m_dpy);
+}
+
+void X11Backend::FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows)
+{
+    // the constant alpha scaled every pixel: the shape asks the picture's own alpha
+    const unsigned constant = shows ? v.alpha : 0;
+    std::vector<XRectangle> runs;
+    for (int y = 0; y < img.height; ++y) {
+        uint32_t* row = img.pixels.data() + size_t(y) * size_t(img.width);
+        int start = -1;
+        for (int x = 0; x <= img.width; ++x) {
+            bool in = false;
+            if (x < img.width && constant) {
+                uint32_t& p = row[x];
+                const unsigned a = p >> 24;
+                in = a * 255 >= 128 * constant;
+                if (in) {
+                    auto straight = [&](int shift) { return std::min(255u, (((p >> shift) & 0xFF) * 255 + a / 2) / a) << shift; };
+                    p = 0xFF000000u | straight(16) | straight(8) | straight(0);
+                }
+            }
+            if (in && start < 0) start = x;
+            if (!in && start >= 0) {
+                runs.push_back({short(start), short(y), (unsigned short)(x - start), 1});
+                start = -1;
+            }
+        }
+    }
+    XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, runs.data(), int(runs.size()), ShapeSet, YXBanded);
+    if (v.hasRegion) {
+        std::vector<XRectangle> rects;
+        for (const RECT& r : v.region)
+            rects.push_back({short(r.left), short(r.top), (unsigned short)std::max<int>(r.Width(), 0),
+                             (unsigned short)std::max<int>(r.Height(), 0)});
+        XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeIntersect, Unsorted);
+    }
+}
+
+// A compositing manager came or went: every window is shaped and shown anew for it.
+void X11Backend::CompositorChanged()
+{
+    const bool now = XGetSelectionOwner(m_dpy, m_cmSelection) != None;
+    if (now == m_composited) return;
+    m_composited = now;
+    for (auto& [w, hwnd] : m_byWindow) {
+        WindowView v;
+        Native* n = N(hwnd);
+        if (!n || !GetWindowView(hwnd, v)) continue;
+        ApplyShape(n, v);
+        PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
+    }
     XFlush(m_dpy);
 }
 
@@ -743,6 +852,10 @@ void X11Backend::HandleEvent(XEvent& ev)
         InputDisplayChanged(false);
         return;
     }
+    if (m_fixesEvent >= 0 && ev.type == m_fixesEvent + XFixesSelectionNotify) {
+        CompositorChanged();
+        return;
+    }
     switch (ev.type) {
     case Expose:
         if (HWND h = HwndOf(ev.xexpose.window))
@@ -854,6 +967,21 @@ void X11Backend::HandleEvent(XEvent& ev)
         break;
     case PropertyNotify:
         if (ev.xproperty.window == m_root && ev.xproperty.atom == m_workArea) InputDisplayChanged(true);
+        else if (ev.xproperty.atom == m_wmState && ev.xproperty.state == PropertyNewValue) {
+            // the window manager iconified or restored one of ours: as the window's own buttons would
+            if (HWND h = HwndOf(ev.xproperty.window)) {
+                Atom type;
+                int format = 0;
+                unsigned long count = 0, rest = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(m_dpy, ev.xproperty.window, m_wmState, 0, 2, False, m_wmState, &type, &format, &count,
+                                       &rest, &data) == Success && data) {
+                    const long state = count >= 1 && format == 32 ? reinterpret_cast<long*>(data)[0] : -1;
+                    XFree(data);
+                    if (state == IconicState || state == NormalState) InputWindowStateRequest(h, state == IconicState);
+                }
+            }
+        }
         else if (ev.xproperty.state == PropertyDelete) ContinueTransfer(ev.xproperty.window, ev.xproperty.atom);
         break;
     case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;

@@ -248,7 +248,9 @@ void TCustomForm::SetVisible(bool v)
 void TCustomForm::Show()
 {
     SetVisible(true);
-    if (m_handle) win::SetWindowPos(m_handle, win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE);
+    if (m_handle)
+        win::SetWindowPos(m_handle, win::HWND_TOP, 0, 0, 0, 0,
+                          win::SWP_NOMOVE | win::SWP_NOSIZE | (m_showNoActivate ? win::SWP_NOACTIVATE : 0));
 }
 
 void TCustomForm::placeOnFirstShow()

@@ -2,6 +2,7 @@
 // replacements (background erasing, windowless children) on the headless display.
 
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/forms/tests/FormsFixture.h"
 #include "platform/win/gdi/Gdi.h"
 
@@ -251,4 +252,43 @@ TEST_F(FormsTest, EraseUsesFormColoursUnderlaysAndParentBackgrounds)
         inner.SetParent(nullptr);
         outer.SetParent(nullptr);
     }
+}
+
+namespace {
+// A skinned panel on a layer form that shows what lies behind it (buffered painting).
+class TBehindPanel : public vcl::TCustomControl, public IQvSkinControl {
+public:
+    TBehindPanel() : vcl::TCustomControl(nullptr), Skin(new TQvSkinClass(this, this)) { Skin->CreateDrawBuffer(); }
+    ~TBehindPanel() override { delete Skin; }
+    TQvControlKind QvKind() const override { return TQvControlKind::Panel; }
+    TQvSkinClass* AllSkin() const override { return Skin; }
+    void WndProc(vcl::TMessage& m) override
+    {
+        SkinPreWndProc(this, m, Skin);
+        if (m.Msg == win::WM_PAINT) {
+            SkinWMPaint(this, m, Skin);
+            return;
+        }
+        vcl::TCustomControl::WndProc(m);
+    }
+    TQvSkinClass* Skin;
+};
+} // namespace
+
+TEST_F(FormsTest, LayerFormRenderingGivesPanelsTheirBackgroundFromThePictureItBuilds)
+{
+    TCountingLayerForm form;
+    form.SetBounds(0, 0, 60, 40);
+    form.SetColor(vcl::TColor(0x00FF00));
+    TBehindPanel panel;
+    panel.SetBounds(10, 10, 20, 10);
+    panel.SetParent(&form);
+    panel.Skin->SetDrawParentBg(true);
+    panel.Skin->SetDrawBkgBlur(2); // shows what lies behind it, blurred
+    form.Show();
+    const int before = form.Paints;
+    form.RenderLayeredForm();
+    // the form painted once for the whole picture: the panel took its background from there
+    EXPECT_EQ(form.Paints - before, 1);
+    EXPECT_EQ(PixelAt(form.Handle(), 15, 15), 0xFF00FF00u);
 }

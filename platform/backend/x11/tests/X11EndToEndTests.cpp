@@ -186,7 +186,9 @@ TEST_F(X11EndToEnd, ShapedWindowShadowDragAndRaiseFromAnotherProcess)
     EXPECT_EQ(screen.Pixel(180, 160), 0xFF0000u); // the form
     EXPECT_EQ(screen.Pixel(101, 101), 0x000000u); // its cut corner shows the black root
     EXPECT_EQ(screen.Pixel(280, 150), 0x00C000u); // the shadow's opaque half
-    EXPECT_EQ(screen.Pixel(320, 150), 0x000080u); // its translucent half, over black
+    // its translucent half: without a compositing manager it shows where alpha reaches half, in
+    // its straight colour (a translucent pixel cannot be blended by the server)
+    EXPECT_EQ(screen.Pixel(320, 150), 0x0000FFu);
 
     // Drag: press on the form, which asks for the system move; the mouse travels 50, 30.
     std::atomic<bool> driverDone{false};

@@ -424,3 +424,51 @@ TEST_F(Input, TheLastActivePopupOfAnOwner)
     EXPECT_EQ(GetLastActivePopup(owner), owner);
     EXPECT_EQ(GetLastActivePopup(nullptr), nullptr);
 }
+
+namespace {
+class OwnedPopups : public WindowTest {};
+
+TEST_F(OwnedPopups, FollowTheOwnersMinimiseAndRestoreUnlessTheyRefuse)
+{
+    HWND owner = Popup(0, 0, 100, 100);
+    HWND shown = Popup(10, 10, 20, 20, WS_EX_NOACTIVATE, owner);
+    HWND hidden = Popup(40, 10, 20, 20, WS_EX_NOACTIVATE, owner, WS_POPUP);
+    HWND refusing = Popup(70, 10, 20, 20, WS_EX_NOACTIVATE, owner);
+    Handlers()[WM_SHOWWINDOW] = [refusing](HWND h, WPARAM w, LPARAM l) -> LRESULT {
+        if (h == refusing && l == SW_PARENTOPENING) return 0; // stays hidden
+        return DefWindowProcW(h, WM_SHOWWINDOW, w, l);
+    };
+    ShowWindow(owner, SW_MINIMIZE);
+    EXPECT_FALSE(IsWindowVisible(shown));
+    EXPECT_FALSE(IsWindowVisible(refusing));
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    ShowWindow(owner, SW_RESTORE);
+    EXPECT_TRUE(IsWindowVisible(shown));
+    EXPECT_FALSE(IsWindowVisible(refusing));
+    EXPECT_FALSE(IsWindowVisible(hidden)); // never shown, so not shown again
+}
+
+TEST_F(OwnedPopups, TheDisplaysMinimiseAndRestoreArriveAsSystemCommandsAndCompositionIsTheDisplays)
+{
+    HWND w = Popup(0, 0, 100, 100);
+    Log().clear();
+    InputWindowStateRequest(w, true);
+    Pump();
+    EXPECT_EQ(Count(w, WM_SYSCOMMAND), 1);
+    EXPECT_TRUE(IsIconic(w));
+    InputWindowStateRequest(w, true); // already minimised: nothing
+    Pump();
+    EXPECT_EQ(Count(w, WM_SYSCOMMAND), 1);
+    InputWindowStateRequest(w, false);
+    Pump();
+    EXPECT_FALSE(IsIconic(w));
+    BOOL on = FALSE;
+    screen->SetCompositionEnabled(false);
+    EXPECT_EQ(DwmIsCompositionEnabled(&on), 0);
+    EXPECT_FALSE(on);
+    screen->SetCompositionEnabled(true);
+    DwmIsCompositionEnabled(&on);
+    EXPECT_TRUE(on);
+    EXPECT_NE(DwmIsCompositionEnabled(nullptr), 0);
+}
+} // namespace
