@@ -69,6 +69,8 @@ public:
     void SetFontDownColor(vcl::TColor Value) { FFontDownColor = Value; }
     vcl::TColor FontDisabledColor() const { return FFontDisabledColor; }
     void SetFontDisabledColor(vcl::TColor Value);
+    vcl::TColor FontColorDisabled() const { return FFontDisabledColor; } // the same, not stored
+    void SetFontColorDisabled(vcl::TColor Value) { SetFontDisabledColor(Value); }
     bool FontAntialiased() const;
     void SetFontAntialiased(bool Value);
     int GlowSize() const { return FGlowSize; } // stored and compared, not drawn
