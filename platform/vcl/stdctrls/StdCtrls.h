@@ -173,12 +173,8 @@ protected:
     void Loaded() override;
 
 private:
-<<<<<<< HEAD
     TDrawTextProc m_drawTextProc;
-    bool m_autoSize = true, m_wordWrap = false, m_showAccelChar = true;
-=======
     bool m_wordWrap = false, m_transparent = false, m_showAccelChar = true;
->>>>>>> h20a
     TAlignment m_alignment = taLeftJustify;
     TTextLayout m_layout = tlTop;
 };
