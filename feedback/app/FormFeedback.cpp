@@ -152,6 +152,8 @@ void TFormFeedback::LoadPictures()
     SetControlSkinClass(btnSend, u"btn_blue");
     SetControlSkinClass(btnClose, u"btn_close");
     pnlMain->SetColor(qv::TResource::GetColor(u"form.cl_tip_bg", pnlMain->Color(), true));
+    // The placeholder lies on the memo: it takes the memo's background.
+    pnl_text->SetColor(QvMemo_Body->Color());
     lblPrivacy->SetFontHoverColor(qv::TResource::GetColor(u"text.cl_txt_hot", lblPrivacy->FontHoverColor(), true));
 }
 

@@ -140,6 +140,9 @@ object FormFeedback: TFormFeedback
       Height = 24
       Caption = 'Attachments'
       AutoSizeByText = True
+      ButtonCaptionAlignment = taLeftJustify
+      IconAlign = taLeftJustify
+      IconOffset = 0
       TextOffset = 4
       Font.Height = -14
       Font.Name = 'Segoe UI'
@@ -177,6 +180,8 @@ object FormFeedback: TFormFeedback
       Caption = 'Also send us the debug file for investigation.'
       ShowCheckBox = True
       AutoSizeByText = True
+      ButtonCaptionAlignment = taLeftJustify
+      CheckBoxOffset = 0
       TextOffset = 20
       Font.Height = -12
       Font.Name = 'Segoe UI'

@@ -102,6 +102,8 @@ object frm_PublicMsg: Tfrm_PublicMsg
     Caption = 'Don''t show again'
     Constraints.MaxWidth = 200
     ShowCheckBox = True
+    ButtonCaptionAlignment = taLeftJustify
+    CheckBoxOffset = 0
     TextOffset = 24
     AutoSizeByText = True
     Font.Height = -11
