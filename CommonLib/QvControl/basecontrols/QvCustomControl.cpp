@@ -70,9 +70,11 @@ TQvCustomControl::TQvCustomControl(rtl::TComponent* AOwner) : vcl::TCustomContro
 
 TQvCustomControl::~TQvCustomControl()
 {
-    // children and owned components go while this control is whole
-    rtl::TComponent::BeforeDestruction();
+    // The auto-align part first: it is an owned component, and the owned components' end below
+    // frees it without telling this control. Then children and owned components go while this
+    // control is whole.
     delete std::exchange(FAutoAlign, nullptr);
+    rtl::TComponent::BeforeDestruction();
     DestroyHandle();
     delete std::exchange(FAllSkin, nullptr);
 }
