@@ -4,6 +4,7 @@
 #include "CommonLib/QvControl/forms/FormSkin.h"
 #include "CommonLib/QvControl/labels/QvLabel.h"
 #include "CommonLib/QvControl/panels/QvImage.h"
+#include "CommonLib/QvControl/resource/Resource.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
 #include "foundation/formscale/FormScale.h"
 #include "feedback/app/SkinPictures.h"
@@ -54,6 +55,7 @@ void TFormLoading::FormCreate(rtl::TObject*)
     SetRoundedRegion(this, int(foundation::GetDpiScale() * 16));
     LoadSkinPicture(img_Loading->Picture(), u"images/icon_loading.png");
     LoadSkinPicture(QvFormSkin->PicShadow(), u"images/bg_win_main.png");
+    SetColor(qv::TResource::GetColor(u"form.cl_tip_bg", Color(), true));
     fPainter = std::make_unique<qv::TRotatePointer>(PaintBox1, img_Loading->Picture());
     if (foundation::IsDpiScaled()) foundation::ScaleFormSkinByDpi(QvFormSkin);
 }

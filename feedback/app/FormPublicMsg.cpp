@@ -83,6 +83,7 @@ void Tfrm_PublicMsg::LoadPictures()
     for (const char16_t* name : kMessageIconPictures) LoadSkinPicture(imgNote_Icon->Items()->Add()->Picture(), name);
     LoadSkinPicture(QvFormSkin->PicShadow(), u"images/bg_win_messagebox.png");
     shp_Broder->Pen()->SetColor(qv::TResource::GetColor(u"main.round_rect", shp_Broder->Pen()->Color(), true));
+    SetColor(qv::TResource::GetColor(u"form.cl_tip_bg", Color(), true));
 }
 
 void Tfrm_PublicMsg::FormCreate(rtl::TObject*)

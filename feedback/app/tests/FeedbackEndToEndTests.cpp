@@ -1,0 +1,368 @@
+// The program from the install tree on a real X server (an Xvfb the test starts and stops by its
+// process id): a person picks a request type, types an e-mail address and a description through
+// XTest, attaches a file through a stand-in file chooser and sends to the local HTTPS server,
+// which checks the body and the archive; the thank-you box's OK ends the program with 0. A second
+// start raises the first window; without a display the program says so and ends with 2.
+
+#include "foundation/http/tests/HttpsTestServer.h"
+#include "platform/backend/x11/testing/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <functional>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using backend::testing::XvfbServer;
+
+namespace {
+
+constexpr const char* testKeyA = "t3stk3yab0123456789xyz";
+
+bool WaitFor(int ms, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// One run of the program: its pid, and its exit code once it ended.
+struct Program {
+    pid_t pid = -1;
+    int exitCode = -1;
+    bool Ended(int ms)
+    {
+        return WaitFor(ms, [&] {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        });
+    }
+    ~Program()
+    {
+        if (pid > 0 && exitCode < 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// A PNG of 24-bit RGB rows, for a person to look at.
+void WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb)
+{
+    auto be32 = [](std::string& s, uint32_t v) {
+        for (int i = 3; i >= 0; --i) s.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+        be32(out, uint32_t(data.size()));
+        const std::string body = std::string(type, 4) + data;
+        out += body;
+        be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    };
+    std::string raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back('\0');
+        raw.append(reinterpret_cast<const char*>(&rgb[size_t(y) * size_t(w) * 3]), size_t(w) * 3);
+    }
+    uLongf zlen = compressBound(uLong(raw.size()));
+    std::string z(zlen, '\0');
+    compress2(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 6);
+    z.resize(zlen);
+    std::string png("\x89PNG\r\n\x1a\n", 8), ihdr;
+    be32(ihdr, uint32_t(w));
+    be32(ihdr, uint32_t(h));
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", z);
+    chunk(png, "IEND", "");
+    std::ofstream(path, std::ios::binary).write(png.data(), std::streamsize(png.size()));
+}
+
+class FeedbackProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tsl-e2e-XXXXXX";
+        m_root = ::mkdtemp(pattern);
+        for (const char* sub : {"home", "data", "config", "cache", "run", "tmp", "bin", "files"})
+            fs::create_directories(m_root / sub);
+        fs::permissions(m_root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        m_attachment = (m_root / "files" / "notes.txt").string();
+        std::ofstream(m_attachment) << "what I saw";
+        // The file chooser's stand-in answers with the attachment.
+        const fs::path chooser = m_root / "bin" / "zenity";
+        std::ofstream(chooser) << "#!/bin/sh\necho '" << m_attachment << "'\n";
+        fs::permissions(chooser, fs::perms::owner_all);
+    }
+    void TearDown() override
+    {
+        if (m_view) XCloseDisplay(m_view);
+        m_xvfb.Stop();
+        fs::remove_all(m_root);
+    }
+
+    bool StartDisplay()
+    {
+        if (!m_xvfb.Start("1280x800x24")) return false;
+        m_view = XOpenDisplay(m_xvfb.Display().c_str());
+        return m_view != nullptr;
+    }
+
+    void WriteDeployment(const std::string& hostAndPort)
+    {
+        testsupport::WriteTextFile((m_root / "d.ini").string(), "[Network]\nCaFile=" + testsupport::Certificates().caFile +
+                                                                    "\nTimeout=3\n[Scrambler]\nKeyA=" + testKeyA +
+                                                                    "\n[Feedback]\nHost=" + hostAndPort + "\n");
+    }
+
+    // Starts the installed program with a private home, the test's deployment and display.
+    Program Start(bool withDisplay = true)
+    {
+        std::vector<std::string> env = {
+            "HOME=" + (m_root / "home").string(),
+            "XDG_DATA_HOME=" + (m_root / "data").string(),
+            "XDG_CONFIG_HOME=" + (m_root / "config").string(),
+            "XDG_CACHE_HOME=" + (m_root / "cache").string(),
+            "XDG_RUNTIME_DIR=" + (m_root / "run").string(),
+            "TMPDIR=" + (m_root / "tmp").string(),
+            "TSL_DEPLOYMENT_INI=" + (m_root / "d.ini").string(),
+            "PATH=" + (m_root / "bin").string() + ":/usr/bin:/bin",
+        };
+        if (withDisplay) env.push_back("DISPLAY=" + m_xvfb.Display());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string program = std::string(TSL_INSTALL_DIR) + "/TessalyFeedback";
+        const std::string errors = (m_root / "stderr.txt").string();
+        Program p;
+        p.pid = ::fork();
+        if (p.pid == 0) {
+            const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) ::dup2(fd, 2);
+            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+            ::execve(program.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+        return p;
+    }
+    std::string Errors() const
+    {
+        std::ifstream in(m_root / "stderr.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // The top-level windows, bottom to top.
+    std::vector<Window> TopLevels()
+    {
+        XSync(m_view, False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        std::vector<Window> out;
+        if (XQueryTree(m_view, DefaultRootWindow(m_view), &root, &parent, &children, &n)) {
+            out.assign(children, children + n);
+            XFree(children);
+        }
+        return out;
+    }
+    // The mapped top-level window of a class, or 0.
+    Window Find(const char* className)
+    {
+        for (Window w : TopLevels()) {
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(m_view, w, &a) || a.map_state != IsViewable) continue;
+            XClassHint hint{};
+            if (!XGetClassHint(m_view, w, &hint)) continue;
+            const bool match = hint.res_class && std::strcmp(hint.res_class, className) == 0;
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+            if (match) return w;
+        }
+        return 0;
+    }
+    XWindowAttributes Geometry(Window w)
+    {
+        XWindowAttributes a{};
+        XGetWindowAttributes(m_view, w, &a);
+        return a;
+    }
+    uint32_t Pixel(int x, int y)
+    {
+        XSync(m_view, False);
+        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return 0xDEADBEEF;
+        const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+        XDestroyImage(img);
+        return p;
+    }
+    void Shoot(const std::string& name, const XWindowAttributes& a)
+    {
+        XSync(m_view, False);
+        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), a.x, a.y, unsigned(a.width), unsigned(a.height), AllPlanes,
+                                ZPixmap);
+        if (!img) return;
+        std::vector<uint8_t> rgb;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const unsigned long p = XGetPixel(img, x, y);
+                rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+            }
+        XDestroyImage(img);
+        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
+        WritePng((fs::path(dir && *dir ? dir : ".") / name).string(), a.width, a.height, rgb);
+    }
+
+    void Click(int x, int y)
+    {
+        XTestFakeMotionEvent(m_view, -1, x, y, 0);
+        XTestFakeButtonEvent(m_view, 1, True, 0);
+        XTestFakeButtonEvent(m_view, 1, False, 0);
+        XSync(m_view, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    void Type(const std::string& text)
+    {
+        const KeyCode shiftCode = XKeysymToKeycode(m_view, XK_Shift_L);
+        for (char ch : text) {
+            KeySym sym = NoSymbol;
+            switch (ch) {
+            case '@': sym = XK_at; break;
+            case '.': sym = XK_period; break;
+            case ' ': sym = XK_space; break;
+            default: {
+                const char s[2] = {ch, 0};
+                sym = XStringToKeysym(s);
+            }
+            }
+            const KeyCode code = XKeysymToKeycode(m_view, sym);
+            int perCode = 0;
+            KeySym* syms = XGetKeyboardMapping(m_view, code, 1, &perCode);
+            const bool shift = syms && perCode > 0 && syms[0] != sym;
+            if (syms) XFree(syms);
+            if (shift) XTestFakeKeyEvent(m_view, shiftCode, True, 0);
+            XTestFakeKeyEvent(m_view, code, True, 0);
+            XTestFakeKeyEvent(m_view, code, False, 0);
+            if (shift) XTestFakeKeyEvent(m_view, shiftCode, False, 0);
+        }
+        XSync(m_view, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    fs::path m_root;
+    std::string m_attachment;
+    XvfbServer m_xvfb;
+    ::Display* m_view = nullptr;
+};
+
+} // namespace
+
+TEST_F(FeedbackProgram, APersonSendsAFeedbackWithAnAttachment)
+{
+    if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(StartDisplay());
+    const std::string plan = std::string(R"({"responses":[{"status":200,"body":"{\"msg\":\"success\"}"}],"feedback":{)") +
+                             R"("key_a":")" + testKeyA + R"(","members":[["os",null],["bit",null],["email","me@example.org"],)" +
+                             R"(["version",null],["type","Wallpapers issues"],)" +
+                             R"(["content","The wallpaper does not change at all."],["filename",null]],)" +
+                             R"("archive_files":{"Attachments/0_notes.txt":"what I saw"}}})";
+    testsupport::HttpsTestServer server(plan);
+    WriteDeployment(server.HostAndPort());
+    Program program = Start();
+
+    Window window = 0;
+    ASSERT_TRUE(WaitFor(5000, [&] { return (window = Find("TFormFeedback")) != 0; })) << Errors();
+    const XWindowAttributes w = Geometry(window);
+    EXPECT_EQ(w.width, 643);
+    EXPECT_EQ(w.x, (1280 - w.width) / 2);
+    EXPECT_EQ(w.y, (800 - w.height) / 2);
+    // The Send button's face once the window is painted.
+    ASSERT_TRUE(WaitFor(3000, [&] { return Pixel(w.x + 521 + 12, w.y + 332 + 20) == 0x2563EB; }));
+
+    Click(w.x + 13 + 60, w.y + 78 + 16);              // the request types
+    Click(w.x + 13 + 60, w.y + 78 + 32 + 1 + 4 * 32 + 16); // the fifth: "Wallpapers issues"
+    Click(w.x + 304 + 60, w.y + 78 + 16);              // the e-mail box
+    Type("me@example.org");
+    Click(w.x + 21 + 100, w.y + 161 + 60); // the description
+    Type("The wallpaper does not change at all.");
+    Click(w.x + 12 + 8, w.y + 396 + 10); // no debug information this time
+    Click(w.x + 13 + 40, w.y + 339 + 12); // "Attachments": the chooser's stand-in answers
+    Shoot("feedback-program-filled.png", w);
+    Click(w.x + 521 + 55, w.y + 332 + 20); // Send
+
+    Window thanks = 0;
+    ASSERT_TRUE(WaitFor(8000, [&] { return (thanks = Find("Tfrm_PublicMsg")) != 0; })) << server.LogText();
+    EXPECT_NE(server.LogText().find(R"("feedback": "ok")"), std::string::npos) << server.LogText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const XWindowAttributes box = Geometry(thanks);
+    Shoot("feedback-program-thanks.png", box);
+    // OK sits against the box's lower right corner.
+    Click(box.x + box.width - 16 - 30, box.y + box.height - 17 - 16);
+    ASSERT_TRUE(program.Ended(5000)) << "OK did not end the program";
+    EXPECT_EQ(program.exitCode, 0);
+    EXPECT_TRUE(fs::is_empty(m_root / "tmp") || !fs::exists(m_root / "tmp")) << "the send left files behind";
+}
+
+TEST_F(FeedbackProgram, ASecondStartRaisesTheFirstWindow)
+{
+    if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(StartDisplay());
+    WriteDeployment("127.0.0.1:9");
+    Program first = Start();
+    Window window = 0;
+    ASSERT_TRUE(WaitFor(5000, [&] { return (window = Find("TFormFeedback")) != 0; })) << Errors();
+
+    // Another window covers it; the second start ends with 0 and brings the first window up.
+    const Window cover = XCreateSimpleWindow(m_view, DefaultRootWindow(m_view), 0, 0, 1280, 800, 0, 0, 0);
+    XMapRaised(m_view, cover);
+    auto above = [&] {
+        const std::vector<Window> order = TopLevels();
+        const auto w = std::find(order.begin(), order.end(), window), c = std::find(order.begin(), order.end(), cover);
+        return w != order.end() && c != order.end() && w > c;
+    };
+    ASSERT_FALSE(above());
+    Program second = Start();
+    ASSERT_TRUE(second.Ended(5000));
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(WaitFor(2000, above)) << "the first window was not raised";
+    EXPECT_FALSE(first.Ended(0));
+
+    // Its close button ends it with 0.
+    const XWindowAttributes w = Geometry(window);
+    Click(w.x + 602 + 20, w.y + 1 + 15);
+    ASSERT_TRUE(first.Ended(3000));
+    EXPECT_EQ(first.exitCode, 0);
+}
+
+TEST_F(FeedbackProgram, WithoutADisplayOneLineAndExitCodeTwo)
+{
+    WriteDeployment("127.0.0.1:9");
+    Program program = Start(false);
+    ASSERT_TRUE(program.Ended(5000));
+    EXPECT_EQ(program.exitCode, 2);
+    const std::string errors = Errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("display"), std::string::npos) << errors;
+}
