@@ -181,6 +181,23 @@ protected:
         window->QvMemo_Body->SetText(text);
     }
 
+    // The window's part of a screenshot, saved for a person to look at.
+    void SaveShot(const win::PixelImage& shot, const char* name) const
+    {
+        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
+        const fs::path out = fs::path(dir && *dir ? dir : ".") / name;
+        const int w = window->Width(), h = window->Height();
+        qv::TPngImagePtr png(qv::TPngImage::CreateARGB32(w, h));
+        qv::TPngSurface s = png->PixelSurface();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = shot.At(window->Left() + x, window->Top() + y) | 0xFF000000u;
+                std::memcpy(s.Bits + y * s.Stride + x * 4, &p, 4);
+            }
+        const rtl::Bytes bytes = png->SaveToBytes();
+        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
     TFormFeedback* window = nullptr;
     int ended = 0;
     std::vector<std::string> tempAtEnd;
@@ -571,17 +588,14 @@ TEST_F(FeedbackWindow, PixelsOfTheShippedSkin)
     EXPECT_EQ(at(window->pnl_text, window->pnl_text->Width() - 2, window->pnl_text->Height() - 2), memo);
     EXPECT_EQ(memo, 0xFFFFFFu);
 
-    // For a person to look at.
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const fs::path out = fs::path(dir && *dir ? dir : ".") / "feedback-window.png";
-    const int w = window->Width(), h = window->Height();
-    qv::TPngImagePtr png(qv::TPngImage::CreateARGB32(w, h));
-    qv::TPngSurface s = png->PixelSurface();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = shot.At(window->Left() + x, window->Top() + y) | 0xFF000000u;
-            std::memcpy(s.Bits + y * s.Stride + x * 4, &p, 4);
-        }
-    const rtl::Bytes bytes = png->SaveToBytes();
-    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    SaveShot(shot, "feedback-window.png");
+}
+
+TEST_F(FeedbackWindow, ChineseTextsForAPersonToLookAt)
+{
+    foundation::SettingsData->CurLanguage = u"Chinese";
+    OpenShown();
+    EXPECT_NE(window->btnSend->Caption(), u"Send");
+    EXPECT_NE(window->lbl_text->Caption().find(u"20"), rtl::String::npos);
+    SaveShot(Display()->Screenshot(), "feedback-window-chinese.png");
 }
