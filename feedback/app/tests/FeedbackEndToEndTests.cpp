@@ -138,9 +138,10 @@ protected:
     }
 
     // Starts the installed program with a private home, the test's deployment and display.
-    Program Start(bool withDisplay = true)
+    Program Start(bool withDisplay = true, const std::string& programFolder = TSL_INSTALL_DIR,
+                  std::vector<std::string> arguments = {}, std::vector<std::string> env = {})
     {
-        std::vector<std::string> env = {
+        env.insert(env.end(), {
             "HOME=" + (m_root / "home").string(),
             "XDG_DATA_HOME=" + (m_root / "data").string(),
             "XDG_CONFIG_HOME=" + (m_root / "config").string(),
@@ -149,20 +150,22 @@ protected:
             "TMPDIR=" + (m_root / "tmp").string(),
             "TSL_DEPLOYMENT_INI=" + (m_root / "d.ini").string(),
             "PATH=" + (m_root / "bin").string() + ":/usr/bin:/bin",
-        };
+        });
         if (withDisplay) env.push_back("DISPLAY=" + m_xvfb.Display());
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        const std::string program = std::string(TSL_INSTALL_DIR) + "/TessalyFeedback";
+        const std::string program = programFolder + "/TessalyFeedback";
         const std::string errors = (m_root / "stderr.txt").string();
         Program p;
         p.pid = ::fork();
         if (p.pid == 0) {
             const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd >= 0) ::dup2(fd, 2);
-            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-            ::execve(program.c_str(), argv, envp.data());
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (std::string& a : arguments) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execve(program.c_str(), argv.data(), envp.data());
             ::_exit(127);
         }
         return p;
@@ -365,4 +368,71 @@ TEST_F(FeedbackProgram, WithoutADisplayOneLineAndExitCodeTwo)
     const std::string errors = Errors();
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_NE(errors.find("display"), std::string::npos) << errors;
+}
+
+namespace {
+
+// A private copy of the install tree (hard links), for runs that write beside the program.
+std::string CopyInstallTree(const fs::path& to)
+{
+    fs::create_directories(to);
+    for (const auto& e : fs::recursive_directory_iterator(TSL_INSTALL_DIR)) {
+        const fs::path target = to / fs::relative(e.path(), TSL_INSTALL_DIR);
+        if (e.is_directory()) fs::create_directories(target);
+        else if (e.path().filename() != "bugreport_new.txt" && e.path().filename() != "bugreport.txt") {
+            std::error_code ec;
+            fs::create_hard_link(e.path(), target, ec);
+            if (ec) fs::copy_file(e.path(), target);
+        }
+    }
+    return to.string();
+}
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST_F(FeedbackProgram, CrashesReachTheReporterWithTheCrashLogAndAScreenshot)
+{
+    if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(StartDisplay());
+    WriteDeployment("127.0.0.1:9");
+    const std::string folder = CopyInstallTree(m_root / "app");
+    for (const bool testSwitch : {true, false}) {
+        const fs::path record = m_root / (testSwitch ? "record-switch" : "record-signal");
+        Program program = Start(true, folder, testSwitch ? std::vector<std::string>{"/TestBugReport"} : std::vector<std::string>{},
+                                {"TARNWICK_RECORD_DIR=" + record.string()});
+        if (!testSwitch) {
+            // A crash of the running window, once it is painted.
+            Window window = 0;
+            ASSERT_TRUE(WaitFor(5000, [&] { return (window = Find("TFormFeedback")) != 0; })) << Errors();
+            const XWindowAttributes w = Geometry(window);
+            ASSERT_TRUE(WaitFor(3000, [&] { return Pixel(w.x + 521 + 12, w.y + 332 + 20) == 0x2563EB; }));
+            ::kill(program.pid, SIGSEGV);
+        }
+        ASSERT_TRUE(WaitFor(8000, [&] { return fs::exists(record / "done"); })) << testSwitch << Errors();
+        EXPECT_TRUE(program.Ended(3000)) << testSwitch;
+        const std::string args = ReadAll(record / "args");
+        EXPECT_EQ(args.rfind(std::string("/AntRun\0/App\0", 13), 0), 0u) << testSwitch;
+        EXPECT_NE(args.find("TessalyFeedback"), std::string::npos);
+        // The screenshot is of the program's windows: the test switch comes before there is one,
+        // so its screenshot is named but missing.
+        const std::string files = ReadAll(record / "files");
+        EXPECT_NE(files.find(testSwitch ? "/screenshots.png\tmissing\n" : "/screenshots.png\t"), std::string::npos) << files;
+        EXPECT_NE(files.find(folder + "/bugreport_new.txt\t"), std::string::npos) << files;
+        if (!testSwitch) {
+            EXPECT_EQ(files.find("missing"), std::string::npos) << files;
+            EXPECT_EQ(ReadAll(record / "file0").rfind("\x89PNG", 0), 0u) << "the screenshot is a PNG";
+        }
+        const std::string log = ReadAll(record / "file1");
+        EXPECT_EQ(log.rfind("\xEF\xBB\xBFMain_Version      : ", 0), 0u) << log.substr(0, 200); // UTF-8 with its mark
+        if (testSwitch) EXPECT_NE(log.find("/testbugreport"), std::string::npos) << log.substr(0, 400);
+        else EXPECT_NE(log.find("SIGSEGV"), std::string::npos) << log.substr(0, 400);
+    }
 }
