@@ -112,7 +112,11 @@ protected:
         RegisterFeedbackDesigns();
         vcl::InitForms();
     }
-    static void TearDownTestSuite() { fs::remove_all(Root()); }
+    static void TearDownTestSuite()
+    {
+        StopProcessObjects();
+        fs::remove_all(Root());
+    }
 
     void SetUp() override
     {
