@@ -4,6 +4,7 @@
 // which checks the body and the archive; the thank-you box's OK ends the program with 0. A second
 // start raises the first window; without a display the program says so and ends with 2.
 
+#include "CommonLib/QvControl/png/PngImage.h"
 #include "foundation/http/tests/HttpsTestServer.h"
 #include "platform/backend/x11/testing/XvfbServer.h"
 
@@ -12,7 +13,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,37 +68,6 @@ struct Program {
         }
     }
 };
-
-// A PNG of 24-bit RGB rows, for a person to look at.
-void WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb)
-{
-    auto be32 = [](std::string& s, uint32_t v) {
-        for (int i = 3; i >= 0; --i) s.push_back(char((v >> (8 * i)) & 0xFF));
-    };
-    auto chunk = [&](std::string& out, const char* type, const std::string& data) {
-        be32(out, uint32_t(data.size()));
-        const std::string body = std::string(type, 4) + data;
-        out += body;
-        be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-    };
-    std::string raw;
-    for (int y = 0; y < h; ++y) {
-        raw.push_back('\0');
-        raw.append(reinterpret_cast<const char*>(&rgb[size_t(y) * size_t(w) * 3]), size_t(w) * 3);
-    }
-    uLongf zlen = compressBound(uLong(raw.size()));
-    std::string z(zlen, '\0');
-    compress2(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 6);
-    z.resize(zlen);
-    std::string png("\x89PNG\r\n\x1a\n", 8), ihdr;
-    be32(ihdr, uint32_t(w));
-    be32(ihdr, uint32_t(h));
-    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", "");
-    std::ofstream(path, std::ios::binary).write(png.data(), std::streamsize(png.size()));
-}
 
 class FeedbackProgram : public ::testing::Test {
 protected:
@@ -227,15 +196,18 @@ protected:
         XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), a.x, a.y, unsigned(a.width), unsigned(a.height), AllPlanes,
                                 ZPixmap);
         if (!img) return;
-        std::vector<uint8_t> rgb;
+        qv::TPngImagePtr png(qv::TPngImage::CreateARGB32(a.width, a.height));
+        qv::TPngSurface surface = png->PixelSurface();
         for (int y = 0; y < a.height; ++y)
             for (int x = 0; x < a.width; ++x) {
-                const unsigned long p = XGetPixel(img, x, y);
-                rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+                const uint32_t p = uint32_t(XGetPixel(img, x, y)) | 0xFF000000u;
+                std::memcpy(surface.Bits + y * surface.Stride + x * 4, &p, 4);
             }
         XDestroyImage(img);
+        const rtl::Bytes bytes = png->SaveToBytes();
         const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-        WritePng((fs::path(dir && *dir ? dir : ".") / name).string(), a.width, a.height, rgb);
+        std::ofstream((fs::path(dir && *dir ? dir : ".") / name).string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
     void Click(int x, int y)
@@ -414,6 +386,9 @@ TEST_F(FeedbackProgram, CrashesReachTheReporterWithTheCrashLogAndAScreenshot)
             ASSERT_TRUE(WaitFor(5000, [&] { return (window = Find("TFormFeedback")) != 0; })) << Errors();
             const XWindowAttributes w = Geometry(window);
             ASSERT_TRUE(WaitFor(3000, [&] { return Pixel(w.x + 521 + 12, w.y + 332 + 20) == 0x2563EB; }));
+            // A crash in the middle of drawing skips the screenshot (the window layer is busy):
+            // let the first frames settle.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             ::kill(program.pid, SIGSEGV);
         }
         ASSERT_TRUE(WaitFor(8000, [&] { return fs::exists(record / "done"); })) << testSwitch << Errors();
