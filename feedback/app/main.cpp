@@ -5,6 +5,9 @@ int main(int argc, char** argv)
 {
     feedback::SetProgramArguments(feedback::CommandLineArguments(argc, argv));
     const char* backend = feedback::StartProcessObjects();
-    if (!feedback::DisplayAvailable(backend)) return feedback::kNoDisplayExitCode;
+    if (!feedback::DisplayAvailable(backend)) {
+        feedback::StopProcessObjects();
+        return feedback::kNoDisplayExitCode;
+    }
     return feedback::RunFeedbackProgram();
 }

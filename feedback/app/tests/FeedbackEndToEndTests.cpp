@@ -119,6 +119,9 @@ protected:
             "TMPDIR=" + (m_root / "tmp").string(),
             "TSL_DEPLOYMENT_INI=" + (m_root / "d.ini").string(),
             "PATH=" + (m_root / "bin").string() + ":/usr/bin:/bin",
+            // In a sanitizer build the program's own crash handling must see its signals, and its
+            // exit code must be its own (leaks are the in-process tests' business).
+            "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0",
         });
         if (withDisplay) env.push_back("DISPLAY=" + m_xvfb.Display());
         std::vector<char*> envp;
