@@ -253,6 +253,8 @@ TEST_F(FeedbackWindow, TheListChoosesARowAndClosesOnAClickOutside)
     ASSERT_TRUE(window->QVTreeViewItem->Visible());
     EXPECT_EQ(window->QVTreeViewItem->Top(), window->pnlRequestType2->Top() + window->pnlRequestType2->Height() + 1);
     EXPECT_EQ(window->lblChooseType2->ButtonState(), qv::ibsSelected);
+    Pump();
+    SaveShot(Display()->Screenshot(), "feedback-window-types.png");
     window->QVTreeViewItemClickAt(20, 32 * 2 + 10); // the third row
     EXPECT_FALSE(window->QVTreeViewItem->Visible());
     EXPECT_EQ(window->RequestTypeText(), u"Account issues");
