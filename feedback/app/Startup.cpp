@@ -5,6 +5,8 @@
 #include "CommonLib/QvControl/qvg/QvgImage.h"
 #include "CommonLib/QvControl/resource/Resource.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
+#include "feedback/app/Designs.h"
+#include "feedback/app/FormFeedback.h"
 #include "feedback/crash/ReportSections.h"
 #include "feedback/crash/TarnwickHandoff.h"
 #include "feedback/screenshot/WindowScreenShot.h"
@@ -16,6 +18,7 @@
 #include "platform/backend/auto/DisplaySelect.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/forms/Forms.h"
 #include "platform/win/process/Mutex.h"
 #include "platform/win/user/WinUser.h"
 #include "services/startup/ServicesStartup.h"
@@ -114,6 +117,22 @@ void CheckSingleInstance()
 
 void InitTarnwickForProduct(const rtl::String& version) { InitTarnwick(version, false, {}, {}, {}); }
 
+int RunFeedbackProgram()
+{
+    CheckSingleInstance();
+    InitTarnwickForProduct(foundation::GetMainExeVersion());
+    CheckTestBugReport(ProgramArguments());
+    InitVelmorant();
+    RegisterFeedbackClasses();
+    RegisterFeedbackDesigns();
+    vcl::InitForms();
+    vcl::Application->Initialize();
+    TFormFeedback* window = nullptr;
+    vcl::Application->CreateForm(window);
+    vcl::Application->Run();
+    return 0;
+}
+
 bool IsFirstArgument(const std::vector<rtl::String>& arguments, const rtl::String& switchText)
 {
     return !arguments.empty() && rtl::SameText(arguments.front(), switchText);
@@ -128,6 +147,17 @@ void InitVelmorant()
 {
     if (foundation::LoadVelmorant(u"Velmorant3.dll", false)) foundation::SetStatParams(foundation::FillStatSettings);
 }
+
+namespace {
+std::vector<rtl::String>& StoredArguments()
+{
+    static std::vector<rtl::String> arguments;
+    return arguments;
+}
+} // namespace
+
+const std::vector<rtl::String>& ProgramArguments() { return StoredArguments(); }
+void SetProgramArguments(std::vector<rtl::String> arguments) { StoredArguments() = std::move(arguments); }
 
 std::vector<rtl::String> CommandLineArguments(int argc, char** argv)
 {

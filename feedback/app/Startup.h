@@ -51,7 +51,15 @@ bool IsFirstArgument(const std::vector<rtl::String>& arguments, const rtl::Strin
 // when it loaded; a missing library leaves statistics off, silently.
 void InitVelmorant();
 
+// The main block after stage 1 and the display check: the single-instance guard, the product
+// version into the crash hand-off, the test crash switch, the statistics library, then the
+// feedback window and the message loop. Gives the exit code of a normal end.
+int RunFeedbackProgram();
+
 // The command line after the program's name, as texts.
 std::vector<rtl::String> CommandLineArguments(int argc, char** argv);
+// The program's arguments as the start-up took them (the windows read their switches there).
+const std::vector<rtl::String>& ProgramArguments();
+void SetProgramArguments(std::vector<rtl::String> arguments);
 
 } // namespace feedback

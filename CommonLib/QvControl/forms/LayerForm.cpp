@@ -188,8 +188,7 @@ void TQvLayerForm::UpdateControlOriginalParentSize(TControl* AControl, win::POIN
         return;
     }
     const win::RECT r = ClientRect();
-    AOriginalParentSize =
-        win::POINT{r.right - (Padding()->Left() + Padding()->Right()), r.bottom - (Padding()->Top() + Padding()->Bottom())};
+    AOriginalParentSize = win::POINT{r.right - Padding()->Left() - Padding()->Right(), r.bottom - Padding()->Top() - Padding()->Bottom()};
 }
 
 void TQvLayerForm::PaintWindow(win::HDC DC)

@@ -196,7 +196,12 @@ void TApplication::HandleException(rtl::TObject* Sender, std::exception_ptr e)
 void TApplication::SetShowHint(bool v)
 {
     m_showHint = v;
-    if (!v) CancelHint();
+    if (v) return;
+    CancelHint();
+    // switching hints off frees the hint window
+    THintWindow* w = m_hintWindow;
+    m_hintWindow = nullptr;
+    delete w;
 }
 
 void TApplication::SetHintWindowClass(THintWindowClass v)
@@ -253,8 +258,14 @@ void TApplication::HintMouseMessage(TControl* Control, TMessage& Message)
         m_hintControl = c;
         m_hint = c ? c->Hint() : String();
         if (OnHint) OnHint(this);
-        if (c && m_showHint && c->ShowHint()) startHintTimer(wasActive ? m_hintShortPause : m_hintPause, 1);
-        else stopHintTimer();
+        if (c && m_showHint && c->ShowHint()) {
+            // the control may change its pause
+            int pause = wasActive ? m_hintShortPause : m_hintPause;
+            c->Perform(CM_HINTSHOWPAUSE, WPARAM(wasActive), LPARAM(&pause));
+            startHintTimer(pause, 1);
+        } else {
+            stopHintTimer();
+        }
     } else if (Message.Msg != WM_MOUSEWHEEL && Message.Msg != WM_MOUSEHWHEEL) {
         CancelHint();
     }
@@ -270,7 +281,7 @@ void TApplication::CancelHint()
 void TApplication::HideHint()
 {
     if (m_hintTimerKind == 2) stopHintTimer();
-    if (m_hintWindow && m_hintWindow->HandleAllocated()) m_hintWindow->ReleaseHandle();
+    if (m_hintWindow && m_hintWindow->HandleAllocated() && m_hintWindow->ShouldHideHint()) m_hintWindow->ReleaseHandle();
     m_hintActive = false;
 }
 
@@ -282,7 +293,7 @@ void TApplication::ActivateHint(POINT CursorPos)
     info.HintControl = c;
     info.HintWindowClass = m_hintWindowClass;
     info.HintPos = POINT{CursorPos.x, CursorPos.y + 20};
-    info.HintMaxWidth = Screen ? Screen->Width() : 800;
+    info.HintMaxWidth = m_hintMaxWidth > 0 ? m_hintMaxWidth : Screen ? Screen->Width() : 800;
     info.HintColor = m_hintColor;
     info.CursorRect = c->ClientRect();
     try {
@@ -295,6 +306,12 @@ void TApplication::ActivateHint(POINT CursorPos)
     bool canShow = c->Perform(win::CM_HINTSHOW, 0, win::LPARAM(&info)) == 0;
     if (canShow && OnShowHint) OnShowHint(info.HintStr, canShow, info);
     if (!canShow || info.HintStr.empty()) return;
+    try {
+        const POINT tl = c->ClientToScreen(POINT{info.CursorRect.left, info.CursorRect.top});
+        m_hintCursorRect = RECT{tl.x, tl.y, tl.x + info.CursorRect.Width(), tl.y + info.CursorRect.Height()};
+    } catch (...) {
+        m_hintCursorRect = RECT{};
+    }
     if (!m_hintWindow) m_hintWindow = info.HintWindowClass ? info.HintWindowClass(this) : new THintWindow(this);
     m_hintWindow->SetColor(info.HintColor);
     RECT r = m_hintWindow->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);

@@ -567,6 +567,14 @@ void THintWindow::ActivateHintData(RECT Rect, const String& AHint, void* AData)
     m_activating = false;
 }
 
+bool THintWindow::IsHintMsg(const win::MSG& Msg)
+{
+    using namespace win;
+    const UINT m = Msg.message;
+    return (m >= WM_KEYFIRST && m <= WM_KEYLAST && m != WM_KEYUP) || m == CM_APPKEYDOWN || m == CM_APPSYSCOMMAND ||
+           m == WM_COMMAND || (m > WM_MOUSEMOVE && m <= 0x20E);
+}
+
 void THintWindow::ReleaseHandle()
 {
     DestroyHandle();

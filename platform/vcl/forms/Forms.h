@@ -182,6 +182,12 @@ public:
     void ReleaseHandle();
     bool Activating() const { return m_activating; }
     void CreateParams(TCreateParams& Params) override;
+    // Asked before the application hides the hint: false keeps it showing (it hides itself later).
+    virtual bool ShouldHideHint() { return true; }
+    // A retrieved message that should hide the hint: key presses, clicks, commands.
+    virtual bool IsHintMsg(const win::MSG& Msg);
+    // The hint's border.
+    virtual void NCPaint(win::HDC DC) { (void)DC; }
 
 protected:
     void Paint() override;
@@ -278,6 +284,15 @@ public:
     THintWindow* CurrentHintWindow() const { return m_hintWindow; }
     TControl* HintControl() const { return m_hintControl; }
     TShowHintEvent OnShowHint;
+    // The hint state that a hint window of its own reads and writes: the hint control, the
+    // anchor rectangle of the hint on the screen, the window (cleared when it goes), whether a hint
+    // shows, and the widest a hint may be (0: the screen's width).
+    void SetHintControl(TControl* c) { m_hintControl = c; }
+    RECT& HintCursorRect() { return m_hintCursorRect; }
+    void SetHintWindow(THintWindow* w) { m_hintWindow = w; }
+    bool HintActive() const { return m_hintActive; }
+    int HintMaxWidth() const { return m_hintMaxWidth; }
+    void SetHintMaxWidth(int v) { m_hintMaxWidth = v; }
 
 private:
     static void hintTimerProc(win::HWND, win::UINT, win::UINT_PTR id, win::DWORD);
@@ -302,6 +317,8 @@ private:
     win::UINT_PTR m_hintTimer = 0;
     int m_hintTimerKind = 0; // 1: show pause, 2: hide pause
     bool m_hintActive = false;
+    RECT m_hintCursorRect{};
+    int m_hintMaxWidth = 0;
 };
 
 // [SECTION] screen ------------------------------------------------------------------------------

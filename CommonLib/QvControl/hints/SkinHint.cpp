@@ -1,0 +1,399 @@
+// TQvSkinHint and its options, the binding of controls (TUseSkinHint), the application's
+// show-hint hook, label text rectangles, and the DPI probe.
+
+#include "CommonLib/QvControl/hints/SkinHint.h"
+
+#include <algorithm>
+
+namespace qv {
+
+using vcl::TControl;
+
+namespace {
+
+vcl::TShowHintEvent g_previousShowHint;
+bool g_hooksInstalled = false;
+
+TControl* ParentOf(TControl* c)
+{
+    if (auto* g = dynamic_cast<TQvGraphicControl*>(c); g && g->GraphicParent()) return g->GraphicParent();
+    return c ? c->Parent() : nullptr;
+}
+
+bool Loading(const rtl::TComponent* c)
+{
+    return c->ComponentState().Contains(rtl::csLoading) || c->ComponentState().Contains(rtl::csReading) ||
+           c->ComponentState().Contains(rtl::csDesigning);
+}
+
+} // namespace
+
+// [SECTION] options ------------------------------------------------------------------------------------
+void TQvSkinHintBkgOption::Assign(rtl::TPersistent* Source)
+{
+    if (auto* o = dynamic_cast<TQvSkinHintBkgOption*>(Source)) {
+        TipLeftOffX = o->TipLeftOffX;
+        TipRightOffX = o->TipRightOffX;
+        TipUpOffY = o->TipUpOffY;
+        TipDownOffY = o->TipDownOffY;
+        ShadowFrameLeft = o->ShadowFrameLeft;
+        ShadowFrameTop = o->ShadowFrameTop;
+        ShadowFrameRight = o->ShadowFrameRight;
+        ShadowFrameBottom = o->ShadowFrameBottom;
+        EllipseMode = o->EllipseMode;
+        EllipseWidth = o->EllipseWidth;
+        EllipseHeight = o->EllipseHeight;
+        ShadowFrameFixDPI = o->ShadowFrameFixDPI;
+    }
+    TDesignRect::Assign(Source);
+}
+
+void TQvSkinHintArrowOption::Assign(rtl::TPersistent* Source)
+{
+    auto* o = dynamic_cast<TQvSkinHintArrowOption*>(Source);
+    if (!o) {
+        rtl::TPersistent::Assign(Source);
+        return;
+    }
+    ShowArrow = o->ShowArrow;
+    ArrowAutoUp = o->ArrowAutoUp;
+    ArrowAutoDown = o->ArrowAutoDown;
+    InnerShow = o->InnerShow;
+    ArrowHorzMode = o->ArrowHorzMode;
+    ArrowOffsetUpY = o->ArrowOffsetUpY;
+    ArrowOffsetDownY = o->ArrowOffsetDownY;
+    ArrowOffsetLeftX = o->ArrowOffsetLeftX;
+    ArrowOffsetRightX = o->ArrowOffsetRightX;
+}
+
+// [SECTION] the component ----------------------------------------------------------------------------
+TQvSkinHint::TQvSkinHint(rtl::TComponent* AOwner)
+    : rtl::TComponent(AOwner), FBackgroundImage(std::make_unique<vcl::TPicture>()),
+      FBackgroundOption(std::make_unique<TQvSkinHintBkgOption>()), FArrowOption(std::make_unique<TQvSkinHintArrowOption>())
+{
+    for (auto& p : FArrow) p = std::make_unique<vcl::TPicture>();
+    FFont = new TQvFont(this);
+    if (vcl::Screen) FFont->Assign(vcl::Screen->HintFont());
+    FFontLink = new TQvFont(this);
+    FFontLink->Assign(FFont);
+    FFontLink->SetStyle({vcl::fsUnderline});
+    if (vcl::Application) HintHidePause = vcl::Application->HintHidePause();
+    if (!ComponentState().Contains(rtl::csDesigning)) InstallSkinHintHooks();
+}
+
+TQvSkinHint::~TQvSkinHint()
+{
+    for (TControl* c : FControlList) c->RemoveFreeNotification(this);
+    delete FCustomHintWnd;
+    FCustomHintWnd = nullptr;
+    delete FFontLink;
+    delete FFont;
+}
+
+void TQvSkinHint::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation)
+{
+    rtl::TComponent::Notification(AComponent, Operation);
+    if (Operation != rtl::opRemove) return;
+    if (AComponent == FTextControl) FTextControl = nullptr;
+    if (AComponent == FCustomHintWnd) FCustomHintWnd = nullptr;
+    FControlList.erase(std::remove(FControlList.begin(), FControlList.end(), AComponent), FControlList.end());
+}
+
+void TQvSkinHint::SetMaxWidth(int Value)
+{
+    if (Value == FMaxWidth || (vcl::Screen && Value > vcl::Screen->Width())) return;
+    if (Value >= FBackgroundOption->Left() + FBackgroundOption->Right() && Value >= 2 * FTextX) FMaxWidth = Value;
+}
+
+void TQvSkinHint::SetMaxHeight(int Value)
+{
+    if (Value == FMaxHeight || (vcl::Screen && Value > vcl::Screen->Height())) return;
+    if (Value >= FBackgroundOption->Top() + FBackgroundOption->Bottom() && Value >= 2 * FTextY) FMaxHeight = Value;
+}
+
+void TQvSkinHint::SetTextX(int Value)
+{
+    if (FMaxWidth >= 2 * Value) FTextX = Value;
+}
+
+void TQvSkinHint::SetTextY(int Value)
+{
+    if (FMaxHeight >= 2 * Value) FTextY = Value;
+}
+
+void TQvSkinHint::SetTextControl(TControl* Value)
+{
+    if (FTextControl) FTextControl->RemoveFreeNotification(this);
+    FTextControl = Value;
+    if (Value) Value->FreeNotification(this);
+}
+
+void TQvSkinHint::Loaded()
+{
+    rtl::TComponent::Loaded();
+    if (ComponentState().Contains(rtl::csDesigning)) return;
+    const std::vector<TControl*> list = FControlList;
+    FControlList.clear();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) SetCustomHintHook(*it, this);
+}
+
+void TQvSkinHint::ShowHint(const RECT& ControlScreenRct, const String& Hint, void* CustomPtr, int HidePause, TControl* TextControl)
+{
+    if (vcl::Application) vcl::Application->HideHint();
+    if (!FCustomHintWnd) FCustomHintWnd = new TQvSkinHintWindow(this);
+    FCustomHintWnd->CustomPtr = CustomPtr;
+    FCustomHintWnd->HidePause = HidePause < 0 ? HintHidePause : HidePause;
+    FCustomHintWnd->AutoHide = FCustomHintWnd->HidePause != 0;
+    FCustomHintWnd->ShowHint(ControlScreenRct, Hint, TextControl);
+}
+
+void TQvSkinHint::ShowHint(TControl* Control, const String& Hint, void* CustomPtr, int HidePause, TControl* TextControl)
+{
+    if (!Control) return;
+    RECT r{};
+    if (TControl* parent = Control->Parent()) {
+        const win::POINT tl = parent->ClientToScreen(win::POINT{Control->Left(), Control->Top()});
+        r = RECT{tl.x, tl.y, tl.x + Control->Width(), tl.y + Control->Height()};
+    } else {
+        const win::POINT tl = Control->ClientToScreen(win::POINT{0, 0});
+        r = RECT{tl.x, tl.y, tl.x + Control->ClientWidth(), tl.y + Control->ClientHeight()};
+    }
+    ShowHint(r, Hint, CustomPtr, HidePause, TextControl);
+}
+
+void TQvSkinHint::ShowHint(TControl* Control, TControl* TextControl, void* CustomPtr, int HidePause)
+{
+    // a text that only has to be non-empty: the control shows instead of it
+    ShowHint(Control, String(u" "), CustomPtr, HidePause, TextControl);
+}
+
+void TQvSkinHint::HideHint()
+{
+    if (vcl::Application) vcl::Application->HideHint();
+    if (FCustomHintWnd) FCustomHintWnd->HideHint();
+}
+
+void TQvSkinHint::CancelHint()
+{
+    if (vcl::Application) vcl::Application->CancelHint();
+    if (FCustomHintWnd) FCustomHintWnd->HideHint();
+}
+
+void TQvSkinHint::DoBeforeCalcHint(TControl* Control, vcl::THintWindow* HintWindow, int& MaxWidth, int& MaxHeight, String& HintStr)
+{
+    if (OnBeforeCalcHint) OnBeforeCalcHint(this, Control ? Control : HintWindow, HintWindow, MaxWidth, MaxHeight, HintStr);
+}
+
+void TQvSkinHint::DoCalcPosHint(TControl* Control, vcl::THintWindow* HintWindow, int& PosType, int& ControlX, int& ControlY,
+                                int& ControlWidth, int& ControlHeight, String& HintStr)
+{
+    if (auto* w = dynamic_cast<TQvSkinHintWindow*>(HintWindow); w && w->FixFormPos != 0) PosType = w->FixFormPos;
+    if (auto* label = dynamic_cast<vcl::TCustomLabel*>(Control)) {
+        RECT t = LabelTextRect(label);
+        t = RECT{std::clamp<int>(t.left, 0, label->Width()), std::clamp<int>(t.top, 0, label->Height()),
+                 std::clamp<int>(t.right, 0, label->Width()), std::clamp<int>(t.bottom, 0, label->Height())};
+        ControlX += t.left;
+        ControlY += t.top;
+        ControlWidth += t.Width() - label->Width();
+        ControlHeight += t.Height() - label->Height();
+    }
+    if (OnCalcPosHint) OnCalcPosHint(this, Control ? Control : HintWindow, PosType, ControlX, ControlY, ControlWidth, ControlHeight, HintStr);
+}
+
+// [SECTION] binding -----------------------------------------------------------------------------------------
+TUseSkinHint::TUseSkinHint(rtl::TComponent* AOwner) : rtl::TComponent(nullptr)
+{
+    SetSubComponent(true);
+    SetName(u"QvUseSkinHint");
+    if (AOwner) AOwner->InsertComponent(this);
+}
+
+void TUseSkinHint::SetUseSkinHint(TQvSkinHint* Value)
+{
+    if (UseSkinHint) UseSkinHint->RemoveFreeNotification(this);
+    UseSkinHint = Value;
+    if (Value) Value->FreeNotification(this);
+}
+
+void TUseSkinHint::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation)
+{
+    rtl::TComponent::Notification(AComponent, Operation);
+    if (Operation == rtl::opRemove && AComponent == UseSkinHint) UseSkinHint = nullptr;
+}
+
+void SetCustomHintHook(TControl* Control, TQvSkinHint* Hint)
+{
+    if (!Control) return;
+    rtl::TComponent* existing = Control->FindComponent(u"QvUseSkinHint");
+    auto* use = dynamic_cast<TUseSkinHint*>(existing);
+    if (!Hint) {
+        if (use && use->UseSkinHint) {
+            auto& list = use->UseSkinHint->ControlList();
+            list.erase(std::remove(list.begin(), list.end(), Control), list.end());
+            use->SetUseSkinHint(nullptr);
+        }
+        return;
+    }
+    auto& list = Hint->ControlList();
+    if (std::find(list.begin(), list.end(), Control) != list.end()) return;
+    if (Loading(Control)) {
+        list.push_back(Control);
+        Hint->FreeNotification(Control);
+        return;
+    }
+    if (!existing) {
+        use = new TUseSkinHint(Control);
+        use->SetUseSkinHint(Hint);
+    } else if (use) {
+        use->SetUseSkinHint(Hint);
+    } // a component of another class of that name is left alone
+}
+
+TUseSkinHint* FindUseSkinHint(TControl* Control, bool ParentCustomHint)
+{
+    for (TControl* c = Control; c; c = ParentCustomHint ? ParentOf(c) : nullptr) {
+        if (rtl::TComponent* found = c->FindComponent(u"QvUseSkinHint")) return dynamic_cast<TUseSkinHint*>(found);
+        if (!ParentCustomHint) break;
+    }
+    return nullptr;
+}
+
+TControl* FindHintControl(TControl* Control)
+{
+    for (TControl* c = Control; c; c = ParentOf(c)) {
+        if (c->ShowHint()) return c->ComponentState().Contains(rtl::csDesigning) ? nullptr : c;
+    }
+    return nullptr;
+}
+
+RECT LabelTextRect(vcl::TCustomLabel* Label)
+{
+    RECT client = Label->ClientRect();
+    if (Label->Caption().empty()) return client;
+    win::UINT flags = win::DT_EXPANDTABS | (Label->WordWrap() ? win::DT_WORDBREAK : 0);
+    if (Label->Alignment() == vcl::taRightJustify) flags |= win::DT_RIGHT;
+    else if (Label->Alignment() == vcl::taCenter) flags |= win::DT_CENTER;
+    win::HDC dc = win::CreateCompatibleDC(nullptr);
+    if (!dc) return client;
+    win::HGDIOBJ old = win::SelectObject(dc, Label->Font()->Handle());
+    auto measure = [&](RECT r) {
+        win::DrawTextW(dc, Label->Caption().c_str(), int(Label->Caption().size()), &r, flags | win::DT_CALCRECT);
+        return r;
+    };
+    RECT r = client;
+    if (Label->Layout() != vcl::tlTop) {
+        const int th = measure(client).Height();
+        const int dy = Label->Layout() == vcl::tlCenter ? (Label->Height() - th) / 2 : Label->Height() - th;
+        r.top += dy;
+        r.bottom += dy;
+    }
+    const RECT m = measure(r);
+    win::SelectObject(dc, old);
+    win::DeleteDC(dc);
+    RECT out = r;
+    if (Label->Alignment() == vcl::taLeftJustify) {
+        out.left = m.left;
+        out.right = m.right;
+    } else if (Label->Alignment() == vcl::taRightJustify) {
+        out.left = r.right - m.Width();
+    } else {
+        out.left = r.left + (r.Width() - m.Width()) / 2;
+        out.right = out.left + m.Width();
+    }
+    if (Label->Layout() == vcl::tlTop) {
+        out.top = m.top;
+        out.bottom = m.bottom;
+    } else {
+        out.bottom = out.top + m.Height();
+    }
+    return out;
+}
+
+// [SECTION] the application's hint events ---------------------------------------------------------------
+TQvSkinHintWindow* EnsureSkinHintWindow(vcl::TApplication* App)
+{
+    if (!App) return nullptr;
+    if (auto* w = dynamic_cast<TQvSkinHintWindow*>(App->CurrentHintWindow())) return w;
+    App->SetHintWindowClass([](rtl::TComponent* owner) -> vcl::THintWindow* { return new TQvSkinHintWindow(owner); });
+    return nullptr; // made at the next activation
+}
+
+void ShowHintHook(String& HintStr, bool& CanShow, vcl::THintInfo& HintInfo)
+{
+    TControl* control = HintInfo.HintControl;
+    if (!control) return;
+    for (TControl* p = ParentOf(control); p; p = ParentOf(p))
+        if (dynamic_cast<TQvSkinHintWindow*>(p)) {
+            CanShow = false; // controls on a hint window show no hints
+            return;
+        }
+    if (g_previousShowHint) g_previousShowHint(HintStr, CanShow, HintInfo);
+    TUseSkinHint* use = FindUseSkinHint(control, true);
+    TQvSkinHint* hint = use ? use->UseSkinHint : nullptr;
+    auto* window = vcl::Application ? dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow()) : nullptr;
+    if (window) {
+        if (!hint) hint = window->QvSkinHint();
+        window->ResetTipFormParams();
+        window->SetNextHintControl(control);
+        if (hint && hint->Active) {
+            HintInfo.HintMaxWidth = hint->MaxWidth();
+            HintInfo.HideTimeout = window->HidePause;
+        }
+    } else if (hint && hint->Active) {
+        HintInfo.HintMaxWidth = hint->MaxWidth();
+        HintInfo.HideTimeout = hint->HintHidePause;
+    }
+    if (!hint || !hint->Active) return;
+    HintInfo.HintWindowClass = [](rtl::TComponent* owner) -> vcl::THintWindow* { return new TQvSkinHintWindow(owner); };
+    if (hint->OnActiveHint) hint->OnActiveHint(HintStr, CanShow, HintInfo);
+    window = EnsureSkinHintWindow(vcl::Application);
+    if (window) {
+        window->SetQvSkinHint(hint);
+        window->SetNextHintControl(control);
+    }
+}
+
+void InstallSkinHintHooks()
+{
+    if (g_hooksInstalled || !vcl::Application) return;
+    g_hooksInstalled = true;
+    g_previousShowHint = vcl::Application->OnShowHint;
+    vcl::Application->OnShowHint = vcl::TShowHintEvent::FromCallable(&ShowHintHook);
+    vcl::Application->SetHintMaxWidth(DefaultHintMaxWidth());
+}
+
+void RemoveSkinHintHooks()
+{
+    if (!g_hooksInstalled) return;
+    g_hooksInstalled = false;
+    if (vcl::Application) {
+        vcl::Application->OnShowHint = g_previousShowHint;
+        vcl::Application->SetHintMaxWidth(0);
+    }
+    g_previousShowHint = nullptr;
+}
+
+// [SECTION] DPI ------------------------------------------------------------------------------------------
+bool ProbeDpiAwareness()
+{
+    bool aware = win::IsProcessDPIAware();
+    int level = 0;
+    if (win::GetProcessDpiAwareness(nullptr, &level) == 0 && level == win::PROCESS_DPI_UNAWARE) aware = false;
+    return aware;
+}
+
+bool IsMonitorScaled(win::HWND Window, const RECT* Rect)
+{
+    win::HMONITOR m = Window ? win::MonitorFromWindow(Window, win::MONITOR_DEFAULTTONEAREST)
+                             : Rect ? win::MonitorFromRect(Rect, win::MONITOR_DEFAULTTONEAREST) : nullptr;
+    win::MONITORINFOEXW mi;
+    if (!m || !win::GetMonitorInfoW(m, &mi)) return false;
+    win::DEVMODEW mode;
+    if (!win::EnumDisplaySettingsW(mi.szDevice, win::ENUM_CURRENT_SETTINGS, &mode) || mode.dmPelsWidth == 0 || mode.dmPelsHeight == 0)
+        return false;
+    const int w = mi.rcMonitor.Width(), h = mi.rcMonitor.Height();
+    const int mw = int(mode.dmPelsWidth), mh = int(mode.dmPelsHeight);
+    return !(w == mw && h == mh) && !(w == mh && h == mw);
+}
+
+} // namespace qv

@@ -1,0 +1,607 @@
+// The feedback window on the headless display, with the shipped skin packages and language files
+// beside the test program (as in the install tree): request types, the e-mail pre-fill, the input
+// checks, the paste guard, the attachment limits and menu, the send's outcome and the close
+// button, and the window's pixels.
+#include "feedback/app/FormFeedback.h"
+
+#include "CommonLib/QvControl/buttons/QvImageButton.h"
+#include "CommonLib/QvControl/edit/QvEdit.h"
+#include "CommonLib/QvControl/edit/QvMemo.h"
+#include "CommonLib/QvControl/ini/TIniFile.h"
+#include "CommonLib/QvControl/ini/TSafeIniFile.h"
+#include "CommonLib/QvControl/labels/QvLabel.h"
+#include "CommonLib/QvControl/menu/QvSkinMenu.h"
+#include "CommonLib/QvControl/panels/QvPanel.h"
+#include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/skin/QvSkinStyle.h"
+#include "CommonLib/QvControl/timer/QvTimer.h"
+#include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "feedback/app/Designs.h"
+#include "feedback/app/FormLoading.h"
+#include "feedback/app/Startup.h"
+#include "foundation/deployment/DeploymentSettings.h"
+#include "foundation/dpi/DpiApi.h"
+#include "foundation/environment/ProductEnvironment.h"
+#include "foundation/http/tests/HttpsTestServer.h"
+#include "foundation/lang/Language.h"
+#include "foundation/settings/SettingsData.h"
+#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/edit/Edit.h"
+#include "platform/vcl/stdctrls/StdCtrls.h"
+#include "platform/win/user/WinUser.h"
+#include "services/account/UserInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace feedback;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* testKeyA = "t3stk3yab0123456789xyz";
+
+fs::path& Root()
+{
+    static fs::path root;
+    return root;
+}
+
+backend::HeadlessBackend* Display() { return dynamic_cast<backend::HeadlessBackend*>(win::GetDisplayBackend()); }
+
+void Pump()
+{
+    for (int i = 0; i < 5; ++i) vcl::Application->ProcessMessages();
+}
+
+// The messages shown while it lives, each answered with OK as soon as it is up.
+class MessageAnswers {
+public:
+    explicit MessageAnswers(TFormFeedback* window) : m_timer(new qv::TQvTimer(nullptr))
+    {
+        m_timer->SetInterval(15);
+        m_timer->SetOnTimer(rtl::TNotifyEvent::FromCallable([this, window](rtl::TObject*) {
+            Tfrm_PublicMsg* box = window->FFormMessage;
+            if (!box || !box->Visible() || box == m_answered) return;
+            m_answered = box;
+            Texts.push_back(box->MsgText);
+            Icons.push_back(box->IconType);
+            box->btn_OKClick(box->btn_OK);
+        }));
+        m_timer->SetEnabled(true);
+    }
+    ~MessageAnswers() { delete m_timer; }
+    std::vector<rtl::String> Texts;
+    std::vector<TIconType> Icons;
+
+private:
+    qv::TQvTimer* m_timer;
+    Tfrm_PublicMsg* m_answered = nullptr;
+};
+
+class FeedbackWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/tsl-window-XXXXXX";
+        Root() = ::mkdtemp(pattern);
+        for (const char* sub : {"home", "data", "config", "cache", "run", "tmp", "app", "files", "bin"})
+            fs::create_directories(Root() / sub);
+        fs::permissions(Root() / "run", fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("HOME", (Root() / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (Root() / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (Root() / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (Root() / "cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (Root() / "run").c_str(), 1);
+        ::setenv("TSL_DISPLAY_BACKEND", "headless", 1);
+        // The browser stand-in writes the address it was asked to open.
+        const fs::path opener = Root() / "bin" / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (Root() / "opened.txt").string() << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        ::setenv("PATH", ((Root() / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
+        WriteDeployment({});
+        StartProcessObjects();
+        RegisterFeedbackClasses();
+        RegisterFeedbackDesigns();
+        vcl::InitForms();
+    }
+    static void TearDownTestSuite()
+    {
+        StopProcessObjects();
+        fs::remove_all(Root());
+    }
+
+    void SetUp() override
+    {
+        SetProgramArguments({});
+        foundation::SettingsData->CurLanguage = u"English";
+        fs::remove(ConfigPath());
+        fs::remove(Root() / "opened.txt");
+    }
+    void TearDown() override
+    {
+        delete window;
+        window = nullptr;
+        if (services::UserInfo()) {
+            qv::TSafeIniFile none;
+            services::UserInfo()->LoadFromIni(none, {});
+        }
+        WriteDeployment({});
+    }
+
+    static void WriteDeployment(const std::string& more)
+    {
+        testsupport::WriteTextFile((Root() / "d.ini").string(), "[Network]\nCaFile=" + testsupport::Certificates().caFile +
+                                                                    "\nTimeout=3\n[Scrambler]\nKeyA=" + testKeyA + "\n" + more);
+        ::setenv("TSL_DEPLOYMENT_INI", (Root() / "d.ini").c_str(), 1);
+        foundation::ReloadDeploymentSettings();
+    }
+    static fs::path ConfigPath() { return rtl::StringToUtf8(foundation::GetUserDataDir() + u"Config.ini"); }
+
+    void Open()
+    {
+        delete window;
+        window = vcl::CreateForm<TFormFeedback>(nullptr);
+        window->EndProcess = [this] {
+            ++ended;
+            tempAtEnd.clear();
+            for (const auto& e : fs::directory_iterator(Root() / "tmp")) tempAtEnd.push_back(e.path().filename().string());
+        };
+    }
+    void OpenShown()
+    {
+        Open();
+        window->Show();
+        Pump();
+    }
+    std::string File(const std::string& relative, uintmax_t size, char fill = 'x') const
+    {
+        const fs::path path = Root() / "files" / relative;
+        fs::create_directories(path.parent_path());
+        if (size < 1024 * 1024 * 64) {
+            std::ofstream(path, std::ios::binary) << std::string(size, fill);
+        } else {
+            std::ofstream(path, std::ios::binary).close();
+            fs::resize_file(path, size); // a sparse file of that size
+        }
+        return path.string();
+    }
+    static std::vector<rtl::String> S(std::initializer_list<std::string> paths)
+    {
+        std::vector<rtl::String> out;
+        for (const std::string& p : paths) out.push_back(rtl::S(p));
+        return out;
+    }
+    void SetInput(const rtl::String& mail, const rtl::String& text)
+    {
+        window->edtMail->SetText(mail);
+        window->QvMemo_Body->SetText(text);
+    }
+
+    // The window's part of a screenshot, saved for a person to look at.
+    void SaveShot(const win::PixelImage& shot, const char* name) const
+    {
+        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
+        const fs::path out = fs::path(dir && *dir ? dir : ".") / name;
+        const int w = window->Width(), h = window->Height();
+        qv::TPngImagePtr png(qv::TPngImage::CreateARGB32(w, h));
+        qv::TPngSurface s = png->PixelSurface();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = shot.At(window->Left() + x, window->Top() + y) | 0xFF000000u;
+                std::memcpy(s.Bits + y * s.Stride + x * 4, &p, 4);
+            }
+        const rtl::Bytes bytes = png->SaveToBytes();
+        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    TFormFeedback* window = nullptr;
+    int ended = 0;
+    std::vector<std::string> tempAtEnd;
+};
+
+} // namespace
+
+TEST_F(FeedbackWindow, RequestTypeShownInTheLanguageAndSentInEnglish)
+{
+    foundation::TLanguage chinese(u"TSL");
+    chinese.SetLanByName(u"Chinese");
+    const rtl::String chineseType7 = chinese.ReadString(u"TSL_Feedback", u"ComboBox_Subject.Items[7]", {});
+    const rtl::String chineseType3 = chinese.ReadString(u"TSL_Feedback", u"ComboBox_Subject.Items[3]", {});
+    ASSERT_FALSE(chineseType7.empty());
+    ASSERT_NE(chineseType7, u"Mossling issues");
+    struct Case {
+        std::vector<rtl::String> args;
+        const char16_t* language;
+        int choose; // -1: as started
+        rtl::String shown, sent;
+    } cases[] = {
+        {{}, u"English", -1, u"I love it", u"I love it"},
+        {{u"/mossling"}, u"English", -1, u"Mossling issues", u"Mossling issues"},
+        {{u"/MossLing", u"x"}, u"Chinese", -1, chineseType7, u"Mossling issues"},
+        {{u"x", u"/mossling"}, u"English", -1, u"I love it", u"I love it"},
+        {{}, u"Chinese", 3, chineseType3, u"Boxes issues"},
+        {{}, u"Missing", 11, u"Others", u"Others"}, // no such file: English
+    };
+    for (const Case& c : cases) {
+        SetProgramArguments(c.args);
+        foundation::SettingsData->CurLanguage = c.language;
+        Open();
+        if (c.choose >= 0) window->SetRequestType(c.choose);
+        EXPECT_EQ(window->lblChooseType2->Caption(), c.shown) << rtl::StringToUtf8(c.language) << " " << c.choose;
+        EXPECT_EQ(window->RequestTypeText(), c.sent);
+        EXPECT_EQ(window->TakeSendValues().RequestType, c.sent);
+    }
+    // An index out of range clears the choice: the text shown is what goes.
+    window->SetRequestType(12);
+    EXPECT_EQ(window->RequestTypeIndex(), -1);
+    EXPECT_TRUE(window->pnlRequestType2->Visible());
+    EXPECT_EQ(window->RequestTypeText(), window->lblChooseType2->Caption());
+}
+
+TEST_F(FeedbackWindow, TheListChoosesARowAndClosesOnAClickOutside)
+{
+    OpenShown();
+    window->lblChooseType2Click(window->lblChooseType2);
+    ASSERT_TRUE(window->QVTreeViewItem->Visible());
+    EXPECT_EQ(window->QVTreeViewItem->Top(), window->pnlRequestType2->Top() + window->pnlRequestType2->Height() + 1);
+    EXPECT_EQ(window->lblChooseType2->ButtonState(), qv::ibsSelected);
+    Pump();
+    SaveShot(Display()->Screenshot(), "feedback-window-types.png");
+    window->QVTreeViewItemClickAt(20, 32 * 2 + 10); // the third row
+    EXPECT_FALSE(window->QVTreeViewItem->Visible());
+    EXPECT_EQ(window->RequestTypeText(), u"Account issues");
+    EXPECT_EQ(window->lblChooseType2->ButtonState(), qv::ibsNormal);
+
+    // A press on the title while the list is open closes it and chooses nothing.
+    window->lblChooseType2Click(window->lblChooseType2);
+    ASSERT_TRUE(window->QVTreeViewItem->Visible());
+    Display()->Click(window->Left() + window->lblTitle->Left() + 3, window->Top() + window->lblTitle->Top() + 3);
+    Pump();
+    EXPECT_FALSE(window->QVTreeViewItem->Visible());
+    EXPECT_EQ(window->RequestTypeText(), u"Account issues");
+}
+
+TEST_F(FeedbackWindow, TheSavedAddressWinsOverTheAccountsAddress)
+{
+    struct Case {
+        const char16_t* saved; // nullptr: no Config.ini
+        const char16_t* account;
+        const char16_t* shown;
+    } cases[] = {
+        {nullptr, u"account@example.org", u"account@example.org"},
+        {u"saved@example.org", u"account@example.org", u"saved@example.org"},
+        {u"saved@example.org", nullptr, u"saved@example.org"},
+        {nullptr, nullptr, u""},
+    };
+    for (const Case& c : cases) {
+        fs::remove(ConfigPath());
+        if (c.saved) qv::TIniFile(rtl::S(ConfigPath().string())).WriteString(u"Feedback", u"UserMail", c.saved);
+        qv::TSafeIniFile account;
+        if (c.account) {
+            account.WriteString(u"device", u"id", u"dev-1");
+            account.WriteString(u"user", u"email", c.account);
+            account.WriteString(u"user", u"token", u"t");
+        }
+        services::UserInfo()->LoadFromIni(account, u"dev-1");
+        Open();
+        EXPECT_EQ(window->edtMail->Text(), c.shown) << (c.saved ? "saved" : "-") << (c.account ? " account" : " -");
+        EXPECT_TRUE(window->chkSend->Checked());
+        EXPECT_TRUE(window->QvMemo_Body->Text().empty());
+    }
+}
+
+TEST_F(FeedbackWindow, TheChecksStopTheSendWithAMessageAndTheFocusOnTheField)
+{
+    OpenShown();
+    const rtl::String hint = window->lbl_text->Caption();
+    ASSERT_NE(hint.find(u"(At least 20 characters)"), rtl::String::npos);
+    struct Case {
+        const char16_t* mail;
+        rtl::String text;
+        const char16_t* message;
+        bool focusOnMail;
+    } cases[] = {
+        {u"not-an-address", u"12345678901234567890", u" Please make sure your email address is correct so that we can get back to you.", true},
+        {u"a@example.org", u"", u"A description is required.", false},
+        {u"a@example.org", u" \r\n ", u"A description is required.", false},
+        {u"a@example.org", u"  " + hint + u"\r\n", u"A description is required.", false},
+        {u"a@example.org", u"   1234567890123456789  \r\n", u"Feedback must be at least 20 characters.", false},
+    };
+    for (const Case& c : cases) {
+        SetInput(c.mail, c.text);
+        window->MoveFocusToSink();
+        MessageAnswers answers(window);
+        window->btnSendClick(window->btnSend);
+        ASSERT_EQ(answers.Texts.size(), 1u) << rtl::StringToUtf8(c.text);
+        EXPECT_EQ(answers.Texts[0], rtl::Trim(c.message)); // the language file's text, without the default's blank
+        EXPECT_EQ(answers.Icons[0], itInfo);
+        EXPECT_EQ(vcl::Screen->ActiveControl(), c.focusOnMail ? static_cast<vcl::TWinControl*>(window->edtMail)
+                                                               : static_cast<vcl::TWinControl*>(window->QvMemo_Body))
+            << rtl::StringToUtf8(c.message);
+        EXPECT_EQ(ended, 0);
+    }
+    // The placeholder shows exactly while the memo is empty; entering a memo that holds the
+    // hint empties it.
+    window->QvMemo_Body->SetText(hint);
+    EXPECT_FALSE(window->pnl_text->Visible());
+    window->QvMemo_BodyEnter(window->QvMemo_Body);
+    EXPECT_TRUE(window->QvMemo_Body->Text().empty());
+    EXPECT_TRUE(window->pnl_text->Visible());
+}
+
+TEST_F(FeedbackWindow, PastingAPictureDoesNothingPastingTextWorks)
+{
+    OpenShown();
+    window->QvMemo_Body->SetFocus();
+    Pump();
+    auto paste = [&] {
+        Display()->KeyDown(win::VK_CONTROL);
+        Display()->Type('V', {});
+        Display()->KeyUp(win::VK_CONTROL);
+        Pump();
+    };
+    // A picture only (a 1 x 1 DIB).
+    std::vector<uint8_t> dib(40 + 4, 0);
+    dib[0] = 40;
+    dib[4] = 1;
+    dib[8] = 1;
+    dib[12] = 1;
+    dib[14] = 32;
+    ASSERT_TRUE(win::OpenClipboard(nullptr));
+    win::EmptyClipboard();
+    win::SetClipboardBytes(win::CF_DIB, dib);
+    win::CloseClipboard();
+    paste();
+    EXPECT_TRUE(window->QvMemo_Body->Text().empty());
+    EXPECT_TRUE(window->QvMemo_Body->AntiCopy());
+
+    // Text: pasted, and the guard is off again.
+    ASSERT_TRUE(win::OpenClipboard(nullptr));
+    win::EmptyClipboard();
+    win::SetClipboardText(u"pasted words");
+    win::CloseClipboard();
+    paste();
+    EXPECT_EQ(window->QvMemo_Body->Text(), u"pasted words");
+    EXPECT_FALSE(window->QvMemo_Body->AntiCopy());
+}
+
+TEST_F(FeedbackWindow, AttachmentLimitsCountTheWholeSelection)
+{
+    const uintmax_t MB = 1024 * 1024;
+    const std::string small1 = File("s1.txt", 10), small2 = File("s2.txt", 10), small3 = File("s3.txt", 10),
+                      small4 = File("s4.txt", 10), small5 = File("s5.txt", 10), small6 = File("s6.txt", 10);
+    const std::string four1 = File("4a.png", 4 * MB), four2 = File("4b.png", 4 * MB), four3 = File("4c.png", 4 * MB);
+    const std::string half1 = File("h1.doc", 5 * MB), half2 = File("h2.doc", 5 * MB), oneByte = File("one.txt", 1);
+    // Over 4 GB together: a 32-bit sum would wrap to 100 bytes.
+    const std::string huge = File("huge.bmp", (uintmax_t(1) << 32) - 100), tail = File("tail.txt", 200);
+    const std::string upper = File("Case/Report.TXT", 10);
+    const std::string lower = (Root() / "files" / "case" / "report.txt").string();
+
+    const rtl::String count = u"Sorry, you cannot upload more than 5 files.";
+    const rtl::String size = u"Failed to add attachment as the file size exceeds the maximum size limit of 10 MB.";
+    struct Case {
+        const char* name;
+        std::vector<rtl::String> attached, selected;
+        rtl::String message; // empty: accepted
+        size_t countAfter;
+    } cases[] = {
+        {"four and two", S({small1, small2, small3, small4}), S({small5, small6}), count, 4},
+        {"four and one", S({small1, small2, small3, small4}), S({small5}), {}, 5},
+        {"three of 4 MB", {}, S({four1, four2, four3}), size, 0},
+        {"exactly 10 MB", S({half1}), S({half2}), {}, 2},
+        {"one byte more", S({half1, half2}), S({oneByte}), size, 2},
+        {"over 4 GB", {}, S({huge, tail}), size, 0},
+        {"case-only duplicate adds nothing", S({upper}), S({lower}), {}, 1},
+        {"and counts", S({upper, small1, small2, small3}), S({lower, small4}), count, 4},
+    };
+    Open();
+    for (const Case& c : cases) {
+        window->RemoveAllClick(nullptr);
+        window->AddAttachments(c.attached);
+        ASSERT_EQ(window->Attachments().size(), c.attached.size()) << c.name;
+        MessageAnswers answers(window);
+        window->AddAttachments(c.selected);
+        EXPECT_EQ(window->Attachments().size(), c.countAfter) << c.name;
+        if (c.message.empty()) EXPECT_TRUE(answers.Texts.empty()) << c.name;
+        else {
+            ASSERT_EQ(answers.Texts.size(), 1u) << c.name;
+            EXPECT_EQ(answers.Texts[0], c.message) << c.name;
+            EXPECT_EQ(answers.Icons[0], itInfo);
+        }
+    }
+}
+
+TEST_F(FeedbackWindow, TheButtonCountsTheFilesAndTheMenuRemovesThem)
+{
+    const std::string a = File("one/a.txt", 3), b = File("two/b.txt", 3), c = File("three/c.txt", 3);
+    OpenShown();
+    EXPECT_EQ(window->ButtonAdd->Caption(), u"Attachments");
+    EXPECT_FALSE(window->ButtonAttachView->Visible());
+    window->AddAttachments(S({a, b, c}));
+    EXPECT_EQ(window->ButtonAdd->Caption(), u"Attachments (3)");
+    ASSERT_TRUE(window->ButtonAttachView->Visible());
+    EXPECT_EQ(window->ButtonAttachView->Left(), window->ButtonAdd->Left() + window->ButtonAdd->Width() + 24);
+    EXPECT_EQ(window->ButtonAttachView->Top(),
+              window->ButtonAdd->Top() + (window->ButtonAdd->Height() - window->ButtonAttachView->Height()) / 2 + 1);
+
+    window->BuildAttachMenu();
+    vcl::TMenuItem* items = window->pmAttach->Items();
+    ASSERT_EQ(items->Count(), 4);
+    EXPECT_EQ(items->Items(0)->Caption(), u"1. a.txt");
+    EXPECT_EQ(items->Items(2)->Caption(), u"3. c.txt");
+    EXPECT_EQ(items->Items(2)->Hint(), rtl::S(c));
+    EXPECT_EQ(items->Items(3)->Caption(), u"Remove All");
+
+    // The remove button of the second file (no menu position recorded: any place counts).
+    qv::TQvImageButton remove(nullptr);
+    remove.SetSubCaption(rtl::S(b) + u" ");
+    window->RemoveAttachClick(&remove);
+    EXPECT_EQ(window->Attachments(), S({a, c}));
+    EXPECT_EQ(window->ButtonAdd->Caption(), u"Attachments (2)");
+    window->RemoveAttachClick(window->edtMail); // not a remove button
+    EXPECT_EQ(window->Attachments().size(), 2u);
+
+    window->RemoveAllClick(items->Items(3));
+    EXPECT_TRUE(window->Attachments().empty());
+    EXPECT_EQ(window->ButtonAdd->Caption(), u"Attachments");
+    EXPECT_FALSE(window->ButtonAttachView->Visible());
+}
+
+namespace {
+
+std::string FeedbackPlan(const std::string& feedbackAnswers)
+{
+    return R"({"routes":[{"method":"POST","path":"/tslfeedback/feedback.php","answers":)" + feedbackAnswers +
+           R"(},{"method":"GET","path":"/online","answers":[{"status":200,"body":"true"}]}]})";
+}
+
+} // namespace
+
+TEST_F(FeedbackWindow, TheSendsOutcomeSavesTheAddressOrOpensTheOnlinePage)
+{
+    const std::string attachment = File("send/notes.txt", 64);
+    struct Case {
+        std::string answers;
+        bool success;
+    } cases[] = {
+        {R"([{"status":200,"body":"{\"msg\":\"SUCCESS\"}"}])", true},
+        {R"([{"status":200,"body":"{\"msg\":\"busy\"}"}])", false},
+        {R"([{"status":500,"body":"{\"msg\":\"success\"}"}])", false},
+    };
+    for (const Case& c : cases) {
+        testsupport::HttpsTestServer server(FeedbackPlan(c.answers));
+        WriteDeployment("[Services]\nLinkHost=" + server.HostAndPort() + "\n");
+        fs::remove(ConfigPath());
+        fs::remove(Root() / "opened.txt");
+        ended = 0;
+        OpenShown();
+        window->SendPlaces = {rtl::S((Root() / "app").string() + "/"), rtl::S((Root() / "tmp").string() + "/"),
+                              rtl::S(server.Url("/tslfeedback/feedback.php"))};
+        SetInput(u" me@example.org ", u"The wallpaper does not change at all.");
+        window->AddAttachments(S({attachment}));
+        MessageAnswers answers(window);
+        window->btnSendClick(window->btnSend);
+
+        EXPECT_EQ(ended, 1) << c.answers;
+        EXPECT_TRUE(tempAtEnd.empty()) << "left in the temporary folder: " << tempAtEnd.front();
+        EXPECT_EQ(server.RequestCount("/tslfeedback/feedback.php", "POST"), 1);
+        ASSERT_EQ(answers.Texts.size(), 1u) << c.answers;
+        const rtl::String saved =
+            fs::exists(ConfigPath()) ? qv::TIniFile(rtl::S(ConfigPath().string())).ReadString(u"Feedback", u"UserMail", u"-")
+                                     : rtl::String(u"-");
+        // The browser is started in the background: its stand-in's note comes a little later.
+        std::string opened;
+        for (int i = 0; i < 100 && !c.success && opened.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (std::ifstream in(Root() / "opened.txt"); in) std::getline(in, opened);
+        }
+        if (c.success) {
+            EXPECT_EQ(answers.Texts[0], u"Thanks for your feedback. We will respond as soon as possible.");
+            EXPECT_EQ(answers.Icons[0], itOK);
+            EXPECT_EQ(saved, u"me@example.org"); // written as in the box, read back as the profile API reads
+            EXPECT_FALSE(fs::exists(Root() / "opened.txt"));
+        } else {
+            EXPECT_EQ(answers.Texts[0], u"Failed to send your feedback. Please click OK to submit an online feedback.");
+            EXPECT_EQ(answers.Icons[0], itWarn_High);
+            EXPECT_EQ(saved, u"-") << "saved after a failed send";
+            // The link's host is chosen once per process (the first failing case's server).
+            EXPECT_EQ(opened.rfind("https://127.0.0.1:", 0), 0u) << opened;
+            EXPECT_NE(opened.find("/appgoto?name=tsl&"), std::string::npos) << opened;
+            EXPECT_NE(opened.find("&to=feedback&os=1"), std::string::npos) << opened;
+            EXPECT_NE(opened.find("&ema="), std::string::npos) << opened;
+        }
+    }
+}
+
+TEST_F(FeedbackWindow, TheCloseButtonDuringASendLeavesNothingBehind)
+{
+    testsupport::HttpsTestServer server(FeedbackPlan(R"([{"status":200,"delay":1.5,"body":"{\"msg\":\"success\"}"}])"));
+    OpenShown();
+    window->SendPlaces = {rtl::S((Root() / "app").string() + "/"), rtl::S((Root() / "tmp").string() + "/"),
+                          rtl::S(server.Url("/tslfeedback/feedback.php"))};
+    SetInput(u"me@example.org", u"The wallpaper does not change at all.");
+    window->AddAttachments(S({File("close/notes.txt", 64)}));
+
+    // While the answer is awaited the archive exists; the close button ends the process with
+    // nothing left in the temporary folder.
+    std::vector<std::string> tempBeforeClose;
+    auto* closer = new qv::TQvTimer(nullptr);
+    closer->SetInterval(50);
+    closer->SetOnTimer(rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) {
+        if (server.RequestCount("/tslfeedback/feedback.php") == 0) return;
+        closer->SetEnabled(false);
+        for (const auto& e : fs::directory_iterator(Root() / "tmp")) tempBeforeClose.push_back(e.path().filename().string());
+        window->btnCloseClick(window->btnClose);
+    }));
+    closer->SetEnabled(true);
+    MessageAnswers answers(window);
+    window->btnSendClick(window->btnSend);
+    delete closer;
+
+    ASSERT_EQ(tempBeforeClose.size(), 1u);
+    EXPECT_EQ(tempBeforeClose[0].rfind("TSL.", 0), 0u);
+    EXPECT_EQ(tempBeforeClose[0].size(), 4u + 8u + 4u) << "the archive " << tempBeforeClose[0];
+    EXPECT_GE(ended, 1);
+    EXPECT_TRUE(tempAtEnd.empty());
+    EXPECT_TRUE(fs::is_empty(Root() / "tmp"));
+}
+
+TEST_F(FeedbackWindow, ScaledByTheSwitchWithTheLargeSkin)
+{
+    SetProgramArguments({u"/SCALE"});
+    Open();
+    EXPECT_TRUE(foundation::IsDpiScaled());
+    EXPECT_EQ(window->ClientWidth(), 643 * 2);
+    EXPECT_EQ(window->btnSend->Width(), 110 * 2);
+    EXPECT_EQ(window->lblPrivacy->Left(), 269 * 2 + 10);
+    EXPECT_EQ(window->QvSkinStyle_Main->SkinRccFile(), u"black2.dll");
+    SetProgramArguments({});
+    Open();
+    EXPECT_FALSE(foundation::IsDpiScaled());
+    EXPECT_EQ(window->ClientWidth(), 643);
+}
+
+TEST_F(FeedbackWindow, PixelsOfTheShippedSkin)
+{
+    OpenShown();
+    window->edtMail->SetText(u"someone@example.org");
+    Pump();
+    // Centred on the screen.
+    EXPECT_EQ(window->Left(), (vcl::Screen->Width() - window->Width()) / 2);
+    EXPECT_EQ(window->Top(), (vcl::Screen->Height() - window->Height()) / 2);
+
+    const win::PixelImage shot = Display()->Screenshot();
+    auto at = [&](vcl::TControl* c, int x, int y) {
+        win::POINT p{x, y};
+        p = c->ClientToScreen(p);
+        return shot.At(p.x, p.y) & 0xFFFFFFu;
+    };
+    // The Send button's blue face, left of its caption.
+    EXPECT_EQ(at(window->btnSend, 12, 20), 0x2563EBu);
+    EXPECT_EQ(at(window->btnSend, 100, 28), 0x2563EBu);
+    // The debug check box is checked (blue) at the control's left, and the caption starts right of it.
+    EXPECT_EQ(at(window->chkSend, 8, window->chkSend->Height() / 2 - 6), 0x2563EBu);
+    // The placeholder lies on the memo's own background.
+    const uint32_t memo = at(window->QvMemo_Body, window->QvMemo_Body->Width() - 30, window->QvMemo_Body->Height() - 10);
+    EXPECT_EQ(at(window->pnl_text, window->pnl_text->Width() - 2, window->pnl_text->Height() - 2), memo);
+    EXPECT_EQ(memo, 0xFFFFFFu);
+
+    SaveShot(shot, "feedback-window.png");
+}
+
+TEST_F(FeedbackWindow, ChineseTextsForAPersonToLookAt)
+{
+    foundation::SettingsData->CurLanguage = u"Chinese";
+    OpenShown();
+    EXPECT_NE(window->btnSend->Caption(), u"Send");
+    EXPECT_NE(window->lbl_text->Caption().find(u"20"), rtl::String::npos);
+    SaveShot(Display()->Screenshot(), "feedback-window-chinese.png");
+}
