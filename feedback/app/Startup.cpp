@@ -1,10 +1,9 @@
 #include "feedback/app/Startup.h"
 
-#include "CommonLib/QvControl/controlbase/VclHooks.h"
+#include "CommonLib/QvControl/forms/LayerForm.h"
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/qvg/QvgImage.h"
 #include "CommonLib/QvControl/resource/Resource.h"
-#include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "feedback/app/Designs.h"
 #include "feedback/app/FormFeedback.h"
 #include "feedback/crash/ReportSections.h"
@@ -40,16 +39,9 @@ void InstallSkinUnits()
     qv::InstallQvgImageSteps();
     qv::SetSkinUnitStartup(qv::TSkinUnit::Image, [] { qv::InitializeImageLibrary(); }, qv::FinalizeImageLibrary);
     qv::SetSkinUnitStartup(qv::TSkinUnit::SkinStore, qv::InitResourceStore, qv::DoneResourceStore);
-    qv::SetSkinUnitStartup(
-        qv::TSkinUnit::Skin,
-        [] {
-            qv::InitSkinClassRegistry();
-            qv::InstallVclHooks();
-        },
-        [] {
-            qv::RemoveVclHooks();
-            qv::FreeSkinClassRegistry();
-        });
+    // the skin bindings, the system cursors, the skin's painting handlers and the class
+    // library's redirections; the form skin's end
+    qv::RegisterFormsUnits();
 }
 
 } // namespace

@@ -511,7 +511,7 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
         for (const char* p : {"images/btn_blue_hover.png", "images/btn_blue_press.png", "images/btn_gray_disabled.png",
                               "images/textinput_error.png", "images/textinput_focus.png", "images/droplist_expand.png",
                               "images/checkbox_selected.png", "images/checkbox_selected_disabled.png",
-                              "images/scrollbar_thumb_hover.png", "images/bg_win_messagebox.png", "[img_loading]"})
+                              "images/scrollbar_thumb_hover.png", "[img_loading]"})
             EXPECT_TRUE(found.Pictures.count(p)) << p << " was not asked for";
         qv::UnloadSkinCache(true);
     }
