@@ -397,3 +397,73 @@ bool IsMonitorScaled(win::HWND Window, const RECT* Rect)
 }
 
 } // namespace qv
+
+// [SECTION] published ---------------------------------------------------------------------------------
+namespace qv {
+
+void TQvSkinHintBkgOption::DescribeClass(rtl::TClassBuilder<TQvSkinHintBkgOption>& c)
+{
+    using O = TQvSkinHintBkgOption;
+    c.Field(u"TipLeftOffX", &O::TipLeftOffX).Default(0);
+    c.Field(u"TipRightOffX", &O::TipRightOffX).Default(0);
+    c.Field(u"TipUpOffY", &O::TipUpOffY).Default(0);
+    c.Field(u"TipDownOffY", &O::TipDownOffY).Default(0);
+    c.Field(u"ShadowFrameLeft", &O::ShadowFrameLeft).Default(-1);
+    c.Field(u"ShadowFrameTop", &O::ShadowFrameTop).Default(-1);
+    c.Field(u"ShadowFrameRight", &O::ShadowFrameRight).Default(-1);
+    c.Field(u"ShadowFrameBottom", &O::ShadowFrameBottom).Default(-1);
+    c.Field(u"EllipseMode", &O::EllipseMode).Default(true);
+    c.Field(u"EllipseWidth", &O::EllipseWidth).Default(0);
+    c.Field(u"EllipseHeight", &O::EllipseHeight).Default(0);
+    c.Field(u"ShadowFrameFixDPI", &O::ShadowFrameFixDPI).Default(false);
+}
+
+void TQvSkinHintArrowOption::DescribeClass(rtl::TClassBuilder<TQvSkinHintArrowOption>& c)
+{
+    using O = TQvSkinHintArrowOption;
+    c.Field(u"ShowArrow", &O::ShowArrow).Default(true);
+    c.Field(u"ArrowAutoUp", &O::ArrowAutoUp).Default(false);
+    c.Field(u"ArrowAutoDown", &O::ArrowAutoDown).Default(false);
+    c.Field(u"InnerShow", &O::InnerShow).Default(false);
+    c.Field(u"ArrowHorzMode", &O::ArrowHorzMode).Default(false);
+    c.Field(u"ArrowOffsetUpY", &O::ArrowOffsetUpY).Default(0);
+    c.Field(u"ArrowOffsetDownY", &O::ArrowOffsetDownY).Default(0);
+    c.Field(u"ArrowOffsetLeftX", &O::ArrowOffsetLeftX).Default(0);
+    c.Field(u"ArrowOffsetRightX", &O::ArrowOffsetRightX).Default(0);
+}
+
+void TQvSkinHint::DescribeClass(rtl::TClassBuilder<TQvSkinHint>& c)
+{
+    using H = TQvSkinHint;
+    c.Field(u"Active", &H::Active).Default(true);
+    c.Field(u"AlphaBlend", &H::AlphaBlend).Default(true);
+    c.Field(u"AlphaBlendValue", &H::AlphaBlendValue).Default(255);
+    c.Field(u"AlphaBlendAnimation", &H::AlphaBlendAnimation).Default(true);
+    c.Field(u"AlphaBlendAnimationInterval", &H::AlphaBlendAnimationInterval).Default(30);
+    c.Field(u"AlphaBlendAnimationTimes", &H::AlphaBlendAnimationTimes).Default(10);
+    c.Property(u"BackgroundImage", &H::BackgroundImage, [](H& o, vcl::TPicture* v) { o.BackgroundImage()->Assign(v); });
+    c.Property(u"ArrowImageUp", &H::ArrowImageUp, [](H& o, vcl::TPicture* v) { o.ArrowImageUp()->Assign(v); });
+    c.Property(u"ArrowImageDown", &H::ArrowImageDown, [](H& o, vcl::TPicture* v) { o.ArrowImageDown()->Assign(v); });
+    c.Property(u"ArrowImageLeft", &H::ArrowImageLeft, [](H& o, vcl::TPicture* v) { o.ArrowImageLeft()->Assign(v); });
+    c.Property(u"ArrowImageRight", &H::ArrowImageRight, [](H& o, vcl::TPicture* v) { o.ArrowImageRight()->Assign(v); });
+    c.Property(u"BackgroundOption", &H::BackgroundOption, [](H& o, TQvSkinHintBkgOption* v) { o.BackgroundOption()->Assign(v); });
+    c.Property(u"ArrowOption", &H::ArrowOption, [](H& o, TQvSkinHintArrowOption* v) { o.ArrowOption()->Assign(v); });
+    c.Property(u"MaxWidth", &H::MaxWidth, &H::SetMaxWidth).Default(300);
+    c.Property(u"MaxHeight", &H::MaxHeight, &H::SetMaxHeight).Default(600);
+    c.Property(u"TextX", &H::TextX, &H::SetTextX).Default(16);
+    c.Property(u"TextY", &H::TextY, &H::SetTextY).Default(16);
+    c.Field(u"TextAlign", &H::TextAlign).Default(vcl::taLeftJustify);
+    c.Field(u"HintPause", &H::HintPause).Default(500);
+    c.Field(u"HintHidePause", &H::HintHidePause);
+    c.Property(u"Font", &H::Font, [](H& o, vcl::TFont* v) { o.Font()->Assign(v); });
+    c.Property(u"FontLink", &H::FontLink, [](H& o, vcl::TFont* v) { o.FontLink()->Assign(v); });
+    c.Field(u"HintColor", &H::HintColor).TypeName(u"TColor").Default(vcl::clWhite);
+    c.Field(u"LinkCursor", &H::LinkCursor).TypeName(u"TCursor").Default(vcl::crHandPoint);
+    c.Property(u"TextControl", &H::TextControl, &H::SetTextControl);
+    c.Event(u"OnLinkClick", &H::OnLinkClick);
+    c.Event(u"OnActiveHint", &H::OnActiveHint);
+    c.Event(u"OnBeforeCalcHint", &H::OnBeforeCalcHint);
+    c.Event(u"OnCalcPosHint", &H::OnCalcPosHint);
+}
+
+} // namespace qv

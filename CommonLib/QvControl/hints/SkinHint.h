@@ -232,6 +232,7 @@ public:
     int LastAlpha() const { return FLastAlpha; }
     const THintPlacement& Placement() const { return FPlacement; }
     bool NeedHide() const { return FNeedHide; }
+    bool DefaultHint() const { return FDefaultHint; }
 
     // Shows the window on demand for a screen rectangle with a text (or a text control).
     void ShowHint(const RECT& ControlScreenRct, const String& Hint, vcl::TControl* TextControl = nullptr);

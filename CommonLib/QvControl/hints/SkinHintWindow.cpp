@@ -40,6 +40,7 @@ win::LRESULT AutoHideMessageHook(int code, win::WPARAM w, win::LPARAM l)
     return r;
 }
 
+bool Inside(const RECT& r, const win::POINT& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 bool HasGraphic(vcl::TPicture* p) { return p && p->Graphic() && !p->Graphic()->Empty(); }
 win::SIZE PictureSize(vcl::TPicture* p) { return HasGraphic(p) ? win::SIZE{p->Graphic()->Width(), p->Graphic()->Height()} : win::SIZE{}; }
 
@@ -534,8 +535,10 @@ void TQvSkinHintWindow::ApplyAndShow()
     if (!wasShown || FNeedReDraw) {
         FNeedReDraw = false;
         if (Skinned() && FFormShadow) {
-            FFormShadow->Refresh();
+            // the shadow window exists before it follows, so that it takes the hint's size
+            if (TQvFormShadowBg* bg = FFormShadow->FormShadowBg(); bg && !bg->HandleAllocated()) bg->HandleNeeded();
             FFormShadow->Follow(false, false, false, true);
+            FFormShadow->Refresh();
         }
         win::RedrawWindow(Handle(), nullptr, nullptr,
                           win::RDW_INVALIDATE | win::RDW_INTERNALPAINT | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW |
@@ -558,8 +561,7 @@ void TQvSkinHintWindow::ApplyLayeredAlpha()
             if (crossed && Visible() && Skinned() && FWindowSmoothScaled && FFormShadow) FFormShadow->Refresh();
         }
         // the shadow fades with the hint
-        if (FFormShadow && FFormShadow->FormShadowBg() && FFormShadow->FormShadowBg()->HandleAllocated())
-            win::SetLayeredWindowAttributes(FFormShadow->FormShadowBg()->Handle(), 0, win::BYTE(a), win::LWA_ALPHA);
+        if (FFormShadow && FFormShadow->FormShadowBg()) FFormShadow->FormShadowBg()->SetAlphaBlendValue(win::BYTE(a));
     } else if (ex & win::WS_EX_LAYERED) {
         win::SetWindowLongPtrW(h, win::GWL_EXSTYLE, ex & ~win::LONG_PTR(win::WS_EX_LAYERED));
         win::RedrawWindow(h, nullptr, nullptr, win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_ERASE | win::RDW_INVALIDATE);
@@ -720,7 +722,13 @@ void TQvSkinHintWindow::Dispatch(TMessage& m)
         if (m.WParam == kLeavePollTimer) {
             win::POINT p{};
             win::GetCursorPos(&p);
-            if (OwnsMessageWindow(win::WindowFromPoint(p))) return; // still over the hint
+            // still over the hint or its shadow (by rectangle: a click-through hint is not hit)
+            RECT r{};
+            bool over = win::GetWindowRect(Handle(), &r) && Inside(r, p);
+            TQvFormShadowBg* bg = FFormShadow ? FFormShadow->FormShadowBg() : nullptr;
+            if (!over && bg && bg->HandleAllocated() && win::IsWindowVisible(bg->Handle()))
+                over = win::GetWindowRect(bg->Handle(), &r) && Inside(r, p);
+            if (over) return;
             win::KillTimer(Handle(), kLeavePollTimer);
             if (FNeedHide && FShowHideThread) StartFadeOut();
             return;
