@@ -321,3 +321,49 @@ TEST_F(SkinHints, Screenshot)
 }
 
 } // namespace
+
+namespace {
+
+// The application's own hint machinery with a bound control: hovering shows the skinned window
+// after the pause, pointing at the control; leaving lets it fade and go.
+TEST_F(SkinHints, HoverOnABoundControlShowsTheSkinnedHint)
+{
+    auto* panel = new vcl::TPanel(form.get());
+    panel->SetParent(form.get());
+    panel->SetBounds(40, 40, 120, 30);
+    panel->SetHint(u"Bound hint");
+    panel->SetShowHint(true);
+    SetCustomHintHook(panel, hint);
+    vcl::Application->SetHintPause(50);
+    Pump();
+    const win::POINT origin = form->ClientToScreen(win::POINT{0, 0});
+    Display()->MouseMove(origin.x + 60, origin.y + 50);
+    Pump();
+    TQvSkinHintWindow* w = nullptr;
+    const uint64_t start = rtl::GetTickCount64();
+    while (rtl::GetTickCount64() - start < 2000) {
+        Pump();
+        w = dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow());
+        if (w && w->Visible()) break;
+        rtl::Sleep(5);
+    }
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->Visible());
+    EXPECT_EQ(w->QvSkinHint(), hint);
+    EXPECT_EQ(w->HintText(), u"Bound hint");
+    EXPECT_TRUE(w->Placement().ShowArrow);
+    const RECT anchor = vcl::Application->HintCursorRect();
+    EXPECT_EQ(anchor.left, origin.x + 40);
+    EXPECT_GE(w->Top(), origin.y + 70); // below the control
+    // the mouse goes elsewhere: the hint hides (without animation at once)
+    Display()->MouseMove(origin.x + 400, origin.y + 350);
+    const uint64_t leave = rtl::GetTickCount64();
+    while (w->Visible() && rtl::GetTickCount64() - leave < 2000) {
+        Pump();
+        rtl::Sleep(5);
+    }
+    EXPECT_FALSE(w->Visible());
+    vcl::Application->SetHintPause(500);
+}
+
+} // namespace
