@@ -235,6 +235,17 @@ void TComponent::FreeNotification(TComponent* AComponent)
     m_state.Include(csFreeNotification);
 }
 
+void TComponent::LinkFreeNotification(TComponent* AComponent)
+{
+    if (!AComponent || AComponent == this) return;
+    if (std::find(m_freeNotifies.begin(), m_freeNotifies.end(), AComponent) == m_freeNotifies.end())
+        m_freeNotifies.push_back(AComponent);
+    if (std::find(AComponent->m_freeNotifies.begin(), AComponent->m_freeNotifies.end(), this) == AComponent->m_freeNotifies.end())
+        AComponent->m_freeNotifies.push_back(this);
+    m_state.Include(csFreeNotification);
+    AComponent->m_state.Include(csFreeNotification);
+}
+
 void TComponent::removeNotification(TComponent* component)
 {
     // Only a list that held links and is now empty clears the flag: a link between components of

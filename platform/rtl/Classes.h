@@ -159,6 +159,9 @@ public:
     // Between components of one owner no link is needed: the owner tells them.
     void FreeNotification(TComponent* AComponent);
     void RemoveFreeNotification(TComponent* AComponent);
+    // FreeNotification that links the two also when they share an owner (for a component that
+    // walks its FreeNotifies to find who depends on it).
+    void LinkFreeNotification(TComponent* AComponent);
     // The components this one tells when it is freed.
     const std::vector<TComponent*>& FreeNotifies() const { return m_freeNotifies; }
 

@@ -3,6 +3,7 @@
 
 #include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
 
+#include "CommonLib/QvControl/basecontrols/QvCustomControl.h"
 #include "CommonLib/QvControl/controlbase/Invalidation.h"
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/png/PngImage.h"
@@ -337,6 +338,16 @@ void TQvGraphicControl::WMPaint(vcl::TMessage& Message)
                 buffer->AlphaMode = TPngAlphaMode::pamPremultiplied;
                 A = whole;
                 noClear = true;
+            }
+            if (buffer && buffer->Width() >= W && buffer->Height() >= H && skin->DrawBufferTk() != 0 && FControls.empty() &&
+                !OnPaintFinally && blur == 0) {
+                // nothing to add to the cached picture: it goes onto the target as it is
+                skin->SetDrawBufferRect(RECT{});
+                if (!IsRectEmptyEx(A))
+                    buffer->DrawRect(DC, A.left, A.top, win::MulDiv(A.Width(), scale, 100), win::MulDiv(A.Height(), scale, 100),
+                                     A.left, A.top, A.Width(), A.Height(), BYTE(std::clamp(alpha, 0, 255)), draw->DrawGray(),
+                                     draw->SmoothFilter(), nullptr);
+                return;
             }
             if (buffer && buffer->Width() >= W && buffer->Height() >= H) {
                 picture.reset(Scratch(W, H));
@@ -1005,42 +1016,10 @@ void TQvGraphicControl::CustomAlignPosition(vcl::TControl* Control, int& NewLeft
 void TQvGraphicControl::DefineProperties(rtl::TFiler& Filer)
 {
     vcl::TGraphicControl::DefineProperties(Filer);
-    bool write = std::any_of(FControls.begin(), FControls.end(), [](const TQvGraphicControl* c) {
-        return c->Align() == vcl::alNone && c->Anchors() != vcl::TAnchors{vcl::akLeft, vcl::akTop};
-    });
     const RECT cr = ClientRect();
-    if (write) {
-        if (auto* a = dynamic_cast<TQvGraphicControl*>(Filer.Ancestor())) {
-            const RECT acr = a->ClientRect();
-            write = acr.right != cr.right || acr.bottom != cr.bottom;
-        }
-    }
-    Filer.DefineProperty(
-        u"DesignSize",
-        [this](rtl::TFiler& f) {
-            auto* reader = dynamic_cast<vcl::TReader*>(&f);
-            if (!reader) return;
-            const vcl::TFormValue& v = reader->Value();
-            if (v.kind != vcl::TFormValue::vaList || v.List.size() != 2 || v.List[0].kind != vcl::TFormValue::vaInt ||
-                v.List[1].kind != vcl::TFormValue::vaInt)
-                throw rtl::EReadError(u"Invalid property value");
-            FDesignSize = POINT{int(v.List[0].Int), int(v.List[1].Int)};
-            m_scalingFlags.Include(vcl::sfDesignSize);
-        },
-        [cr](rtl::TFiler& f) {
-            auto* writer = dynamic_cast<vcl::TWriter*>(&f);
-            if (!writer) return;
-            vcl::TFormValue v;
-            v.kind = vcl::TFormValue::vaList;
-            for (int n : {int(cr.right), int(cr.bottom)}) {
-                vcl::TFormValue e;
-                e.kind = vcl::TFormValue::vaInt;
-                e.Int = n;
-                v.List.push_back(e);
-            }
-            writer->WriteValue(v);
-        },
-        write);
+    const bool write = !Filer.IsReader() && DesignSizeWanted(std::vector<vcl::TControl*>(FControls.begin(), FControls.end()),
+                                                             dynamic_cast<vcl::TControl*>(Filer.Ancestor()), cr);
+    DefineDesignSize(Filer, FDesignSize, m_scalingFlags, cr, write);
 }
 
 void TQvGraphicControl::Loaded()

@@ -73,6 +73,10 @@ bool MaskHits(TQvGraphic* Mask, int X, int Y)
     if (!Mask || X < 0 || Y < 0 || X >= Mask->Width() || Y >= Mask->Height()) return false;
     if (const uint8_t* alpha = Mask->GetAlphaScanline(Y)) {
         if (alpha[X] == 0) return false;
+    } else if (auto* png = dynamic_cast<TPngImage*>(Mask); png && png->Header() && png->Header()->ColorType() == 6) {
+        // Alpha kept inside 32-bit pixels.
+        const TPngSurface s = png->PixelSurface();
+        if (s.Bits && s.Bits[size_t(Y) * size_t(s.Stride) + size_t(X) * 4 + 3] == 0) return false;
     }
     return (Mask->GetPixels(X, Y) & 0xFFFFFF) != 0;
 }

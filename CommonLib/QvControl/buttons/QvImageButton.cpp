@@ -467,6 +467,7 @@ bool TQvImageButton::pointOnIcon(int X, int Y)
 RECT TQvImageButton::IconRect()
 {
     TPicture* p = StateIcon();
+    if (!hasGraphic(p)) p = FExpand ? FUpNormalIcon : FDnNormalIcon; // drawn gray in its place
     if (!hasGraphic(p)) return RECT{0, 0, 0, 0};
     return IconPlacement(p->Width(), p->Height(), false);
 }

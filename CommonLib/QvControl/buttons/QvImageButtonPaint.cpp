@@ -241,6 +241,7 @@ void TQvImageButton::paintCaption(TPicture*& IconPicture)
     RECT r{}, r2{}, t{};
     CaptionLayout(r, false, IconPicture, r2, t);
     UINT f = FCaptionFlags;
+    FFoundTextEllipsis = false; // this layout's finding
     const int lh = FLineHeight;
     const bool top = FTextAlignY == vcl::taAlignTop, bottom = FTextAlignY == vcl::taAlignBottom,
                vcenter = FTextAlignY == vcl::taVerticalCenter;

@@ -168,6 +168,12 @@ void ReplaceColorItem(PRccColorItem item)
     ColorRegistry->Add(KeyOf(item->Color), item);
 }
 
+TColor AdjustColorBrightness(TColor Color, int Delta)
+{
+    auto ch = [&](int shift) { return uint32_t(std::clamp(int((uint32_t(Color) >> shift) & 0xFF) + Delta, 0, 255)) << shift; };
+    return TColor(ch(0) | ch(8) | ch(16));
+}
+
 TColor SkinColorToRGB(TColor c)
 {
     if (HighByte(c) != 0xFF) return c;

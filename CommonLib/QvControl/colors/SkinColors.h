@@ -61,6 +61,9 @@ void DoneSkinColors(); // puts the class library's colour routines back and free
 TColor ColorNameKey(rtl::StringView Name);
 // System colours and keys resolved; every other value unchanged.
 TColor SkinColorToRGB(TColor Color);
+// Red, green and blue of a plain colour each moved by Delta and kept inside 0..255 (the high byte
+// is dropped): the light and dark edges of flat drawn parts.
+TColor AdjustColorBrightness(TColor Color, int Delta);
 uint8_t ColorAlpha(TColor Color);
 // The TColor to store for a colour given as text: a registered name gives its key, an identifier
 // of the class library its value, a number that is registered gives itself; otherwise Default.

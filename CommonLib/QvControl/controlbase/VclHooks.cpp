@@ -402,6 +402,52 @@ void SkinWinWMPaint(TWinControl* self, TMessage& m)
 }
 
 // [SECTION] mouse forwarding ----------------------------------------------------------------------------
+// The outermost graphic ancestor of a windowless control inside graphic parents (itself when it
+// has none): what a captured graphic child stands for in its window.
+TControl* OutermostGraphic(TControl* c)
+{
+    while (TControl* g = GetGraphicParent(c)) c = g;
+    return c;
+}
+
+// The mouse for windowless skinned controls: while a graphic child has the capture its outermost
+// graphic ancestor gets the messages (and the mouse's enter and leave) and hands them down; a
+// wheel goes to the windowless control under the mouse. False: the class library's handling.
+bool RouteToGraphicControl(TWinControl* self, TMessage& m)
+{
+    const bool wheel = m.Msg == win::WM_MOUSEWHEEL;
+    if (m.Msg < win::WM_MOUSEFIRST || m.Msg > win::WM_MOUSELAST || !self->HandleAllocated()) return false;
+    TControl* target = nullptr;
+    TControl* capture = vcl::GetCaptureControl();
+    const bool captured = win::GetCapture() == self->Handle();
+    if (captured && capture && capture != self && capture->Parent() == self && GetGraphicParent(capture)) {
+        target = OutermostGraphic(capture);
+    } else if (wheel && !captured) {
+        POINT screen = MessagePoint(m);
+        TControl* under = self->ControlAtPos(self->ScreenToClient(screen), false);
+        if (KindOf(under) == TQvControlKind::GraphicControl) target = under;
+    }
+    if (!target) return false;
+    const vcl::detail::TControlWatch watch(self);
+    if (m.Msg == win::WM_MOUSEMOVE && vcl::GetMouseControl() != target) {
+        TControl* old = vcl::GetMouseControl();
+        vcl::detail::SetMouseControl(target);
+        if (old) old->Perform(win::CM_MOUSELEAVE);
+        if (!watch.Alive()) return true;
+        if (vcl::GetMouseControl() == target) target->Perform(win::CM_MOUSEENTER);
+        if (!watch.Alive()) return true;
+    }
+    POINT p = ExactOrMessage(self, m);
+    if (!wheel) {
+        p.x -= target->Left();
+        p.y -= target->Top();
+    }
+    m.Result = PerformWithPoint(target, m.Msg, m.WParam, p);
+    if (m.Result == 0 && watch.Alive() && self->HandleAllocated())
+        m.Result = win::DefWindowProcW(self->Handle(), m.Msg, m.WParam, m.LParam);
+    return true;
+}
+
 // Mouse messages of a window whose child is the control a composite control forwards to go to
 // that control with its own point (the window itself being it hands nothing on).
 void SkinWndProc(TWinControl* self, TMessage& m)
@@ -413,7 +459,7 @@ void SkinWndProc(TWinControl* self, TMessage& m)
         return;
     }
     if (!mouse || !fwd || fwd->Parent() != self || !fwd->Enabled() || dynamic_cast<TWinControl*>(fwd)) {
-        Prev().WndProc(self, m);
+        if (!RouteToGraphicControl(self, m)) Prev().WndProc(self, m);
         return;
     }
     POINT p = ExactOrMessage(self, m);

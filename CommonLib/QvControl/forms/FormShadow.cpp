@@ -114,6 +114,7 @@ void TQvFormShadowBg::SetAlphaBlendValue(uint8_t Value)
 {
     if (Value == FDrawBlend.SourceConstantAlpha) return;
     FDrawBlend.SourceConstantAlpha = Value;
+    vcl::TForm::SetAlphaBlendValue(Value); // kept for readers; the class library's blending stays off
     if (HandleAllocated())
         win::UpdateLayeredWindow(Handle(), nullptr, nullptr, nullptr, nullptr, nullptr, 0, &FDrawBlend, win::ULW_ALPHA);
 }
@@ -221,6 +222,10 @@ void TQvFormShadowBg::CheckDrawSize()
 void TQvFormShadowBg::UpdateShadow()
 {
     if (!FOwner || FOwner->Canvas()) return;
+    if (HandleAllocated()) {
+        FDrawW = Width();
+        FDrawH = Height();
+    }
     // a size that came from unchecked margins stays within what a picture can be
     const int W = ClampSide(FDrawW), H = ClampSide(FDrawH);
     TPngHold image(TPngImage::CreateBlank(6, 8, W, H, true));

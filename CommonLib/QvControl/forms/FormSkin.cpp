@@ -50,7 +50,16 @@ struct TFlag {
     ~TFlag() { flag = false; }
 };
 
-bool PrimaryMonitor(win::HWND h, win::MONITORINFO& mi)
+// The control's size as its window has it (the class library takes a new size over only after
+// the window's size message).
+win::SIZE WindowSize(TWinControl* c)
+{
+    win::RECT r{};
+    if (c->HandleAllocated() && win::GetWindowRect(c->Handle(), &r)) return {r.Width(), r.Height()};
+    return {c->Width(), c->Height()};
+}
+
+bool NearestMonitor(win::HWND h, win::MONITORINFO& mi)
 {
     win::HMONITOR m = win::MonitorFromWindow(h, win::MONITOR_DEFAULTTONEAREST);
     return m && win::GetMonitorInfoW(m, &mi);
@@ -349,7 +358,8 @@ void TQvFormSkin::UpdateFormRegion()
     }
     if (!normal) return; // minimised: the region stays
     win::SetWindowRgn(h, nullptr, win::TRUE);
-    const int W = FOwnerControl->Width(), H = FOwnerControl->Height();
+    const win::SIZE size = WindowSize(FOwnerControl);
+    const int W = size.cx, H = size.cy;
     const int w = FEllipseSize->Width(), hh = FEllipseSize->Height();
     win::HRGN rgn = nullptr;
     if (FEllipseSize->Ellipse()) {
@@ -372,9 +382,10 @@ void TQvFormSkin::CustomFormWindowState(vcl::TWindowState CustomState)
 void TQvFormSkin::SizeChanged()
 {
     if (!FOwnerControl || !FOwnerControl->Visible()) return;
-    if (FOwnerControl->Width() == FormLastWidth && FOwnerControl->Height() == FormLastHeight) return;
-    FormLastWidth = FOwnerControl->Width();
-    FormLastHeight = FOwnerControl->Height();
+    const win::SIZE size = WindowSize(FOwnerControl);
+    if (size.cx == FormLastWidth && size.cy == FormLastHeight) return;
+    FormLastWidth = size.cx;
+    FormLastHeight = size.cy;
     if (FEllipseSize->Check()) UpdateFormRegion();
     Follow(false, false, false);
 }
@@ -383,7 +394,7 @@ void TQvFormSkin::AdjustMinMaxInfo(win::MINMAXINFO& Info)
 {
     if (!FOwnerControl || !FOwnerControl->HandleAllocated()) return;
     win::MONITORINFO mi;
-    if (!PrimaryMonitor(FOwnerControl->Handle(), mi)) return;
+    if (!NearestMonitor(FOwnerControl->Handle(), mi)) return;
     const win::RECT area = FMaxFullScreenMode ? mi.rcMonitor : mi.rcWork;
     if (mi.dwFlags & win::MONITORINFOF_PRIMARY) Info.ptMaxPosition = {area.left, area.top};
     else Info.ptMaxPosition = {area.left - mi.rcMonitor.left, area.top - mi.rcMonitor.top};
@@ -394,9 +405,11 @@ void TQvFormSkin::ClampZoomedSize(win::WINDOWPOS& Pos)
 {
     if (!FOwnerControl || !FOwnerControl->HandleAllocated() || !win::IsZoomed(FOwnerControl->Handle())) return;
     win::MONITORINFO mi;
-    if (!PrimaryMonitor(FOwnerControl->Handle(), mi) || (mi.dwFlags & win::MONITORINFOF_PRIMARY)) return;
-    Pos.cx = std::min(Pos.cx, int(mi.rcWork.Width()));
-    Pos.cy = std::min(Pos.cy, int(mi.rcWork.Height()));
+    if (!NearestMonitor(FOwnerControl->Handle(), mi) || (mi.dwFlags & win::MONITORINFOF_PRIMARY)) return;
+    // the area the window was maximised into: the whole monitor in full-screen mode
+    const win::RECT area = FMaxFullScreenMode ? mi.rcMonitor : mi.rcWork;
+    Pos.cx = std::min(Pos.cx, int(area.Width()));
+    Pos.cy = std::min(Pos.cy, int(area.Height()));
 }
 
 void TQvFormSkin::SetMaxFullScreenMode(bool Value)
@@ -406,7 +419,7 @@ void TQvFormSkin::SetMaxFullScreenMode(bool Value)
     if (IsLoading() || IsDesigning() || !FOwnerControl || !FOwnerControl->HandleAllocated()) return;
     const win::HWND h = FOwnerControl->Handle();
     win::MONITORINFO mi;
-    if (!win::IsZoomed(h) || !PrimaryMonitor(h, mi)) return;
+    if (!win::IsZoomed(h) || !NearestMonitor(h, mi)) return;
     const win::RECT r = Value ? mi.rcMonitor : mi.rcWork;
     win::MoveWindow(h, r.left, r.top, r.Width(), r.Height(), win::TRUE);
 }

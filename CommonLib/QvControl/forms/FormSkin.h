@@ -117,7 +117,8 @@ public:
     void RootFormWndProc(vcl::TMessage& Message);
     void AttachRootForm(bool Attach);
     // The shadow follows the form (the placement of the shadow window).
-    void Follow(bool NoSize, bool NoOrder, bool NoMove, bool ForceShow = false, bool ForceHide = false, win::HWND* ForceZOrder = nullptr);
+    virtual void Follow(bool NoSize, bool NoOrder, bool NoMove, bool ForceShow = false, bool ForceHide = false,
+                        win::HWND* ForceZOrder = nullptr);
     // The device context of the running shadow redraw (nil: none).
     win::HDC ShadowPaintDC() const;
 

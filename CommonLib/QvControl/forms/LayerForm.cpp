@@ -6,6 +6,7 @@
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
+#include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 
@@ -101,6 +102,8 @@ void TQvLayerForm::CreateParams(vcl::TCreateParams& Params)
     Params.Style |= win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX;
     Params.Style &= ~win::WS_CAPTION;
     Params.ExStyle &= ~(win::WS_EX_WINDOWEDGE | win::WS_EX_CLIENTEDGE);
+    // layered from its birth: the first size message already renders into the window
+    if (!IsDesigning()) Params.ExStyle |= win::WS_EX_LAYERED;
 }
 
 void TQvLayerForm::CreateWnd()
@@ -132,6 +135,16 @@ win::RECT TQvLayerForm::ClientRect() const
     return vcl::TForm::ClientRect();
 }
 
+int TQvLayerForm::ClientWidth() const
+{
+    return FAllSkin && FAllSkin->DrawScale() != 100 ? FAllSkin->DrawScaleOrgWidth() : vcl::TForm::ClientWidth();
+}
+
+int TQvLayerForm::ClientHeight() const
+{
+    return FAllSkin && FAllSkin->DrawScale() != 100 ? FAllSkin->DrawScaleOrgHeight() : vcl::TForm::ClientHeight();
+}
+
 void TQvLayerForm::AlignControls(TControl* AControl, win::RECT& Rect)
 {
     if (!FAllSkin || FAllSkin->DrawScale() == 100) {
@@ -157,7 +170,8 @@ void TQvLayerForm::UpdateControlOriginalParentSize(TControl* AControl, win::POIN
         return;
     }
     const win::RECT r = ClientRect();
-    AOriginalParentSize = win::POINT{r.right - Padding()->Left() - Padding()->Right(), r.bottom - Padding()->Top() - Padding()->Bottom()};
+    AOriginalParentSize =
+        win::POINT{r.right - (Padding()->Left() + Padding()->Right()), r.bottom - (Padding()->Top() + Padding()->Bottom())};
 }
 
 void TQvLayerForm::PaintWindow(win::HDC DC)
@@ -183,9 +197,14 @@ void TQvLayerForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 
 void TQvLayerForm::UpdateLayeredSize()
 {
-    if (!HandleAllocated() || (Width() == FDrawW && Height() == FDrawH)) return;
-    FDrawW = Width();
-    FDrawH = Height();
+    if (!HandleAllocated()) return;
+    // the window's own size: the class library takes a new size over only after the size message
+    win::RECT r{};
+    const int w = win::GetWindowRect(Handle(), &r) ? r.Width() : Width();
+    const int h = r.Height() > 0 || r.Width() > 0 ? r.Height() : Height();
+    if (w == FDrawW && h == FDrawH) return;
+    FDrawW = w;
+    FDrawH = h;
     RenderLayeredForm();
 }
 
@@ -193,7 +212,7 @@ void TQvLayerForm::RenderLayeredForm()
 {
     // A form that was never sized has nothing to show yet: a 0 x 0 present would be refused.
     if (!HandleAllocated() || FDrawW <= 0 || FDrawH <= 0) return;
-    TPngHold picture(TPngImage::CreateCacheDC32(FDrawW, FDrawH));
+    TPngHold picture(TPngImage::CreateCacheDC32(FDrawW, FDrawH, true)); // cleared below
     win::HDC dc = CanvasDC(picture.get());
     if (!dc) return;
     FDrawingDC = dc;
@@ -432,6 +451,12 @@ void StopSkinUnit()
     FreeSkinClassRegistry();
     RemoveVclHooks();
     SetSkinPaintHandlers({});
+}
+
+void RegisterFormsUnits()
+{
+    SetSkinUnitStartup(TSkinUnit::Skin, &StartSkinUnit, &StopSkinUnit);
+    SetSkinUnitStartup(TSkinUnit::FormSkin, nullptr, &StopFormSkinUnit);
 }
 
 } // namespace qv

@@ -62,8 +62,8 @@ public:
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     void CreateParams(vcl::TCreateParams& Params) override;
     win::RECT ClientRect() const override;
-    int ClientWidth() const override { return ClientRect().right; }
-    int ClientHeight() const override { return ClientRect().bottom; }
+    int ClientWidth() const override;
+    int ClientHeight() const override;
     void AlignControls(vcl::TControl* AControl, win::RECT& Rect) override;
     void UpdateControlOriginalParentSize(vcl::TControl* AControl, win::POINT& AOriginalParentSize) override;
     void Loaded() override;
@@ -96,5 +96,7 @@ void InitSystemCursors();
 // in the reverse order (once).
 void StartSkinUnit();
 void StopSkinUnit();
+// Puts the skin unit and the form skin unit into their start-up slots (TSkinUnit::Skin, FormSkin).
+void RegisterFormsUnits();
 
 } // namespace qv

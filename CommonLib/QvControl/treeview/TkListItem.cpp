@@ -36,6 +36,47 @@ int CompareIndexKey(const TkListItem* A, const TkListItem* B)
     return c;
 }
 
+void TkListItem::DescribeClass(rtl::TClassBuilder<TkListItem>& c)
+{
+    using C = TkListItem;
+    c.Property(u"GroupID", &C::GroupID, &C::SetGroupID).Default(-1);
+    c.Property(u"AbsIndex", [](C& r) { return r.GetAbsIndex(); }).Stored(false);
+    c.Property(u"AllCount", [](C& r) { return r.AllCount(); }).Stored(false);
+    c.Property(u"Level", [](C& r) { return r.Level(); }).Stored(false);
+    c.Property(u"Color", [](C& r) { return int32_t(r.Color()); }, [](C& r, int32_t v) { r.SetColor(uint32_t(v)); })
+        .TypeName(u"TColor")
+        .Default(int32_t(0x20000000));
+    c.Property(u"Caption", &C::Caption, &C::SetCaption);
+    c.Property(u"Checked", &C::Checked, &C::SetChecked).Default(false);
+    c.Property(u"Enabled", &C::Enabled, &C::SetEnabled).Default(true);
+    c.Property(u"Visible", &C::Visible, &C::SetVisible).Default(true);
+    c.Property(u"Height", &C::Height, &C::SetHeight).NoDefault().Stored(&C::StoredHeight);
+    c.Property(u"Selected", &C::Selected, &C::SetSelected).Default(false);
+    c.Property(u"Focused", &C::Focused, &C::SetFocused).Default(false);
+    c.Property(u"Expanded", &C::Expanded, &C::SetExpanded).Default(true);
+    const char16_t* images[] = {u"ImageIndex", u"OverlayIndex", u"StateIndex"};
+    for (int i = 0; i < 3; ++i)
+        c.Property(images[i], [i](C& r) { return r.GetImageIndex(i); }, [i](C& r, int v) { r.SetImageIndex(i, v); })
+            .TypeName(u"TImageIndex")
+            .Default(-1);
+    c.Property(u"SubItems", [](C& r) { return static_cast<rtl::TStrings*>(r.SubItems()); },
+               [](C& r, rtl::TStrings* v) {
+                   if (v)
+                       r.SubItems()->Assign(v);
+                   else
+                       r.SubItems()->Clear();
+               })
+        .Stored([](C& r) { return r.SubItems()->Count() > 0; });
+    c.Property(u"Childs", &C::Childs, [](C& r, TkListItems* v) { r.Childs()->Assign(v); })
+        .Stored([](C& r) { return r.Childs()->Count() > 0; });
+    c.Property(u"ColumnsTypes", &C::ColumnsTypes, [](C& r, rtl::TStringList* v) { r.SetColumnsTypes(v); })
+        .Stored(&C::ColumnsTypesStored);
+    c.Property(u"Tag", &C::Tag, &C::SetTag).Default(0);
+    c.Property(u"LeftOffset", &C::LeftOffset, &C::SetLeftOffset).Default(0);
+    c.Property(u"AllowDrawCheckbox", &C::AllowDrawCheckbox, &C::SetAllowDrawCheckbox).Default(true);
+    c.Property(u"Hint", &C::Hint, &C::SetHint);
+}
+
 TkListItem::TkListItem(rtl::TCollection* ACollection) : TCollectionItem(nullptr)
 {
     FGlobalCreateOrder = ++gGlobalCreateOrder;

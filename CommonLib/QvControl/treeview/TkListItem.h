@@ -23,6 +23,7 @@ class TkListItem : public rtl::TCollectionItem {
 public:
     explicit TkListItem(rtl::TCollection* ACollection);
     ~TkListItem() override;
+    static void DescribeClass(rtl::TClassBuilder<TkListItem>& c);
 
     void Delete();
     TkListItems* Owner() const { return FOwner; }

@@ -126,6 +126,7 @@ void TkListRowEngine::UpdateRowRects(int FromIndex, TkListItem* Item, int ToInde
     }
     if (FAllUpdateCount > 0) return;
     FAllList.ClearCacheList();
+    RowRectsUpdated();
 }
 
 void TkListRowEngine::Clear()

@@ -42,6 +42,8 @@ public:
 
     // --- What the painting engine answers; the row side alone does nothing.
     virtual bool IsLoading() const { return false; }
+    // Outside updates, once the rows were re-laid: the painting engine sets its scroll ranges.
+    virtual void RowRectsUpdated() {}
     virtual void InvalidateRows(int AbsIndex) { (void)AbsIndex; }
     virtual void Invalidate() {}
     // True when the row's group (GroupID) hides its row once no child is visible.

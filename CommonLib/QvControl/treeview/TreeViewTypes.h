@@ -2,6 +2,7 @@
 // Records and enumerations the list/tree view shares with its host and the program's handlers.
 
 #include "platform/rtl/String.h"
+#include "platform/rtl/TypInfo.h"
 
 #include <vector>
 
@@ -24,6 +25,12 @@ enum TListColumnType {
     ltDefault
 };
 enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase, cdPaintEnd };
+// How a cell text that does not fit is shown.
+enum TTextWordWrapMode { wwmEllipsis, wwmWordBreak, wwmNone };
+RTL_ENUM(TListSortState, ssNone, ssAsc, ssDesc)
+RTL_ENUM(TListColumnType, ltNone, ltIconCaption, ltNormalIconCaption, ltButton, ltLabel, ltProgress, ltStar, ltEdit,
+         ltComboBox, ltCheckbox, ltEmpty, ltDefault)
+RTL_ENUM(TTextWordWrapMode, wwmEllipsis, wwmWordBreak, wwmNone)
 
 struct TListRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;

@@ -276,6 +276,21 @@ uint64_t HeadlessBackend::FindForeignWindow(const rtl::String* className, const 
     return 0;
 }
 
+void HeadlessBackend::SetForeignWindowRect(uint64_t id, const win::RECT& rect)
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    if (auto it = m_foreign.find(id); it != m_foreign.end()) it->second.rect = rect;
+}
+
+bool HeadlessBackend::ForeignWindowRect(uint64_t id, win::RECT& rect)
+{
+    std::lock_guard<std::mutex> l(m_mutex);
+    auto it = m_foreign.find(id);
+    if (it == m_foreign.end()) return false;
+    rect = it->second.rect;
+    return true;
+}
+
 bool HeadlessBackend::ForeignWindowExists(uint64_t id)
 {
     std::lock_guard<std::mutex> l(m_mutex);

@@ -48,6 +48,7 @@ public:
     uint64_t AddForeignWindow(const rtl::String& className, const rtl::String& caption);
     int ForeignRaiseCount(uint64_t id) const;
     int ForeignLastShowCommand(uint64_t id) const;
+    void SetForeignWindowRect(uint64_t id, const win::RECT& rect);
 
     // [SECTION] the backend interface
     void CreateWindow(win::HWND hwnd) override;
@@ -56,6 +57,8 @@ public:
     void PresentWindow(win::HWND hwnd, const win::RECT& dirty) override;
     void ActivateWindow(win::HWND hwnd) override { m_activated = hwnd; }
     void SetCapture(win::HWND hwnd) override { m_capture = hwnd; }
+    void SetPopupGrab(win::HWND hwnd) override { m_popupGrab = hwnd; }
+    win::HWND PopupGrabWindow() const { return m_popupGrab; }
     bool BeginSystemMove(win::HWND, win::POINT) override { return false; }
     void SetCursorShape(win::HWND, int idcShape) override { m_cursorShape = idcShape; }
     int EventFd() override { return -1; }
@@ -75,6 +78,7 @@ public:
     bool ShowForeignWindow(uint64_t id, int showCmd) override;
     bool RaiseForeignWindow(uint64_t id, bool activate) override;
     bool PostForeignMessage(uint64_t id, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
+    bool ForeignWindowRect(uint64_t id, win::RECT& rect) override;
 
     // The messages posted to a foreign window, in order.
     struct PostedMessage {
@@ -89,6 +93,7 @@ private:
         rtl::String className, caption;
         int raises = 0;
         int lastShow = -1;
+        win::RECT rect{};
         std::vector<PostedMessage> posted;
     };
     mutable std::mutex m_mutex;
@@ -97,7 +102,7 @@ private:
     std::map<uint64_t, Foreign> m_foreign;
     win::POINT m_cursor;
     int m_cursorShape = 0;
-    win::HWND m_capture = nullptr;
+    win::HWND m_capture = nullptr, m_popupGrab = nullptr;
     win::HWND m_activated = nullptr;
     bool m_composition = true;
     bool m_hasText = false;

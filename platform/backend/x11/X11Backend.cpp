@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
@@ -81,6 +82,8 @@ struct Native {
     XIC ic = nullptr;
     bool mapped = false;
     bool overrideRedirect = false;
+    bool flattened = false; // without a compositing manager: shaped by its alpha, straight colours
+    std::vector<short> flatShape; // the runs and region last sent as its bounding shape
 };
 
 UINT VkFromKeysym(KeySym k)
@@ -172,6 +175,7 @@ public:
     void PresentWindow(HWND hwnd, const RECT& dirty) override;
     void ActivateWindow(HWND hwnd) override;
     void SetCapture(HWND hwnd) override;
+    void SetPopupGrab(HWND hwnd) override;
     bool BeginSystemMove(HWND hwnd, POINT screenPoint) override;
     void SetCursorShape(HWND hwnd, int idcShape) override;
     int EventFd() override { return ConnectionNumber(m_dpy); }
@@ -179,6 +183,7 @@ public:
     POINT CursorPos() override;
     void SetCursorPos(POINT point) override;
     std::vector<MonitorDesc> Monitors() override;
+    bool CompositionEnabled() override { return m_composited; }
     void CrtcModeSize(const RECT& bounds, int& width, int& height);
     void WatchMonitors();
     bool SetClipboardText(const rtl::String& text) override;
@@ -192,6 +197,7 @@ public:
     bool ShowForeignWindow(uint64_t id, int showCmd) override;
     bool RaiseForeignWindow(uint64_t id, bool activate) override;
     bool PostForeignMessage(uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool ForeignWindowRect(uint64_t id, RECT& rect) override;
 
     Window WindowOf(HWND hwnd);
 
@@ -207,6 +213,13 @@ private:
     void ApplyShape(Native* n, const WindowView& v);
     void ApplyNames(Native* n, const WindowView& v);
     void Restack();
+    Window FrameOf(Window w);
+    bool WmRunning();
+    // Without a compositing manager a layered window shows its pixels where their alpha reaches
+    // half (a bounding shape) in straight colours; constant alpha 0, or nothing to show, hides it.
+    bool Flatten(const WindowView& v) const { return !m_composited && (v.exStyle & WS_EX_LAYERED); }
+    void FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows);
+    void CompositorChanged();
     void RequestActivation(Window w);
     bool WmSupports(Atom atom);
     void HandleEvent(XEvent& ev);
@@ -231,6 +244,8 @@ private:
     std::string ReadTextProperty(Window w, Atom prop);
 
     Display* m_dpy = nullptr;
+    HWND m_capture = nullptr, m_popupGrab = nullptr;
+    void GrabPointerFor(HWND hwnd);
     int m_screen = 0;
     int m_randrEvent = -1; // the XRandR extension's first event, -1 without monitors from it
     Window m_root = 0;
@@ -248,6 +263,9 @@ private:
     rtl::String m_clipText;
     bool m_ownClipboard = false;
     Atom m_clipboard = 0, m_utf8 = 0, m_targets = 0, m_property = 0, m_deleteWindow = 0, m_workArea = 0;
+    Atom m_cmSelection = 0, m_wmSelection = 0, m_wmState = 0; // _NET_WM_CM_S<n>, WM_S<n>, WM_STATE
+    int m_fixesEvent = -1;                                      // XFixes' first event, -1 without it
+    bool m_composited = false;
 };
 
 std::unique_ptr<DisplayBackend> CreateX11Backend(const char* displayName)
@@ -292,6 +310,19 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     m_property = A("TSL_SELECTION");
     m_deleteWindow = A("WM_DELETE_WINDOW");
     m_workArea = A("_NET_WORKAREA");
+    // A compositing manager owns _NET_WM_CM_S<screen>; XFixes tells when that changes.
+    const std::string screen = std::to_string(m_screen);
+    m_cmSelection = A(("_NET_WM_CM_S" + screen).c_str());
+    m_wmSelection = A(("WM_S" + screen).c_str());
+    m_wmState = A("WM_STATE");
+    int fixesError = 0;
+    if (XFixesQueryExtension(dpy, &m_fixesEvent, &fixesError))
+        XFixesSelectSelectionInput(dpy, m_root, m_cmSelection,
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+    else
+        m_fixesEvent = -1;
+    m_composited = XGetSelectionOwner(dpy, m_cmSelection) != None;
     XSetLocaleModifiers("");
     m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     m_incr = A("INCR");
@@ -357,7 +388,8 @@ void X11Backend::CreateWindow(HWND hwnd)
     a.colormap = m_colormap;
     a.override_redirect = n->overrideRedirect ? True : False;
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                   LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+                   LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask |
+                   PropertyChangeMask;
     n->window = XCreateWindow(m_dpy, m_root, v.rect.left, v.rect.top, unsigned(std::max<int>(v.rect.Width(), 1)),
                               unsigned(std::max<int>(v.rect.Height(), 1)), 0, 32, InputOutput, m_visual,
                               CWBackPixel | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &a);
@@ -378,6 +410,8 @@ void X11Backend::DestroyWindow(HWND hwnd)
 {
     Native* n = N(hwnd);
     if (!n) return;
+    if (m_capture == hwnd) m_capture = nullptr;
+    if (m_popupGrab == hwnd) m_popupGrab = nullptr;
     m_byWindow.erase(n->window);
     if (n->ic) XDestroyIC(n->ic);
     XFreeGC(m_dpy, n->gc);
@@ -436,11 +470,15 @@ void X11Backend::ApplyNames(Native* n, const WindowView& v)
 
 void X11Backend::ApplyShape(Native* n, const WindowView& v)
 {
+    n->flattened = Flatten(v);
+    n->flatShape.clear();
     std::vector<XRectangle> rects;
     for (const RECT& r : v.region)
         rects.push_back({short(r.left), short(r.top), (unsigned short)std::max<int>(r.Width(), 0),
                          (unsigned short)std::max<int>(r.Height(), 0)});
-    if (v.hasRegion)
+    if (n->flattened)
+        ; // the bounding shape follows the pixels (FlattenLayered)
+    else if (v.hasRegion)
         XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
     else
         XShapeCombineMask(m_dpy, n->window, ShapeBounding, 0, 0, None, ShapeSet);
@@ -453,13 +491,34 @@ void X11Backend::ApplyShape(Native* n, const WindowView& v)
         XShapeCombineMask(m_dpy, n->window, ShapeInput, 0, 0, None, ShapeSet);
 }
 
+// The child of the root that holds w: a window manager's frame around a managed window, or w.
+Window X11Backend::FrameOf(Window w)
+{
+    for (int depth = 0; depth < 8; ++depth) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_dpy, w, &root, &parent, &children, &count)) return w;
+        if (children) XFree(children);
+        if (!parent || parent == root) return w;
+        w = parent;
+    }
+    return w;
+}
+
+// Stacks what shows of each window (its frame when managed) in the layer's order, so that an
+// override-redirect popup such as a shadow sits against a managed form's frame.
 void X11Backend::Restack()
 {
     std::vector<Window> order;
     for (HWND h : TopLevelWindows())
-        if (Native* n = N(h); n && n->mapped) order.push_back(n->window);
+        if (Native* n = N(h); n && n->mapped) {
+            const Window w = n->overrideRedirect ? n->window : FrameOf(n->window);
+            if (std::find(order.begin(), order.end(), w) == order.end()) order.push_back(w);
+        }
     if (order.size() > 1) XRestackWindows(m_dpy, order.data(), int(order.size()));
 }
+
+bool X11Backend::WmRunning() { return XGetSelectionOwner(m_dpy, m_wmSelection) != None; }
 
 void X11Backend::SyncWindow(HWND hwnd, unsigned what)
 {
@@ -479,7 +538,8 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
             n->mapped = true;
             what |= SYNC_ZORDER;
         } else if (!show && n->mapped) {
-            if (v.iconic && !n->overrideRedirect)
+            // only a window manager can give an iconified window back: without one it is unmapped
+            if (v.iconic && !n->overrideRedirect && WmRunning())
                 XIconifyWindow(m_dpy, n->window, m_screen);
             else
                 XUnmapWindow(m_dpy, n->window);
@@ -488,21 +548,40 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
     }
     if (what & SYNC_ZORDER) Restack();
     XFlush(m_dpy);
-    if (what & (SYNC_VISIBLE | SYNC_STYLE)) PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
+    if ((what & (SYNC_VISIBLE | SYNC_STYLE)) || ((what & SYNC_REGION) && n->flattened))
+        PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
 }
 
 // [SECTION] pixels --------------------------------------------------------------------------------------------
+namespace {
+// Premultiplied channel c at alpha a back to its straight value: [a * 256 + c].
+const uint8_t* StraightTable()
+{
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(256 * 256, 0);
+        for (unsigned a = 1; a < 256; ++a)
+            for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = uint8_t(std::min(255u, (c * 255 + a / 2) / a));
+        return t;
+    }();
+    return table.data();
+}
+} // namespace
+
 void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
 {
     Native* n = N(hwnd);
     if (!n) return;
     PixelImage img;
-    if (!GetWindowPixels(hwnd, img)) {
-        img.pixels.assign(size_t(img.width) * size_t(img.height), 0); // layered and not yet updated: clear
-    }
+    const bool shows = GetWindowPixels(hwnd, img);
+    if (!shows) img.pixels.assign(size_t(img.width) * size_t(img.height), 0); // layered and not yet updated: clear
     if (img.width <= 0 || img.height <= 0) return;
     RECT r{std::max<LONG>(dirty.left, 0), std::max<LONG>(dirty.top, 0), std::min<LONG>(dirty.right, img.width),
            std::min<LONG>(dirty.bottom, img.height)};
+    if (n->flattened) {
+        WindowView v;
+        if (GetWindowView(hwnd, v)) FlattenLayered(n, v, img, shows);
+        r = {0, 0, img.width, img.height}; // the shape may have grown anywhere
+    }
     if (r.IsEmpty()) return;
     // premultiplied 0xAARRGGBB is what an ARGB visual holds
     XImage* xi = XCreateImage(m_dpy, m_visual, 32, ZPixmap, 0, reinterpret_cast<char*>(img.pixels.data()),
@@ -511,6 +590,66 @@ void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
     XPutImage(m_dpy, n->window, n->gc, xi, r.left, r.top, r.left, r.top, unsigned(r.Width()), unsigned(r.Height()));
     xi->data = nullptr; // the pixels belong to img
     XDestroyImage(xi);
+    XFlush(m_dpy);
+}
+
+void X11Backend::FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows)
+{
+    // the constant alpha scaled every pixel: the shape asks the picture's own alpha
+    const unsigned constant = shows ? v.alpha : 0;
+    std::vector<XRectangle> runs;
+    for (int y = 0; y < img.height; ++y) {
+        uint32_t* row = img.pixels.data() + size_t(y) * size_t(img.width);
+        int start = -1;
+        for (int x = 0; x <= img.width; ++x) {
+            bool in = false;
+            if (x < img.width && constant) {
+                uint32_t& p = row[x];
+                const unsigned a = p >> 24;
+                in = a * 255 >= 128 * constant;
+                if (in && a != 255) {
+                    const uint8_t* div = StraightTable() + size_t(a) * 256;
+                    p = 0xFF000000u | uint32_t(div[(p >> 16) & 0xFF]) << 16 | uint32_t(div[(p >> 8) & 0xFF]) << 8 | div[p & 0xFF];
+                }
+            }
+            if (in && start < 0) start = x;
+            if (!in && start >= 0) {
+                runs.push_back({short(start), short(y), (unsigned short)(x - start), 1});
+                start = -1;
+            }
+        }
+    }
+    std::vector<XRectangle> rects;
+    if (v.hasRegion)
+        for (const RECT& r : v.region)
+            rects.push_back({short(r.left), short(r.top), (unsigned short)std::max<int>(r.Width(), 0),
+                             (unsigned short)std::max<int>(r.Height(), 0)});
+    // the same picture outline again (a redraw of the same window) is not sent to the server again
+    std::vector<short> key;
+    key.reserve((runs.size() + rects.size()) * 4 + 1);
+    for (const XRectangle& r : runs) key.insert(key.end(), {r.x, r.y, short(r.width), short(r.height)});
+    key.push_back(-1);
+    for (const XRectangle& r : rects) key.insert(key.end(), {r.x, r.y, short(r.width), short(r.height)});
+    if (key == n->flatShape) return;
+    n->flatShape = std::move(key);
+    XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, runs.data(), int(runs.size()), ShapeSet, YXBanded);
+    if (v.hasRegion)
+        XShapeCombineRectangles(m_dpy, n->window, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeIntersect, Unsorted);
+}
+
+// A compositing manager came or went: every window is shaped and shown anew for it.
+void X11Backend::CompositorChanged()
+{
+    const bool now = XGetSelectionOwner(m_dpy, m_cmSelection) != None;
+    if (now == m_composited) return;
+    m_composited = now;
+    for (auto& [w, hwnd] : m_byWindow) {
+        WindowView v;
+        Native* n = N(hwnd);
+        if (!n || !GetWindowView(hwnd, v)) continue;
+        ApplyShape(n, v);
+        PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
+    }
     XFlush(m_dpy);
 }
 
@@ -538,7 +677,9 @@ void X11Backend::RequestActivation(Window w)
     if (XGetWindowAttributes(m_dpy, w, &wa) && wa.map_state == IsViewable) XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
 }
 
-void X11Backend::SetCapture(HWND hwnd)
+// Owner events: our own windows keep their pointer events; the rest of the screen's presses are
+// reported to hwnd (with root coordinates, which the window layer finds outside every window).
+void X11Backend::GrabPointerFor(HWND hwnd)
 {
     if (Native* n = hwnd ? N(hwnd) : nullptr)
         XGrabPointer(m_dpy, n->window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
@@ -546,6 +687,18 @@ void X11Backend::SetCapture(HWND hwnd)
     else
         XUngrabPointer(m_dpy, CurrentTime);
     XFlush(m_dpy);
+}
+
+void X11Backend::SetCapture(HWND hwnd)
+{
+    m_capture = hwnd;
+    GrabPointerFor(hwnd ? hwnd : m_popupGrab); // a released capture gives the pointer back to the popup
+}
+
+void X11Backend::SetPopupGrab(HWND hwnd)
+{
+    m_popupGrab = hwnd;
+    if (!m_capture) GrabPointerFor(hwnd);
 }
 
 bool X11Backend::BeginSystemMove(HWND hwnd, POINT p)
@@ -723,6 +876,10 @@ void X11Backend::HandleEvent(XEvent& ev)
         InputDisplayChanged(false);
         return;
     }
+    if (m_fixesEvent >= 0 && ev.type == m_fixesEvent + XFixesSelectionNotify) {
+        CompositorChanged();
+        return;
+    }
     switch (ev.type) {
     case Expose:
         if (HWND h = HwndOf(ev.xexpose.window))
@@ -834,6 +991,21 @@ void X11Backend::HandleEvent(XEvent& ev)
         break;
     case PropertyNotify:
         if (ev.xproperty.window == m_root && ev.xproperty.atom == m_workArea) InputDisplayChanged(true);
+        else if (ev.xproperty.atom == m_wmState && ev.xproperty.state == PropertyNewValue) {
+            // the window manager iconified or restored one of ours: as the window's own buttons would
+            if (HWND h = HwndOf(ev.xproperty.window)) {
+                Atom type;
+                int format = 0;
+                unsigned long count = 0, rest = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(m_dpy, ev.xproperty.window, m_wmState, 0, 2, False, m_wmState, &type, &format, &count,
+                                       &rest, &data) == Success && data) {
+                    const long state = count >= 1 && format == 32 ? reinterpret_cast<long*>(data)[0] : -1;
+                    XFree(data);
+                    if (state == IconicState || state == NormalState) InputWindowStateRequest(h, state == IconicState);
+                }
+            }
+        }
         else if (ev.xproperty.state == PropertyDelete) ContinueTransfer(ev.xproperty.window, ev.xproperty.atom);
         break;
     case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
@@ -1228,6 +1400,20 @@ bool X11Backend::ShowForeignWindow(uint64_t id, int showCmd)
     default: XMapWindow(m_dpy, Window(id)); break; // also brings an iconified window back
     }
     XSync(m_dpy, False);
+    return true;
+}
+
+bool X11Backend::ForeignWindowRect(uint64_t id, RECT& rect)
+{
+    XWindowAttributes wa;
+    const int before = g_xErrors;
+    if (!XGetWindowAttributes(m_dpy, Window(id), &wa)) return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_dpy, Window(id), wa.root, 0, 0, &x, &y, &child);
+    XSync(m_dpy, False);
+    if (g_xErrors != before) return false;
+    rect = {x - wa.border_width, y - wa.border_width, x + wa.width + wa.border_width, y + wa.height + wa.border_width};
     return true;
 }
 

@@ -335,6 +335,8 @@ void TControl::DescribeClass(rtl::TClassBuilder<TControl>& c)
     c.Event(u"OnMouseEnter", &TControl::OnMouseEnter);
     c.Event(u"OnMouseLeave", &TControl::OnMouseLeave);
     c.Event(u"OnMouseWheel", &TControl::OnMouseWheel);
+    c.Event(u"OnMouseWheelDown", &TControl::OnMouseWheelDown);
+    c.Event(u"OnMouseWheelUp", &TControl::OnMouseWheelUp);
     c.Event(u"OnResize", &TControl::OnResize);
     c.Event(u"OnCanResize", &TControl::OnCanResize);
     c.Event(u"OnConstrainedResize", &TControl::OnConstrainedResize);
@@ -739,6 +741,25 @@ bool TControl::DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos)
 {
     bool handled = false;
     if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
+    if (handled) return true;
+    m_wheelAccumulator += WheelDelta;
+    while (std::abs(m_wheelAccumulator) >= win::WHEEL_DELTA) {
+        const bool down = m_wheelAccumulator < 0;
+        m_wheelAccumulator += down ? win::WHEEL_DELTA : -win::WHEEL_DELTA;
+        handled = down ? DoMouseWheelDown(Shift, MousePos) : DoMouseWheelUp(Shift, MousePos);
+    }
+    return handled;
+}
+bool TControl::DoMouseWheelDown(TShiftState Shift, POINT MousePos)
+{
+    bool handled = false;
+    if (OnMouseWheelDown) OnMouseWheelDown(this, Shift, MousePos, handled);
+    return handled;
+}
+bool TControl::DoMouseWheelUp(TShiftState Shift, POINT MousePos)
+{
+    bool handled = false;
+    if (OnMouseWheelUp) OnMouseWheelUp(this, Shift, MousePos, handled);
     return handled;
 }
 

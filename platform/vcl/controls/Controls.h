@@ -115,6 +115,7 @@ class TWinControl;
 using TMouseEvent = rtl::Event<void(rtl::TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = rtl::Event<void(rtl::TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TMouseWheelEvent = rtl::Event<void(rtl::TObject* Sender, TShiftState Shift, int WheelDelta, POINT MousePos, bool& Handled)>;
+using TMouseWheelUpDownEvent = rtl::Event<void(rtl::TObject* Sender, TShiftState Shift, POINT MousePos, bool& Handled)>;
 using TKeyEvent = rtl::Event<void(rtl::TObject* Sender, uint16_t& Key, TShiftState Shift)>;
 using TKeyPressEvent = rtl::Event<void(rtl::TObject* Sender, char16_t& Key)>;
 using TCanResizeEvent = rtl::Event<void(rtl::TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
@@ -477,7 +478,11 @@ public:
     virtual void MouseMove(TShiftState Shift, int X, int Y);
     virtual void Click();
     virtual void DblClick();
+    // OnMouseWheel first; unhandled, each whole notch (WHEEL_DELTA, gathered over messages) goes
+    // to DoMouseWheelDown (towards the user) or DoMouseWheelUp, which fire their events.
     virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos);
+    virtual bool DoMouseWheelDown(TShiftState Shift, POINT MousePos);
+    virtual bool DoMouseWheelUp(TShiftState Shift, POINT MousePos);
     // Chooses who gets CM_MOUSEWHEEL for a WM_MOUSEWHEEL of this control.
     virtual void MouseWheelHandler(TMessage& m) { ControlHooks().MouseWheelHandler(this, m); }
     virtual void MouseEnter() {}
@@ -493,6 +498,7 @@ public:
     TMouseEvent OnMouseDown, OnMouseUp;
     TMouseMoveEvent OnMouseMove;
     TMouseWheelEvent OnMouseWheel;
+    TMouseWheelUpDownEvent OnMouseWheelDown, OnMouseWheelUp;
     TCanResizeEvent OnCanResize;
     TConstrainedResizeEvent OnConstrainedResize;
 
@@ -538,6 +544,7 @@ protected:
     String m_hint;
     bool m_showHint = false, m_parentShowHint = true;
     bool m_mouseInClient = false;
+    int m_wheelAccumulator = 0; // wheel delta short of a whole notch
     bool m_autoSize = false;
     TScalingFlags m_scalingFlags{};
 

@@ -105,6 +105,12 @@ void TCustomEdit::SetTextHint(const String& v)
     Invalidate();
 }
 
+void TCustomEdit::SetCaretHidden(bool v)
+{
+    m_caretHidden = v;
+    Invalidate();
+}
+
 void TCustomEdit::SetHideSelection(bool v)
 {
     m_hideSelection = v;
@@ -411,9 +417,8 @@ void TCustomEdit::DoExit()
     TCustomControl::DoExit();
 }
 
-void TCustomEdit::Paint()
+void TCustomEdit::PaintBackground(TCanvas* c)
 {
-    TCanvas* c = Canvas();
     RECT r = ClientRect();
     c->Brush()->SetStyle(bsSolid);
     c->Brush()->SetColor(m_enabled ? m_color : clBtnFace);
@@ -422,21 +427,34 @@ void TCustomEdit::Paint()
         c->Brush()->SetColor(clBtnShadow);
         c->FrameRect(r);
     }
+}
+
+void TCustomEdit::PaintTextHint(TCanvas* c, const RECT& tr)
+{
+    c->Font()->SetColor(clGrayText);
+    c->Brush()->SetStyle(bsClear);
+    RECT hr = tr;
+    String hint = m_textHint;
+    c->TextRect(hr, hint, (m_editor.MultiLine() ? win::DT_WORDBREAK : win::DT_SINGLELINE) | win::DT_NOPREFIX | win::DT_LEFT);
+}
+
+void TCustomEdit::Paint()
+{
+    TCanvas* c = Canvas();
+    PaintBackground(c);
     const RECT tr = TextRect();
     c->Font()->Assign(m_font.get());
     win::HDC dc = c->Handle();
     const int saved = win::SaveDC(dc);
     win::IntersectClipRect(dc, tr.left, tr.top, tr.right, tr.bottom);
+    if (HintShowing()) PaintTextHint(c, tr);
+    else PaintText(c, tr);
+    win::RestoreDC(dc, saved);
+}
+
+void TCustomEdit::PaintText(TCanvas* c, const RECT& tr)
+{
     const int lh = LineHeight();
-    if (HintShowing()) {
-        c->Font()->SetColor(clGrayText);
-        c->Brush()->SetStyle(bsClear);
-        RECT hr = tr;
-        String hint = m_textHint;
-        c->TextRect(hr, hint, (m_editor.MultiLine() ? win::DT_WORDBREAK : win::DT_SINGLELINE) | win::DT_NOPREFIX | win::DT_LEFT);
-        win::RestoreDC(dc, saved);
-        return;
-    }
     auto measure = Measurer();
     const String shown = m_editor.DisplayText();
     const bool showSel = m_editor.SelLength() > 0 && (Focused() || !m_hideSelection);
@@ -449,7 +467,7 @@ void TCustomEdit::Paint()
         const auto& row = rows[size_t(i)];
         const String text = shown.substr(size_t(row.Start), size_t(row.End - row.Start));
         const int x0 = tr.left - m_scrollX;
-        c->Font()->SetColor(m_enabled ? m_font->Color() : clGrayText);
+        c->Font()->SetColor(TextColor());
         c->TextOut(x0, y, text);
         if (showSel) {
             const int a = std::max(selA, row.Start), b = std::min(selB, row.End);
@@ -467,7 +485,7 @@ void TCustomEdit::Paint()
         }
         y += lh;
     }
-    if (Focused()) {
+    if (Focused() && !m_caretHidden) {
         const int row = m_editor.RowOf(m_editor.CaretPos());
         const int cy = m_editor.MultiLine() ? tr.top + (row - m_topRow) * lh
                                             : tr.top + std::max(0, (tr.Height() - lh) / 2);
@@ -477,7 +495,6 @@ void TCustomEdit::Paint()
         c->MoveTo(cx, cy);
         c->LineTo(cx, cy + lh);
     }
-    win::RestoreDC(dc, saved);
 }
 
 // [SECTION] memo -------------------------------------------------------------------------------------------

@@ -164,10 +164,13 @@ public:
     bool CanUndo() const { return m_editor.CanUndo(); }
     void ClearUndo() { m_editor.ClearUndo(); }
 
+    // A hidden caret is not drawn (the field still takes keys).
+    bool CaretHidden() const { return m_caretHidden; }
+    void SetCaretHidden(bool v);
     // Whether the hint text shows now (empty and unfocused).
-    bool HintShowing() const;
-    // The text area inside the border.
-    RECT TextRect() const;
+    virtual bool HintShowing() const;
+    // The text area inside the border (a skinned edit narrows it by its margins).
+    virtual RECT TextRect() const;
     int LineHeight();
 
     rtl::TNotifyEvent OnChange;
@@ -187,6 +190,12 @@ protected:
     void DoEnter() override;
     void DoExit() override;
     virtual void Change();
+    // Paint in three steps a skinned edit replaces: what lies under the text (colour and border),
+    // the hint of an empty field, and the text with selection and caret, drawn transparently.
+    virtual void PaintBackground(TCanvas* Canvas);
+    virtual void PaintTextHint(TCanvas* Canvas, const RECT& TextArea);
+    void PaintText(TCanvas* Canvas, const RECT& TextArea);
+    virtual TColor TextColor() const { return m_enabled ? m_font->Color() : clGrayText; }
     virtual bool WordWrapOn() const { return false; }
     virtual bool WantReturns() const { return false; }
     virtual bool WantTabs() const { return false; }
@@ -203,6 +212,7 @@ protected:
     int m_topRow = 0, m_scrollX = 0;
     bool m_selecting = false;
     bool m_inSetText = false;
+    bool m_caretHidden = false;
     win::HDC m_measureDC = nullptr;
     win::HGDIOBJ m_measureOld = nullptr;
 };

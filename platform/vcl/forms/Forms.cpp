@@ -219,6 +219,17 @@ void TCustomForm::SetActiveControl(TWinControl* v)
     if (v && m_active && v->CanFocus() && !IsLoading()) v->SetFocus();
 }
 
+void TCustomForm::DefocusControl(TWinControl* Control, bool Removing)
+{
+    (void)Removing; // the form keeps no focused control apart from the window layer's focus
+    if (!Control) return;
+    if (m_activeControl && (m_activeControl == Control || Control->ContainsControl(m_activeControl)))
+        m_activeControl = nullptr;
+    if (!Control->HandleAllocated() || !HandleAllocated()) return;
+    const win::HWND focus = win::GetFocus();
+    if (focus && (focus == Control->Handle() || win::IsChild(Control->Handle(), focus))) win::SetFocus(Handle());
+}
+
 void TCustomForm::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation)
 {
     TWinControl::Notification(AComponent, Operation);
@@ -237,7 +248,9 @@ void TCustomForm::SetVisible(bool v)
 void TCustomForm::Show()
 {
     SetVisible(true);
-    if (m_handle) win::SetWindowPos(m_handle, win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE);
+    if (m_handle)
+        win::SetWindowPos(m_handle, win::HWND_TOP, 0, 0, 0, 0,
+                          win::SWP_NOMOVE | win::SWP_NOSIZE | (m_showNoActivate ? win::SWP_NOACTIVATE : 0));
 }
 
 void TCustomForm::placeOnFirstShow()

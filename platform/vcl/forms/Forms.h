@@ -90,6 +90,9 @@ public:
     void SetKeyPreview(bool v) { m_keyPreview = v; }
     TWinControl* ActiveControl() const { return m_activeControl; }
     void SetActiveControl(TWinControl* v);
+    // Takes the focus away from Control and its children: no longer the active control, and the
+    // form's own window holds the keyboard focus. Removing: the control is leaving the form.
+    void DefocusControl(TWinControl* Control, bool Removing);
     bool Active() const { return m_active; }
     // The canvas OnPaint draws on (the window's paint DC during painting).
     TCanvas* Canvas() const { return m_canvas.get(); }

@@ -106,6 +106,13 @@ void TCustomPanel::Paint()
         c->Brush()->SetColor(source->Color());
         c->FillRect(r);
     }
+    PaintBevelsAndCaption();
+}
+
+void TCustomPanel::PaintBevelsAndCaption()
+{
+    TCanvas* c = Canvas();
+    RECT r = ClientRect();
     auto frame = [&](TBevelCut cut) {
         if (cut == bvNone) return;
         const TColor tl = cut == bvLowered ? clBtnShadow : clBtnHighlight;
@@ -513,6 +520,40 @@ void TTimer::proc(win::HWND, win::UINT, win::UINT_PTR id, win::DWORD)
 }
 
 // [SECTION] menus -------------------------------------------------------------------------------------------
+const char16_t* const SmkcShift = u"Shift+";
+const char16_t* const SmkcCtrl = u"Ctrl+";
+const char16_t* const SmkcAlt = u"Alt+";
+
+String ShortCutToText(TShortCut shortCut)
+{
+    const unsigned key = shortCut & 0xFF;
+    String name;
+    if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
+        name = String(1, char16_t(key));
+    else if (key >= 0x70 && key <= 0x87) // F1 .. F24
+        name = u"F" + rtl::IntToStr(int(key - 0x6F));
+    else if (key >= 0x60 && key <= 0x69) // the number pad's digits
+        name = u"Num " + rtl::IntToStr(int(key - 0x60));
+    else {
+        static const struct { unsigned vk; const char16_t* text; } names[] = {
+            {0x08, u"BkSp"}, {0x09, u"Tab"},  {0x0D, u"Enter"}, {0x1B, u"Esc"},  {0x20, u"Space"}, {0x21, u"PgUp"},
+            {0x22, u"PgDn"}, {0x23, u"End"},  {0x24, u"Home"},  {0x25, u"Left"}, {0x26, u"Up"},    {0x27, u"Right"},
+            {0x28, u"Down"}, {0x2D, u"Ins"},  {0x2E, u"Del"},   {0x6A, u"Num *"}, {0x6B, u"Num +"}, {0x6D, u"Num -"},
+            {0x6E, u"Num ."}, {0x6F, u"Num /"}, {0xBA, u";"},   {0xBB, u"="},    {0xBC, u","},     {0xBD, u"-"},
+            {0xBE, u"."},    {0xBF, u"/"},    {0xC0, u"`"},     {0xDB, u"["},    {0xDC, u"\\"},    {0xDD, u"]"},
+            {0xDE, u"'"},
+        };
+        for (const auto& n : names)
+            if (n.vk == key) name = n.text;
+    }
+    if (name.empty()) return {};
+    String text;
+    if (shortCut & scShift) text += SmkcShift;
+    if (shortCut & scCtrl) text += SmkcCtrl;
+    if (shortCut & scAlt) text += SmkcAlt;
+    return text + name;
+}
+
 TMenuItem::TMenuItem(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {}
 
 TMenuItem::~TMenuItem()
@@ -536,16 +577,52 @@ void TMenuItem::DescribeClass(rtl::TClassBuilder<TMenuItem>& c)
     c.Property(u"GroupIndex", &TMenuItem::GroupIndex, &TMenuItem::SetGroupIndex).Default(0);
     c.Property(u"ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex).Default(-1);
     c.Property(u"Hint", &TMenuItem::Hint, &TMenuItem::SetHint);
+    c.Property(u"ShortCut", &TMenuItem::ShortCut, &TMenuItem::SetShortCut).TypeName(u"TShortCut").Default(0);
+    c.Property(u"AutoCheck", &TMenuItem::AutoCheck, &TMenuItem::SetAutoCheck).Default(false);
+    c.Property(u"Default", &TMenuItem::Default, &TMenuItem::SetDefault).Default(false);
+    c.Property(u"SubMenuImages", &TMenuItem::SubMenuImages, &TMenuItem::SetSubMenuImages);
     c.Event(u"OnClick", &TMenuItem::OnClick);
+    c.Event(u"OnMeasureItem", &TMenuItem::OnMeasureItem);
+    c.Event(u"OnDrawItem", &TMenuItem::OnDrawItem);
+    c.Event(u"OnAdvancedDrawItem", &TMenuItem::OnAdvancedDrawItem);
 }
 
 void TMenuItem::SetChecked(bool v)
 {
+    const bool was = m_checked;
     m_checked = v;
     // A checked radio item unchecks the others of its group.
     if (v && m_radioItem && m_parent)
         for (TMenuItem* i : m_parent->m_items)
             if (i != this && i->m_radioItem && i->m_groupIndex == m_groupIndex) i->m_checked = false;
+    if (was != v) MenuChanged(false);
+}
+
+void TMenuItem::SetSubMenuImages(TCustomImageList* v)
+{
+    if (v == m_subMenuImages) return;
+    if (m_subMenuImages) m_subMenuImages->RemoveFreeNotification(this);
+    m_subMenuImages = v;
+    if (v) v->FreeNotification(this);
+    MenuChanged(true);
+}
+
+void TMenuItem::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation)
+{
+    rtl::TComponent::Notification(AComponent, Operation);
+    if (Operation == rtl::opRemove && AComponent == m_subMenuImages) m_subMenuImages = nullptr;
+}
+
+TMenu* TMenuItem::GetParentMenu() const
+{
+    const TMenuItem* i = this;
+    while (i->m_parent) i = i->m_parent;
+    return i->m_menu;
+}
+
+void TMenuItem::MenuChanged(bool Rebuild)
+{
+    if (TMenu* menu = GetParentMenu()) menu->DoChange(this, Rebuild);
 }
 
 TMenuItem* TMenuItem::Items(int index) const
@@ -563,6 +640,7 @@ void TMenuItem::Insert(int index, TMenuItem* item)
     index = std::clamp(index, 0, Count());
     m_items.insert(m_items.begin() + index, item);
     item->m_parent = this;
+    MenuChanged(true);
 }
 
 void TMenuItem::Remove(TMenuItem* item)
@@ -571,6 +649,7 @@ void TMenuItem::Remove(TMenuItem* item)
     if (it == m_items.end()) return;
     m_items.erase(it);
     item->m_parent = nullptr;
+    MenuChanged(true);
 }
 
 void TMenuItem::Delete(int index)
@@ -605,7 +684,10 @@ TMenuItem* TMenuItem::Find(const String& caption) const
 void TMenuItem::Click()
 {
     if (!m_enabled) return;
-    if (m_radioItem) SetChecked(true);
+    if (m_radioItem)
+        SetChecked(true);
+    else if (m_autoCheck)
+        SetChecked(!m_checked);
     if (OnClick) OnClick(this);
 }
 
@@ -616,12 +698,18 @@ void TMenuItem::AddFormChild(rtl::TComponent* child)
 
 std::vector<rtl::TComponent*> TMenuItem::FormChildren() const { return {m_items.begin(), m_items.end()}; }
 
-TMenu::TMenu(rtl::TComponent* AOwner) : rtl::TComponent(AOwner), m_items(new TMenuItem(nullptr)) {}
+TMenu::TMenu(rtl::TComponent* AOwner) : rtl::TComponent(AOwner), m_items(new TMenuItem(nullptr)) { m_items->m_menu = this; }
 
 TMenu::~TMenu()
 {
     BeforeDestruction();
+    m_items->m_menu = nullptr;
     delete m_items;
+}
+
+void TMenu::DoChange(TMenuItem* Source, bool Rebuild)
+{
+    if (OnChange) OnChange(this, Source, Rebuild);
 }
 
 void TMenu::DescribeClass(rtl::TClassBuilder<TMenu>& c) { c.Property(u"Images", &TMenu::Images, &TMenu::SetImages); }
@@ -654,21 +742,65 @@ void TPopupMenu::DescribeClass(rtl::TClassBuilder<TPopupMenu>& c) { c.Event(u"On
 
 TPopupMenu::TPresenter TPopupMenu::SetPresenter(TPresenter presenter) { return std::exchange(Presenter(), std::move(presenter)); }
 
+void TPopupMenu::DoPopup()
+{
+    if (OnPopup) OnPopup(this);
+}
+
 void TPopupMenu::Popup(int X, int Y)
 {
     m_popupPoint = POINT{X, Y};
-    if (OnPopup) OnPopup(this);
+    DoPopup();
     if (Presenter()) Presenter()(this, m_popupPoint);
 }
 
 // [SECTION] image lists ---------------------------------------------------------------------------------------
+TChangeLink::~TChangeLink()
+{
+    if (m_sender) m_sender->UnRegisterChanges(this);
+}
+
+void TChangeLink::Change()
+{
+    if (OnChange) OnChange(m_sender);
+}
+
 TCustomImageList::TCustomImageList(rtl::TComponent* AOwner) : rtl::TComponent(AOwner) {}
-TCustomImageList::~TCustomImageList() = default;
+
+TCustomImageList::~TCustomImageList()
+{
+    for (TChangeLink* link : m_links) link->SetSender(nullptr);
+}
+
+void TCustomImageList::RegisterChanges(TChangeLink* link)
+{
+    if (!link || std::find(m_links.begin(), m_links.end(), link) != m_links.end()) return;
+    if (link->Sender() && link->Sender() != this) link->Sender()->UnRegisterChanges(link);
+    link->SetSender(this);
+    m_links.push_back(link);
+}
+
+void TCustomImageList::UnRegisterChanges(TChangeLink* link)
+{
+    auto it = std::find(m_links.begin(), m_links.end(), link);
+    if (it == m_links.end()) return;
+    m_links.erase(it);
+    link->SetSender(nullptr);
+}
+
+void TCustomImageList::Change()
+{
+    if (OnChange) OnChange(this);
+    const std::vector<TChangeLink*> links = m_links; // a client may unregister while told
+    for (TChangeLink* link : links)
+        if (std::find(m_links.begin(), m_links.end(), link) != m_links.end()) link->Change();
+}
 
 void TCustomImageList::DescribeClass(rtl::TClassBuilder<TCustomImageList>& c)
 {
     c.Property(u"Width", &TCustomImageList::Width, &TCustomImageList::SetWidth).Default(16);
     c.Property(u"Height", &TCustomImageList::Height, &TCustomImageList::SetHeight).Default(16);
+    c.Property(u"ColorDepth", &TCustomImageList::ColorDepth, &TCustomImageList::SetColorDepth).Default(cdDefault);
     c.Event(u"OnChange", &TCustomImageList::OnChange);
 }
 
@@ -684,11 +816,6 @@ void TCustomImageList::SetHeight(int v)
     if (v == m_height || v <= 0) return;
     m_height = v;
     Clear();
-}
-
-void TCustomImageList::changed()
-{
-    if (OnChange) OnChange(this);
 }
 
 int TCustomImageList::Add(TBitmap* image)
@@ -753,8 +880,21 @@ bool TCustomImageList::GetBitmap(int index, TBitmap* bitmap) const
 
 void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) const
 {
+    Draw(canvas, x, y, index, ILD_NORMAL, enabled);
+}
+
+void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index, win::UINT style, bool enabled) const
+{
     if (!canvas || index < 0 || index >= Count()) return;
-    canvas->Draw(x, y, m_images[size_t(index)].get(), enabled ? 255 : 128);
+    const_cast<TCustomImageList*>(this)->DoDraw(index, canvas, x, y, style, enabled);
+}
+
+void TCustomImageList::DoDraw(int index, TCanvas* canvas, int x, int y, win::UINT style, bool enabled)
+{
+    if (index < 0 || index >= int(m_images.size())) return;
+    int opacity = enabled ? 255 : 128;
+    if (style & (ILD_BLEND25 | ILD_BLEND50)) opacity = opacity * ((style & ILD_BLEND50) ? 1 : 3) / ((style & ILD_BLEND50) ? 2 : 4);
+    canvas->Draw(x, y, m_images[size_t(index)].get(), uint8_t(opacity));
 }
 
 } // namespace vcl

@@ -49,6 +49,8 @@ public:
 
 protected:
     void Paint() override;
+    // The bevels and the caption, without the fill under them.
+    void PaintBevelsAndCaption();
     void adjustClientRect(RECT& r) override;
     // A colour of its own ends the parent's background, as setting it in the designer does.
     void ColorChanged() override;
@@ -206,6 +208,35 @@ private:
 };
 
 // [SECTION] menus -------------------------------------------------------------------------------
+// A key with its modifiers: the virtual key in the low byte, scShift, scCtrl and scAlt above.
+using TShortCut = uint16_t;
+constexpr TShortCut scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000, scNone = 0;
+inline TShortCut ShortCut(uint16_t key, TShiftState shift)
+{
+    return TShortCut((key & 0xFF) | (shift.Contains(ssShift) ? scShift : 0) | (shift.Contains(ssCtrl) ? scCtrl : 0) |
+                     (shift.Contains(ssAlt) ? scAlt : 0));
+}
+// The texts of the modifiers as shortcut texts use them.
+extern const char16_t* const SmkcShift; // "Shift+"
+extern const char16_t* const SmkcCtrl;  // "Ctrl+"
+extern const char16_t* const SmkcAlt;   // "Alt+"
+// "Shift+Ctrl+Alt+" as they apply, then the key's name ("A", "F5", "Enter", "Del", ...); empty
+// for a shortcut without a key the system names.
+String ShortCutToText(TShortCut shortCut);
+
+enum TOwnerDrawStateFlag { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight, odInactive,
+                           odNoAccel, odNoFocusRect, odReserved1, odReserved2, odComboBoxEdit };
+RTL_ENUM(TOwnerDrawStateFlag, odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight,
+         odInactive, odNoAccel, odNoFocusRect, odReserved1, odReserved2, odComboBoxEdit)
+using TOwnerDrawState = rtl::Set<TOwnerDrawStateFlag>;
+
+class TMenu;
+class TCustomImageList;
+using TMenuMeasureItemEvent = rtl::Event<void(rtl::TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
+using TMenuDrawItemEvent = rtl::Event<void(rtl::TObject* Sender, TCanvas* ACanvas, RECT ARect, bool Selected)>;
+using TAdvancedMenuDrawItemEvent =
+    rtl::Event<void(rtl::TObject* Sender, TCanvas* ACanvas, RECT ARect, TOwnerDrawState State)>;
+
 class TMenuItem : public rtl::TComponent, public IFormChildren {
     RTL_CLASS(TMenuItem, rtl::TComponent)
 public:
@@ -213,23 +244,42 @@ public:
     ~TMenuItem() override;
     static void DescribeClass(rtl::TClassBuilder<TMenuItem>& c);
 
+    // Every setter that changes something tells the menu (TMenu::DoChange), as do adding and
+    // removing sub-items.
     String Caption() const { return m_caption; }
-    void SetCaption(const String& v) { m_caption = v; }
+    void SetCaption(const String& v) { change(m_caption, v); }
     bool Checked() const { return m_checked; }
     void SetChecked(bool v);
     bool Enabled() const { return m_enabled; }
-    void SetEnabled(bool v) { m_enabled = v; }
+    void SetEnabled(bool v) { change(m_enabled, v); }
     bool Visible() const { return m_visible; }
-    void SetVisible(bool v) { m_visible = v; }
+    void SetVisible(bool v) { change(m_visible, v); }
     bool RadioItem() const { return m_radioItem; }
-    void SetRadioItem(bool v) { m_radioItem = v; }
+    void SetRadioItem(bool v) { change(m_radioItem, v); }
     int GroupIndex() const { return m_groupIndex; }
     void SetGroupIndex(int v) { m_groupIndex = v; }
     int ImageIndex() const { return m_imageIndex; }
-    void SetImageIndex(int v) { m_imageIndex = v; }
+    void SetImageIndex(int v) { change(m_imageIndex, v); }
     String Hint() const { return m_hint; }
-    void SetHint(const String& v) { m_hint = v; }
+    void SetHint(const String& v) { change(m_hint, v); }
     bool IsLine() const { return m_caption == u"-"; }
+    TShortCut ShortCut() const { return m_shortCut; }
+    void SetShortCut(TShortCut v) { change(m_shortCut, v); }
+    // Click toggles Checked.
+    bool AutoCheck() const { return m_autoCheck; }
+    void SetAutoCheck(bool v) { change(m_autoCheck, v); }
+    // The item drawn in bold, the one Enter would choose.
+    bool Default() const { return m_default; }
+    void SetDefault(bool v) { change(m_default, v); }
+    // The images of this item's sub-items (nil: the menu's).
+    TCustomImageList* SubMenuImages() const { return m_subMenuImages; }
+    void SetSubMenuImages(TCustomImageList* v);
+    TMenuMeasureItemEvent OnMeasureItem;
+    TMenuDrawItemEvent OnDrawItem;
+    TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
+    // The menu whose tree this item belongs to (nil while it hangs in no menu).
+    TMenu* GetParentMenu() const;
+    void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
 
     int Count() const { return int(m_items.size()); }
     TMenuItem* Items(int index) const;
@@ -247,15 +297,28 @@ public:
     void AddFormChild(rtl::TComponent* child) override;
     std::vector<rtl::TComponent*> FormChildren() const override;
 
+protected:
+    // Tells the menu that Source changed (Rebuild: its sub-items changed).
+    void MenuChanged(bool Rebuild);
+
 private:
+    friend class TMenu;
+    template<class T> void change(T& field, const T& v)
+    {
+        if (field == v) return;
+        field = v;
+        MenuChanged(false);
+    }
     String m_caption, m_hint;
-    bool m_checked = false, m_enabled = true, m_visible = true, m_radioItem = false;
+    bool m_checked = false, m_enabled = true, m_visible = true, m_radioItem = false, m_autoCheck = false,
+         m_default = false;
     int m_groupIndex = 0, m_imageIndex = -1;
+    TShortCut m_shortCut = 0;
+    TCustomImageList* m_subMenuImages = nullptr;
     TMenuItem* m_parent = nullptr;
+    TMenu* m_menu = nullptr; // set on a menu's root item
     std::vector<TMenuItem*> m_items;
 };
-
-class TCustomImageList;
 
 class TMenu : public rtl::TComponent, public IFormChildren {
     RTL_CLASS(TMenu, rtl::TComponent)
@@ -269,6 +332,10 @@ public:
     void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
     void AddFormChild(rtl::TComponent* child) override;
     std::vector<rtl::TComponent*> FormChildren() const override;
+    // An item of the tree changed (Source nil: the menu itself); Rebuild when items came or went.
+    // Fires OnChange.
+    virtual void DoChange(TMenuItem* Source, bool Rebuild);
+    rtl::Event<void(rtl::TObject* Sender, TMenuItem* Source, bool Rebuild)> OnChange;
 
 private:
     TMenuItem* m_items;
@@ -283,6 +350,8 @@ public:
     // Fires OnPopup, then hands the menu to the popup presenter (the skin's menu window); the
     // presenter calls the chosen item's Click.
     virtual void Popup(int X, int Y);
+    // Fires OnPopup.
+    virtual void DoPopup();
     rtl::TComponent* PopupComponent() const { return m_popupComponent; }
     void SetPopupComponent(rtl::TComponent* v) { m_popupComponent = v; }
     POINT PopupPoint() const { return m_popupPoint; }
@@ -297,6 +366,29 @@ private:
 };
 
 // [SECTION] image lists -------------------------------------------------------------------------
+enum TColorDepth { cdDefault, cdDeviceDependent, cd4Bit, cd8Bit, cd16Bit, cd24Bit, cd32Bit };
+RTL_ENUM(TColorDepth, cdDefault, cdDeviceDependent, cd4Bit, cd8Bit, cd16Bit, cd24Bit, cd32Bit)
+// Drawing styles of DoDraw: blended to 25 % or 50 % with the highlight (as the system's lists).
+constexpr win::UINT ILD_NORMAL = 0, ILD_TRANSPARENT = 1, ILD_BLEND25 = 2, ILD_BLEND50 = 4, ILD_SELECTED = ILD_BLEND50,
+                    ILD_FOCUS = ILD_BLEND25;
+
+// A client of an image list: told of every change of the list (menus, buttons showing its
+// images). The list forgets its clients when it goes, and a client its list.
+class TChangeLink : public rtl::TObject {
+public:
+    TChangeLink() = default;
+    ~TChangeLink() override;
+    TChangeLink(const TChangeLink&) = delete;
+    TChangeLink& operator=(const TChangeLink&) = delete;
+    TCustomImageList* Sender() const { return m_sender; }
+    void SetSender(TCustomImageList* v) { m_sender = v; }
+    rtl::TNotifyEvent OnChange;
+    virtual void Change();
+
+private:
+    TCustomImageList* m_sender = nullptr;
+};
+
 class TCustomImageList : public rtl::TComponent {
     RTL_CLASS(TCustomImageList, rtl::TComponent)
 public:
@@ -304,10 +396,14 @@ public:
     ~TCustomImageList() override;
     static void DescribeClass(rtl::TClassBuilder<TCustomImageList>& c);
     int Width() const { return m_width; }
-    void SetWidth(int v);
+    virtual void SetWidth(int v);
     int Height() const { return m_height; }
-    void SetHeight(int v);
-    int Count() const { return int(m_images.size()); }
+    virtual void SetHeight(int v);
+    // The number of images; lists that present pictures kept elsewhere answer their own.
+    int Count() const { return GetCount(); }
+    virtual int GetCount() const { return int(m_images.size()); }
+    TColorDepth ColorDepth() const { return m_colorDepth; }
+    virtual void SetColorDepth(TColorDepth v) { m_colorDepth = v; }
     // Adds a picture (cut into Width-wide pieces when it is wider); answers the first index.
     int Add(TBitmap* image);
     int AddMasked(TBitmap* image, TColor maskColor);
@@ -316,12 +412,28 @@ public:
     // Copies image `index` into bitmap (resized to Width x Height); false for a bad index.
     bool GetBitmap(int index, TBitmap* bitmap) const;
     void Draw(TCanvas* canvas, int x, int y, int index, bool enabled = true) const;
+    void Draw(TCanvas* canvas, int x, int y, int index, win::UINT style, bool enabled) const;
     rtl::TNotifyEvent OnChange;
+    void RegisterChanges(TChangeLink* link);
+    void UnRegisterChanges(TChangeLink* link);
+
+protected:
+    // Draws image `index` at (x, y) with the ILD_* style bits; disabled images are faded.
+    virtual void DoDraw(int index, TCanvas* canvas, int x, int y, win::UINT style, bool enabled);
+    // Tells OnChange and every change link.
+    virtual void Change();
+    void SetSizeFields(int w, int h)
+    {
+        m_width = w;
+        m_height = h;
+    }
 
 private:
-    void changed();
+    void changed() { Change(); }
     int m_width = 16, m_height = 16;
+    TColorDepth m_colorDepth = cdDefault;
     std::vector<std::unique_ptr<TBitmap>> m_images;
+    std::vector<TChangeLink*> m_links;
 };
 class TImageList : public TCustomImageList {
     RTL_CLASS(TImageList, TCustomImageList)

@@ -252,7 +252,11 @@ int GetSystemMetrics(int index)
     case SM_CXSCREEN: return primary ? primary->desc.bounds.Width() : 0;
     case SM_CYSCREEN: return primary ? primary->desc.bounds.Height() : 0;
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 17;
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB: return 17;
     case SM_CYCAPTION: return 23;
     case SM_CXCURSOR:
     case SM_CYCURSOR: return 32;

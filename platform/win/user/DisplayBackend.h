@@ -84,6 +84,9 @@ public:
     virtual void PresentWindow(HWND hwnd, const RECT& dirty) = 0; // window coordinates
     virtual void ActivateWindow(HWND hwnd) = 0;                   // give it the keyboard
     virtual void SetCapture(HWND hwnd) = 0;                        // nil releases
+    // The pointer grab of an open popup (see win::SetPopupGrab); nil ends it. A capture set
+    // meanwhile takes precedence; releasing it puts the popup grab back.
+    virtual void SetPopupGrab(HWND hwnd) { (void)hwnd; }
     // The system move command: true when the display's window manager moves the window itself;
     // false lets the window layer run its own move loop.
     virtual bool BeginSystemMove(HWND hwnd, POINT screenPoint) = 0;
@@ -120,6 +123,12 @@ public:
     virtual bool PostForeignMessage(uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         (void)id, (void)msg, (void)wParam, (void)lParam;
+        return false;
+    }
+    // The outer rectangle of a window of another process on the screen.
+    virtual bool ForeignWindowRect(uint64_t id, RECT& rect)
+    {
+        (void)id, (void)rect;
         return false;
     }
 };

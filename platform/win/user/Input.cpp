@@ -307,6 +307,19 @@ HWND MouseTarget(POINT screen, int& hit, HWND& under)
     return under;
 }
 
+// A press over a child window is told to its parent, and on up the chain while each window is a
+// child that does not refuse it (WS_EX_NOPARENTNOTIFY), before the child gets the press; the
+// point is in the client coordinates of the window told.
+void NotifyParentsOfPress(HWND child, UINT down, WPARAM xbutton, POINT screen)
+{
+    for (HWND h = child; h && Live(h) && (h->style & WS_CHILD) && !(h->exStyle & WS_EX_NOPARENTNOTIFY);) {
+        HWND parent = h->parent;
+        if (!parent || !Live(parent)) return;
+        SendMessageW(parent, WM_PARENTNOTIFY, WPARAM(down) | xbutton, ClientPoint(parent, screen));
+        h = parent;
+    }
+}
+
 const UINT kDown[5] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN, WM_XBUTTONDOWN, WM_XBUTTONDOWN};
 const UINT kUp[5] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP, WM_XBUTTONUP, WM_XBUTTONUP};
 const UINT kDbl[5] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_XBUTTONDBLCLK, WM_XBUTTONDBLCLK};
@@ -345,6 +358,12 @@ void InputMouseButton(int button, bool down, POINT screen)
     int hit = HTNOWHERE;
     HWND under = nullptr;
     HWND target = MouseTarget(screen, hit, under);
+    if (down && !under && !GetCapture() && st.popupGrab) {
+        // a press outside the program's windows while a popup is open: as a click on another program
+        SetPopupGrab(nullptr);
+        DeactivateApp();
+        return;
+    }
     if (!target) return;
     UINT msg = down ? kDown[button] : kUp[button];
     if (!GetCapture() && !IsEnabledChain(target)) {
@@ -378,6 +397,9 @@ void InputMouseButton(int button, bool down, POINT screen)
         }
     }
     const WPARAM xbutton = button == 3 ? WPARAM(1) << 16 : button == 4 ? WPARAM(2) << 16 : 0;
+    if (down && hit == HTCLIENT && !GetCapture() && target->threadId == CurrentThreadKey())
+        NotifyParentsOfPress(target, kDown[button], xbutton, screen);
+    if (!Live(target)) return;
     if (hit == HTCLIENT)
         PostInput(target, msg, MouseKeys() | xbutton, ClientPoint(target, screen));
     else if (hit != HTNOWHERE && hit != HTERROR)
@@ -464,6 +486,24 @@ void InputWindowMoved(HWND hwnd, const RECT& rect)
 void InputCloseRequest(HWND hwnd)
 {
     if (Live(hwnd)) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+HWND SetPopupGrab(HWND hwnd)
+{
+    UserState& st = State();
+    HWND previous = st.popupGrab && Live(st.popupGrab) ? st.popupGrab : nullptr;
+    if (hwnd && !Live(hwnd)) hwnd = nullptr;
+    st.popupGrab = hwnd;
+    if (previous != hwnd)
+        if (DisplayBackend* b = GetDisplayBackend()) b->SetPopupGrab(hwnd ? RootOf(hwnd) : nullptr);
+    return previous;
+}
+
+HWND GetPopupGrab()
+{
+    UserState& st = State();
+    if (st.popupGrab && !Live(st.popupGrab)) st.popupGrab = nullptr;
+    return st.popupGrab;
 }
 
 void InputWindowStateRequest(HWND hwnd, bool minimize)

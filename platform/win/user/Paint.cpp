@@ -469,17 +469,18 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dstPoint, const SIZE* size
             const int ww = w->rect.Width(), wh = w->rect.Height();
             POINT sp = srcPoint ? *srcPoint : POINT{};
             LPtoDP(src, &sp, 1);
-            w->layerPixels.assign(size_t(ww) * size_t(wh), 0);
+            // the source rows that lie inside the window are copied whole; the rest stays clear
+            const bool covers = sp.x >= 0 && sp.y >= 0 && sp.x + ww <= info.width && sp.y + wh <= info.height;
+            if (covers) w->layerPixels.resize(size_t(ww) * size_t(wh));
+            else w->layerPixels.assign(size_t(ww) * size_t(wh), 0);
             w->layerW = ww;
             w->layerH = wh;
-            for (int y = 0; y < wh; ++y) {
+            const int x0 = std::max(0, -sp.x), x1 = std::min(ww, info.width - sp.x);
+            for (int y = 0; y < wh && x1 > x0; ++y) {
                 const int sy = sp.y + y;
                 if (sy < 0 || sy >= info.height) continue;
                 const uint32_t* row = info.Pixels32(sy);
-                for (int x = 0; x < ww; ++x) {
-                    const int sx = sp.x + x;
-                    if (sx >= 0 && sx < info.width) w->layerPixels[size_t(y) * size_t(ww) + size_t(x)] = row[sx];
-                }
+                std::memcpy(w->layerPixels.data() + size_t(y) * size_t(ww) + size_t(x0), row + sp.x + x0, size_t(x1 - x0) * 4);
             }
         }
         w->layer = LayerMode::Update;
@@ -536,10 +537,18 @@ bool GetWindowPixels(HWND hwnd, PixelImage& image)
             image.pixels[size_t(y) * size_t(ww) + size_t(x)] = p;
         }
     }
-    if (w->hasRegion)
-        for (int y = 0; y < wh; ++y)
-            for (int x = 0; x < ww; ++x)
-                if (!w->region.Contains(x, y)) image.pixels[size_t(y) * size_t(ww) + size_t(x)] = 0;
+    if (w->hasRegion) {
+        // keep what the region's rectangles cover, row by row; clear the rest
+        std::vector<uint32_t> kept(image.pixels.size(), 0);
+        for (const RECT& r : w->region.Rects()) {
+            const int l = std::max<int>(r.left, 0), t = std::max<int>(r.top, 0);
+            const int rr = std::min<int>(r.right, ww), b = std::min<int>(r.bottom, wh);
+            for (int y = t; y < b && rr > l; ++y)
+                std::memcpy(kept.data() + size_t(y) * size_t(ww) + size_t(l), image.pixels.data() + size_t(y) * size_t(ww) + size_t(l),
+                            size_t(rr - l) * 4);
+        }
+        image.pixels.swap(kept);
+    }
     return true;
 }
 

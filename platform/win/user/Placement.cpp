@@ -166,7 +166,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         if (w->parent && ((flags & SWP_HIDEWINDOW) || moved || sized)) {
             Region uncovered(oldRect);
             if (!(flags & SWP_HIDEWINDOW)) uncovered.Subtract(w->rect);
-            InvalidateInternal(w->parent, uncovered, true, RDW_NOCHILDREN);
+            // siblings that lay under the window show again too
+            InvalidateInternal(w->parent, uncovered, true, RDW_ALLCHILDREN);
             if (moved && !(flags & SWP_HIDEWINDOW)) InvalidateInternal(hwnd, Region(RECT{0, 0, w->client.Width(), w->client.Height()}), true, RDW_ALLCHILDREN);
         }
     }
@@ -405,7 +406,12 @@ BOOL IsWindowEnabled(HWND hwnd)
 // [SECTION] coordinates --------------------------------------------------------------------------------
 BOOL GetWindowRect(HWND hwnd, RECT* rect)
 {
-    if (!rect || !Live(hwnd)) return FALSE;
+    if (!rect) return FALSE;
+    if (WindowObject* f = LiveAny(hwnd); f && f->foreign) {
+        DisplayBackend* b = GetDisplayBackend();
+        return b && b->ForeignWindowRect(f->foreignId, *rect) ? TRUE : FALSE;
+    }
+    if (!Live(hwnd)) return FALSE;
     *rect = RectOnScreen(hwnd);
     return TRUE;
 }

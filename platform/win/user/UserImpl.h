@@ -181,6 +181,13 @@ struct win::WindowObject {
     // A window of another process found on the display.
     bool foreign = false;
     uint64_t foreignId = 0;
+
+    // The scroll-bar records (SB_HORZ, SB_VERT); Scroll.cpp.
+    struct ScrollRecord {
+        bool set = false;
+        int min = 0, max = 0, pos = 0, trackPos = 0;
+        UINT page = 0;
+    } scrollBars[2];
 };
 
 namespace win {
@@ -210,6 +217,7 @@ struct ClickState {
 
 struct UserState {
     std::recursive_mutex mutex;
+    HWND popupGrab = nullptr; // SetPopupGrab
     std::unordered_set<HWND> live;
     std::vector<HWND> topLevels; // z-order, top first
     std::vector<std::unique_ptr<ClassRecord>> classes;

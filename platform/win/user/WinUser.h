@@ -320,6 +320,13 @@ HWND GetForegroundWindow();
 // The owned window of hwnd's owner chain that was active last (still there, visible and enabled),
 // else hwnd itself; nil for a bad handle.
 HWND GetLastActivePopup(HWND hwnd);
+// While a popup (a menu level, a drop-down list) is open: the display's pointer belongs to the
+// program, whose windows keep their input as usual (a capture lies above the grab); a press
+// outside all of the program's windows goes nowhere, ends the grab and deactivates the
+// application as a click on another program would (WM_ACTIVATE, WM_ACTIVATEAPP). Nil ends it.
+// Answers the previous grab window.
+HWND SetPopupGrab(HWND hwnd);
+HWND GetPopupGrab();
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
@@ -430,5 +437,29 @@ void SetProcessDpiAwarenessLevel(int level); // 0..3; others are ignored
 constexpr int PROCESS_DPI_UNAWARE = 0, PROCESS_SYSTEM_DPI_AWARE = 1, PROCESS_PER_MONITOR_DPI_AWARE = 2;
 // The older query: PROCESS_* of the level (3 answers 2); 0 (S_OK), or E_INVALIDARG without value.
 long GetProcessDpiAwareness(HANDLE process, int* value);
+
+// [SECTION] window scroll bars ---------------------------------------------------------------
+// A window's horizontal and vertical scroll-bar state is a record kept with the window (nothing
+// is drawn): editors report their range there and skinned bars copy it. A bar counts as present
+// while the window has WS_HSCROLL / WS_VSCROLL; one whose range is smaller than its page reads
+// as unavailable.
+struct SCROLLINFO {
+    UINT cbSize = sizeof(SCROLLINFO);
+    UINT fMask = 0;
+    int nMin = 0, nMax = 0;
+    UINT nPage = 0;
+    int nPos = 0, nTrackPos = 0;
+};
+struct SCROLLBARINFO {
+    DWORD cbSize = sizeof(SCROLLBARINFO);
+    RECT rcScrollBar{};
+    int dxyLineButton = 0, xyThumbTop = 0, xyThumbBottom = 0, reserved = 0;
+    DWORD rgstate[6] = {};
+};
+// bar: SB_HORZ or SB_VERT. Set answers the new position; Get fails for a bar never set and for
+// windows without the bar's style.
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
+BOOL GetScrollBarInfo(HWND hwnd, LONG objectId, SCROLLBARINFO* info); // OBJID_HSCROLL / OBJID_VSCROLL
 
 } // namespace win

@@ -5,6 +5,7 @@
 
 #include "CommonLib/QvControl/basecontrols/QvCustomControl.h"
 #include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
@@ -58,9 +59,12 @@ public:
     explicit TBox(rtl::TComponent* owner = nullptr) : qv::TQvGraphicControl(owner) {}
     int Paints = 0;
     std::vector<std::string> Events;
-    win::POINT LastDown{-1, -1}, LastUp{-1, -1};
+    win::POINT LastDown{-1, -1}, LastUp{-1, -1}, LastMove{-1, -1};
     bool TakeWheel = false;
     bool Fill = true;
+    // With Split the right half is painted in Color2.
+    bool Split = false;
+    vcl::TColor Color2 = vcl::TColor(0xFF0000);
 
     void MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override
     {
@@ -73,6 +77,11 @@ public:
         LastUp = win::POINT{x, y};
         Events.push_back("up");
         qv::TQvGraphicControl::MouseUp(b, s, x, y);
+    }
+    void MouseMove(vcl::TShiftState s, int x, int y) override
+    {
+        LastMove = win::POINT{x, y};
+        qv::TQvGraphicControl::MouseMove(s, x, y);
     }
     void MouseEnter() override { Events.push_back("enter"); }
     void MouseLeave() override { Events.push_back("leave"); }
@@ -89,6 +98,9 @@ protected:
         if (!Fill) return;
         Canvas()->Brush()->SetColor(Color());
         Canvas()->FillRect(win::RECT{0, 0, Width(), Height()});
+        if (!Split) return;
+        Canvas()->Brush()->SetColor(Color2);
+        Canvas()->FillRect(win::RECT{Width() / 2, 0, Width(), Height()});
     }
 };
 
@@ -108,8 +120,17 @@ protected:
         (void)display;
         vcl::InitForms();
     }
-    void SetUp() override { qv::InstallVclHooks(); }
-    void TearDown() override { qv::RemoveVclHooks(); }
+    // As the image library's start-up has it: drawing into pictures keeps alpha.
+    void SetUp() override
+    {
+        qv::InstallVclHooks();
+        qv::InstallApiHooks();
+    }
+    void TearDown() override
+    {
+        qv::RemoveApiHooks();
+        qv::RemoveVclHooks();
+    }
 };
 
 } // namespace bctest

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,17 +81,22 @@ inline void ExpectDefaults(rtl::TObject& object, std::initializer_list<const rtl
 }
 
 // A picture of w x h in one colour (0xAARRGGBB, straight alpha).
-inline qv::TPngImage* SolidPng(int w, int h, uint32_t argb)
+inline qv::TPngImage* PngOf(int w, int h, const std::function<uint32_t(int x, int y)>& argb)
 {
-    qv::TPngImage* png = qv::TPngImage::CreateARGB32(w, h);
+    qv::TPngImage* png = qv::TPngImage::CreateBlank(6, 8, w, h, false, false, false);
     for (int y = 0; y < h; ++y) {
         uint8_t* alpha = png->GetAlphaScanline(y);
         for (int x = 0; x < w; ++x) {
-            png->SetPixels(x, y, vcl::TColor(((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16)));
-            if (alpha) alpha[x] = uint8_t(argb >> 24);
+            const uint32_t p = argb(x, y);
+            png->SetPixels(x, y, vcl::TColor(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16)));
+            if (alpha) alpha[x] = uint8_t(p >> 24);
         }
     }
     return png;
+}
+inline qv::TPngImage* SolidPng(int w, int h, uint32_t argb)
+{
+    return PngOf(w, h, [argb](int, int) { return argb; });
 }
 inline void SetSolid(vcl::TPicture* picture, int w, int h, uint32_t argb)
 {

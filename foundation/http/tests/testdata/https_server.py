@@ -4,7 +4,9 @@
 It answers requests from a plan (one answer per request, the last one repeated), records each
 request (method, path, headers in order, body digest) in a log file before it answers, and can
 check a feedback body on its own: Base64-decode it, XOR it with key A, decode UTF-8, parse the
-JSON and compare member names, order and values with the plan. It stops by itself after the
+JSON and compare member names, order and values with the plan (an expected value of null takes
+any value), and look into the archive the body carries ("archive_files": each packed file's name
+and text; the archive must hold exactly these files). It stops by itself after the
 planned number of requests or after its lifetime.
 
 A plan with "routes" answers by method and path instead: each route ({"method", "path",
@@ -21,7 +23,7 @@ first byte opens a TLS handshake is taken as TLS, any other as plain HTTP.
 usage: https_server.py --plan plan.json --log log.json [--cert c.pem --key k.pem] [--lifetime s]
 Prints "PORT <n>" on stdout once it listens.
 """
-import argparse, base64, binascii, gzip, hashlib, http.server, json, os, socket, ssl, struct, sys, threading, time
+import argparse, base64, binascii, gzip, hashlib, http.server, io, json, os, socket, ssl, struct, sys, threading, time, zipfile
 
 
 def xor_with_key(data, key):
@@ -66,6 +68,8 @@ def check_feedback(body, expected_feedback):
         members = members[:-1]
     expected = [tuple(m) for m in expected_feedback["members"]]
     got = [tuple(m) for m in members]
+    # A null value takes whatever the member of that name at that place holds.
+    expected = [g if e[1] is None and g[0] == e[0] else e for g, e in zip(got, expected)] + expected[len(got):]
     if got != expected:
         if [m[0] for m in got] != [m[0] for m in expected]:
             return "member names differ: %r" % [m[0] for m in got]
@@ -83,6 +87,16 @@ def check_feedback(body, expected_feedback):
             expected_archive = f.read()
         if archive != expected_archive:
             return "file member differs (%d bytes against %d)" % (len(archive), len(expected_archive))
+    elif "archive_files" in expected_feedback:
+        if file_member is None:
+            return "no file member"
+        try:
+            packed = zipfile.ZipFile(io.BytesIO(base64.b64decode(file_member, validate=True)))
+            files = {i.filename: packed.read(i).decode("utf-8", "replace") for i in packed.infolist() if not i.is_dir()}
+        except (binascii.Error, zipfile.BadZipFile) as e:
+            return "file member is no archive: %s" % e
+        if files != expected_feedback["archive_files"]:
+            return "archive files differ: %r" % sorted(files)
     elif file_member is not None:
         return "unexpected file member"
     return "ok"

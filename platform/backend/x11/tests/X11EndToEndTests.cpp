@@ -17,7 +17,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <spawn.h>
 #include <string>
@@ -184,7 +186,9 @@ TEST_F(X11EndToEnd, ShapedWindowShadowDragAndRaiseFromAnotherProcess)
     EXPECT_EQ(screen.Pixel(180, 160), 0xFF0000u); // the form
     EXPECT_EQ(screen.Pixel(101, 101), 0x000000u); // its cut corner shows the black root
     EXPECT_EQ(screen.Pixel(280, 150), 0x00C000u); // the shadow's opaque half
-    EXPECT_EQ(screen.Pixel(320, 150), 0x000080u); // its translucent half, over black
+    // its translucent half: without a compositing manager it shows where alpha reaches half, in
+    // its straight colour (a translucent pixel cannot be blended by the server)
+    EXPECT_EQ(screen.Pixel(320, 150), 0x0000FFu);
 
     // Drag: press on the form, which asks for the system move; the mouse travels 50, 30.
     std::atomic<bool> driverDone{false};
@@ -232,7 +236,8 @@ TEST_F(X11EndToEnd, ShapedWindowShadowDragAndRaiseFromAnotherProcess)
     EXPECT_LT(screen.StackIndex(formX), screen.StackIndex(coverX));
 
     pid_t pid = -1;
-    const char* argv[] = {TSL_RAISE_TOOL, "TFormEndToEnd", "End To End", nullptr};
+    const std::string rectFile = "/tmp/tsl-raise-rect-" + std::to_string(getpid());
+    const char* argv[] = {TSL_RAISE_TOOL, "TFormEndToEnd", "End To End", rectFile.c_str(), nullptr};
     ASSERT_EQ(posix_spawn(&pid, TSL_RAISE_TOOL, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) PumpFor(20);
@@ -241,6 +246,12 @@ TEST_F(X11EndToEnd, ShapedWindowShadowDragAndRaiseFromAnotherProcess)
     PumpFor(50);
     EXPECT_GT(screen.StackIndex(formX), screen.StackIndex(coverX));
     EXPECT_EQ(screen.Pixel(250, 180), 0xFF0000u); // the raised form now shows above the cover
+    // ...and reads its place on the screen as this process sees it
+    std::ifstream rectIn(rectFile);
+    RECT seen{};
+    rectIn >> seen.left >> seen.top >> seen.right >> seen.bottom;
+    std::remove(rectFile.c_str());
+    EXPECT_EQ(seen, (RECT{150, 130, 310, 250}));
 
     // The program's own windows are found in-process as well.
     EXPECT_EQ(FindWindowW(u"tformendtoend", u"End To End"), form);

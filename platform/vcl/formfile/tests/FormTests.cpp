@@ -293,6 +293,52 @@ TEST_F(Vcl, ResizeEventsAndRefusedSizes)
     EXPECT_EQ(p->Width(), 50);
 }
 
+// A panel that proposes its own size when AutoSize is set.
+class TFitPanel : public TPanel {
+public:
+    using TPanel::TPanel;
+    bool CanAutoSize(int& NewWidth, int& NewHeight) override
+    {
+        NewWidth = 64;
+        NewHeight = 24;
+        return true;
+    }
+};
+
+TEST_F(Vcl, AutoSizePaddingScalingAndZOrder)
+{
+    std::unique_ptr<TForm> f(new TForm(Application));
+    f->SetBounds(0, 0, 400, 300);
+    auto* fit = new TFitPanel(f.get());
+    fit->SetParent(f.get());
+    fit->SetBounds(10, 10, 100, 100);
+    fit->SetAutoSize(true);
+    EXPECT_EQ(Bounds(fit), (RECT{10, 10, 74, 34}));
+    fit->SetWidth(300); // the content decides while AutoSize holds
+    EXPECT_EQ(fit->Width(), 64);
+
+    auto* box = new TPanel(f.get());
+    box->SetParent(f.get());
+    box->SetBounds(0, 50, 200, 100);
+    auto* client = new TPanel(f.get());
+    client->SetParent(box);
+    client->SetAlign(alClient);
+    box->Padding()->SetBounds(4, 6, 8, 10); // four sides, realigned at once
+    EXPECT_EQ(Bounds(client), (RECT{5, 7, 191, 89})); // inside the panel's one-pixel bevel
+
+    box->ScaleBy(3, 2);
+    EXPECT_EQ(Bounds(box), (RECT{0, 75, 300, 225}));
+    EXPECT_EQ(box->ScalingFlags(), TScalingFlags{});
+
+    auto* top = new TPanel(f.get());
+    top->SetParent(f.get());
+    EXPECT_EQ(f->ControlList().back(), top);
+    top->SendToBack();
+    EXPECT_EQ(f->ControlList().front(), top);
+    top->BringToFront();
+    EXPECT_EQ(f->ControlList().back(), top);
+}
+
 struct MouseLog {
     std::vector<std::string> events;
     void Add(const std::string& s) { events.push_back(s); }
@@ -746,3 +792,56 @@ TEST_F(Vcl, TheWheelGoesToTheFocusedControlAndThenToItsParents)
 }
 
 } // namespace
+
+TEST_F(Vcl, WindowProcActivationParentNoticeLayeredAlphaAndQuietHiding)
+{
+    // the window procedure can be swapped; Perform and the window's messages go through it
+    TForm form(nullptr);
+    form.SetBounds(10, 10, 100, 80);
+    TPanel panel(nullptr);
+    std::vector<win::UINT> seen;
+    const TControl::TWndMethod original = panel.WindowProc;
+    EXPECT_TRUE(original == rtl::Bind<&TControl::WndProc>(static_cast<TControl*>(&panel)));
+    panel.WindowProc = TControl::TWndMethod::FromCallable([&](TMessage& m) {
+        seen.push_back(m.Msg);
+        original(m);
+    });
+    panel.SetParent(&form); // a control that goes into a parent hears of it
+    EXPECT_NE(std::find(seen.begin(), seen.end(), win::CM_PARENTBIDIMODECHANGED), seen.end());
+    seen.clear();
+    form.Show();
+    win::SendMessageW(panel.Handle(), win::WM_USER + 5, 0, 0);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), win::WM_USER + 5), seen.end());
+    panel.WindowProc = original;
+
+    // activation reaches the form as CM_ACTIVATE / CM_DEACTIVATE with its events
+    int activations = 0;
+    form.OnActivate = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++activations; });
+    TForm other(nullptr);
+    other.Show();
+    win::SetActiveWindow(form.Handle());
+    EXPECT_GE(activations, 1);
+
+    // the layered-attributes handler behind AlphaBlendValue is replaceable
+    static std::vector<int> alphas;
+    const TSetLayeredAttribsProc previous = std::exchange(SetLayeredWindowAttributesProc,
+        [](win::HWND h, win::COLORREF k, win::BYTE a, win::DWORD f) -> win::BOOL {
+            alphas.push_back(a);
+            return win::SetLayeredWindowAttributes(h, k, a, f);
+        });
+    form.SetAlphaBlend(true);
+    form.SetAlphaBlendValue(77);
+    SetLayeredWindowAttributesProc = previous;
+    EXPECT_EQ(alphas.empty() ? -1 : alphas.back(), 77);
+
+    // a form that asks for it hides by SetWindowPos and does not activate when shown
+    TForm quiet(nullptr);
+    quiet.SetShowNoActivate(true);
+    quiet.SetHideBySetWindowPos(true);
+    win::SetActiveWindow(form.Handle());
+    quiet.Show();
+    EXPECT_EQ(win::GetActiveWindow(), form.Handle());
+    quiet.Hide();
+    EXPECT_FALSE(win::IsWindowVisible(quiet.Handle()));
+    EXPECT_EQ(win::GetActiveWindow(), form.Handle());
+}

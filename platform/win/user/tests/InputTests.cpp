@@ -51,6 +51,37 @@ TEST_F(Input, CaptureKeepsTheMouseAndReportsItsLoss)
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(Input, PressesOverChildrenAreToldUpTheParentChain)
+{
+    HWND top = Popup(100, 100, 200, 200);
+    HWND panel = Child(top, 10, 10, 150, 150, WS_CHILD | WS_VISIBLE, 1);
+    HWND button = Child(panel, 20, 20, 50, 50, WS_CHILD | WS_VISIBLE, 2);
+    HWND quiet = CreateWindowExW(WS_EX_NOPARENTNOTIFY, u"TRecorder", u"", WS_CHILD | WS_VISIBLE, 80, 20, 30, 30, panel,
+                                 reinterpret_cast<void*>(intptr_t(3)), nullptr, nullptr);
+    Pump();
+    Log().clear();
+    screen->Click(100 + 10 + 20 + 5, 100 + 10 + 20 + 7, 1); // right button over the button
+    Pump();
+    std::vector<std::pair<HWND, UINT>> seen;
+    for (const Rec& r : Log())
+        if (r.msg == WM_PARENTNOTIFY || r.msg == WM_RBUTTONDOWN) seen.emplace_back(r.hwnd, r.msg);
+    EXPECT_EQ(seen, (std::vector<std::pair<HWND, UINT>>{
+                        {panel, WM_PARENTNOTIFY}, {top, WM_PARENTNOTIFY}, {button, WM_RBUTTONDOWN}}));
+    const Rec& toTop = *std::find_if(Log().begin(), Log().end(),
+                                     [&](const Rec& r) { return r.msg == WM_PARENTNOTIFY && r.hwnd == top; });
+    EXPECT_EQ(LOWORD(toTop.w), WM_RBUTTONDOWN);
+    EXPECT_EQ(GET_X_LPARAM(toTop.l), 35);
+    EXPECT_EQ(GET_Y_LPARAM(toTop.l), 37);
+
+    // a child that refuses it tells nobody; a press on the top window itself tells nobody
+    Log().clear();
+    screen->Click(100 + 10 + 85, 100 + 10 + 25);
+    screen->Click(100 + 190, 100 + 190);
+    Pump();
+    EXPECT_EQ(Messages(nullptr, {WM_PARENTNOTIFY}).size(), 0u);
+    EXPECT_EQ(Count(quiet, WM_LBUTTONDOWN), 1);
+}
+
 TEST_F(Input, FocusMovesWithKillAndSetFocus)
 {
     HWND top = Popup(0, 0, 100, 100);
@@ -112,6 +143,35 @@ TEST_F(Input, ClickingActivatesUnlessTheWindowTakesNoActivation)
     screen->Click(21, 20);
     Pump();
     EXPECT_EQ(Count(a, WM_LBUTTONDBLCLK), 1);
+}
+
+TEST_F(Input, APressOutsideTheProgramEndsThePopupGrabAndDeactivates)
+{
+    HWND form = Popup(0, 0, 200, 200);
+    HWND menu = Popup(250, 0, 80, 80, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, nullptr, WS_POPUP);
+    ShowWindow(menu, SW_SHOWNOACTIVATE);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), form);
+    EXPECT_EQ(SetPopupGrab(menu), nullptr);
+    EXPECT_EQ(screen->PopupGrabWindow(), menu);
+    // inside the program's windows input goes on as usual
+    screen->Click(260, 10);
+    Pump();
+    EXPECT_EQ(Count(menu, WM_LBUTTONDOWN), 1);
+    EXPECT_EQ(GetPopupGrab(), menu);
+    Log().clear();
+    screen->Click(600, 500); // nobody's window of ours
+    Pump();
+    EXPECT_EQ(GetPopupGrab(), nullptr);
+    EXPECT_EQ(screen->PopupGrabWindow(), nullptr);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EXPECT_EQ(Count(form, WM_ACTIVATEAPP), 1);
+    EXPECT_EQ(Count(form, WM_ACTIVATE), 1);
+    EXPECT_EQ(Count(menu, WM_LBUTTONDOWN), 0); // the press went nowhere
+    // a grab on a window that goes ends with it
+    SetPopupGrab(menu);
+    DestroyWindow(menu);
+    EXPECT_EQ(GetPopupGrab(), nullptr);
 }
 
 TEST_F(Input, MouseLeaveComesOnceWhenTheMouseGoes)
@@ -315,6 +375,10 @@ TEST_F(Input, ClipboardCursorsAndFindingWindows)
     EXPECT_EQ(screen->ForeignLastShowCommand(id), SW_RESTORE);
     EXPECT_EQ(screen->ForeignRaiseCount(id), 1);
     EXPECT_EQ(SendMessageW(other, WM_USER, 0, 0), 0);
+    RECT r{};
+    screen->SetForeignWindowRect(id, {100, 50, 743, 479});
+    ASSERT_TRUE(GetWindowRect(other, &r));
+    EXPECT_EQ(r, (RECT{100, 50, 743, 479}));
 }
 
 } // namespace
@@ -360,3 +424,51 @@ TEST_F(Input, TheLastActivePopupOfAnOwner)
     EXPECT_EQ(GetLastActivePopup(owner), owner);
     EXPECT_EQ(GetLastActivePopup(nullptr), nullptr);
 }
+
+namespace {
+class OwnedPopups : public WindowTest {};
+
+TEST_F(OwnedPopups, FollowTheOwnersMinimiseAndRestoreUnlessTheyRefuse)
+{
+    HWND owner = Popup(0, 0, 100, 100);
+    HWND shown = Popup(10, 10, 20, 20, WS_EX_NOACTIVATE, owner);
+    HWND hidden = Popup(40, 10, 20, 20, WS_EX_NOACTIVATE, owner, WS_POPUP);
+    HWND refusing = Popup(70, 10, 20, 20, WS_EX_NOACTIVATE, owner);
+    Handlers()[WM_SHOWWINDOW] = [refusing](HWND h, WPARAM w, LPARAM l) -> LRESULT {
+        if (h == refusing && l == SW_PARENTOPENING) return 0; // stays hidden
+        return DefWindowProcW(h, WM_SHOWWINDOW, w, l);
+    };
+    ShowWindow(owner, SW_MINIMIZE);
+    EXPECT_FALSE(IsWindowVisible(shown));
+    EXPECT_FALSE(IsWindowVisible(refusing));
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    ShowWindow(owner, SW_RESTORE);
+    EXPECT_TRUE(IsWindowVisible(shown));
+    EXPECT_FALSE(IsWindowVisible(refusing));
+    EXPECT_FALSE(IsWindowVisible(hidden)); // never shown, so not shown again
+}
+
+TEST_F(OwnedPopups, TheDisplaysMinimiseAndRestoreArriveAsSystemCommandsAndCompositionIsTheDisplays)
+{
+    HWND w = Popup(0, 0, 100, 100);
+    Log().clear();
+    InputWindowStateRequest(w, true);
+    Pump();
+    EXPECT_EQ(Count(w, WM_SYSCOMMAND), 1);
+    EXPECT_TRUE(IsIconic(w));
+    InputWindowStateRequest(w, true); // already minimised: nothing
+    Pump();
+    EXPECT_EQ(Count(w, WM_SYSCOMMAND), 1);
+    InputWindowStateRequest(w, false);
+    Pump();
+    EXPECT_FALSE(IsIconic(w));
+    BOOL on = FALSE;
+    screen->SetCompositionEnabled(false);
+    EXPECT_EQ(DwmIsCompositionEnabled(&on), 0);
+    EXPECT_FALSE(on);
+    screen->SetCompositionEnabled(true);
+    DwmIsCompositionEnabled(&on);
+    EXPECT_TRUE(on);
+    EXPECT_NE(DwmIsCompositionEnabled(nullptr), 0);
+}
+} // namespace

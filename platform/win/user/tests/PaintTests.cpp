@@ -92,6 +92,21 @@ TEST_F(Painting, InvalidationsCoalesceIntoOnePaint)
     EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
 }
 
+TEST_F(Painting, HidingAChildRepaintsTheSiblingsItCovered)
+{
+    HWND top = Popup(0, 0, 200, 100);
+    HWND under = Child(top, 10, 10, 50, 50);
+    HWND apart = Child(top, 120, 10, 50, 50);
+    HWND cover = Child(top, 0, 0, 100, 100);
+    Pump();
+    EXPECT_FALSE(GetUpdateRect(under, nullptr, FALSE));
+    ShowWindow(cover, SW_HIDE);
+    RECT u{};
+    EXPECT_TRUE(GetUpdateRect(under, &u, FALSE));
+    EXPECT_EQ(u, (RECT{0, 0, 50, 50}));
+    EXPECT_FALSE(GetUpdateRect(apart, nullptr, FALSE)); // it lay outside
+}
+
 TEST_F(Painting, ChildrenShareTheInvalidationUnlessClipped)
 {
     HWND open = Popup(0, 0, 100, 100);

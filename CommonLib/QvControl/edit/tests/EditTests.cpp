@@ -1,0 +1,230 @@
+// The skinned edit on the headless display: which state picture and font show for each state,
+// when the hint shows and when its tooltip holds it, margins, the emulated disabled state, and
+// the look of an e-mail field in its states.
+
+#include "CommonLib/QvControl/edit/QvEdit.h"
+#include "CommonLib/QvControl/scrollbar/tests/ScrollBarFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace sbtest;
+
+namespace {
+
+class SkinnedEdit : public BarTest {
+protected:
+    TQvEdit* NewEdit(int x = 20, int y = 20, int w = 327, int h = 32)
+    {
+        auto* e = new TQvEdit(Form());
+        e->SetParent(Form());
+        e->SetBounds(x, y, w, h);
+        return e;
+    }
+    // A picture per state, each of its own colour.
+    static void GivePictures(TQvEdit& e, std::initializer_list<TQvEdit::TStatePicture> which)
+    {
+        for (auto i : which) e.Image(i)->TakeGraphic(Solid(24, 24, Colours[i]));
+    }
+    static constexpr uint32_t Colours[TQvEdit::ipCount] = {0xFFFFFFFF, 0xFFE3F2FD, 0xFFBBDEFB,
+                                                            0xFFFFCDD2, 0xFFE0E0E0, 0xFFFAFAFA};
+};
+
+TEST_F(SkinnedEdit, StatePictureFollowsDisabledFocusedErrorHotEmptyInThatOrder)
+{
+    using P = TQvEdit;
+    struct Case {
+        bool enabled, focused, error, hot, empty;
+        TQvEdit::TStatePicture want;
+    };
+    const Case cases[] = {
+        {true, false, false, false, false, P::ipNormal}, {true, false, false, false, true, P::ipEmpty},
+        {true, false, false, true, true, P::ipOver},     {true, false, true, true, true, P::ipError},
+        {true, true, true, true, true, P::ipSelected},   {false, true, true, true, true, P::ipDisabled},
+        {false, false, true, false, false, P::ipDisabled}, {true, false, true, false, false, P::ipError},
+    };
+    for (const Case& c : cases) {
+        TQvEdit& e = *NewEdit();
+        GivePictures(e, {P::ipNormal, P::ipOver, P::ipSelected, P::ipError, P::ipDisabled, P::ipEmpty});
+        if (!c.empty) e.SetText(u"a@b.c");
+        if (c.focused) e.SetFocus();
+        else {
+            e.SetFocus(); // the empty mark comes on leaving
+            Form()->DefocusControl(&e, false);
+        }
+        e.SetErrorMode(c.error);
+        e.SetIsMouseOver(c.hot);
+        e.SetEnabled(c.enabled);
+        EXPECT_EQ(e.StatePicture(), e.Image(c.want))
+            << c.enabled << c.focused << c.error << c.hot << c.empty << " want " << int(c.want);
+        delete &e;
+    }
+    // a candidate counts only when its picture is set
+    TQvEdit& e = *NewEdit();
+    GivePictures(e, {P::ipNormal});
+    e.SetErrorMode(true);
+    EXPECT_EQ(e.StatePicture(), e.Image(P::ipNormal));
+    TQvEdit& none = *NewEdit();
+    EXPECT_EQ(none.StatePicture(), nullptr);
+}
+
+TEST_F(SkinnedEdit, StateFontsFollowTheNormalFontAndTheState)
+{
+    TQvEdit& e = *NewEdit();
+    EXPECT_EQ(e.FontError()->Color(), vcl::clRed);
+    EXPECT_EQ(e.FontDisabled()->Color(), vcl::clGray);
+    e.FontNormal()->SetName(u"DejaVu Serif");
+    e.FontNormal()->SetColor(vcl::TColor(0x123456));
+    EXPECT_EQ(e.FontError()->Name(), u"DejaVu Serif") << "inherited from the normal font";
+    EXPECT_EQ(e.FontError()->Color(), vcl::clRed) << "set locally: kept";
+    EXPECT_EQ(e.Font()->Color(), vcl::TColor(0x123456));
+    e.SetErrorMode(true);
+    EXPECT_EQ(e.Font()->Color(), vcl::clRed);
+    EXPECT_EQ(e.Font()->Name(), u"DejaVu Serif");
+    e.SetEnabled(false);
+    EXPECT_EQ(e.Font()->Color(), vcl::clGray);
+    e.SetEnabled(true);
+    e.SetErrorMode(false);
+    EXPECT_EQ(e.Font()->Color(), vcl::TColor(0x123456));
+}
+
+TEST_F(SkinnedEdit, HintShowsOnEmptyTextAndItsTooltipOnlyWhenCut)
+{
+    TQvEdit& e = *NewEdit();
+    e.SetTextHint(u"Please enter your correct email here");
+    struct Case {
+        bool always, focused, error, text, shown;
+    };
+    const Case cases[] = {
+        {true, true, false, false, true},  {true, false, true, false, true},   {true, false, false, true, false},
+        {false, true, false, false, false}, {false, false, true, false, false}, {false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        e.SetEditAlwaysShowEmpty(c.always);
+        e.SetText(c.text ? u"x" : u"");
+        e.SetFocus();
+        if (!c.focused) Form()->DefocusControl(&e, false);
+        e.SetErrorMode(c.error);
+        EXPECT_EQ(e.HintShowing(), c.shown) << c.always << c.focused << c.error << c.text;
+    }
+    // the tooltip holds the hint only while it shows cut off
+    e.SetShowHint(true);
+    e.SetErrorMode(false);
+    e.SetText(u"");
+    Form()->DefocusControl(&e, false);
+    Shot("edit_hint_whole.png");
+    EXPECT_TRUE(e.ShowTextHint().empty());
+    e.SetWidth(60);
+    Shot("edit_hint_cut.png");
+    EXPECT_EQ(e.ShowTextHint(), e.TextHint());
+    vcl::THintInfo info;
+    info.HintStr = u"short";
+    e.Perform(win::CM_HINTSHOW, 0, win::LPARAM(&info));
+    EXPECT_EQ(info.HintStr, e.TextHint());
+}
+
+TEST_F(SkinnedEdit, MarginsNarrowTheTextAreaAndTheLineStaysCentred)
+{
+    TQvEdit& e = *NewEdit(20, 20, 327, 32);
+    const RECT plain = e.TextRect();
+    e.SetTextLeftMargin(6);
+    e.SetTextRightMargin(6);
+    const RECT r = e.TextRect();
+    EXPECT_EQ(r.left, plain.left + 6);
+    EXPECT_EQ(r.right, plain.right - 6);
+    const int h = r.bottom - r.top;
+    EXPECT_GT(h, 8);
+    EXPECT_LE(std::abs((r.top - 0) - (32 - r.bottom)), 1) << "centred: " << r.top << ".." << r.bottom;
+    e.SetHeight(48);
+    const RECT tall = e.TextRect();
+    EXPECT_LE(std::abs(tall.top - (48 - tall.bottom)), 1);
+    e.FontNormal()->SetSize(16);
+    const RECT big = e.TextRect();
+    EXPECT_GT(big.bottom - big.top, h);
+    EXPECT_LE(std::abs(big.top - (48 - big.bottom)), 1);
+}
+
+TEST_F(SkinnedEdit, DisabledFieldKeepsALiveWindowLetsClicksThroughAndGivesUpTheFocus)
+{
+    TQvEdit& e = *NewEdit();
+    e.SetFocus();
+    ASSERT_TRUE(e.Focused());
+    e.SetEnabled(false);
+    EXPECT_FALSE(e.Focused());
+    EXPECT_TRUE(win::IsWindowEnabled(e.Handle()));
+    EXPECT_EQ(e.Perform(win::WM_NCHITTEST, 0, 0), win::LRESULT(win::HTTRANSPARENT));
+    const win::POINT inside = e.ClientToScreen(win::POINT{10, 10});
+    EXPECT_EQ(win::WindowFromPoint(inside), Form()->Handle()) << "the click lands on what lies below";
+    EXPECT_FALSE(e.CanFocus());
+    win::SetFocus(e.Handle()); // focus given by the window layer is handed back
+    EXPECT_FALSE(e.Focused());
+    e.SetEnabled(true);
+    EXPECT_EQ(win::WindowFromPoint(inside), e.Handle());
+}
+
+TEST_F(SkinnedEdit, CopyFiresOnTextCopyAndAPasswordNeverReachesTheClipboard)
+{
+    TQvEdit& e = *NewEdit();
+    int copies = 0;
+    e.OnTextCopy = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++copies; });
+    e.SetText(u"secret");
+    e.SelectAll();
+    win::SetClipboardText(u"before");
+    e.SetPasswordChar(u'*');
+    e.Perform(win::WM_COPY);
+    e.Perform(win::WM_CUT);
+    rtl::String clip;
+    ASSERT_TRUE(win::GetClipboardText(clip));
+    EXPECT_EQ(clip, u"before");
+    EXPECT_EQ(e.Text(), u"secret");
+    e.SetPasswordChar(0);
+    e.Perform(win::WM_COPY);
+    ASSERT_TRUE(win::GetClipboardText(clip));
+    EXPECT_EQ(clip, u"secret");
+    EXPECT_EQ(copies, 2);
+}
+
+TEST_F(SkinnedEdit, EmailFieldLooksInItsStates)
+{
+    using P = TQvEdit;
+    TQvEdit& e = *NewEdit(20, 20, 327, 32);
+    TQvEdit& f = *NewEdit(20, 70, 327, 32);
+    TQvEdit& g = *NewEdit(20, 120, 327, 32);
+    for (TQvEdit* x : {&e, &f, &g}) {
+        x->Image(P::ipNormal)->TakeGraphic(Solid(24, 24, 0xFFF5F5F5));
+        x->Image(P::ipSelected)->TakeGraphic(Solid(24, 24, 0xFF1E88E5));
+        x->Image(P::ipOver)->TakeGraphic(Solid(24, 24, 0xFF1E88E5));
+        x->Image(P::ipError)->TakeGraphic(Solid(24, 24, 0xFFFFEBEE));
+        x->ImageOption()->SetValue(8, 8, 8, 8);
+        x->SetTextLeftMargin(6);
+        x->SetTextRightMargin(6);
+        x->SetTextHint(u"Please enter your correct email here");
+        x->SetColor(vcl::clNone);
+    }
+    f.SetText(u"someone@example.com");
+    f.SetFocus();
+    g.SetText(u"not an address");
+    g.SetErrorMode(true);
+    Form()->DefocusControl(&f, false);
+    e.SetFocus();
+    Form()->DefocusControl(&e, false);
+    g.SetFocus();
+    Form()->DefocusControl(&g, false);
+    const win::PixelImage img = Shot("edit_states.png");
+    auto px = [&](const TQvEdit& c, int x, int y) { return img.At(c.Left() + x, c.Top() + y) & 0xFFFFFF; };
+    EXPECT_EQ(px(e, 1, 1), 0xF5F5F5u);
+    EXPECT_EQ(px(g, 1, 1), 0xFFEBEEu) << "error picture";
+    // grey hint pixels in the text area of the empty field; red text in the error field
+    bool grey = false, red = false;
+    for (int x = 6; x < 200 && !(grey && red); ++x)
+        for (int y = 8; y < 24; ++y) {
+            const uint32_t a = px(e, x, y), b = px(g, x, y);
+            const int ar = int(a >> 16), ag = int((a >> 8) & 0xFF), ab = int(a & 0xFF);
+            if (ar < 0x90 && std::abs(ar - ag) < 12 && std::abs(ag - ab) < 12) grey = true;
+            if (int(b >> 16) > 0xC0 && int((b >> 8) & 0xFF) < 0x40) red = true;
+        }
+    EXPECT_TRUE(grey);
+    EXPECT_TRUE(red);
+}
+
+} // namespace

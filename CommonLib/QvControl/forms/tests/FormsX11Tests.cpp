@@ -1,0 +1,186 @@
+// End to end on a real X server (an Xvfb the test starts and stops by its pid): a skinned
+// borderless form with its shadow over a white window, first without a compositing manager,
+// then with xcompmgr (started and stopped by its pid) while the form shows; screenshots of both.
+
+#include "CommonLib/QvControl/forms/tests/FormsFixture.h"
+#include "CommonLib/QvControl/png/PngImage.h"
+#include "platform/backend/x11/X11Backend.h"
+#include "platform/backend/x11/testing/XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <filesystem>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace qv;
+using backend::testing::FindProgram;
+using backend::testing::XvfbServer;
+
+namespace {
+
+class FormsX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(m_xvfb.Start("640x480x24")) << "Xvfb did not start";
+        setenv("DISPLAY", m_xvfb.Display().c_str(), 1);
+        auto x11 = backend::CreateX11Backend(m_xvfb.Display().c_str());
+        ASSERT_TRUE(x11);
+        win::SetDisplayBackend(std::move(x11));
+        m_view = XOpenDisplay(m_xvfb.Display().c_str());
+        ASSERT_NE(m_view, nullptr);
+        vcl::InitForms();
+        InitializeImageLibrary();
+        StartSkinUnit();
+    }
+    void TearDown() override
+    {
+        StopCompositor();
+        StopSkinUnit();
+        StopFormSkinUnit();
+        if (m_view) XCloseDisplay(m_view);
+        vcl::DoneForms();
+        win::SetDisplayBackend(nullptr);
+        m_xvfb.Stop();
+    }
+    void Pump(int ms, const std::function<bool()>& done = [] { return false; })
+    {
+        for (int waited = 0; waited < ms && !done(); waited += 5) {
+            vcl::Application->ProcessMessages();
+            usleep(5000);
+        }
+        vcl::Application->ProcessMessages();
+    }
+    uint32_t Pixel(int x, int y)
+    {
+        XSync(m_view, False);
+        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return 0xDEADBEEF;
+        const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+        XDestroyImage(img);
+        return p;
+    }
+    static bool Near(uint32_t a, uint32_t b)
+    {
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 3) return false;
+        return true;
+    }
+    void Screenshot(const char* name)
+    {
+        XSync(m_view, False);
+        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), 0, 0, 640, 480, AllPlanes, ZPixmap);
+        ASSERT_NE(img, nullptr);
+        TPngImage* png = TPngImage::CreateBlank(2, 8, 640, 480);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const uint32_t p = uint32_t(XGetPixel(img, x, y));
+                png->SetPixels(x, y, vcl::TColor(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16)));
+            }
+        XDestroyImage(img);
+        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
+        const std::filesystem::path path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / name;
+        png->SaveToFile(rtl::Utf8ToString(path.string()));
+        png->Free();
+        std::printf("screenshot: %s\n", path.c_str());
+    }
+    bool StartCompositor()
+    {
+        const std::string prog = FindProgram("xcompmgr");
+        if (prog.empty()) return false;
+        char* argv[] = {const_cast<char*>(prog.c_str()), nullptr};
+        return posix_spawn(&m_compositor, prog.c_str(), nullptr, nullptr, argv, environ) == 0;
+    }
+    void StopCompositor()
+    {
+        if (m_compositor <= 0) return;
+        kill(m_compositor, SIGTERM);
+        waitpid(m_compositor, nullptr, 0);
+        m_compositor = -1;
+    }
+
+    XvfbServer m_xvfb;
+    ::Display* m_view = nullptr;
+    pid_t m_compositor = -1;
+};
+
+// A 30 x 30 shadow picture: a 10-pixel quarter-black halo around a clear centre.
+TPngImage* HaloPicture()
+{
+    TPngImage* pic = TPngImage::CreateBlank(6, 8, 30, 30);
+    pic->FillRect(win::RECT{0, 0, 30, 30}, 0x40000000u);
+    pic->FillRect(win::RECT{10, 10, 20, 20}, 0);
+    return pic;
+}
+
+} // namespace
+
+TEST_F(FormsX11, SkinnedFormWithShadowOverAWhiteWindowBareThenComposited)
+{
+    vcl::TForm white(nullptr);
+    white.SetBorderStyle(vcl::bsNone);
+    white.SetColor(vcl::TColor(0xFFFFFF));
+    white.SetBounds(0, 0, 640, 480);
+    white.Show();
+
+    TQvLayerForm form(nullptr);
+    form.SetBounds(200, 150, 200, 120);
+    form.SetColor(vcl::TColor(0x80FF0000)); // blue at alpha 128
+    TQvFormSkin skin(&form);
+    skin.EllipseSize()->SetSize(16, 16);
+    for (int i = 0; i < 4; ++i) skin.ShadowFrame()->SetMargin(i, 10);
+    skin.ShadowFrame()->SetEnabled(true);
+    TPngImage* halo = HaloPicture();
+    skin.PicShadow()->SetGraphic(halo);
+    halo->Free();
+    skin.PicShadowOption()->SetValue(10, 10, 10, 10);
+    skin.BorderLines()->SetEnabled(true);
+    skin.BorderLines()->SetColor(vcl::TColor(0x0000FF));
+    skin.InitSkin();
+    form.Show();
+    Pump(1000, [&] { return Pixel(300, 210) == 0x0000FF; });
+
+    // bare: the corner is cut, the halo is not shown, the line stays, the translucent blue is flat
+    win::BOOL composited = win::TRUE;
+    EXPECT_EQ(win::DwmIsCompositionEnabled(&composited), 0);
+    EXPECT_FALSE(composited);
+    EXPECT_EQ(Pixel(300, 210), 0x0000FFu);
+    EXPECT_EQ(Pixel(200, 150), 0xFFFFFFu); // cut corner
+    EXPECT_EQ(Pixel(195, 210), 0xFFFFFFu); // no halo, no black band
+    EXPECT_EQ(Pixel(199, 210), 0xFF0000u); // the border line
+    Screenshot("qv_forms_bare.png");
+
+    // the shadow follows a move, a minimise and a restore
+    form.SetBounds(260, 170, 200, 120);
+    Pump(500, [&] { return Pixel(259, 230) == 0xFF0000; });
+    EXPECT_EQ(Pixel(259, 230), 0xFF0000u);
+    EXPECT_EQ(Pixel(199, 210), 0xFFFFFFu);
+    win::ShowWindow(form.Handle(), win::SW_MINIMIZE);
+    Pump(500, [&] { return Pixel(259, 230) == 0xFFFFFF; });
+    EXPECT_EQ(Pixel(259, 230), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(360, 230), 0xFFFFFFu);
+    win::ShowWindow(form.Handle(), win::SW_RESTORE);
+    Pump(500, [&] { return Pixel(259, 230) == 0xFF0000; });
+    EXPECT_EQ(Pixel(259, 230), 0xFF0000u);
+    EXPECT_EQ(Pixel(360, 230), 0x0000FFu);
+
+    // a compositing manager starts while the form shows: halo and translucency blend over white
+    if (!StartCompositor()) GTEST_SKIP() << "xcompmgr is not installed";
+    Pump(3000, [&] {
+        win::BOOL on = win::FALSE;
+        return win::DwmIsCompositionEnabled(&on) == 0 && on && Near(Pixel(360, 230), 0x7F7FFF);
+    });
+    EXPECT_TRUE(Near(Pixel(360, 230), 0x7F7FFF)) << std::hex << Pixel(360, 230);
+    EXPECT_TRUE(Near(Pixel(255, 230), 0xBFBFBF)) << std::hex << Pixel(255, 230);
+    EXPECT_EQ(Pixel(260, 170), 0xFFFFFFu); // still cut
+    EXPECT_EQ(Pixel(259, 230), 0xFF0000u);
+    Screenshot("qv_forms_composited.png");
+    StopCompositor();
+}

@@ -1,0 +1,294 @@
+// The layered form (rendering, alpha, minimised paints, the wheel) and the skin's painting
+// replacements (background erasing, windowless children) on the headless display.
+
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/controlbase/SkinPaint.h"
+#include "CommonLib/QvControl/forms/tests/FormsFixture.h"
+#include "platform/win/gdi/Gdi.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace qv;
+using formstest::Display;
+using formstest::FormsTest;
+using formstest::PixelAt;
+
+namespace {
+
+// A 32-bit top-down DIB marked as an alpha target, with guard rows above and below.
+struct Dib {
+    win::HDC dc = nullptr;
+    win::HBITMAP bmp = nullptr;
+    uint32_t* bits = nullptr;
+    int w, h;
+    Dib(int w_, int h_, uint32_t fill = 0) : w(w_), h(h_)
+    {
+        win::BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -(h + 2);
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* p = nullptr;
+        dc = win::CreateCompatibleDC(nullptr);
+        bmp = win::CreateDIBSection(dc, &bi, win::DIB_RGB_COLORS, &p, nullptr, 0);
+        std::fill_n(static_cast<uint32_t*>(p), size_t(w) * size_t(h + 2), 0xA5A5A5A5u);
+        bits = static_cast<uint32_t*>(p) + w;
+        std::fill_n(bits, size_t(w) * size_t(h), fill);
+        win::SelectObject(dc, bmp);
+        win::SetViewportOrgEx(dc, 0, 1, nullptr);
+        win::IntersectClipRect(dc, 0, 0, w, h);
+        MakeDC32(dc, this);
+    }
+    ~Dib()
+    {
+        RemoveDC32(dc, this);
+        win::DeleteDC(dc);
+        win::DeleteObject(bmp);
+    }
+    uint32_t At(int x, int y) const { return bits[size_t(y) * size_t(w) + size_t(x)]; }
+    bool GuardsIntact() const
+    {
+        for (int x = 0; x < w; ++x)
+            if (bits[x - w] != 0xA5A5A5A5u || bits[size_t(h) * size_t(w) + size_t(x)] != 0xA5A5A5A5u) return false;
+        return true;
+    }
+};
+
+// Channels of a premultiplied pixel, each within 2 of the expected one.
+::testing::AssertionResult Near(uint32_t got, uint32_t want)
+{
+    for (int s = 0; s < 32; s += 8) {
+        const int g = int((got >> s) & 0xFF), w = int((want >> s) & 0xFF);
+        if (std::abs(g - w) > 2) {
+            char text[64];
+            std::snprintf(text, sizeof text, "got %08X want %08X", got, want);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class TCountingLayerForm : public TQvLayerForm {
+public:
+    TCountingLayerForm() : TQvLayerForm(nullptr) { OnPaint = rtl::Bind<&TCountingLayerForm::painted>(this); }
+    int Paints = 0;
+
+private:
+    void painted(rtl::TObject*) { ++Paints; }
+};
+
+// A control that logs the wheel it gets (windowed child, or a top-level popup).
+template <class Base>
+class TWheelTarget : public Base {
+public:
+    TWheelTarget(std::vector<std::string>& log, std::string name, win::LRESULT answer)
+        : Base(nullptr), Log(log), Name(std::move(name)), Answer(answer) {}
+    void WndProc(vcl::TMessage& m) override
+    {
+        if (m.Msg == win::CM_MOUSEWHEEL) {
+            Log.push_back(Name);
+            m.Result = Answer;
+            return;
+        }
+        Base::WndProc(m);
+    }
+    std::vector<std::string>& Log;
+    std::string Name;
+    win::LRESULT Answer;
+};
+
+} // namespace
+
+TEST_F(FormsTest, LayerFormRendersItselfWhole_AlphaChangesOpacityAlone)
+{
+    {
+        // a window of no size: a paint request renders nothing
+        TQvLayerForm empty(nullptr);
+        empty.SetBounds(0, 0, 0, 0);
+        empty.HandleNeeded();
+        EXPECT_EQ(empty.DrawW(), 0);
+        const int presents = Display()->PresentCount(empty.Handle());
+        empty.Perform(win::WM_PAINT);
+        EXPECT_EQ(Display()->PresentCount(empty.Handle()), presents);
+    }
+    TCountingLayerForm form;
+    form.SetBounds(100, 100, 60, 40);
+    form.SetColor(vcl::TColor(0x0000FF)); // opaque red
+
+    form.Show();
+    const win::HWND h = form.Handle();
+    EXPECT_TRUE(win::GetWindowLong(h, win::GWL_EXSTYLE) & win::LONG(win::WS_EX_LAYERED));
+    EXPECT_FALSE(win::GetWindowLong(h, win::GWL_STYLE) & win::LONG(win::WS_CAPTION));
+    EXPECT_EQ(PixelAt(h, 5, 5), 0xFFFF0000u);
+    EXPECT_EQ(PixelAt(h, 59, 39), 0xFFFF0000u);
+
+    form.SetAlphaBlend(false);
+    EXPECT_TRUE(form.AlphaBlend());
+    const int paints = form.Paints;
+    form.SetAlphaBlendValue(128);
+    EXPECT_EQ(form.Paints, paints); // no new content
+    EXPECT_TRUE(Near(PixelAt(h, 5, 5), 0x80800000u));
+    EXPECT_EQ(form.AlphaBlendValue(), 128);
+
+    // a size change renders anew at the new size
+    form.SetBounds(100, 100, 80, 50);
+    EXPECT_EQ(form.DrawW(), 80);
+    EXPECT_TRUE(Near(PixelAt(h, 79, 49), 0x80800000u));
+
+    // minimised: a paint request only validates
+    win::ShowWindow(h, win::SW_MINIMIZE);
+    const int before = form.Paints;
+    win::InvalidateRect(h, nullptr, win::TRUE);
+    form.Perform(win::WM_PAINT);
+    EXPECT_EQ(form.Paints, before);
+    win::RECT upd{};
+    EXPECT_FALSE(win::GetUpdateRect(h, &upd, win::FALSE));
+}
+
+TEST_F(FormsTest, LayerFormTranslucentColourShowsHalfBlue)
+{
+    TQvLayerForm form(nullptr);
+    form.SetBounds(10, 10, 30, 20);
+    form.SetColor(vcl::TColor(0x80FF0000)); // blue at alpha 128
+    form.Show();
+    EXPECT_TRUE(Near(PixelAt(form.Handle(), 3, 3), 0x80000080u));
+}
+
+TEST_F(FormsTest, LayerFormWheelGoesToTheControlUnderTheMouse)
+{
+    struct Case {
+        const char* name;
+        bool popupCapture, popupAnswers, overList, listAnswers;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"the list under the mouse, not the focused edit", false, false, true, true, {"list"}},
+        {"a list that does not take it: the form", false, false, true, false, {"list", "form"}},
+        {"nothing under the mouse: the form", false, false, false, false, {"form"}},
+        {"a capturing popup first", true, true, true, true, {"popup"}},
+        {"a capturing popup that declines, then the list", true, false, true, true, {"popup", "list"}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::vector<std::string> log;
+        class TForm2 : public TQvLayerForm {
+        public:
+            explicit TForm2(std::vector<std::string>& l) : TQvLayerForm(nullptr), Log(l) {}
+            void WndProc(vcl::TMessage& m) override
+            {
+                if (m.Msg == win::CM_MOUSEWHEEL) {
+                    Log.push_back("form");
+                    m.Result = 1;
+                    return;
+                }
+                TQvLayerForm::WndProc(m);
+            }
+            std::vector<std::string>& Log;
+        } form(log);
+        TWheelTarget<vcl::TCustomControl> list(log, "list", tc.listAnswers ? 1 : 0), edit(log, "edit", 1);
+        TWheelTarget<vcl::TForm> popup(log, "popup", tc.popupAnswers ? 1 : 0);
+        list.SetParent(&form);
+        edit.SetParent(&form);
+        vcl::detail::SetMouseControl(tc.overList ? &list : nullptr);
+        popup.HandleNeeded();
+        vcl::SetCaptureControl(tc.popupCapture ? &popup : nullptr);
+        vcl::TMessage m{win::CM_MOUSEWHEEL, win::WPARAM(120) << 16, 0, 0};
+        form.MouseWheelHandler(m);
+        EXPECT_EQ(log, tc.expected);
+        vcl::SetCaptureControl(nullptr);
+        vcl::detail::SetMouseControl(nullptr);
+        list.SetParent(nullptr);
+        edit.SetParent(nullptr);
+    }
+}
+
+TEST_F(FormsTest, EraseUsesFormColoursUnderlaysAndParentBackgrounds)
+{
+    constexpr uint32_t kGreen = 0xFF00FF00u; // what lies in the DC before erasing
+    const vcl::TColor translucent = vcl::TColor(0x80FF0000);
+    struct Case {
+        const char* name;
+        vcl::TColor formColor, controlColor;
+        bool nested, doubleBuffered, ownDC;
+        uint32_t expected;
+    };
+    // blue at alpha 128 (premultiplied 0x80000080) over white, over green, or over nothing
+    const std::vector<Case> cases = {
+        {"clDefault on a translucent form: cleared, white underlay, then the colour", translucent, vcl::clDefault, false, false, false,
+         0xFF7F7FFFu},
+        {"its own translucent colour: the fill alone, over what was there", vcl::TColor(0xFFFFFF), translucent, false, false, false,
+         0xFF00807Fu},
+        {"a parent-background panel in a parent-background panel: the form's brush", vcl::TColor(0x00FFFF), vcl::clDefault, true,
+         false, false, 0xFFFFFF00u},
+        {"double-buffered, erasing into its own window's DC: nothing", vcl::TColor(0x00FFFF), vcl::TColor(0x0000FF), false, true,
+         true, kGreen},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        vcl::TForm form(nullptr);
+        form.SetColor(tc.formColor);
+        vcl::TCustomControl outer(nullptr), inner(nullptr);
+        outer.SetBounds(0, 0, 20, 10);
+        inner.SetBounds(0, 0, 20, 10);
+        outer.SetParent(&form);
+        vcl::TCustomControl* c = &outer;
+        if (tc.nested) {
+            inner.SetParent(&outer);
+            outer.SetParentBackground(true);
+            inner.SetParentBackground(true);
+            outer.SetColor(vcl::clDefault);
+            c = &inner;
+        }
+        c->SetColor(tc.controlColor);
+        c->SetDoubleBuffered(tc.doubleBuffered);
+        Dib dib(20, 10, kGreen);
+        vcl::TMessage m{win::WM_ERASEBKGND, win::WPARAM(dib.dc), tc.ownDC ? 0 : win::LPARAM(dib.dc), 0};
+        SkinWMEraseBkgnd(c, m);
+        EXPECT_EQ(m.Result, 1);
+        EXPECT_TRUE(Near(dib.At(5, 5), tc.expected));
+        EXPECT_TRUE(dib.GuardsIntact());
+        inner.SetParent(nullptr);
+        outer.SetParent(nullptr);
+    }
+}
+
+namespace {
+// A skinned panel on a layer form that shows what lies behind it (buffered painting).
+class TBehindPanel : public vcl::TCustomControl, public IQvSkinControl {
+public:
+    TBehindPanel() : vcl::TCustomControl(nullptr), Skin(new TQvSkinClass(this, this)) { Skin->CreateDrawBuffer(); }
+    ~TBehindPanel() override { delete Skin; }
+    TQvControlKind QvKind() const override { return TQvControlKind::Panel; }
+    TQvSkinClass* AllSkin() const override { return Skin; }
+    void WndProc(vcl::TMessage& m) override
+    {
+        SkinPreWndProc(this, m, Skin);
+        if (m.Msg == win::WM_PAINT) {
+            SkinWMPaint(this, m, Skin);
+            return;
+        }
+        vcl::TCustomControl::WndProc(m);
+    }
+    TQvSkinClass* Skin;
+};
+} // namespace
+
+TEST_F(FormsTest, LayerFormRenderingGivesPanelsTheirBackgroundFromThePictureItBuilds)
+{
+    TCountingLayerForm form;
+    form.SetBounds(0, 0, 60, 40);
+    form.SetColor(vcl::TColor(0x00FF00));
+    TBehindPanel panel;
+    panel.SetBounds(10, 10, 20, 10);
+    panel.SetParent(&form);
+    panel.Skin->SetDrawParentBg(true);
+    panel.Skin->SetDrawBkgBlur(2); // shows what lies behind it, blurred
+    form.Show();
+    const int before = form.Paints;
+    form.RenderLayeredForm();
+    // the form painted once for the whole picture: the panel took its background from there
+    EXPECT_EQ(form.Paints - before, 1);
+    EXPECT_EQ(PixelAt(form.Handle(), 15, 15), 0xFF00FF00u);
+}

@@ -1,0 +1,219 @@
+#pragma once
+// The list/tree view's engine: a windowless control that owns the rows, the columns, the groups,
+// the skin options and two scroll bars; it lays out the rows, keeps the scroll ranges, scrolls
+// (smoothly on a timer), fetches row data for painting and sorts.
+//
+// Content coordinates: x = 0 is the left edge of the first column, y = 0 the top of the first
+// row. RowToClient adds (BorderRect.Left - horizontal position, BorderRect.Top + header height -
+// vertical position).
+
+#include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
+#include "CommonLib/QvControl/nineslice/DesignRect.h"
+#include "CommonLib/QvControl/skin/QvFont.h"
+#include "CommonLib/QvControl/timer/QvTimer.h"
+#include "CommonLib/QvControl/treeview/QvTvPicture.h"
+#include "CommonLib/QvControl/treeview/TkListRowEngine.h"
+#include "CommonLib/QvControl/treeview/TreeViewEvents.h"
+#include "CommonLib/QvControl/treeview/TvScrollBar.h"
+#include "platform/vcl/controls/Controls.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace qv {
+
+class TkListColumns;
+class TkListColumn;
+class TkListGroups;
+class TkListGroup;
+class TQvTvSkinHeader;
+class TQvTvSkinItem;
+class TQvTvSkinGroup;
+class TQvSkinClass;
+class TQvTreeView;
+
+// The windowless base of the engine.
+using TTreeViewBase = TQvGraphicControl;
+
+class TQvTreeViewEx : public TTreeViewBase, public TkListRowEngine {
+    RTL_CLASS(TQvTreeViewEx, TTreeViewBase)
+public:
+    explicit TQvTreeViewEx(rtl::TComponent* AOwner);
+    ~TQvTreeViewEx() override;
+    static void DescribeClass(rtl::TClassBuilder<TQvTreeViewEx>& c);
+
+    // --- Collections and options.
+    TkListItems* Items() const { return FItems; }
+    void SetItems(TkListItems* Value);
+    TkListColumns* Columns() const { return FColumns; }
+    void SetColumns(TkListColumns* Value);
+    TkListGroups* Groups() const { return FListGroups; }
+    void SetGroups(TkListGroups* Value);
+    TQvTvSkinHeader* AllSkinHeader() const { return FAllSkinHeader; }
+    TQvTvSkinItem* AllSkinItem() const { return FAllSkinItem; }
+    TQvTvSkinGroup* AllSkinGroup() const { return FAllSkinGroup; }
+    TDesignRect* BorderRect() const { return FBorderRect; }
+    void SetBorderRect(TDesignRect* Value) { FBorderRect->Assign(Value); }
+    TDesignRect* BkgOption() const { return FBkgOption; }
+    void SetBkgOption(TDesignRect* Value) { FBkgOption->Assign(Value); }
+    TPicture* BkgNormal() const { return FBkgNormal; }
+    void SetBkgNormal(TPicture* Value) { FBkgNormal->Assign(Value); }
+    TTvScrollBar* VertScrollbar() const { return FVertScrollbar; }
+    TTvScrollBar* HorzScrollbar() const { return FHorzScrollbar; }
+    vcl::TColor FrameColor() const { return FFrameColor; }
+    void SetFrameColor(vcl::TColor Value);
+    bool CheckBoxes() const { return FCheckBoxes; }
+    void SetCheckBoxes(bool Value);
+    int ItemHeight() const { return FItemHeight; }
+    void SetItemHeight(int Value);
+    TQvTreeView* ParentTv() const { return FParentTv; }
+
+    // --- State the options and the host read.
+    // csLoading or csReading.
+    bool IsLoading() const override;
+    bool ParentHandleAllocated() const;
+    bool ParentShowing() const;
+    bool Scrolling() const { return FSmoothScrolling; }
+    bool MouseUpIgnore() const { return FMouseUpIgnore; }
+    void SetMouseUpIgnore(bool v) { FMouseUpIgnore = v; }
+
+    // --- Rows.
+    TkListItem* AddChild(int ParentAbsIndex, int NewIndex);
+    TkListItem* AddChild(TkListItem* Parent, int NewIndex);
+    TkListItem* AddSibling(int SiblingAbsIndex, int NewIndex);
+    void Clear();
+    TkListGroup* GetItemGroup(const TkListItem* Item) const;
+    void Sort(int SortTreeLevel, TListSortState SortState, int ColumnIndex, const TOnTreeListViewExCompareEvent& CompareEvent,
+              void* Data);
+    int DefaultCompare(TkListItem* Item1, TkListItem* Item2, TListSortState SortState, int ColumnIndex) const;
+    void OutDebug();
+    std::vector<rtl::String> DebugLines() const;
+
+    // --- Geometry (client coordinates).
+    TListRect ClientListRect() const;
+    TListRect GetRowsRect(bool WithVertBar) const;
+    TListRect GetHeaderRect(bool FillWidth, bool WithVertBar, bool FullClientWidth) const;
+    TListRect GetColumnRect(int ColIndex) const;
+    TListRect RowToClient(const TListRect& Rect) const override;
+    int HeaderHeight() const;
+    TkListItem* FirstVisibleItem(int* ItemAbsIndex);
+    TkListItem* LastVisibleItem(int* ItemAbsIndex);
+    // The row at a client point (OverRow: above the first / below the last row gives that row).
+    TkListItem* RowAt(int Y, bool OverRow, int* AbsIndex) const;
+
+    // --- Scrolling.
+    bool Scroll(int X, int Y, bool SmoothAnim, bool AbsX, bool AbsY) override;
+    void SmoothScrollTimer(rtl::TObject* Sender);
+    bool IsScrollBehind(const TTvScrollBar* Bar, int Org, int Target) const;
+    // Wheel: Down is +1 rows, up -1; answers handled.
+    bool WheelScroll(bool Down, bool MouseOverHorzBar);
+    void AutoSizeColumns();
+
+    // --- Data and invalidation.
+    virtual void DoGetData(TkListItem* Item, TListRect* Rect, int ColumnIndex);
+    // Forgets the fetched data when it is this row's (any row with nil).
+    void ForgetData(const TkListItem* Item);
+    void Refresh();
+    void RefreshItem(int Index, int ColIndex, int ToIndex) { InvalidateRows(Index, ColIndex, true, ToIndex); }
+    void Invalidate() override;
+    void InvalidateHeader();
+    void InvalidateRows(int FromIndex, int ColIndex, bool ForgetData, int ToIndex);
+    void InvalidateRows(int AbsIndex) override { InvalidateRows(AbsIndex, -1, true, AbsIndex); }
+    void InvalidateGroupRows(int GroupID);
+    void ColumnChanged(int Index);
+    void ColumnsChanged();
+    void ItemsChanged();
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    void Loaded() override;
+    void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
+    void WndProc(vcl::TMessage& m) override;
+    // Rectangles invalidated (client coordinates) since the last call; tests and the painter.
+    std::vector<TListRect> TakeInvalidatedRects();
+    // --- What the rows ask (TkListRowEngine).
+    bool GroupAutoHide(const TkListItem* Item) const override;
+    int GroupRowHeight() const override;
+    void GroupExpandChanged(TkListItem* Item, bool Expanded) override;
+    int ColumnCount() const override;
+    int ColumnWidth(int Index) const override;
+    int VirtualColumnCount() const override;
+    int HeaderWidth() const override;
+    int RowsWidth() const override;
+    int VertScrollPosition() const override { return FVertScrollbar->Position(); }
+    int VertScrollPage() const override { return FVertScrollbar->PageSize(); }
+    bool AlwaysShowTopGroup() const override;
+    TListColumnType ColumnDefaultType(int Index) const override;
+    void RowRectsUpdated() override;
+    // Sets the scroll ranges and places the bars.
+    void UpdateScrollBars();
+    void PlaceScrollBars();
+    void BorderRectChanged(rtl::TObject* Sender);
+    void BkgOptionChanged(rtl::TObject* Sender);
+
+    // --- Events.
+    TOnTreeListViewExSubItemEvent OnButtonClick, OnStarCaptionClick, OnLabelClick, OnLabelIconClick, OnIconLabelClick,
+        OnSubItemChecking, OnSubItemChecked, OnItemCheckBoxClick;
+    TVLexCustomDrawSubItemEvent OnCustomDrawSubItem;
+    TVLexAdvancedCustomDrawSubItemEvent OnAdvancedCustomDrawSubItem;
+    TVLexCustomDrawItemEvent OnCustomDrawItem;
+    TVLexAdvancedCustomDrawItemEvent OnAdvancedCustomDrawItem;
+    TVLexCustomDrawEvent OnCustomDraw;
+    TVLexAdvancedCustomDrawEvent OnAdvancedCustomDraw;
+    TOnTreeListViewExSubItemEvent OnItemCheckBoxClickEnd, OnGetHintTip;
+    vcl::TMouseEvent OnColumnClick;
+    vcl::TMouseMoveEvent OnColumnMouseMove, OnColumnMouseLeave, OnColumnMouseEnter;
+    TVLexAdvancedCustomDrawSubItemEvent OnColumnDraw;
+    TOnTreeListViewExSubItemEvent OnColumnCheckBoxClick;
+    TOnTreeListViewExCompareEvent OnCompare;
+    TOnTreeListViewExSubItemEvent OnGetData;
+    TOnTreeListViewExSubItemEvent OnColumnResizeEnd;
+
+    // --- Fields the options, the painter and the mouse handling share.
+    TkListGroups* FListGroups = nullptr;
+    TkListColumns* FColumns = nullptr;
+    TDesignRect* FBorderRect = nullptr;
+    TTvScrollBar* FVertScrollbar = nullptr;
+    TTvScrollBar* FHorzScrollbar = nullptr;
+    TPicture* FBkgNormal = nullptr;
+    TDesignRect* FBkgOption = nullptr;
+    TQvTvSkinHeader* FAllSkinHeader = nullptr;
+    TQvTvSkinItem* FAllSkinItem = nullptr;
+    TQvTvSkinGroup* FAllSkinGroup = nullptr;
+    bool FCheckBoxes = false;
+    vcl::TColor FFrameColor = vcl::clNone;
+    bool FGroupBtnIsDown = false;
+    int FGroupBtnHotRow = -1;
+    TQvFont* FBakItemFont = nullptr;
+    TQvFont* FBakFont = nullptr;
+    TQvFont* FBakFont2 = nullptr;
+    int FMouseMoveItemHover = 0;
+    bool FMouseUpIgnore = false, FMouseDownPause = false, FMouseOverHeader = false, FMouseDownHeader = false,
+         FHeaderResizing = false;
+    int FMouseDownCol = -1;
+    int FMouseMoveCol = -1, FMouseMoveCol_Divding = -1, FMouseMoveCol_Last = -1;
+    int FMouseLastX = 0, FMouseLastY = 0;
+    uint32_t SmoothScrollTo_Tk = 0;
+    int SmoothScrollTo_OrgX = 0, SmoothScrollTo_OrgY = 0;
+    int SmoothScrollTo_IncX = 0, SmoothScrollTo_IncY = 0;
+    int SmoothScrollTo_X = 0, SmoothScrollTo_Y = 0;
+    vcl::TControl* FGetSubItemIndex_ItemControl_MouseMsg = nullptr;
+    // The row template control found under the mouse by the last hit test, and the child of it
+    // at the mouse position.
+    vcl::TControl* FGetSubItemIndex_ItemControl = nullptr;
+    vcl::TControl* FMouseMoveRow_ControlAtPos = nullptr;
+    vcl::TControl* FMouseDownRow_ControlAtPos = nullptr;
+    bool FGetSubItemIndex_AllowDisabled = true;
+    TQvTimer* FScrollTimer = nullptr;
+    TQvTreeView* FParentTv = nullptr;
+    bool FSmoothScrolling = false;
+    // The pointer position the timer's end replays as a mouse move (client coordinates).
+    std::function<win::POINT()> CursorClientPos;
+
+private:
+    void CallCompare(TkListItem* A, TkListItem* B, TListSortState State, int Level, int Column, void* Data, int& Compare,
+                     const TOnTreeListViewExCompareEvent& Event);
+    void InvalidateClientRect(const TListRect& R);
+    void ScrollBarMarginsChanged();
+    std::vector<TListRect> FInvalidated;
+};
+
+} // namespace qv

@@ -1,0 +1,139 @@
+#include "feedback/app/Startup.h"
+
+#include "CommonLib/QvControl/controlbase/VclHooks.h"
+#include "CommonLib/QvControl/pictures/ImageLibrary.h"
+#include "CommonLib/QvControl/qvg/QvgImage.h"
+#include "CommonLib/QvControl/resource/Resource.h"
+#include "CommonLib/QvControl/skin/QvSkinClass.h"
+#include "feedback/crash/ReportSections.h"
+#include "feedback/crash/TarnwickHandoff.h"
+#include "feedback/screenshot/WindowScreenShot.h"
+#include "foundation/dpi/DpiApi.h"
+#include "foundation/environment/ProductEnvironment.h"
+#include "foundation/lang/Language.h"
+#include "foundation/settings/SettingsData.h"
+#include "foundation/statistics/StatBridge.h"
+#include "platform/backend/auto/DisplaySelect.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win/process/Mutex.h"
+#include "platform/win/user/WinUser.h"
+#include "services/startup/ServicesStartup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace feedback {
+
+namespace {
+
+const char* g_backendName = nullptr;
+win::HANDLE g_instanceMutex = nullptr;
+
+// The skin library's units: each slot gets the routines of the unit that owns it.
+void InstallSkinUnits()
+{
+    qv::InstallQvgImageSteps();
+    qv::SetSkinUnitStartup(qv::TSkinUnit::Image, [] { qv::InitializeImageLibrary(); }, qv::FinalizeImageLibrary);
+    qv::SetSkinUnitStartup(qv::TSkinUnit::SkinStore, qv::InitResourceStore, qv::DoneResourceStore);
+    qv::SetSkinUnitStartup(
+        qv::TSkinUnit::Skin,
+        [] {
+            qv::InitSkinClassRegistry();
+            qv::InstallVclHooks();
+        },
+        [] {
+            qv::RemoveVclHooks();
+            qv::FreeSkinClassRegistry();
+        });
+}
+
+} // namespace
+
+const char* StartProcessObjects()
+{
+    if (g_backendName) return g_backendName;
+    RegisterTarnwickHandler();
+    InstallCrashScreenShot();
+    InstallSkinUnits();
+    qv::InitializeSkinUnits();
+    foundation::InitProductEnvironment();
+    RegisterCrashReportSections();
+    foundation::InitDpiApi();
+    foundation::InitCheckDPI();
+    foundation::DoDPIAware();
+    foundation::GlobalLanguage();
+    foundation::CreateSettingsData();
+    services::StartServices();
+    g_backendName = backend::InstallDisplayBackend();
+    return g_backendName;
+}
+
+void StopProcessObjects()
+{
+    if (!g_backendName) return;
+    services::StopServices();
+    foundation::FreeSettingsData();
+    UnregisterCrashReportSections();
+    qv::FinalizeSkinUnits();
+    UnregisterTarnwickHandler();
+    g_backendName = nullptr;
+}
+
+bool DisplayAvailable(const char* backendName)
+{
+    if (backendName && std::strcmp(backendName, "headless") != 0) return true;
+    const char* asked = std::getenv("TSL_DISPLAY_BACKEND");
+    if (asked && std::strcmp(asked, "headless") == 0) return true;
+    std::fprintf(stderr, "Tessaly Feedback needs a graphical display: none could be opened (DISPLAY is %s).\n",
+                 std::getenv("DISPLAY") && *std::getenv("DISPLAY") ? "set but cannot be opened" : "not set");
+    return false;
+}
+
+bool RaiseRunningFeedbackWindow()
+{
+    const win::HWND wnd = win::FindWindowW(kFeedbackWindowClass, kFeedbackWindowCaption);
+    if (!wnd) return false;
+    win::ShowWindow(wnd, win::SW_RESTORE);
+    win::ShowWindow(wnd, win::SW_SHOW);
+    win::SetForegroundWindow(wnd);
+    win::BringWindowToTop(wnd);
+    return true;
+}
+
+void CheckSingleInstance()
+{
+    if (g_instanceMutex) return;
+    g_instanceMutex = win::CreateMutexW(nullptr, win::TRUE, kInstanceMutexName);
+    if (g_instanceMutex && rtl::GetLastError() == int(win::ERROR_ALREADY_EXISTS)) {
+        RaiseRunningFeedbackWindow();
+        win::TerminateProcess(win::GetCurrentProcess(), 0);
+    }
+}
+
+void InitTarnwickForProduct(const rtl::String& version) { InitTarnwick(version, false, {}, {}, {}); }
+
+bool IsFirstArgument(const std::vector<rtl::String>& arguments, const rtl::String& switchText)
+{
+    return !arguments.empty() && rtl::SameText(arguments.front(), switchText);
+}
+
+void CheckTestBugReport(const std::vector<rtl::String>& arguments)
+{
+    if (IsFirstArgument(arguments, u"/testbugreport")) throw rtl::Exception(u"/testbugreport");
+}
+
+void InitVelmorant()
+{
+    if (foundation::LoadVelmorant(u"Velmorant3.dll", false)) foundation::SetStatParams(foundation::FillStatSettings);
+}
+
+std::vector<rtl::String> CommandLineArguments(int argc, char** argv)
+{
+    std::vector<rtl::String> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(rtl::Utf8ToString(argv[i]));
+    return arguments;
+}
+
+} // namespace feedback
