@@ -8,6 +8,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,22 +32,12 @@ protected:
 };
 
 struct Scene {
-    win::HDC dc = nullptr;
-    win::HBITMAP bmp = nullptr;
+    gditest::Surface target{kTargetW, kTargetH, 0};
+    win::HDC dc = target.dc;
     std::unique_ptr<vcl::TCustomControl> host;
     std::vector<TFilled*> controls;
     Scene()
     {
-        win::BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = kTargetW;
-        bi.bmiHeader.biHeight = -kTargetH;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        dc = win::CreateCompatibleDC(nullptr);
-        bmp = win::CreateDIBSection(dc, &bi, win::DIB_RGB_COLORS, &bits, nullptr, 0);
-        win::SelectObject(dc, bmp);
         host = std::make_unique<vcl::TCustomControl>(nullptr);
         host->SetBounds(0, 0, kTargetW, kTargetH);
         for (int i = 0; i < kCols * kRows; ++i) {
@@ -59,12 +50,7 @@ struct Scene {
         }
         host->PaintControls(dc, nullptr); // every stamp valid from here on
     }
-    ~Scene()
-    {
-        host.reset();
-        win::DeleteDC(dc);
-        win::DeleteObject(bmp);
-    }
+    ~Scene() { host.reset(); }
 };
 
 void PaintControlsCached(benchmark::State& state)

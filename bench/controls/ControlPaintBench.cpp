@@ -4,6 +4,8 @@
 //
 //   BM_PanelPaintControls   the panel's PaintControls into a 32-bit paint buffer
 //   BM_AlphaBlendCached     AlphaBlend of the 100 cached pictures into the same buffer
+//   BM_Ratio                both in turn in each iteration (a shared machine's load then falls
+//                           on both alike); counter "ratio" = painting time / blending time
 //
 // Counter "paints": the images' own paintings during the timed loop (0: every buffer stayed valid).
 
@@ -16,9 +18,12 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -28,31 +33,7 @@ constexpr int kCount = 100, kW = 120, kH = 40, kCols = 10;
 constexpr int kPanelW = kCols * (kW + 4), kPanelH = (kCount / kCols) * (kH + 4);
 constexpr int kAlpha = 200;
 
-// A top-down 32-bit DIB in a memory DC.
-struct Dib {
-    win::HDC dc = nullptr;
-    win::HBITMAP bmp = nullptr;
-    uint32_t* bits = nullptr;
-    Dib(int w, int h)
-    {
-        win::BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* p = nullptr;
-        dc = win::CreateCompatibleDC(nullptr);
-        bmp = win::CreateDIBSection(dc, &bi, win::DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<uint32_t*>(p);
-        win::SelectObject(dc, bmp);
-    }
-    ~Dib()
-    {
-        win::DeleteDC(dc);
-        win::DeleteObject(bmp);
-    }
-};
+using Dib = gditest::Surface;
 
 // The picture of control i: a two-colour split with a soft edge, premultiplied, mostly opaque.
 void DrawPicture(uint32_t* px, int stride, int i)
@@ -99,11 +80,11 @@ struct Scene {
             img->AllSkin()->SetDrawAlpha(kAlpha);
             img->OnPaint = rtl::TNotifyEvent::FromCallable([this](rtl::TObject*) { ++paints; });
             images.push_back(img);
-            auto pic = std::make_unique<Dib>(kW, kH);
+            auto pic = std::make_unique<Dib>(kW, kH, 0);
             DrawPicture(pic->bits, kW, i);
             cached.push_back(std::move(pic));
         }
-        target = std::make_unique<Dib>(kPanelW, kPanelH);
+        target = std::make_unique<Dib>(kPanelW, kPanelH, 0);
         qv::TPngImage::MakeDC32(target->dc, this);
         form->Show();
         win::RedrawWindow(form->Handle(), nullptr, nullptr, win::RDW_UPDATENOW | win::RDW_ALLCHILDREN);
@@ -152,6 +133,27 @@ void BM_AlphaBlendCached(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
 BENCHMARK(BM_AlphaBlendCached)->Unit(benchmark::kMicrosecond);
+
+void BM_Ratio(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration paint{}, blend{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        s.PaintControls();
+        const auto t1 = Clock::now();
+        s.AlphaBlendCached();
+        const auto t2 = Clock::now();
+        paint += t1 - t0;
+        blend += t2 - t1;
+    }
+    const double n = double(state.iterations());
+    state.counters["paint_us"] = std::chrono::duration<double, std::micro>(paint).count() / n;
+    state.counters["blend_us"] = std::chrono::duration<double, std::micro>(blend).count() / n;
+    state.counters["ratio"] = double(paint.count()) / double(std::max<Clock::rep>(1, blend.count()));
+}
+BENCHMARK(BM_Ratio)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -3,7 +3,7 @@
 // by side in one run with GTK 3 drawing the same tree into a cairo image surface and with a plain
 // copy of the window's pixels.
 //
-//   BM_Skin_Damage40/<blur>  one 40x40 invalidation of the window (through the skin, so the panels
+//   BM_Skin_Damage40/<blur>/<spot>  one 40x40 invalidation of the window (through the skin, so the panels
 //                            that show it are invalidated too), then every window painted
 //   BM_Gtk_Damage40          the same tree drawn by GTK into an image surface clipped to the same
 //                            40x40 area
@@ -12,7 +12,8 @@
 //   BM_Gtk_Full              GTK drawing the whole tree
 //   BM_Memcpy                a copy of the window's 1280x800 pixels
 //
-// Counters: "repainted" is the area the windows were asked to repaint after the damage (every
+// Counters: "paints" is how many panels painted themselves per frame (the others came from their
+// caches), "repainted" is the area the windows were asked to repaint after the damage (every
 // window's update rectangle), "invalidated" the damaged area. GTK needs a display: without
 // DISPLAY an Xvfb is started for it; the skin side always runs on the in-memory display.
 
@@ -34,7 +35,9 @@
 namespace {
 
 constexpr int kW = 1280, kH = 800, kCols = 20, kRows = 10, kCellW = 64, kCellH = 80, kPanelW = 56, kPanelH = 70;
-constexpr win::RECT kDamage{600, 380, 640, 420}; // over the corners of four panels
+// Over the corners of four panels: a translucent and a merged column, or a shrunk and a plain one
+// (the plain panels are opaque and not repainted).
+constexpr win::RECT kDamages[2] = {{556, 380, 596, 420}, {690, 380, 730, 420}};
 
 enum Kind { kTranslucent, kMerged, kShrunk, kPlain };
 Kind KindOf(int i) { return Kind(i % 4); }
@@ -46,6 +49,7 @@ uint32_t ColorB(int i) { return 0x00C08040u ^ uint32_t(i * 613 % 0x3F3F3F); }
 struct SkinWindow {
     std::unique_ptr<vcl::TForm> form;
     std::vector<qv::TQvPanel*> panels;
+    int paints = 0; // the panels' own paintings
 
     explicit SkinWindow(bool blurred)
     {
@@ -66,6 +70,7 @@ struct SkinWindow {
             if (k == kMerged) p->AllSkin()->Draw()->SetMergeBkg(true);
             if (k == kShrunk) p->AllSkin()->SetDrawScale(80);
             if (blurred) p->AllSkin()->SetDrawBkgBlur(4);
+            p->OnPaint = rtl::TNotifyEvent::FromCallable([this](rtl::TObject*) { ++paints; });
             panels.push_back(p);
         }
         form->Show();
@@ -190,17 +195,20 @@ GtkSide& Gtk()
 void BM_Skin_Damage40(benchmark::State& state)
 {
     SkinWindow& w = state.range(0) ? *Skin().blurred : *Skin().plain;
+    const win::RECT& kDamage = kDamages[state.range(1)];
     win::InvalidateRect(w.form->Handle(), &kDamage, win::BOOL(0));
     const long long repainted = w.PendingArea();
     w.Paint();
+    const int before = w.paints;
     for (auto _ : state) {
         win::InvalidateRect(w.form->Handle(), &kDamage, win::BOOL(0));
         w.Paint();
     }
+    state.counters["paints"] = double(w.paints - before) / double(state.iterations());
     state.counters["repainted"] = double(repainted);
     state.counters["invalidated"] = double((kDamage.right - kDamage.left) * (kDamage.bottom - kDamage.top));
 }
-BENCHMARK(BM_Skin_Damage40)->ArgName("blur")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Skin_Damage40)->ArgNames({"blur", "spot"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_Gtk_Damage40(benchmark::State& state)
 {
@@ -209,9 +217,9 @@ void BM_Gtk_Damage40(benchmark::State& state)
         state.SkipWithError("GTK has no display");
         return;
     }
-    for (auto _ : state) g.Draw(&kDamage);
+    for (auto _ : state) g.Draw(&kDamages[state.range(0)]);
 }
-BENCHMARK(BM_Gtk_Damage40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Gtk_Damage40)->ArgName("spot")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Skin_Uncovered(benchmark::State& state)
 {
@@ -220,10 +228,12 @@ void BM_Skin_Uncovered(benchmark::State& state)
         win::sys::InvalidateRect(w.form->Handle(), nullptr, win::BOOL(0));
         for (qv::TQvPanel* p : w.panels) win::sys::InvalidateRect(p->Handle(), nullptr, win::BOOL(0));
     };
+    const int before = w.paints;
     for (auto _ : state) {
         uncover();
         w.Paint();
     }
+    state.counters["paints"] = double(w.paints - before) / double(state.iterations());
 }
 BENCHMARK(BM_Skin_Uncovered)->Unit(benchmark::kMicrosecond);
 

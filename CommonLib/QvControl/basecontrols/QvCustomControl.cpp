@@ -142,6 +142,13 @@ void TQvCustomControl::WriteState(const std::function<void()>& WriteProperties)
     m_height = h;
 }
 
+void TQvCustomControl::ChangeScale(int M, int D)
+{
+    if (M != D && ComponentState().Contains(rtl::csReading) && m_scalingFlags.Contains(vcl::sfDesignSize))
+        FDesignSize = POINT{win::MulDiv(FDesignSize.x, M, D), win::MulDiv(FDesignSize.y, M, D)};
+    vcl::TCustomControl::ChangeScale(M, D);
+}
+
 void TQvCustomControl::UpdateControlOriginalParentSize(vcl::TControl* AControl, POINT& AOriginalParentSize)
 {
     if (ComponentState().Contains(rtl::csReading)) {

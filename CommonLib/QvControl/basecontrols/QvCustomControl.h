@@ -48,6 +48,8 @@ public:
     void AlignControls(vcl::TControl* AControl, RECT& Rect) override;
     void UpdateControlOriginalParentSize(vcl::TControl* AControl, POINT& AOriginalParentSize) override;
     void WriteState(const std::function<void()>& WriteProperties) override;
+    // The design size read from a form file scales with the rest.
+    void ChangeScale(int M, int D) override;
 
     void WndProc(vcl::TMessage& Message) override;
     void Dispatch(vcl::TMessage& Message) override;

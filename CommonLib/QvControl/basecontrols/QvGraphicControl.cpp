@@ -42,12 +42,13 @@ win::HDC PictureDC(TPngImage* p)
     return c ? c->Handle() : nullptr;
 }
 
-// A pooled 32-bit premultiplied scratch picture; nil when it cannot be made.
-TPngImage* Scratch(int w, int h)
+// A pooled 32-bit premultiplied scratch picture; nil when it cannot be made. NoErase leaves the
+// pool's old pixels for a caller that uses only what it writes.
+TPngImage* Scratch(int w, int h, bool NoErase = false)
 {
     if (w <= 0 || h <= 0) return nullptr;
     try {
-        TPngImage* p = TPngImage::CreateCacheDC32(w, h);
+        TPngImage* p = TPngImage::CreateCacheDC32(w, h, NoErase);
         if (p) p->AlphaMode = TPngAlphaMode::pamPremultiplied;
         return p;
     } catch (const rtl::Exception&) {
@@ -350,7 +351,9 @@ void TQvGraphicControl::WMPaint(vcl::TMessage& Message)
                 return;
             }
             if (buffer && buffer->Width() >= W && buffer->Height() >= H) {
-                picture.reset(Scratch(W, H));
+                // only area A is painted, clipped and drawn out (the whole with a blur), and
+                // it is copied in first: the rest of the scratch picture is never read
+                picture.reset(Scratch(W, H, true));
                 const RECT from = blur != 0 ? whole : A;
                 if (picture && !IsRectEmptyEx(from))
                     picture->CopyBitBlt(buffer, from.Width(), from.Height(), from.left, from.top, from.left, from.top);
@@ -836,6 +839,7 @@ POINT TQvGraphicControl::ScreenToClient(POINT Point, bool AbsClientPos) const
 
 win::HDC TQvGraphicControl::GetDeviceContext(win::HWND& WindowHandle) const
 {
+    if (!FGraphicParent) return vcl::TGraphicControl::GetDeviceContext(WindowHandle);
     const TQvGraphicControl* top = this;
     while (top->FGraphicParent) top = top->FGraphicParent;
     TWinControl* host = top->Parent();

@@ -47,6 +47,14 @@ const TQvControlParts& QvControlParts();
 vcl::TControlCanvas* MakeQvCanvas(vcl::TControl* Control);
 rtl::TComponent* MakeQvAutoAlign(vcl::TControl* Control);
 
+// Publishes the skin binding of a skinned control class as "AllSkin" (writing assigns unless
+// equal), for the classes that derive from the bases and show it in form files.
+template <class C>
+void PublishAllSkin(rtl::TClassBuilder<C>& c)
+{
+    c.Property(u"AllSkin", [](C& o) { return o.AllSkin(); }, [](C& o, TQvSkinClass* v) { o.SetAllSkin(v); });
+}
+
 // [SECTION] events -------------------------------------------------------------------------------
 using TOnMouseHitTest = rtl::Event<void(rtl::TObject* Sender, int X, int Y, int& HitResult)>;
 using TQvAlignInsertBeforeEvent = rtl::Event<bool(TQvGraphicControl* Sender, vcl::TControl* C1, vcl::TControl* C2)>;
@@ -130,7 +138,7 @@ public:
     POINT ScreenToClient(POINT Point, bool AbsClientPos = false) const;
     // A DC of the host window with its origin at this control and clipped to it (release it with
     // ReleaseDC on WindowHandle); EInvalidOperation "Control '%s' has no parent window".
-    win::HDC GetDeviceContext(win::HWND& WindowHandle) const;
+    win::HDC GetDeviceContext(win::HWND& WindowHandle) const override;
 
     // --- Alignment.
     void DisableAlign() { ++FAlignLevel; }

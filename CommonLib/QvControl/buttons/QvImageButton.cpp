@@ -1,6 +1,7 @@
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
 
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
+#include "CommonLib/QvControl/labels/LabelText.h"
 #include "CommonLib/QvControl/qvg/QvgImage.h"
 #include "platform/win/gdi/Gdi.h"
 
@@ -307,86 +308,70 @@ void TQvImageButton::AniTimerTick(rtl::TObject*)
 // [SECTION] sizing --------------------------------------------------------------------------------
 void TQvImageButton::MeasuringPaint(HDC DC)
 {
-    const bool was = FBoundsAdjusting;
-    FBoundsAdjusting = true;
-    try {
-        m_canvas->PaintOn(DC, [this] { Paint(); });
-    } catch (...) {
-        FBoundsAdjusting = was;
-        throw;
-    }
-    FBoundsAdjusting = was;
+    WithFlagSet(FBoundsAdjusting, [&] { m_canvas->PaintOn(DC, [this] { Paint(); }); });
 }
 
 void TQvImageButton::AutoAdjustBounds()
 {
     if (FBoundsAdjusting || IsDestroying() || loadingOrReading()) return;
     if (FCaption.empty() && !AutoSize()) return;
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc) return;
-    FBoundsAdjusting = true;
-    auto finish = [&] {
-        FBoundsAdjusting = false;
-        DeleteDC(dc);
-    };
-    try {
-        const vcl::TAnchors anchors = Anchors();
-        const bool keepRight = FButtonCaptionAlignment == vcl::taRightJustify ||
-                               (anchors.Contains(vcl::akRight) && !anchors.Contains(vcl::akLeft));
-        const bool keepBottom = FTextAlignY == vcl::taAlignBottom ||
-                                (anchors.Contains(vcl::akBottom) && !anchors.Contains(vcl::akTop));
-        const int right = GetLeft_Right(this), bottom = GetTop_Bottom(this);
-        const vcl::TAlign align = Align();
-        if (FAutoSizeByText) {
-            vcl::TSizeConstraints* cons = Constraints();
-            if (cons && cons->MaxWidth() > 0) {
-                SetWidth(cons->MaxWidth());
-                if (keepRight) SetLeft_Right(this, right);
-            }
-            RECT c = ClientRect(), r = c, r2{}, t{};
-            TPicture* icon = nullptr;
-            m_canvas->PaintOn(dc, [&] {
-                Canvas()->SetFont(Font());
-                FLineHeight = CanvasLineHeightOf(Canvas());
-                CaptionLayout(r, true, icon, r2, t);
-            });
-            int needW = t.right + (c.right - r.right);
-            int needH = t.bottom;
-            if (FShowCheckBox) {
-                needH = std::max(needH, FCheckBoxNormalImage->Height() + FCheckBoxOffsetY);
-                const bool opposite = (FCheckBoxAlignX == vcl::taLeftJustify && FButtonCaptionAlignment == vcl::taRightJustify) ||
-                                      (FCheckBoxAlignX == vcl::taRightJustify && FButtonCaptionAlignment == vcl::taLeftJustify);
-                if (FCheckBoxAlignXByText && opposite) needW += FCheckBoxNormalImage->Width() + FCheckBoxOffset;
-            }
-            if (FIconVisible && hasGraphic(icon)) {
-                const int oy = FIconAlignY == vcl::taVerticalCenter ? 2 * FIconOffsetY : FIconOffsetY;
-                needH = std::max(needH, icon->Height() + oy);
-                needW = std::max(needW, icon->Width() + FIconOffset);
-                if (FShowCheckBox) needW = std::max(needW, FCheckBoxNormalImage->Width() + FCheckBoxOffset);
-            }
-            if (align == vcl::alNone || align == vcl::alLeft || align == vcl::alRight) {
-                const int dw = needW - Width();
-                if (FButtonCaptionAlignment == vcl::taRightJustify) SetBounds(Left() - dw, Top(), needW, Height());
-                else SetWidth(needW);
-            }
-            if (align == vcl::alNone || align == vcl::alTop || align == vcl::alBottom) {
-                const int dh = needH - Height();
-                if (keepBottom) SetBounds(Left(), Top() - dh, Width(), needH);
-                else SetHeight(needH);
-            }
+    WithMemoryDC([this](HDC dc) { WithFlagSet(FBoundsAdjusting, [&] { adjustBoundsOn(dc); }); });
+}
+
+void TQvImageButton::adjustBoundsOn(HDC dc)
+{
+    const vcl::TAnchors anchors = Anchors();
+    const bool keepRight = FButtonCaptionAlignment == vcl::taRightJustify ||
+                           (anchors.Contains(vcl::akRight) && !anchors.Contains(vcl::akLeft));
+    const bool keepBottom = FTextAlignY == vcl::taAlignBottom ||
+                            (anchors.Contains(vcl::akBottom) && !anchors.Contains(vcl::akTop));
+    const int right = GetLeft_Right(this), bottom = GetTop_Bottom(this);
+    const vcl::TAlign align = Align();
+    if (FAutoSizeByText) {
+        vcl::TSizeConstraints* cons = Constraints();
+        if (cons && cons->MaxWidth() > 0) {
+            SetWidth(cons->MaxWidth());
             if (keepRight) SetLeft_Right(this, right);
-            if (keepBottom) SetTop_Bottom(this, bottom);
-        } else if (AutoSize() && hasGraphic(FImageNormal)) {
-            SetBounds(Left(), Top(), FImageNormal->Width(), FImageNormal->Height());
-            if (keepRight) SetLeft_Right(this, right);
-            if (keepBottom) SetTop_Bottom(this, bottom);
         }
-        m_canvas->PaintOn(dc, [this] { Paint(); });
-    } catch (...) {
-        finish();
-        throw;
+        RECT c = ClientRect(), r = c, r2{}, t{};
+        TPicture* icon = nullptr;
+        m_canvas->PaintOn(dc, [&] {
+            Canvas()->SetFont(Font());
+            FLineHeight = CanvasLineHeightOf(Canvas());
+            CaptionLayout(r, true, icon, r2, t);
+        });
+        int needW = t.right + (c.right - r.right);
+        int needH = t.bottom;
+        if (FShowCheckBox) {
+            needH = std::max(needH, FCheckBoxNormalImage->Height() + FCheckBoxOffsetY);
+            const bool opposite = (FCheckBoxAlignX == vcl::taLeftJustify && FButtonCaptionAlignment == vcl::taRightJustify) ||
+                                  (FCheckBoxAlignX == vcl::taRightJustify && FButtonCaptionAlignment == vcl::taLeftJustify);
+            if (FCheckBoxAlignXByText && opposite) needW += FCheckBoxNormalImage->Width() + FCheckBoxOffset;
+        }
+        if (FIconVisible && hasGraphic(icon)) {
+            const int oy = FIconAlignY == vcl::taVerticalCenter ? 2 * FIconOffsetY : FIconOffsetY;
+            needH = std::max(needH, icon->Height() + oy);
+            needW = std::max(needW, icon->Width() + FIconOffset);
+            if (FShowCheckBox) needW = std::max(needW, FCheckBoxNormalImage->Width() + FCheckBoxOffset);
+        }
+        if (align == vcl::alNone || align == vcl::alLeft || align == vcl::alRight) {
+            const int dw = needW - Width();
+            if (FButtonCaptionAlignment == vcl::taRightJustify) SetBounds(Left() - dw, Top(), needW, Height());
+            else SetWidth(needW);
+        }
+        if (align == vcl::alNone || align == vcl::alTop || align == vcl::alBottom) {
+            const int dh = needH - Height();
+            if (keepBottom) SetBounds(Left(), Top() - dh, Width(), needH);
+            else SetHeight(needH);
+        }
+        if (keepRight) SetLeft_Right(this, right);
+        if (keepBottom) SetTop_Bottom(this, bottom);
+    } else if (AutoSize() && hasGraphic(FImageNormal)) {
+        SetBounds(Left(), Top(), FImageNormal->Width(), FImageNormal->Height());
+        if (keepRight) SetLeft_Right(this, right);
+        if (keepBottom) SetTop_Bottom(this, bottom);
     }
-    finish();
+    m_canvas->PaintOn(dc, [this] { Paint(); });
 }
 
 void TQvImageButton::Loaded()
@@ -403,17 +388,7 @@ void TQvImageButton::AdjustSize()
 
 void TQvImageButton::Resize()
 {
-    if (!IsDestroying() && !loadingOrReading() && !FBoundsAdjusting) {
-        if (HDC dc = CreateCompatibleDC(nullptr)) {
-            try {
-                MeasuringPaint(dc);
-            } catch (...) {
-                DeleteDC(dc);
-                throw;
-            }
-            DeleteDC(dc);
-        }
-    }
+    if (!IsDestroying() && !loadingOrReading() && !FBoundsAdjusting) WithMemoryDC([this](HDC dc) { MeasuringPaint(dc); });
     TQvGraphicControl::Resize();
 }
 
@@ -425,15 +400,9 @@ void TQvImageButton::constraintsChanged(rtl::TObject* Sender)
     const bool keepBottom = FTextAlignY == vcl::taAlignBottom ||
                             (anchors.Contains(vcl::akBottom) && !anchors.Contains(vcl::akTop));
     const int right = GetLeft_Right(this), bottom = GetTop_Bottom(this);
-    const bool was = FBoundsAdjusting;
-    FBoundsAdjusting = true;
-    try {
+    WithFlagSet(FBoundsAdjusting, [&] {
         if (FOldConstraintsChange) FOldConstraintsChange(Sender);
-    } catch (...) {
-        FBoundsAdjusting = was;
-        throw;
-    }
-    FBoundsAdjusting = was;
+    });
     if (keepRight) SetLeft_Right(this, right);
     if (keepBottom) SetTop_Bottom(this, bottom);
     AutoAdjustBounds();
@@ -921,5 +890,7 @@ void TQvImageButton::DescribeClass(rtl::TClassBuilder<TQvImageButton>& c)
         .Stored(false);
     c.Property(u"AutoSize", &B::AutoSize, &B::SetAutoSize).Default(false);
 }
+
+void RegisterButtonClasses() { rtl::RegisterClasses<TQvImageButton>(); }
 
 } // namespace qv

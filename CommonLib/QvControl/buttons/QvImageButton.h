@@ -323,6 +323,7 @@ private:
     void busyImageChanged(rtl::TObject* Sender);
     void rangeChanged(rtl::TObject* Sender);
     void constraintsChanged(rtl::TObject* Sender);
+    void adjustBoundsOn(win::HDC dc);
     bool fadeCanRun() const;
     bool loadingOrReading() const;
     bool pointOnIcon(int X, int Y);
@@ -431,5 +432,8 @@ private:
     // Placement limits of the running paint.
     int FMinLeft = 0, FMaxRight = 0, FMinTop = 0, FMaxBottom = 0;
 };
+
+// Makes the image button known to form files by its class name.
+void RegisterButtonClasses();
 
 } // namespace qv

@@ -250,8 +250,10 @@ void SkinCMMouseWheel(TControl* self, TMessage& m)
     if (TControl* parent = GetControlParent(self)) m.Result = parent->Perform(win::CM_MOUSEWHEEL, m.WParam, m.LParam);
 }
 
-// The window layer gives the wheel to the focus window: the control under the mouse is asked
-// first, then the control whose handler runs.
+TControl* DeepestAt(TControl* c, POINT screen);
+
+// The window layer gives the wheel to the focus window: the control under the mouse (the deepest
+// graphic child there) is asked first, then the control whose handler runs.
 void SkinMouseWheelHandler(TControl* self, TMessage& m)
 {
     m.Result = 0;
@@ -259,6 +261,8 @@ void SkinMouseWheelHandler(TControl* self, TMessage& m)
     if (capture && capture != self && capture != self->ParentFormControl() && !capture->Parent()) capture->WndProc(m);
     if (m.Result == 0) {
         TControl* under = vcl::GetMouseControl();
+        // (a control inside it has offered the wheel to its children already)
+        if (under && under->Parent() && !IsGraphicChildOf(self, under)) under = DeepestAt(under, MessagePoint(m));
         if (under && under != self && under != capture) m.Result = under->Perform(win::CM_MOUSEWHEEL, m.WParam, m.LParam);
     }
     if (m.Result == 0) m.Result = self->Perform(win::CM_MOUSEWHEEL, m.WParam, m.LParam);

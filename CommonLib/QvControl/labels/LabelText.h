@@ -4,7 +4,7 @@
 // the controls take of text drawn out of sight, as pure layout calls with the same results.
 
 #include "platform/rtl/String.h"
-#include "platform/win/gdi/GdiTypes.h"
+#include "platform/win/gdi/Gdi.h"
 
 namespace qv {
 
@@ -14,6 +14,35 @@ inline void OffsetRect(win::RECT* Rect, int DX, int DY)
     Rect->right += DX;
     Rect->top += DY;
     Rect->bottom += DY;
+}
+
+// Runs Body with Flag set and puts its value back afterwards, also when Body throws (the
+// measuring passes of the controls).
+template <class Body>
+void WithFlagSet(bool& Flag, Body&& body)
+{
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{Flag, Flag};
+    Flag = true;
+    body();
+}
+
+// Runs Body(DC) on a memory DC compatible with the screen, deleted afterwards (also when Body
+// throws); false when no DC can be had.
+template <class Body>
+bool WithMemoryDC(Body&& body)
+{
+    win::HDC dc = win::CreateCompatibleDC(nullptr);
+    if (!dc) return false;
+    struct Delete {
+        win::HDC dc;
+        ~Delete() { win::DeleteDC(dc); }
+    } del{dc};
+    body(dc);
+    return true;
 }
 
 // DrawTextW of Text into Rect; the drawn height.

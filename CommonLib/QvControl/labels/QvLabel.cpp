@@ -219,15 +219,9 @@ void TQvCustomLabel::AdjustSize()
 void TQvCustomLabel::constraintsChanged(rtl::TObject* Sender)
 {
     const int right = Left() + Width(), bottom = Top() + Height();
-    const bool was = FBoundsAdjusting;
-    FBoundsAdjusting = true;
-    try {
+    WithFlagSet(FBoundsAdjusting, [&] {
         if (FOldConstraintsChange) FOldConstraintsChange(Sender);
-    } catch (...) {
-        FBoundsAdjusting = was;
-        throw;
-    }
-    FBoundsAdjusting = was;
+    });
     if (FAlignment == vcl::taRightJustify && Left() + Width() != right) SetLeft(right - Width());
     if (FLayout == vcl::tlBottom && Top() + Height() != bottom) SetTop(bottom - Height());
     AdjustBounds();
@@ -500,92 +494,71 @@ void TQvCustomLabel::Paint()
 // [SECTION] sizing --------------------------------------------------------------------------------
 void TQvCustomLabel::MeasuringPaint(HDC DC)
 {
-    const bool was = FBoundsAdjusting;
-    FBoundsAdjusting = true;
-    try {
-        m_canvas->PaintOn(DC, [this] { Paint(); });
-    } catch (...) {
-        FBoundsAdjusting = was;
-        throw;
-    }
-    FBoundsAdjusting = was;
+    WithFlagSet(FBoundsAdjusting, [&] { m_canvas->PaintOn(DC, [this] { Paint(); }); });
 }
 
 void TQvCustomLabel::AdjustBounds()
 {
     if (FBoundsAdjusting || IsDestroying() || IsLoading() || ComponentState().Contains(rtl::csReading)) return;
     if (!AutoSize() && FEllipsisPosition == vcl::epNone && !FWordWrap) return;
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc) return;
+    WithMemoryDC([this](HDC dc) { WithFlagSet(FBoundsAdjusting, [&] { adjustBoundsOn(dc); }); });
+}
+
+void TQvCustomLabel::adjustBoundsOn(HDC dc)
+{
+    if (!AutoSize()) {
+        MeasuringPaint(dc);
+        return;
+    }
     TCanvas canvas;
     canvas.SetHandle(dc);
-    FBoundsAdjusting = true;
-    auto finish = [&] {
-        FBoundsAdjusting = false;
-        canvas.SetHandle(nullptr);
-        DeleteDC(dc);
-    };
-    try {
-        if (!AutoSize()) {
-            FBoundsAdjusting = false;
-            MeasuringPaint(dc);
-            finish();
-            return;
-        }
-        const int oldRight = Left() + Width();
-        vcl::TSizeConstraints* cons = Constraints();
-        const bool rightJustified = FAlignment == vcl::taRightJustify;
-        if (cons && cons->MaxWidth() > 0 && Width() != cons->MaxWidth()) {
-            if (rightJustified) SetBounds(oldRight - cons->MaxWidth(), Top(), cons->MaxWidth(), Height());
-            else SetWidth(cons->MaxWidth());
-        }
-        const int bl = FTextBorder->Left(), bt = FTextBorder->Top(), br = FTextBorder->Right(), bb = FTextBorder->Bottom();
-        RECT r{0, 0, ClientWidth() - bl - br, ClientHeight() - bt - bb};
-        canvas.SetFont(Font());
-        const UINT flags = (FWordWrap ? UINT(DT_WORDBREAK) : 0) | DT_CALCRECT | DT_EXPANDTABS |
-                           (FWrapChar ? UINT(DT_EDITCONTROL) : 0) |
-                           (FAlignment == vcl::taRightJustify ? UINT(DT_RIGHT)
-                                                              : FAlignment == vcl::taCenter ? UINT(DT_CENTER) : 0);
-        for (int pass = 1; pass <= 2; ++pass) {
-            RECT measured = r;
-            DoDrawText(&canvas, measured, flags, pass == 1);
-            const int textW = measured.right - measured.left, textH = measured.bottom - measured.top;
-            const int minW = cons ? cons->MinWidth() : 0, maxW = cons ? cons->MaxWidth() : 0;
-            const int minH = cons ? cons->MinHeight() : 0, maxH = cons ? cons->MaxHeight() : 0;
-            int x = Left();
-            const int wanted = textW + bl + br;
-            if (rightJustified && !(Width() > 0 && minW == Width() && maxW == Width())) {
-                int newW = wanted;
-                if (minW > 0 && wanted < minW) newW = minW;
-                else if (maxW > 0 && wanted > maxW) newW = maxW;
-                x += Width() - newW;
-            }
-            int y = Top();
-            int l = textH;
-            if (minH > 0 && l < minH) l = minH;
-            if (maxH > 0 && l > maxH) l = maxH;
-            if (FLayout == vcl::tlCenter) {
-                y += (Height() - l - bt - bb) / 2;
-            } else if (FLayout == vcl::tlBottom && !(Height() > 0 && minH == Height() && maxH == Height())) {
-                y += Height() - (l + bt + bb);
-            }
-            SetBounds(x, y, wanted, textH + bt + bb);
-            if (rightJustified && Left() + Width() != oldRight) SetLeft(oldRight - Width());
-            // A second pass only when the constraints gave another size than the text asked for.
-            const RECT now{0, 0, ClientWidth() - bl - br, ClientHeight() - bt - bb};
-            if (pass == 2 || FEllipsisPosition == vcl::epNone) break;
-            if (now.right == textW && now.bottom == textH) break;
-            r = now;
-        }
-        if (FEllipsisPosition != vcl::epNone || FWordWrap) {
-            FBoundsAdjusting = false;
-            MeasuringPaint(dc);
-        }
-    } catch (...) {
-        finish();
-        throw;
+    const int oldRight = Left() + Width();
+    vcl::TSizeConstraints* cons = Constraints();
+    const bool rightJustified = FAlignment == vcl::taRightJustify;
+    if (cons && cons->MaxWidth() > 0 && Width() != cons->MaxWidth()) {
+        if (rightJustified) SetBounds(oldRight - cons->MaxWidth(), Top(), cons->MaxWidth(), Height());
+        else SetWidth(cons->MaxWidth());
     }
-    finish();
+    const int bl = FTextBorder->Left(), bt = FTextBorder->Top(), br = FTextBorder->Right(), bb = FTextBorder->Bottom();
+    RECT r{0, 0, ClientWidth() - bl - br, ClientHeight() - bt - bb};
+    canvas.SetFont(Font());
+    const UINT flags = (FWordWrap ? UINT(DT_WORDBREAK) : 0) | DT_CALCRECT | DT_EXPANDTABS |
+                       (FWrapChar ? UINT(DT_EDITCONTROL) : 0) |
+                       (FAlignment == vcl::taRightJustify ? UINT(DT_RIGHT)
+                                                          : FAlignment == vcl::taCenter ? UINT(DT_CENTER) : 0);
+    for (int pass = 1; pass <= 2; ++pass) {
+        RECT measured = r;
+        DoDrawText(&canvas, measured, flags, pass == 1);
+        const int textW = measured.right - measured.left, textH = measured.bottom - measured.top;
+        const int minW = cons ? cons->MinWidth() : 0, maxW = cons ? cons->MaxWidth() : 0;
+        const int minH = cons ? cons->MinHeight() : 0, maxH = cons ? cons->MaxHeight() : 0;
+        int x = Left();
+        const int wanted = textW + bl + br;
+        if (rightJustified && !(Width() > 0 && minW == Width() && maxW == Width())) {
+            int newW = wanted;
+            if (minW > 0 && wanted < minW) newW = minW;
+            else if (maxW > 0 && wanted > maxW) newW = maxW;
+            x += Width() - newW;
+        }
+        int y = Top();
+        int l = textH;
+        if (minH > 0 && l < minH) l = minH;
+        if (maxH > 0 && l > maxH) l = maxH;
+        if (FLayout == vcl::tlCenter) {
+            y += (Height() - l - bt - bb) / 2;
+        } else if (FLayout == vcl::tlBottom && !(Height() > 0 && minH == Height() && maxH == Height())) {
+            y += Height() - (l + bt + bb);
+        }
+        SetBounds(x, y, wanted, textH + bt + bb);
+        if (rightJustified && Left() + Width() != oldRight) SetLeft(oldRight - Width());
+        // A second pass only when the constraints gave another size than the text asked for.
+        const RECT now{0, 0, ClientWidth() - bl - br, ClientHeight() - bt - bb};
+        if (pass == 2 || FEllipsisPosition == vcl::epNone) break;
+        if (now.right == textW && now.bottom == textH) break;
+        r = now;
+    }
+    canvas.SetHandle(nullptr);
+    if (FEllipsisPosition != vcl::epNone || FWordWrap) MeasuringPaint(dc);
 }
 
 void TQvCustomLabel::Resize()
@@ -597,15 +570,7 @@ void TQvCustomLabel::Resize()
     }
     if (AutoSize() || FEllipsisPosition != vcl::epNone || FWordWrap) {
         // Without a memory DC the results stay as they were; the resize itself still goes on.
-        if (HDC dc = CreateCompatibleDC(nullptr)) {
-            try {
-                MeasuringPaint(dc);
-            } catch (...) {
-                DeleteDC(dc);
-                throw;
-            }
-            DeleteDC(dc);
-        }
+        WithMemoryDC([this](HDC dc) { MeasuringPaint(dc); });
     }
     TQvGraphicControl::Resize();
 }
@@ -647,5 +612,7 @@ void TQvLabel::DescribeClass(rtl::TClassBuilder<TQvLabel>& c)
     c.Property(u"TextBorder", &L::TextBorder, &L::SetTextBorder);
     c.Event(u"OnShowHint", &L::OnShowHint);
 }
+
+void RegisterLabelClasses() { rtl::RegisterClasses<TQvLabel>(); }
 
 } // namespace qv

@@ -69,6 +69,8 @@ public:
     void SetFontDownColor(vcl::TColor Value) { FFontDownColor = Value; }
     vcl::TColor FontDisabledColor() const { return FFontDisabledColor; }
     void SetFontDisabledColor(vcl::TColor Value);
+    vcl::TColor FontColorDisabled() const { return FFontDisabledColor; } // the same, not stored
+    void SetFontColorDisabled(vcl::TColor Value) { SetFontDisabledColor(Value); }
     bool FontAntialiased() const;
     void SetFontAntialiased(bool Value);
     int GlowSize() const { return FGlowSize; } // stored and compared, not drawn
@@ -114,10 +116,20 @@ protected:
     win::UINT LayoutFlags() const;
     void UpdateOpaque();
 
+    // The measuring state and the results of the last pass (derived labels keep them too).
+    bool FBoundsAdjusting = false;
+    bool FMouseEnter = false;
+    bool FMouseLDown = false;
+    RECT FLastTextRect{};
+    bool FFoundTextWordBreak = false;
+    bool FFoundTextEllipsis = false;
+    int FFoundTextDrawLine = 0;
+
 private:
     void constraintsChanged(rtl::TObject* Sender);
     void backgroundChanged(rtl::TObject* Sender);
     void textBorderChanged(rtl::TObject* Sender);
+    void adjustBoundsOn(win::HDC dc);
     void textChanged(vcl::TMessage& m);
     void dialogChar(vcl::TMessage& m);
     void hintShow(vcl::TMessage& m);
@@ -142,13 +154,6 @@ private:
     rtl::TNotifyEvent FOldConstraintsChange;
     bool FWordWrap = false;
     bool FWrapChar = true;
-    bool FBoundsAdjusting = false;
-    bool FMouseEnter = false;
-    bool FMouseLDown = false;
-    RECT FLastTextRect{};
-    bool FFoundTextWordBreak = false;
-    bool FFoundTextEllipsis = false;
-    int FFoundTextDrawLine = 0;
 };
 
 class TQvLabel : public TQvCustomLabel {
@@ -157,5 +162,8 @@ public:
     explicit TQvLabel(rtl::TComponent* AOwner) : TQvCustomLabel(AOwner) {}
     static void DescribeClass(rtl::TClassBuilder<TQvLabel>& c);
 };
+
+// Makes the skinned label known to form files by its class name.
+void RegisterLabelClasses();
 
 } // namespace qv

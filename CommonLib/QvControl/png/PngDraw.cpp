@@ -163,6 +163,27 @@ int SourceRow(const DrawJob& d, int r)
 int SampleNearestRow(const DrawJob& d, const SourceView& v, const std::vector<int>& map, int sy, uint32_t* out)
 {
     int n = 0;
+    if (d.key == kNoColor && !d.gray && (v.bits == 32 || v.bits == 24)) {
+        // True-colour rows without a colour key: the pixels straight from the row.
+        const uint8_t* row = v.Row(sy);
+        const uint8_t* alphaRow = v.alpha ? v.alpha + size_t(sy) * size_t(v.width) : nullptr;
+        for (; n < d.dstW; ++n) {
+            const int sx = map[size_t(n)];
+            if (sx == INT32_MAX) break;
+            if (sx < 0) {
+                out[n] = 0;
+                continue;
+            }
+            if (v.bits == 32) {
+                std::memcpy(&out[n], row + size_t(sx) * 4, 4);
+            } else {
+                const uint8_t* q = row + size_t(sx) * 3;
+                out[n] = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 |
+                         uint32_t(alphaRow ? alphaRow[sx] : 255) << 24;
+            }
+        }
+        return n;
+    }
     for (; n < d.dstW; ++n) {
         const int sx = map[size_t(n)];
         if (sx == INT32_MAX) break;

@@ -52,6 +52,7 @@ TEST_F(BoxButton, LooksByKindAndScale)
         {false, true, false, u"images/icon_box_forder_normal.png", u"images/icon_box_forder_hover.png"},
         {false, false, false, u"images/icon_box_normal.png", u"images/icon_box_hover.png"},
         {true, true, true, u"images/icon_box_protect_normal.png", u"images/icon_box_protect_hover.png"},
+        {false, true, true, u"images/icon_box_forder_normal.png", u"images/icon_box_forder_hover.png"},
         {false, false, true, u"images/icon_box_normal.png", u"images/icon_box_hover.png"},
     };
     for (const Case& c : cases) {

@@ -78,12 +78,13 @@ void RegisterColorIdents()
 bool IsAccel(uint16_t VK, const String& Str)
 {
     auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    char16_t hot = 0; // the last marked character, as the text drawing underlines it
     for (size_t i = 0; i + 1 < Str.size(); ++i) {
         if (Str[i] != u'&') continue;
         ++i; // the marked character ("&&": a literal "&", skipped)
-        if (Str[i] != u'&' && upper(Str[i]) == upper(char16_t(VK))) return true;
+        if (Str[i] != u'&') hot = Str[i];
     }
-    return false;
+    return hot != 0 && upper(hot) == upper(char16_t(VK));
 }
 
 TShiftState KeysToShiftState(win::WPARAM keys)

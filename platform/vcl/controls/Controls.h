@@ -49,8 +49,8 @@ constexpr win::UINT CM_DIALOGKEY = win::CM_BASE + 5, CM_WANTSPECIALKEY = win::CM
 
 // Accelerator characters: a form hands a character typed with Alt (WM_SYSCHAR) to its controls
 // as CM_DIALOGCHAR (WParam the character, LParam the key data); windowed controls pass it to
-// their children until one answers non-zero. IsAccel: Str marks VK as its accelerator ("&x",
-// any case; "&&" is a literal "&").
+// their children until one answers non-zero. IsAccel: Str marks VK as its accelerator (the last
+// "&x", any case; "&&" is a literal "&").
 bool IsAccel(uint16_t VK, const String& Str);
 
 // [SECTION] enumerations ----------------------------------------------------------------------------
@@ -461,6 +461,10 @@ public:
     // --- Painting.
     virtual void Invalidate();
     void InvalidateControl() { ControlHooks().InvalidateControl(this); }
+    // A DC to draw on the control outside painting: its window's, or for a windowless control its
+    // parent window's with the origin at the control and clipped to it (nil without a window);
+    // the caller releases it on WindowHandle.
+    virtual win::HDC GetDeviceContext(win::HWND& WindowHandle) const;
     virtual void Update();
     virtual void Repaint();
     void Refresh() { Repaint(); }
@@ -613,7 +617,7 @@ public:
     void SetBorderWidth(int v);
     TPadding* Padding() const { return m_padding.get(); }
     void SetPadding(TPadding* v) { m_padding->Assign(v); }
-    // Scales the control and its children by M / D.
+    // Scales the control's size and its children by M / D; the control keeps its place.
     void ScaleBy(int M, int D);
     void ChangeScale(int M, int D) override;
     TAlignPositionEvent OnAlignPosition;

@@ -590,9 +590,12 @@ void TWinControl::SetBorderWidth(int v)
 
 void TWinControl::ScaleBy(int M, int D)
 {
+    // the control keeps its place; its size and its children scale
+    const int left = m_left, top = m_top;
     DisableAlign();
     try {
         ChangeScale(M, D);
+        SetBounds(left, top, m_width, m_height);
     } catch (...) {
         EnableAlign();
         throw;
@@ -603,6 +606,11 @@ void TWinControl::ScaleBy(int M, int D)
 void TWinControl::ChangeScale(int M, int D)
 {
     for (TControl* c : std::vector<TControl*>(m_controls)) c->ChangeScale(M, D);
+    if (M != D) {
+        TPadding* p = m_padding.get();
+        p->SetBounds(win::MulDiv(p->Left(), M, D), win::MulDiv(p->Top(), M, D), win::MulDiv(p->Right(), M, D),
+                     win::MulDiv(p->Bottom(), M, D));
+    }
     TControl::ChangeScale(M, D);
 }
 
@@ -1092,21 +1100,28 @@ void TControlCanvas::FreeHandle()
     m_ownWnd = nullptr;
 }
 
-void TControlCanvas::CreateHandle()
+win::HDC TControl::GetDeviceContext(win::HWND& WindowHandle) const
 {
-    TWinControl* host = dynamic_cast<TWinControl*>(m_control);
+    TWinControl* host = dynamic_cast<TWinControl*>(const_cast<TControl*>(this));
     POINT offset{};
     if (!host) {
-        host = m_control->Parent();
-        offset = POINT{m_control->Left(), m_control->Top()};
+        host = Parent();
+        offset = POINT{Left(), Top()};
     }
-    if (!host) return;
-    m_ownWnd = host->Handle();
-    m_ownDC = win::GetDC(m_ownWnd);
-    if (!m_ownDC) return;
-    win::SetViewportOrgEx(m_ownDC, offset.x, offset.y, nullptr);
-    win::IntersectClipRect(m_ownDC, 0, 0, m_control->Width(), m_control->Height());
-    SetHandle(m_ownDC);
+    WindowHandle = nullptr;
+    if (!host) return nullptr;
+    WindowHandle = host->Handle();
+    win::HDC dc = win::GetDC(WindowHandle);
+    if (!dc) return nullptr;
+    win::SetViewportOrgEx(dc, offset.x, offset.y, nullptr);
+    win::IntersectClipRect(dc, 0, 0, Width(), Height());
+    return dc;
+}
+
+void TControlCanvas::CreateHandle()
+{
+    m_ownDC = m_control->GetDeviceContext(m_ownWnd);
+    if (m_ownDC) SetHandle(m_ownDC);
 }
 
 TGraphicControl::TGraphicControl(rtl::TComponent* AOwner) : TControl(AOwner)

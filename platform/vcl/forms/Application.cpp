@@ -246,9 +246,10 @@ void TApplication::HintMouseMessage(TControl* Control, TMessage& Message)
 {
     using namespace win;
     if (Message.Msg == WM_MOUSEMOVE) {
-        // The control that shows a hint: the one under the mouse or the nearest parent with one.
+        // The control that shows a hint: the one under the mouse or the nearest parent that shows
+        // hints (its hint text may come from CM_HINTSHOW, as with a cut caption).
         TControl* c = Control;
-        while (c && c->Hint().empty()) c = c->Parent();
+        while (c && !c->ShowHint()) c = c->Parent();
         if (c == m_hintControl) return;
         const bool wasActive = m_hintActive;
         HideHint();

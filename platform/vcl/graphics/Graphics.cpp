@@ -171,7 +171,12 @@ void TFont::Assign(rtl::TPersistent* Source)
 {
     if (auto* f = dynamic_cast<TFont*>(Source)) {
         if (f == this) return;
-        FreeHandle();
+        // A handle of the same logical font stays (the colour is no part of it): painting that
+        // gives a canvas its control's font on every paint keeps the font it made.
+        const bool sameFont = m_name == f->m_name && m_height == f->m_height && m_style == f->m_style &&
+                              m_pitch == f->m_pitch && m_quality == f->m_quality && m_charset == f->m_charset &&
+                              m_orientation == f->m_orientation;
+        if (!sameFont) FreeHandle();
         m_name = f->m_name;
         m_height = f->m_height;
         m_pixelsPerInch = f->m_pixelsPerInch;

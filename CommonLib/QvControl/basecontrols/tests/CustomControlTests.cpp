@@ -39,6 +39,33 @@ TEST_F(CustomControl, AScaledControlLaysOutAndStreamsItsUnscaledSize)
     c->UpdateControlOriginalParentSize(aligned, size);
     EXPECT_EQ(size.x, 100);
     EXPECT_EQ(size.y, 50);
+
+    // read back: the design size (written for the anchored child) scales while reading
+    aligned->SetAlign(vcl::alNone);
+    aligned->SetAnchors(vcl::TAnchors{vcl::akLeft, vcl::akTop, vcl::akRight});
+    const vcl::String again = vcl::WriteComponentToText(&form);
+    EXPECT_NE(rtl::StringToUtf8(again).find("DesignSize = ("), std::string::npos) << rtl::StringToUtf8(again);
+    auto* fresh = new qv::TQvCustomControl(nullptr);
+    fresh->IncludeState(rtl::csReading);
+    const vcl::TFormValue list = [] {
+        vcl::TFormValue v;
+        v.kind = vcl::TFormValue::vaList;
+        for (int n : {100, 50}) {
+            vcl::TFormValue e;
+            e.kind = vcl::TFormValue::vaInt;
+            e.Int = n;
+            v.List.push_back(e);
+        }
+        return v;
+    }();
+    EXPECT_TRUE(vcl::ReadDefinedProperty(fresh, u"DesignSize", list));
+    fresh->ChangeScale(2, 1);
+    EXPECT_EQ(fresh->DesignSize().x, 200);
+    EXPECT_EQ(fresh->DesignSize().y, 100);
+    fresh->UpdateControlOriginalParentSize(nullptr, size);
+    EXPECT_EQ(size.x, 200);
+    fresh->ExcludeState(rtl::csReading);
+    delete fresh;
 }
 
 TEST_F(CustomControl, DefaultColourTakesTheFormsOrWhiteThenTheSecondFormColour)
@@ -87,14 +114,38 @@ TEST_F(CustomControl, TranslucentShrunkOrTranslucentColouredControlsDrawWhatIsBe
 }
 
 // [SECTION] form files -------------------------------------------------------------------------------
+// A derived class that shows its binding in form files.
+class TQvShownSkin : public qv::TQvCustomControl {
+    RTL_CLASS(TQvShownSkin, qv::TQvCustomControl)
+public:
+    using qv::TQvCustomControl::TQvCustomControl;
+    static void DescribeClass(rtl::TClassBuilder<TQvShownSkin>& c) { qv::PublishAllSkin(c); }
+};
+
 class Streaming : public BaseControlsTest {
 protected:
     static void SetUpTestSuite()
     {
         BaseControlsTest::SetUpTestSuite();
-        rtl::RegisterClasses<qv::TQvGraphicControl, qv::TQvCustomControl>();
+        rtl::RegisterClasses<qv::TQvGraphicControl, qv::TQvCustomControl, TQvShownSkin>();
     }
 };
+
+TEST_F(Streaming, APublishedBindingKeepsItsSkinClassInFormFiles)
+{
+    vcl::TForm form(nullptr);
+    auto* c = new TQvShownSkin(&form);
+    c->SetName(u"Shown");
+    c->SetParent(&form);
+    c->AllSkin()->SetSkinClass(u"btn_close");
+    const vcl::String text = vcl::WriteComponentToText(&form);
+    EXPECT_NE(rtl::StringToUtf8(text).find("AllSkin.SkinClass = 'btn_close'"), std::string::npos) << rtl::StringToUtf8(text);
+    vcl::TForm again(nullptr);
+    vcl::ReadComponentFromText(&again, text);
+    auto* read = dynamic_cast<TQvShownSkin*>(again.FindComponent(u"Shown"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->AllSkin()->SkinClass(), u"btn_close");
+}
 
 const char16_t* kNested = u"object Host: TForm\r\n"
                           u"  Left = 0\r\n"

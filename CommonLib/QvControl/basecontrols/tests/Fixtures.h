@@ -10,6 +10,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,33 +21,8 @@
 namespace bctest {
 
 // A top-down 32-bit DIB selected into a memory DC.
-struct Dib {
-    win::HDC dc = nullptr;
-    win::HBITMAP bmp = nullptr;
-    uint32_t* bits = nullptr;
-    int w, h;
-    Dib(int w_, int h_, uint32_t fill = 0) : w(w_), h(h_)
-    {
-        win::BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(win::BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* p = nullptr;
-        dc = win::CreateCompatibleDC(nullptr);
-        bmp = win::CreateDIBSection(dc, &bi, win::DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<uint32_t*>(p);
-        std::fill_n(bits, size_t(w) * size_t(h), fill);
-        win::SelectObject(dc, bmp);
-    }
-    ~Dib()
-    {
-        win::DeleteDC(dc);
-        win::DeleteObject(bmp);
-    }
-    Dib(const Dib&) = delete;
-    Dib& operator=(const Dib&) = delete;
+struct Dib : gditest::Surface {
+    Dib(int w_, int h_, uint32_t fill = 0) : gditest::Surface(w_, h_, fill) {}
     uint32_t At(int x, int y) const { return bits[size_t(y) * size_t(w) + size_t(x)]; }
     uint32_t Rgb(int x, int y) const { return At(x, y) & 0xFFFFFF; }
     int Alpha(int x, int y) const { return int(At(x, y) >> 24); }

@@ -82,6 +82,27 @@ TEST_F(GraphicControl, ChildrenStandOnTheHostWithoutJoiningItsList)
     EXPECT_EQ(a->QvOrder(), qv::kNoQvOrder);
 }
 
+TEST_F(GraphicControl, ControlsGoWithTheirChildrenInEitherOrder)
+{
+    for (bool parentFirst : {true, false}) {
+        auto* owner = new vcl::TForm(nullptr);
+        owner->SetBounds(0, 0, 100, 100);
+        TBox* early = MakeBox(owner, 1, 0, 0, 10, 10);
+        TBox* parent = MakeBox(owner, 2, 0, 0, 50, 50);
+        parent->SetParent(owner);
+        TBox* late = MakeBox(owner, 3, 0, 0, 10, 10);
+        (parentFirst ? late : early)->SetGraphicParent(parent);
+        (parentFirst ? early : late)->SetGraphicParent(parent);
+        late->Perform(win::WM_MOUSEMOVE, 0, 0);
+        delete owner; // owned components go last first: the parent before or after its children
+    }
+    TBox* top = Top();
+    TBox* kid = Child(top, 1, 0, 0, 5, 5);
+    Child(kid, 2, 0, 0, 2, 2);
+    delete kid; // with its own child
+    EXPECT_EQ(top->ControlCount(), 0);
+}
+
 TEST_F(GraphicControl, ZOrderNumbersStaySortedWhenChildrenMove)
 {
     TBox* top = Top();
@@ -129,7 +150,12 @@ TEST_F(GraphicControl, ErrorTexts)
     EXPECT_EQ(ExceptionText([&] { a->ParentToClient(win::POINT{}, &other); }), "Parent given is not a parent of 'A1'");
     EXPECT_EQ(ExceptionText([&] { a->ClientToParent(win::POINT{}, &other); }), "Parent given is not a parent of 'A1'");
     win::HWND wnd = nullptr;
-    EXPECT_EQ(ExceptionText([&] { loose.GetDeviceContext(wnd); }), "Control 'Loose' has no parent window");
+    TBox looseKid(nullptr);
+    looseKid.SetName(u"LooseKid");
+    looseKid.SetGraphicParent(&loose);
+    EXPECT_EQ(ExceptionText([&] { looseKid.GetDeviceContext(wnd); }), "Control 'LooseKid' has no parent window");
+    EXPECT_EQ(loose.GetDeviceContext(wnd), nullptr); // no window at all: no DC
+    looseKid.SetGraphicParent(nullptr);
 }
 
 } // namespace
@@ -345,6 +371,20 @@ TEST_F(GraphicControl, AWheelOverAChildIsOfferedToItFirst)
         EXPECT_EQ(kid->Events, c.kidEvents) << c.kidTakes;
         EXPECT_EQ(top->Events, c.topEvents) << c.kidTakes;
     }
+    // the wheel given to another window (the focus): the child under the mouse is asked first
+    auto* focus = new vcl::TCustomControl(form);
+    focus->SetParent(form);
+    focus->SetBounds(250, 200, 50, 50);
+    const win::POINT overKid = form->ScreenToClient(screen);
+    form->Perform(win::WM_MOUSEMOVE, 0, At(overKid.x, overKid.y));
+    ASSERT_EQ(vcl::GetMouseControl(), top);
+    kid->Events.clear();
+    top->Events.clear();
+    kid->TakeWheel = false;
+    top->TakeWheel = true;
+    focus->Perform(win::WM_MOUSEWHEEL, up, At(screen.x, screen.y));
+    EXPECT_EQ(kid->Events, (std::vector<std::string>{"wheel"}));
+    EXPECT_EQ(top->Events, (std::vector<std::string>{"wheel"}));
 }
 
 TEST_F(GraphicControl, EnterAndLeaveFollowThePointerIntoNestedChildren)
@@ -457,6 +497,14 @@ TEST_F(GraphicControl, RepaintDrawsAChildAtOnceThroughItsHost)
     EXPECT_EQ(WindowPixel(form, 50, 30), kBlue); // right half, drawn at once
     EXPECT_EQ(WindowPixel(form, 30, 30), kGreen);
     EXPECT_EQ(WindowPixel(form, 70, 30), kRed); // the parent around it stays
+    // an ordinary change invalidates through the host and shows on the next paint
+    kid->SetColor(vcl::TColor(0xFFFFFF));
+    win::UpdateWindow(form->Handle());
+    EXPECT_EQ(WindowPixel(form, 30, 30), 0xFFFFFFu);
+    top->SetScrollPos(10, 0);
+    win::UpdateWindow(form->Handle());
+    EXPECT_EQ(WindowPixel(form, 15, 30), 0xFFFFFFu);
+    EXPECT_EQ(WindowPixel(form, 55, 30), kRed);
     // a DC of the host at the child
     win::HWND wnd = nullptr;
     win::HDC dc = kid->GetDeviceContext(wnd);
@@ -478,6 +526,11 @@ TEST_F(GraphicControl, AlignmentWaitsWhileDisabledAndUsesThePadding)
     top->EnableAlign(false);
     EXPECT_FALSE(top->ControlState().Contains(vcl::csAlignmentNeeded));
     EXPECT_EQ(kid->BoundsRect().left - top->BoundsRect().left, 20); // the class itself moves no child
+    int moves = 0;
+    kid->OnPosChanged = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++moves; });
+    kid->SetBounds(25, 20, 40, 30);
+    kid->SetBounds(25, 20, 45, 30); // a change of size is no move
+    EXPECT_EQ(moves, 1);
     top->Padding()->SetBounds(3, 4, 5, 6);
     win::RECT r = top->ClientRect();
     top->AlignControls(nullptr, r);

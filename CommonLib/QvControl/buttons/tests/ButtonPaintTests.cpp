@@ -178,6 +178,69 @@ TEST_F(ButtonPaint, CaptionLayoutsReportWhatTheyDid)
     }
 }
 
+TEST_F(ButtonPaint, VerticalPlacementByAlignmentMarginsAndOffset)
+{
+    const int lh = m.lineH;
+    struct Case {
+        vcl::TVerticalAlignment align;
+        int topMargin, bottomMargin, topOffset;
+        int top;
+    } cases[] = {
+        {vcl::taAlignTop, 0, 0, 0, 0},
+        {vcl::taAlignTop, 5, 0, 0, 5},
+        {vcl::taAlignTop, 0, 0, 7, 7},
+        {vcl::taAlignBottom, 0, 0, 0, 60 - lh},
+        {vcl::taAlignBottom, 0, 4, 0, 56 - lh},
+        {vcl::taAlignBottom, 0, 0, 6, 60 - lh - 6},
+        {vcl::taVerticalCenter, 0, 0, 0, (60 - lh) / 2},
+        {vcl::taVerticalCenter, 0, 0, 6, (60 - lh) / 2 + 6},
+    };
+    for (const Case& c : cases) {
+        TQvImageButton* b = NewButton(200, 60, u"Text");
+        b->SetTextOffset(0);
+        b->SetTextAlignY(c.align);
+        b->SetTextTopMargin(c.topMargin);
+        b->SetTextBottomMargin(c.bottomMargin);
+        b->SetTextTopOffset(c.topOffset);
+        Target t(200, 60);
+        Paint(b, t);
+        EXPECT_EQ(b->LastTextRect().top, c.top) << int(c.align) << " " << c.topMargin << " " << c.bottomMargin << " "
+                                                << c.topOffset;
+        EXPECT_EQ(b->LastTextRect().left, (200 - 4 * m.charW) / 2);
+        delete b;
+    }
+}
+
+TEST_F(ButtonPaint, HorizontalPlacementByAlignmentOffsetAndMargins)
+{
+    const int w4 = 4 * m.charW;
+    struct Case {
+        vcl::TAlignment align;
+        int offset, leftMargin, rightMargin;
+        int left;
+    } cases[] = {
+        {vcl::taLeftJustify, 20, 0, 0, 20},
+        {vcl::taRightJustify, 20, 0, 0, 180 - w4},
+        {vcl::taLeftJustify, 0, 30, 0, 30},
+        {vcl::taRightJustify, 0, 0, 25, 175 - w4},
+        {vcl::taCenter, 20, 0, 0, (200 - w4) / 2},
+        {vcl::taCenter, 0, 100, 0, 100}, // centred on the button, then pushed past the margin
+    };
+    for (const Case& c : cases) {
+        TQvImageButton* b = NewButton(200, 40, u"Text");
+        b->SetButtonCaptionAlignment(c.align);
+        b->SetTextOffset(c.offset);
+        b->SetTextLeftMargin(c.leftMargin);
+        b->SetTextRightMargin(c.rightMargin);
+        Target t(200, 40);
+        Paint(b, t);
+        EXPECT_EQ(b->LastTextRect().left, c.left) << int(c.align) << " " << c.offset << " " << c.leftMargin << " "
+                                                 << c.rightMargin;
+        EXPECT_EQ(b->LastTextRect().right - b->LastTextRect().left, w4);
+        delete b;
+    }
+}
+
 TEST_F(ButtonPaint, AutoHideTextShowsNothingWhenNotEvenOneLetterFits)
 {
     struct Case {

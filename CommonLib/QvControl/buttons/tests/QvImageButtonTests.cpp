@@ -270,6 +270,27 @@ TEST_F(Button, TheHitMaskDropsTransparentAndBlackPoints)
     EXPECT_EQ(hit(5, 5), 1);
 }
 
+TEST_F(Button, TheHitMaskIsRenderedAgainWhenItsMarginsChange)
+{
+    TQvImageButton* b = NewButton(40, 20);
+    // 20 x 10: black on the left half, white on the right.
+    qv::TPngImage* mask = PngOf(20, 10, [](int x, int) -> uint32_t { return x < 10 ? 0xFF000000 : 0xFFFFFFFF; });
+    b->ImageRange()->SetGraphic(mask);
+    mask->Free();
+    auto hit = [&](int x, int y) { return b->Perform(win::CM_HITTEST, 0, At(x, y)); };
+    Target t(40, 20);
+    // Wide margins: the corners keep their size, the empty centre stays black.
+    b->ImageOption()->SetValue(10, 0, 10, 0);
+    Paint(b, t);
+    EXPECT_EQ(hit(35, 5), 1);
+    EXPECT_EQ(hit(20, 5), 0);
+    // Narrow margins at the same size: the centre now stretches over the white half.
+    b->ImageOption()->SetValue(1, 0, 1, 0);
+    Paint(b, t);
+    EXPECT_EQ(hit(30, 5), 1);
+    EXPECT_EQ(hit(5, 5), 0);
+}
+
 TEST_F(Button, EnablingRestoresTheStateSavedAtDisabling)
 {
     TQvImageButton* b = NewButton();

@@ -4,6 +4,7 @@
 // and a 32-bit target to paint controls into and save for a person to look at.
 
 #include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
+#include "CommonLib/QvControl/options/QvAutoAlign.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/TypInfo.h"
@@ -34,6 +35,7 @@ inline void SetUpDisplay()
     if (!Display()) Display() = backend::InstallHeadlessBackend();
     vcl::RegisterStandardClasses();
     vcl::InitForms();
+    qv::InstallControlParts(); // the skinned canvas (with the skin font) and the auto-align part
     win::RegisterFontFile(u"Test Mono", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
     win::RegisterFontFile(u"Test Mono", true, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
 }
@@ -141,14 +143,14 @@ struct Target {
 inline int Red(uint32_t p) { return int((p >> 16) & 0xFF); }
 inline int Green(uint32_t p) { return int((p >> 8) & 0xFF); }
 inline int Blue(uint32_t p) { return int(p & 0xFF); }
-// Pixels in the rectangle that are darker than mid-grey (drawn text).
-inline int DarkPixels(const Target& t, const win::RECT& r)
+// Pixels in the rectangle that are darker than Level in every channel sum (drawn text: mid-grey).
+inline int DarkPixels(const Target& t, const win::RECT& r, int Level = 128)
 {
     int n = 0;
     for (int y = std::max(0, int(r.top)); y < std::min(t.height, int(r.bottom)); ++y)
         for (int x = std::max(0, int(r.left)); x < std::min(t.width, int(r.right)); ++x) {
             const uint32_t p = t.At(x, y);
-            if (Red(p) + Green(p) + Blue(p) < 3 * 128) ++n;
+            if (Red(p) + Green(p) + Blue(p) < 3 * Level) ++n;
         }
     return n;
 }

@@ -6,6 +6,9 @@
 
 #include "CommonLib/QvControl/labels/tests/LabelTestSupport.h"
 
+#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/skin/QvFont.h"
+
 #include <memory>
 
 using namespace labeltest;
@@ -230,9 +233,17 @@ TEST_F(Label, TheAcceleratorFocusesTheFocusControl)
     EXPECT_EQ(l->Perform(win::CM_DIALOGCHAR, u'x'), 0);
     EXPECT_EQ(l->Perform(win::CM_DIALOGCHAR, u'n'), 1);
     EXPECT_TRUE(panel->Focused());
-    // The form hands an Alt character to its controls.
-    panel->SetFocus();
+    // The form hands an Alt character typed in any of its windows to its controls.
+    auto* other = new vcl::TPanel(form.get());
+    other->SetParent(form.get());
+    other->SetTabStop(true);
+    other->SetFocus();
     EXPECT_EQ(form->Perform(win::CM_DIALOGCHAR, u'N'), 1);
+    EXPECT_TRUE(panel->Focused());
+    other->SetFocus();
+    EXPECT_EQ(other->Perform(win::WM_SYSCHAR, u'n'), 1);
+    EXPECT_TRUE(panel->Focused());
+    EXPECT_EQ(other->Perform(win::WM_SYSCHAR, u'q'), 0);
     delete panel;
     EXPECT_EQ(l->FocusControl(), nullptr);
     form->Hide();
@@ -266,6 +277,18 @@ TEST_F(Label, TheControlTextReachesTheCaptionAndResizeRunsTheEvent)
     EXPECT_EQ(resized, 1);
 }
 
+TEST_F(Label, ALineIsAtLeastOnePixel)
+{
+    EXPECT_EQ(qv::CanvasLineHeight(nullptr), 1);
+    vcl::TCanvas canvas;
+    win::HDC dc = win::CreateCompatibleDC(nullptr);
+    canvas.SetHandle(dc);
+    UseTestFont(canvas.Font());
+    EXPECT_EQ(qv::CanvasLineHeight(&canvas), m.lineH);
+    canvas.SetHandle(nullptr);
+    win::DeleteDC(dc);
+}
+
 TEST_F(Label, LayoutPlacesTheTextInsideTheBorder)
 {
     struct Case {
@@ -288,9 +311,31 @@ TEST_F(Label, LayoutPlacesTheTextInsideTheBorder)
     }
 }
 
+TEST_F(Label, AGlowingFontDrawsAShadowBehindTheTextOnAlphaTargets)
+{
+    qv::InstallApiHooks();
+    auto inked = [&](bool glow) {
+        Target t(200, 40);
+        qv::MakeDC32(t.dc, &t);
+        TQvLabel* l = NewLabel(u"Glow");
+        l->Font()->SetColor(vcl::clWhite);
+        l->Font()->ShadowGlow()->SetEnabled(glow);
+        l->DrawTo(t.dc, 10, 10);
+        delete l;
+        qv::RemoveDC32(t.dc, &t);
+        return DarkPixels(t, win::RECT{0, 0, 200, 40}, 230);
+    };
+    const int plain = inked(false), glowing = inked(true);
+    EXPECT_EQ(plain, 0); // white text on white
+    EXPECT_GT(glowing, 20);
+    qv::RemoveApiHooks();
+}
+
 TEST_F(Label, ScreenshotOfLabels)
 {
-    Target t(320, 200);
+    qv::InstallApiHooks();
+    Target t(320, 230);
+    qv::MakeDC32(t.dc, &t);
     TQvLabel* plain = NewLabel(u"A plain label");
     plain->SetLeft(10);
     plain->SetTop(10);
@@ -313,7 +358,14 @@ TEST_F(Label, ScreenshotOfLabels)
     filled->SetColor(vcl::TColor(0x00E0C080));
     filled->SetLeft(10);
     filled->SetTop(160);
-    for (TQvLabel* l : {plain, wrapped, coloured, disabled, filled}) l->DrawTo(t.dc, l->Left(), l->Top());
+    TQvLabel* glowing = NewLabel(u"Glowing white text");
+    glowing->SetLeft(10);
+    glowing->SetTop(195);
+    glowing->Font()->SetColor(vcl::clWhite);
+    glowing->Font()->ShadowGlow()->SetEnabled(true);
+    for (TQvLabel* l : {plain, wrapped, coloured, disabled, filled, glowing}) l->DrawTo(t.dc, l->Left(), l->Top());
+    qv::RemoveDC32(t.dc, &t);
+    qv::RemoveApiHooks();
     const std::string path = t.Save("qv_labels.png");
     std::printf("screenshot: %s\n", path.c_str());
     EXPECT_GT(DarkPixels(t, win::RECT{10, 10, 200, 30}), 20);

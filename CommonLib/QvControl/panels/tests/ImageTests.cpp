@@ -154,21 +154,48 @@ TEST_F(ImageTest, AutoSizeTakesThePictureSize)
     EXPECT_EQ(h, 20);
 }
 
+// The skinned bases carry the aligner: a chain of three images keeps its links when the middle
+// one goes.
+TEST_F(ImageTest, AlignedImagesFollowAndKeepTheirChain)
+{
+    TForm form(nullptr);
+    auto image = [&](int l, int t) {
+        auto* i = Place<TQvImage>(form, l, t, 40, 20);
+        return i;
+    };
+    TQvImage* a = image(100, 100);
+    TQvImage* b = image(0, 0);
+    TQvImage* c = image(0, 0);
+    auto* ab = dynamic_cast<qv::TQvAutoAlign*>(b->AutoAlign());
+    auto* ac = dynamic_cast<qv::TQvAutoAlign*>(c->AutoAlign());
+    ASSERT_TRUE(ab && ac);
+    ab->SetSource(a);
+    ac->SetAlign(alRight);
+    ac->SetSource(b);
+    EXPECT_EQ(b->Top(), 120);
+    EXPECT_EQ(c->Left(), 40);
+    a->SetBounds(110, 50, 40, 30);
+    EXPECT_EQ(b->Top(), 80);
+    EXPECT_EQ(b->Left(), 10);
+    EXPECT_EQ(c->Left(), 50);
+    delete b;
+    EXPECT_EQ(ac->Source(), a);
+    EXPECT_EQ(c->Left(), 150); // now right of its new source
+    a->SetLeft(200);
+    EXPECT_EQ(c->Left(), 240);
+}
+
 TEST_F(ImageTest, PaintsNineSliceCornersAndOpacity)
 {
     TForm form(nullptr);
     form.SetBounds(0, 0, 400, 300);
     form.SetColor(TColor(0x0000FF)); // red
     PngQuarters pic(90, 60, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFFFFFFFF);
-    auto* sliced = new TQvImage(&form);
-    sliced->SetParent(&form);
-    sliced->SetBounds(10, 10, 180, 120);
+    auto* sliced = Place<TQvImage>(form, 10, 10, 180, 120);
     sliced->Picture()->SetGraphic(pic.png);
     sliced->PictureOption()->SetEmpty(false); // margins 30, 20
     sliced->SetStretch(true);
-    auto* faded = new TQvImage(&form);
-    faded->SetParent(&form);
-    faded->SetBounds(250, 10, 90, 60);
+    auto* faded = Place<TQvImage>(form, 250, 10, 90, 60);
     faded->Picture()->SetGraphic(pic.png);
     faded->AllSkin()->SetDrawAlpha(128);
     Show(form);

@@ -2,11 +2,8 @@
 // Panel and image tests on the headless display, with the skin's rows in the control hook table
 // and drawing into pictures keeping alpha, as at the skin library's start.
 
-#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/basecontrols/tests/Fixtures.h"
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
-#include "CommonLib/QvControl/controlbase/VclHooks.h"
-#include "platform/backend/headless/HeadlessBackend.h"
-#include "platform/vcl/forms/Forms.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +11,22 @@
 
 namespace paneltest {
 
-class SkinnedTest : public ::testing::Test {
+class SkinnedTest : public bctest::BaseControlsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
-    void SetUp() override
-    {
-        qv::InstallVclHooks();
-        qv::InstallApiHooks();
-    }
-    void TearDown() override
-    {
-        qv::RemoveApiHooks();
-        qv::RemoveVclHooks();
-    }
     // Shows the form and paints every window now.
     static void Show(vcl::TForm& form)
     {
         form.Show();
         Flush(form);
+    }
+    // A control of class T on the form at (l, t, w, h).
+    template <class T>
+    static T* Place(vcl::TForm& form, int l, int t, int w, int h)
+    {
+        auto* c = new T(&form);
+        c->SetParent(&form);
+        c->SetBounds(l, t, w, h);
+        return c;
     }
     static void Flush(vcl::TWinControl& c)
     {

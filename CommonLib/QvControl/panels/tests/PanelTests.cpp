@@ -5,6 +5,7 @@
 #include "CommonLib/QvControl/panels/QvPanel.h"
 #include "CommonLib/QvControl/panels/tests/PanelFixture.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
+#include "platform/vcl/formfile/FormFile.h"
 
 #include <vector>
 
@@ -72,18 +73,12 @@ TEST_F(PanelTest, FillsWithTheGradientOverItsParent)
     TForm form(nullptr);
     form.SetBounds(0, 0, 400, 300);
     form.SetColor(TColor(0x0000FF)); // red
-    auto* translucent = new TQvPanel(&form);
-    translucent->SetParent(&form);
-    translucent->SetBounds(10, 10, 100, 50);
+    auto* translucent = Place<TQvPanel>(form, 10, 10, 100, 50);
     translucent->SetColor(TColor(0x80FFFFFF)); // half white
-    auto* across = new TQvPanel(&form);
-    across->SetParent(&form);
-    across->SetBounds(10, 100, 101, 20);
+    auto* across = Place<TQvPanel>(form, 10, 100, 101, 20);
     across->SetColor(TColor(0x00FF00)); // green
     across->SetColorTo(TColor(0xFF0000)); // to blue
-    auto* down = new TQvPanel(&form);
-    down->SetParent(&form);
-    down->SetBounds(200, 100, 20, 101);
+    auto* down = Place<TQvPanel>(form, 200, 100, 20, 101);
     down->SetColor(TColor(0x00FF00));
     down->SetColorTo(TColor(0xFF0000));
     down->SetColorToVert(true);
@@ -114,9 +109,7 @@ TEST_F(PanelTest, TakesTheFormsColourAndTheSecondColour)
         TForm form(nullptr);
         form.SetBounds(0, 0, 200, 100);
         form.SetColor(c.form);
-        auto* p = new TQvPanel(&form);
-        p->SetParent(&form);
-        p->SetBounds(10, 10, 50, 50);
+        auto* p = Place<TQvPanel>(form, 10, 10, 50, 50);
         p->SetColor(clDefault);
         Show(form);
         EXPECT_TRUE(Near(PixelOf(form, 30, 30), c.want)) << std::hex << c.want;
@@ -129,9 +122,7 @@ TEST_F(PanelTest, HitTestOffLetsTheMouseThroughAtRunTime)
 {
     TForm form(nullptr);
     form.SetBounds(0, 0, 200, 100);
-    auto* p = new TQvPanel(&form);
-    p->SetParent(&form);
-    p->SetBounds(10, 10, 50, 50);
+    auto* p = Place<TQvPanel>(form, 10, 10, 50, 50);
     Show(form);
     POINT inside{30, 30};
     win::ClientToScreen(form.Handle(), &inside);
@@ -149,9 +140,7 @@ TEST_F(PanelTest, AnOutsideRendererGetsThePaintsAndTheWindowIsOnlyValidated)
 {
     TForm form(nullptr);
     form.SetBounds(0, 0, 200, 100);
-    auto* p = new TQvPanel(&form);
-    p->SetParent(&form);
-    p->SetBounds(10, 10, 50, 50);
+    auto* p = Place<TQvPanel>(form, 10, 10, 50, 50);
     int paints = 0;
     std::vector<bool> updates;
     p->OnPaint = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++paints; });
@@ -186,9 +175,7 @@ TEST_F(PanelTest, LaysOutInTheUnscaledSizeWhileDrawnAtAnotherScale)
 {
     TForm form(nullptr);
     form.SetBounds(0, 0, 400, 300);
-    auto* p = new TQvPanel(&form);
-    p->SetParent(&form);
-    p->SetBounds(10, 10, 100, 60);
+    auto* p = Place<TQvPanel>(form, 10, 10, 100, 60);
     auto* child = new TPanel(&form);
     child->SetParent(p);
     child->SetAlign(alRight);
@@ -202,6 +189,12 @@ TEST_F(PanelTest, LaysOutInTheUnscaledSizeWhileDrawnAtAnotherScale)
     POINT size{};
     p->UpdateControlOriginalParentSize(child, size);
     EXPECT_EQ(size, (POINT{100, 60}));
+    // the unscaled size goes into form files
+    p->SetName(u"pnlScaled");
+    const String text = WriteComponentToText(&form);
+    EXPECT_NE(text.find(u"Width = 100"), String::npos);
+    EXPECT_EQ(text.find(u"Width = 150"), String::npos);
+    EXPECT_EQ(p->Width(), 150);
     p->AllSkin()->SetDrawScale(100);
     EXPECT_EQ(p->ClientRect(), (RECT{0, 0, 100, 60}));
 }
@@ -209,9 +202,7 @@ TEST_F(PanelTest, LaysOutInTheUnscaledSizeWhileDrawnAtAnotherScale)
 TEST_F(PanelTest, PaintBoxCarriesTheSkinnedPartsAndHitTest)
 {
     TForm form(nullptr);
-    auto* box = new TQvPaintBox(&form);
-    box->SetParent(&form);
-    box->SetBounds(0, 0, 40, 40);
+    auto* box = Place<TQvPaintBox>(form, 0, 0, 40, 40);
     EXPECT_NE(box->AllSkin(), nullptr);
     EXPECT_NE(dynamic_cast<qv::TQvFont*>(static_cast<TControl*>(box)->Font()), nullptr);
     EXPECT_EQ(qv::FindAutoAlign(box), box->AutoAlign());

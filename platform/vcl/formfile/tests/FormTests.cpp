@@ -327,7 +327,8 @@ TEST_F(Vcl, AutoSizePaddingScalingAndZOrder)
     EXPECT_EQ(Bounds(client), (RECT{5, 7, 191, 89})); // inside the panel's one-pixel bevel
 
     box->ScaleBy(3, 2);
-    EXPECT_EQ(Bounds(box), (RECT{0, 75, 300, 225}));
+    EXPECT_EQ(Bounds(box), (RECT{0, 50, 300, 200}));
+    EXPECT_EQ(Bounds(client), (RECT{7, 10, 287, 134})); // the padding scaled with the rest
     EXPECT_EQ(box->ScalingFlags(), TScalingFlags{});
 
     auto* top = new TPanel(f.get());
