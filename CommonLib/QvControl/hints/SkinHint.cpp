@@ -3,6 +3,8 @@
 
 #include "CommonLib/QvControl/hints/SkinHint.h"
 
+#include "CommonLib/QvControl/pictures/ImageLibrary.h"
+
 #include <algorithm>
 
 namespace qv {
@@ -372,6 +374,32 @@ void RemoveSkinHintHooks()
     }
     g_previousShowHint = nullptr;
 }
+
+// [SECTION] the unit -----------------------------------------------------------------------------------
+namespace {
+bool g_dpiAware = false;
+}
+
+bool HintUnitDpiAware() { return g_dpiAware; }
+
+void ReleaseAppHintWindow()
+{
+    if (!vcl::Application) return;
+    const bool on = vcl::Application->ShowHint();
+    vcl::Application->SetShowHint(false); // frees the hint window
+    vcl::Application->SetShowHint(on);
+}
+
+void StartHintUnit() { g_dpiAware = ProbeDpiAwareness(); }
+
+void StopHintUnit()
+{
+    ReleaseAppHintWindow();
+    RemoveSkinHintHooks();
+    RemoveAutoHideHook();
+}
+
+void RegisterHintUnit() { SetSkinUnitStartup(TSkinUnit::Hint, &StartHintUnit, &StopHintUnit); }
 
 // [SECTION] DPI ------------------------------------------------------------------------------------------
 bool ProbeDpiAwareness()

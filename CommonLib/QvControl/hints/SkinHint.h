@@ -185,6 +185,18 @@ void RemoveSkinHintHooks();
 // Makes the application's hint window a skinned one (an existing skinned window stays).
 TQvSkinHintWindow* EnsureSkinHintWindow(vcl::TApplication* App);
 
+// The hint unit's start (the DPI probe) and end (the application's hint window released, the
+// show-hint hook and the auto-hide message hook removed), in the skin library's unit order.
+void RegisterHintUnit();
+void StartHintUnit();
+void StopHintUnit();
+// Whether the process was DPI aware when the unit started.
+bool HintUnitDpiAware();
+// Switches the application's hints off and on again, so that its hint window is freed.
+void ReleaseAppHintWindow();
+// Removes the auto-hide message hook of the hint windows when one is installed.
+void RemoveAutoHideHook();
+
 // [SECTION] DPI and monitors -------------------------------------------------------------------------
 // True when the process is DPI aware (its awareness, unless the older query says unaware).
 bool ProbeDpiAwareness();

@@ -48,6 +48,13 @@ win::SIZE PictureSize(vcl::TPicture* p) { return HasGraphic(p) ? win::SIZE{p->Gr
 
 int DefaultHintMaxWidth() { return 300; }
 
+void RemoveAutoHideHook()
+{
+    AutoHideList().clear();
+    if (g_autoHideHook) win::UnhookWindowsHookEx(g_autoHideHook);
+    g_autoHideHook = nullptr;
+}
+
 // [SECTION] fades ---------------------------------------------------------------------------------
 void THintFade::Begin(int From, int To, int Times, uint32_t IntervalMs)
 {

@@ -262,6 +262,18 @@ TEST_F(SkinHints, BindingThroughTheUseSkinHintComponent)
 
 TEST_F(SkinHints, SetterRulesMarginAndMonitors)
 {
+    // the unit's end frees the application's hint window and takes the hook out again
+    EnsureSkinHintWindow(vcl::Application);
+    StopHintUnit();
+    EXPECT_EQ(vcl::Application->CurrentHintWindow(), nullptr);
+    InstallSkinHintHooks();
+    const int level = win::GetProcessDpiAwarenessLevel();
+    win::SetProcessDpiAwarenessLevel(2);
+    StartHintUnit();
+    EXPECT_TRUE(HintUnitDpiAware());
+    win::SetProcessDpiAwarenessLevel(0);
+    EXPECT_FALSE(ProbeDpiAwareness());
+    win::SetProcessDpiAwarenessLevel(level);
     hint->SetMaxWidth(5000);
     EXPECT_EQ(hint->MaxWidth(), 300); // wider than the screen
     hint->SetMaxWidth(20);
