@@ -355,12 +355,33 @@ void ShowHintHook(String& HintStr, bool& CanShow, vcl::THintInfo& HintInfo)
     }
 }
 
+void HintPauseHook(TControl* HintControl, bool WasHint, int& Pause)
+{
+    TUseSkinHint* use = HintControl ? dynamic_cast<TUseSkinHint*>(HintControl->FindComponent(u"QvUseSkinHint")) : nullptr;
+    if (use && use->UseSkinHint && use->UseSkinHint->Active) {
+        TQvSkinHint* hint = use->UseSkinHint;
+        Pause = hint->HintPause;
+        int hidePause = hint->HintHidePause;
+        TQvSkinHintWindow* window = EnsureSkinHintWindow(vcl::Application);
+        if (hint->OnBeforeActive) hint->OnBeforeActive(hint, HintControl, window, WasHint, Pause, hidePause);
+        if (window) window->HidePause = hidePause;
+        return;
+    }
+    // a hint that fades out takes its fade's time before the next one shows
+    auto* window = vcl::Application ? dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow()) : nullptr;
+    if (WasHint && window && window->QvSkinHint() && window->QvSkinHint()->AlphaBlend && window->QvSkinHint()->AlphaBlendAnimation) {
+        const int fade = window->QvSkinHint()->AlphaBlendAnimationTimes * window->QvSkinHint()->AlphaBlendAnimationInterval;
+        if (Pause < 0 || Pause < fade) Pause = fade;
+    }
+}
+
 void InstallSkinHintHooks()
 {
     if (g_hooksInstalled || !vcl::Application) return;
     g_hooksInstalled = true;
     g_previousShowHint = vcl::Application->OnShowHint;
     vcl::Application->OnShowHint = vcl::TShowHintEvent::FromCallable(&ShowHintHook);
+    vcl::Application->HintPauseHook = &HintPauseHook;
     vcl::Application->SetHintMaxWidth(DefaultHintMaxWidth());
 }
 
@@ -370,6 +391,7 @@ void RemoveSkinHintHooks()
     g_hooksInstalled = false;
     if (vcl::Application) {
         vcl::Application->OnShowHint = g_previousShowHint;
+        vcl::Application->HintPauseHook = nullptr;
         vcl::Application->SetHintMaxWidth(0);
     }
     g_previousShowHint = nullptr;

@@ -179,7 +179,11 @@ RECT LabelTextRect(vcl::TCustomLabel* Label);
 // The application's OnShowHint while skin hints exist: routes bound controls to the skinned
 // window (the previous handler is kept and called).
 void ShowHintHook(String& HintStr, bool& CanShow, vcl::THintInfo& HintInfo);
-// Installs ShowHintHook in front of the application's handler (once) and sets the hint width.
+// The pause before a bound control's hint shows: its skin hint's HintPause (OnBeforeActive may
+// change it and the hide pause); after a fading hint, at least the fade's time.
+void HintPauseHook(vcl::TControl* HintControl, bool WasHint, int& Pause);
+// Installs ShowHintHook in front of the application's handler (once), the pause hook, and sets
+// the hint width.
 void InstallSkinHintHooks();
 void RemoveSkinHintHooks();
 // Makes the application's hint window a skinned one (an existing skinned window stays).

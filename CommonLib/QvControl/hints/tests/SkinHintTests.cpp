@@ -346,7 +346,10 @@ TEST_F(SkinHints, HoverOnABoundControlShowsTheSkinnedHint)
     panel->SetHint(u"Bound hint");
     panel->SetShowHint(true);
     SetCustomHintHook(panel, hint);
-    vcl::Application->SetHintPause(50);
+    hint->HintPause = 50; // the skin hint's pause, not the application's
+    int beforeActive = 0;
+    hint->OnBeforeActive = TBeforeActiveHintEvent::FromCallable(
+        [&](TQvSkinHint*, vcl::TControl* c, TQvSkinHintWindow*, bool, int&, int&) { beforeActive += c == panel; });
     Pump();
     const win::POINT origin = form->ClientToScreen(win::POINT{0, 0});
     Display()->MouseMove(origin.x + 60, origin.y + 50);
@@ -361,6 +364,7 @@ TEST_F(SkinHints, HoverOnABoundControlShowsTheSkinnedHint)
     }
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->Visible());
+    EXPECT_EQ(beforeActive, 1);
     EXPECT_EQ(w->QvSkinHint(), hint);
     EXPECT_EQ(w->HintText(), u"Bound hint");
     EXPECT_TRUE(w->Placement().ShowArrow);
@@ -375,7 +379,6 @@ TEST_F(SkinHints, HoverOnABoundControlShowsTheSkinnedHint)
         rtl::Sleep(5);
     }
     EXPECT_FALSE(w->Visible());
-    vcl::Application->SetHintPause(500);
 }
 
 } // namespace
