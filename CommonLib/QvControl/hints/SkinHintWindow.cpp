@@ -19,7 +19,8 @@ namespace {
 constexpr win::UINT_PTR kHidePauseTimer = 988, kLeavePollTimer = 188;
 constexpr win::UINT kLeavePollMs = 200;
 
-std::vector<TQvSkinHintWindow*>& AutoHideList()
+// The hint windows that hide on any click or key elsewhere (AutoHide), while they show.
+std::vector<TQvSkinHintWindow*>& HintWindowList()
 {
     static std::vector<TQvSkinHintWindow*> list;
     return list;
@@ -31,9 +32,9 @@ win::LRESULT AutoHideMessageHook(int code, win::WPARAM w, win::LPARAM l)
     const win::LRESULT r = win::CallNextHookEx(g_autoHideHook, code, w, l);
     if (code < 0 || !l) return r;
     const auto* msg = reinterpret_cast<const win::MSG*>(l);
-    const std::vector<TQvSkinHintWindow*> windows = AutoHideList(); // a hide may change the list
+    const std::vector<TQvSkinHintWindow*> windows = HintWindowList(); // a hide may change the list
     for (TQvSkinHintWindow* h : windows) {
-        auto& list = AutoHideList();
+        auto& list = HintWindowList();
         if (std::find(list.begin(), list.end(), h) == list.end()) continue;
         if (h->Visible() && h->AutoHide && h->IsHintMsg(*msg)) h->HideHint();
     }
@@ -50,7 +51,7 @@ int DefaultHintMaxWidth() { return 300; }
 
 void RemoveAutoHideHook()
 {
-    AutoHideList().clear();
+    HintWindowList().clear();
     if (g_autoHideHook) win::UnhookWindowsHookEx(g_autoHideHook);
     g_autoHideHook = nullptr;
 }
@@ -480,7 +481,7 @@ void TQvSkinHintWindow::ShowHint(const RECT& ControlScreenRct, const String& Hin
     ActivateHint(r, Hint);
     if (AutoHide) {
         if (!g_autoHideHook) g_autoHideHook = win::SetWindowsHookExW(win::WH_GETMESSAGE, &AutoHideMessageHook, nullptr, win::GetCurrentThreadId());
-        auto& list = AutoHideList();
+        auto& list = HintWindowList();
         if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
     }
     if (HandleAllocated()) {
@@ -649,7 +650,7 @@ bool TQvSkinHintWindow::IsHintMsg(const win::MSG& Msg)
 
 void TQvSkinHintWindow::RemoveFromAutoHideList()
 {
-    auto& list = AutoHideList();
+    auto& list = HintWindowList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (list.empty() && g_autoHideHook) {
         win::UnhookWindowsHookEx(g_autoHideHook);
