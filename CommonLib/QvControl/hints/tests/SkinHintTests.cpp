@@ -339,3 +339,33 @@ TEST_F(SkinHints, HoverOnABoundControlShowsTheSkinnedHint)
 }
 
 } // namespace
+
+namespace {
+
+// A hint for a platform label points at the label's text, not at the whole label.
+TEST_F(SkinHints, ALabelsHintAnchorShrinksToItsText)
+{
+    auto* label = new vcl::TLabel(form.get());
+    label->SetParent(form.get());
+    label->SetAutoSize(false);
+    label->SetBounds(10, 10, 200, 40);
+    UseTestFont(label->Font());
+    label->SetCaption(u"abcd");
+    label->SetAlignment(vcl::taCenter);
+    label->SetLayout(vcl::tlCenter);
+    const Metrics m = TestFontMetrics();
+    const RECT t = LabelTextRect(label);
+    EXPECT_EQ(t.Width(), 4 * m.charW);
+    EXPECT_EQ(t.left, (200 - 4 * m.charW) / 2);
+    EXPECT_EQ(t.top, (40 - m.lineH) / 2);
+    int q = 1, x = 100, y = 100, w = 200, h = 40;
+    String s = u"x";
+    hint->DoCalcPosHint(label, nullptr, q, x, y, w, h, s);
+    EXPECT_EQ(x, 100 + t.left);
+    EXPECT_EQ(w, t.Width());
+    EXPECT_EQ(h, t.Height());
+    label->SetCaption(u"");
+    EXPECT_EQ(LabelTextRect(label).Width(), 200); // an empty text: the client rectangle
+}
+
+} // namespace
