@@ -387,13 +387,27 @@ int Engine::TextWidth(StringView s)
     return size.cx;
 }
 
+// How many characters of the run fit on the line. Only a little more than one line's worth of
+// the run is laid out (to the end of a word), so that a long run costs about one line per fit; when
+// all of that fits, the whole run is asked.
 int Engine::FitCount(StringView s, const RECT& r, win::UINT flags)
 {
-    win::DRAWTEXTPARAMS params;
-    win::DrawTextResult res;
-    if (!win::LayoutDrawText(Dc(), s, r, flags, &params, res)) return int(s.size());
-    const int n = int(res.lengthDrawn);
-    return n == 0 || n > int(s.size()) ? int(s.size()) : n;
+    win::HDC dc = Dc();
+    auto fit = [&](StringView t) {
+        win::DRAWTEXTPARAMS params;
+        win::DrawTextResult res;
+        if (!win::LayoutDrawText(dc, t, r, flags, &params, res)) return t.size();
+        const size_t n = res.lengthDrawn;
+        return n == 0 || n > t.size() ? t.size() : n;
+    };
+    const int narrowest = std::max(1, m_current->aveWidth / 3);
+    size_t prefix = size_t(std::max(0, int(r.right - r.left)) / narrowest) + 2;
+    while (prefix < s.size() && s[prefix] != u' ' && s[prefix] != u'\t') ++prefix;
+    if (prefix + 1 < s.size()) {
+        const size_t n = fit(s.substr(0, prefix + 1));
+        if (n <= prefix) return int(n);
+    }
+    return int(fit(s));
 }
 
 // [SECTION] the tag interpreter ---------------------------------------------------------------------
