@@ -21,6 +21,10 @@ using win::RECT;
 namespace {
 
 constexpr int kMaxRelayouts = 16;
+// Numbers in markup (offsets, indents, spacings, sizes, angles) stay within the drawing layer's
+// 16-bit coordinates, so that sums of them never overflow.
+constexpr int kMaxMarkupNumber = 32767;
+constexpr int kMaxFontPoints = 1024; // a font size in markup never asks for glyphs larger than this
 constexpr int kBulletIndent = 12;
 
 // [SECTION] fonts as values ---------------------------------------------------------------------------
@@ -110,7 +114,7 @@ int LeadingNumber(StringView s)
         else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
         else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
         if (d < 0) break;
-        v = std::min<long long>(v * base + d, 1LL << 31);
+        v = std::min<long long>(v * base + d, kMaxMarkupNumber);
     }
     return int(neg ? -v : v);
 }
@@ -128,7 +132,7 @@ String Quoted(StringView s)
 int IntDefault(StringView value, int d)
 {
     int v = 0;
-    return rtl::TryStrToInt(value, v) ? v : d;
+    return rtl::TryStrToInt(value, v) ? std::clamp(v, -kMaxMarkupNumber, kMaxMarkupNumber) : d;
 }
 
 // One tag split into its name and attribute text, plain and upper-cased.
@@ -458,14 +462,14 @@ void Engine::Interpret(const Tag& tag, StringView rest, Pass& p, LineInfo& info)
                 const size_t pt = value.find(u"PT", q + 11);
                 if (pt != String::npos) {
                     const int size = LeadingNumber(rtl::Trim(StringView(value).substr(q + 11, pt - q - 11)));
-                    if (size > 0) m_st.font.height = -win::MulDiv(size, m_ppi, 72);
+                    if (size > 0) m_st.font.height = -win::MulDiv(std::min(size, kMaxFontPoints), m_ppi, 72);
                 }
             }
         } else if (tag.Find(u"SIZE", v)) {
             int size = LeadingNumber(GetAttributeValue(v));
             static const int sizes[] = {8, 10, 12, 14, 16};
             if (size >= 1 && size <= 5) size = sizes[size - 1];
-            if (size > 0) m_st.font.height = -win::MulDiv(size, m_ppi, 72);
+            if (size > 0) m_st.font.height = -win::MulDiv(std::min(size, kMaxFontPoints), m_ppi, 72);
         }
         break;
     }
