@@ -3,6 +3,8 @@
 
 #include "CommonLib/QvControl/hints/SkinHint.h"
 
+#include "CommonLib/QvControl/pictures/ImageLibrary.h"
+
 #include <algorithm>
 
 namespace qv {
@@ -353,12 +355,33 @@ void ShowHintHook(String& HintStr, bool& CanShow, vcl::THintInfo& HintInfo)
     }
 }
 
+void HintPauseHook(TControl* HintControl, bool WasHint, int& Pause)
+{
+    TUseSkinHint* use = HintControl ? dynamic_cast<TUseSkinHint*>(HintControl->FindComponent(u"QvUseSkinHint")) : nullptr;
+    if (use && use->UseSkinHint && use->UseSkinHint->Active) {
+        TQvSkinHint* hint = use->UseSkinHint;
+        Pause = hint->HintPause;
+        int hidePause = hint->HintHidePause;
+        TQvSkinHintWindow* window = EnsureSkinHintWindow(vcl::Application);
+        if (hint->OnBeforeActive) hint->OnBeforeActive(hint, HintControl, window, WasHint, Pause, hidePause);
+        if (window) window->HidePause = hidePause;
+        return;
+    }
+    // a hint that fades out takes its fade's time before the next one shows
+    auto* window = vcl::Application ? dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow()) : nullptr;
+    if (WasHint && window && window->QvSkinHint() && window->QvSkinHint()->AlphaBlend && window->QvSkinHint()->AlphaBlendAnimation) {
+        const int fade = window->QvSkinHint()->AlphaBlendAnimationTimes * window->QvSkinHint()->AlphaBlendAnimationInterval;
+        if (Pause < 0 || Pause < fade) Pause = fade;
+    }
+}
+
 void InstallSkinHintHooks()
 {
     if (g_hooksInstalled || !vcl::Application) return;
     g_hooksInstalled = true;
     g_previousShowHint = vcl::Application->OnShowHint;
     vcl::Application->OnShowHint = vcl::TShowHintEvent::FromCallable(&ShowHintHook);
+    vcl::Application->HintPauseHook = &HintPauseHook;
     vcl::Application->SetHintMaxWidth(DefaultHintMaxWidth());
 }
 
@@ -368,10 +391,37 @@ void RemoveSkinHintHooks()
     g_hooksInstalled = false;
     if (vcl::Application) {
         vcl::Application->OnShowHint = g_previousShowHint;
+        vcl::Application->HintPauseHook = nullptr;
         vcl::Application->SetHintMaxWidth(0);
     }
     g_previousShowHint = nullptr;
 }
+
+// [SECTION] the unit -----------------------------------------------------------------------------------
+namespace {
+bool g_dpiAware = false;
+}
+
+bool HintUnitDpiAware() { return g_dpiAware; }
+
+void ReleaseAppHintWindow()
+{
+    if (!vcl::Application) return;
+    const bool on = vcl::Application->ShowHint();
+    vcl::Application->SetShowHint(false); // frees the hint window
+    vcl::Application->SetShowHint(on);
+}
+
+void StartHintUnit() { g_dpiAware = ProbeDpiAwareness(); }
+
+void StopHintUnit()
+{
+    ReleaseAppHintWindow();
+    RemoveSkinHintHooks();
+    RemoveAutoHideHook();
+}
+
+void RegisterHintUnit() { SetSkinUnitStartup(TSkinUnit::Hint, &StartHintUnit, &StopHintUnit); }
 
 // [SECTION] DPI ------------------------------------------------------------------------------------------
 bool ProbeDpiAwareness()
@@ -394,6 +444,76 @@ bool IsMonitorScaled(win::HWND Window, const RECT* Rect)
     const int w = mi.rcMonitor.Width(), h = mi.rcMonitor.Height();
     const int mw = int(mode.dmPelsWidth), mh = int(mode.dmPelsHeight);
     return !(w == mw && h == mh) && !(w == mh && h == mw);
+}
+
+} // namespace qv
+
+// [SECTION] published ---------------------------------------------------------------------------------
+namespace qv {
+
+void TQvSkinHintBkgOption::DescribeClass(rtl::TClassBuilder<TQvSkinHintBkgOption>& c)
+{
+    using O = TQvSkinHintBkgOption;
+    c.Field(u"TipLeftOffX", &O::TipLeftOffX).Default(0);
+    c.Field(u"TipRightOffX", &O::TipRightOffX).Default(0);
+    c.Field(u"TipUpOffY", &O::TipUpOffY).Default(0);
+    c.Field(u"TipDownOffY", &O::TipDownOffY).Default(0);
+    c.Field(u"ShadowFrameLeft", &O::ShadowFrameLeft).Default(-1);
+    c.Field(u"ShadowFrameTop", &O::ShadowFrameTop).Default(-1);
+    c.Field(u"ShadowFrameRight", &O::ShadowFrameRight).Default(-1);
+    c.Field(u"ShadowFrameBottom", &O::ShadowFrameBottom).Default(-1);
+    c.Field(u"EllipseMode", &O::EllipseMode).Default(true);
+    c.Field(u"EllipseWidth", &O::EllipseWidth).Default(0);
+    c.Field(u"EllipseHeight", &O::EllipseHeight).Default(0);
+    c.Field(u"ShadowFrameFixDPI", &O::ShadowFrameFixDPI).Default(false);
+}
+
+void TQvSkinHintArrowOption::DescribeClass(rtl::TClassBuilder<TQvSkinHintArrowOption>& c)
+{
+    using O = TQvSkinHintArrowOption;
+    c.Field(u"ShowArrow", &O::ShowArrow).Default(true);
+    c.Field(u"ArrowAutoUp", &O::ArrowAutoUp).Default(false);
+    c.Field(u"ArrowAutoDown", &O::ArrowAutoDown).Default(false);
+    c.Field(u"InnerShow", &O::InnerShow).Default(false);
+    c.Field(u"ArrowHorzMode", &O::ArrowHorzMode).Default(false);
+    c.Field(u"ArrowOffsetUpY", &O::ArrowOffsetUpY).Default(0);
+    c.Field(u"ArrowOffsetDownY", &O::ArrowOffsetDownY).Default(0);
+    c.Field(u"ArrowOffsetLeftX", &O::ArrowOffsetLeftX).Default(0);
+    c.Field(u"ArrowOffsetRightX", &O::ArrowOffsetRightX).Default(0);
+}
+
+void TQvSkinHint::DescribeClass(rtl::TClassBuilder<TQvSkinHint>& c)
+{
+    using H = TQvSkinHint;
+    c.Field(u"Active", &H::Active).Default(true);
+    c.Field(u"AlphaBlend", &H::AlphaBlend).Default(true);
+    c.Field(u"AlphaBlendValue", &H::AlphaBlendValue).Default(255);
+    c.Field(u"AlphaBlendAnimation", &H::AlphaBlendAnimation).Default(true);
+    c.Field(u"AlphaBlendAnimationInterval", &H::AlphaBlendAnimationInterval).Default(30);
+    c.Field(u"AlphaBlendAnimationTimes", &H::AlphaBlendAnimationTimes).Default(10);
+    c.Property(u"BackgroundImage", &H::BackgroundImage, [](H& o, vcl::TPicture* v) { o.BackgroundImage()->Assign(v); });
+    c.Property(u"ArrowImageUp", &H::ArrowImageUp, [](H& o, vcl::TPicture* v) { o.ArrowImageUp()->Assign(v); });
+    c.Property(u"ArrowImageDown", &H::ArrowImageDown, [](H& o, vcl::TPicture* v) { o.ArrowImageDown()->Assign(v); });
+    c.Property(u"ArrowImageLeft", &H::ArrowImageLeft, [](H& o, vcl::TPicture* v) { o.ArrowImageLeft()->Assign(v); });
+    c.Property(u"ArrowImageRight", &H::ArrowImageRight, [](H& o, vcl::TPicture* v) { o.ArrowImageRight()->Assign(v); });
+    c.Property(u"BackgroundOption", &H::BackgroundOption, [](H& o, TQvSkinHintBkgOption* v) { o.BackgroundOption()->Assign(v); });
+    c.Property(u"ArrowOption", &H::ArrowOption, [](H& o, TQvSkinHintArrowOption* v) { o.ArrowOption()->Assign(v); });
+    c.Property(u"MaxWidth", &H::MaxWidth, &H::SetMaxWidth).Default(300);
+    c.Property(u"MaxHeight", &H::MaxHeight, &H::SetMaxHeight).Default(600);
+    c.Property(u"TextX", &H::TextX, &H::SetTextX).Default(16);
+    c.Property(u"TextY", &H::TextY, &H::SetTextY).Default(16);
+    c.Field(u"TextAlign", &H::TextAlign).Default(vcl::taLeftJustify);
+    c.Field(u"HintPause", &H::HintPause).Default(500);
+    c.Field(u"HintHidePause", &H::HintHidePause);
+    c.Property(u"Font", &H::Font, [](H& o, vcl::TFont* v) { o.Font()->Assign(v); });
+    c.Property(u"FontLink", &H::FontLink, [](H& o, vcl::TFont* v) { o.FontLink()->Assign(v); });
+    c.Field(u"HintColor", &H::HintColor).TypeName(u"TColor").Default(vcl::clWhite);
+    c.Field(u"LinkCursor", &H::LinkCursor).TypeName(u"TCursor").Default(vcl::crHandPoint);
+    c.Property(u"TextControl", &H::TextControl, &H::SetTextControl);
+    c.Event(u"OnLinkClick", &H::OnLinkClick);
+    c.Event(u"OnActiveHint", &H::OnActiveHint);
+    c.Event(u"OnBeforeCalcHint", &H::OnBeforeCalcHint);
+    c.Event(u"OnCalcPosHint", &H::OnCalcPosHint);
 }
 
 } // namespace qv

@@ -179,11 +179,27 @@ RECT LabelTextRect(vcl::TCustomLabel* Label);
 // The application's OnShowHint while skin hints exist: routes bound controls to the skinned
 // window (the previous handler is kept and called).
 void ShowHintHook(String& HintStr, bool& CanShow, vcl::THintInfo& HintInfo);
-// Installs ShowHintHook in front of the application's handler (once) and sets the hint width.
+// The pause before a bound control's hint shows: its skin hint's HintPause (OnBeforeActive may
+// change it and the hide pause); after a fading hint, at least the fade's time.
+void HintPauseHook(vcl::TControl* HintControl, bool WasHint, int& Pause);
+// Installs ShowHintHook in front of the application's handler (once), the pause hook, and sets
+// the hint width.
 void InstallSkinHintHooks();
 void RemoveSkinHintHooks();
 // Makes the application's hint window a skinned one (an existing skinned window stays).
 TQvSkinHintWindow* EnsureSkinHintWindow(vcl::TApplication* App);
+
+// The hint unit's start (the DPI probe) and end (the application's hint window released, the
+// show-hint hook and the auto-hide message hook removed), in the skin library's unit order.
+void RegisterHintUnit();
+void StartHintUnit();
+void StopHintUnit();
+// Whether the process was DPI aware when the unit started.
+bool HintUnitDpiAware();
+// Switches the application's hints off and on again, so that its hint window is freed.
+void ReleaseAppHintWindow();
+// Removes the auto-hide message hook of the hint windows when one is installed.
+void RemoveAutoHideHook();
 
 // [SECTION] DPI and monitors -------------------------------------------------------------------------
 // True when the process is DPI aware (its awareness, unless the older query says unaware).
@@ -232,6 +248,7 @@ public:
     int LastAlpha() const { return FLastAlpha; }
     const THintPlacement& Placement() const { return FPlacement; }
     bool NeedHide() const { return FNeedHide; }
+    bool DefaultHint() const { return FDefaultHint; }
 
     // Shows the window on demand for a screen rectangle with a text (or a text control).
     void ShowHint(const RECT& ControlScreenRct, const String& Hint, vcl::TControl* TextControl = nullptr);

@@ -19,7 +19,8 @@ namespace {
 constexpr win::UINT_PTR kHidePauseTimer = 988, kLeavePollTimer = 188;
 constexpr win::UINT kLeavePollMs = 200;
 
-std::vector<TQvSkinHintWindow*>& AutoHideList()
+// The hint windows that hide on any click or key elsewhere (AutoHide), while they show.
+std::vector<TQvSkinHintWindow*>& HintWindowList()
 {
     static std::vector<TQvSkinHintWindow*> list;
     return list;
@@ -31,21 +32,29 @@ win::LRESULT AutoHideMessageHook(int code, win::WPARAM w, win::LPARAM l)
     const win::LRESULT r = win::CallNextHookEx(g_autoHideHook, code, w, l);
     if (code < 0 || !l) return r;
     const auto* msg = reinterpret_cast<const win::MSG*>(l);
-    const std::vector<TQvSkinHintWindow*> windows = AutoHideList(); // a hide may change the list
+    const std::vector<TQvSkinHintWindow*> windows = HintWindowList(); // a hide may change the list
     for (TQvSkinHintWindow* h : windows) {
-        auto& list = AutoHideList();
+        auto& list = HintWindowList();
         if (std::find(list.begin(), list.end(), h) == list.end()) continue;
         if (h->Visible() && h->AutoHide && h->IsHintMsg(*msg)) h->HideHint();
     }
     return r;
 }
 
+bool Inside(const RECT& r, const win::POINT& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 bool HasGraphic(vcl::TPicture* p) { return p && p->Graphic() && !p->Graphic()->Empty(); }
 win::SIZE PictureSize(vcl::TPicture* p) { return HasGraphic(p) ? win::SIZE{p->Graphic()->Width(), p->Graphic()->Height()} : win::SIZE{}; }
 
 } // namespace
 
 int DefaultHintMaxWidth() { return 300; }
+
+void RemoveAutoHideHook()
+{
+    HintWindowList().clear();
+    if (g_autoHideHook) win::UnhookWindowsHookEx(g_autoHideHook);
+    g_autoHideHook = nullptr;
+}
 
 // [SECTION] fades ---------------------------------------------------------------------------------
 void THintFade::Begin(int From, int To, int Times, uint32_t IntervalMs)
@@ -472,7 +481,7 @@ void TQvSkinHintWindow::ShowHint(const RECT& ControlScreenRct, const String& Hin
     ActivateHint(r, Hint);
     if (AutoHide) {
         if (!g_autoHideHook) g_autoHideHook = win::SetWindowsHookExW(win::WH_GETMESSAGE, &AutoHideMessageHook, nullptr, win::GetCurrentThreadId());
-        auto& list = AutoHideList();
+        auto& list = HintWindowList();
         if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
     }
     if (HandleAllocated()) {
@@ -534,8 +543,10 @@ void TQvSkinHintWindow::ApplyAndShow()
     if (!wasShown || FNeedReDraw) {
         FNeedReDraw = false;
         if (Skinned() && FFormShadow) {
-            FFormShadow->Refresh();
+            // the shadow window exists before it follows, so that it takes the hint's size
+            if (TQvFormShadowBg* bg = FFormShadow->FormShadowBg(); bg && !bg->HandleAllocated()) bg->HandleNeeded();
             FFormShadow->Follow(false, false, false, true);
+            FFormShadow->Refresh();
         }
         win::RedrawWindow(Handle(), nullptr, nullptr,
                           win::RDW_INVALIDATE | win::RDW_INTERNALPAINT | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW |
@@ -558,8 +569,7 @@ void TQvSkinHintWindow::ApplyLayeredAlpha()
             if (crossed && Visible() && Skinned() && FWindowSmoothScaled && FFormShadow) FFormShadow->Refresh();
         }
         // the shadow fades with the hint
-        if (FFormShadow && FFormShadow->FormShadowBg() && FFormShadow->FormShadowBg()->HandleAllocated())
-            win::SetLayeredWindowAttributes(FFormShadow->FormShadowBg()->Handle(), 0, win::BYTE(a), win::LWA_ALPHA);
+        if (FFormShadow && FFormShadow->FormShadowBg()) FFormShadow->FormShadowBg()->SetAlphaBlendValue(win::BYTE(a));
     } else if (ex & win::WS_EX_LAYERED) {
         win::SetWindowLongPtrW(h, win::GWL_EXSTYLE, ex & ~win::LONG_PTR(win::WS_EX_LAYERED));
         win::RedrawWindow(h, nullptr, nullptr, win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_ERASE | win::RDW_INVALIDATE);
@@ -640,7 +650,7 @@ bool TQvSkinHintWindow::IsHintMsg(const win::MSG& Msg)
 
 void TQvSkinHintWindow::RemoveFromAutoHideList()
 {
-    auto& list = AutoHideList();
+    auto& list = HintWindowList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (list.empty() && g_autoHideHook) {
         win::UnhookWindowsHookEx(g_autoHideHook);
@@ -720,7 +730,13 @@ void TQvSkinHintWindow::Dispatch(TMessage& m)
         if (m.WParam == kLeavePollTimer) {
             win::POINT p{};
             win::GetCursorPos(&p);
-            if (OwnsMessageWindow(win::WindowFromPoint(p))) return; // still over the hint
+            // still over the hint or its shadow (by rectangle: a click-through hint is not hit)
+            RECT r{};
+            bool over = win::GetWindowRect(Handle(), &r) && Inside(r, p);
+            TQvFormShadowBg* bg = FFormShadow ? FFormShadow->FormShadowBg() : nullptr;
+            if (!over && bg && bg->HandleAllocated() && win::IsWindowVisible(bg->Handle()))
+                over = win::GetWindowRect(bg->Handle(), &r) && Inside(r, p);
+            if (over) return;
             win::KillTimer(Handle(), kLeavePollTimer);
             if (FNeedHide && FShowHideThread) StartFadeOut();
             return;

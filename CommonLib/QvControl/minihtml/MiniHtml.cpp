@@ -21,6 +21,10 @@ using win::RECT;
 namespace {
 
 constexpr int kMaxRelayouts = 16;
+// Numbers in markup (offsets, indents, spacings, sizes, angles) stay within the drawing layer's
+// 16-bit coordinates, so that sums of them never overflow.
+constexpr int kMaxMarkupNumber = 32767;
+constexpr int kMaxFontPoints = 1024; // a font size in markup never asks for glyphs larger than this
 constexpr int kBulletIndent = 12;
 
 // [SECTION] fonts as values ---------------------------------------------------------------------------
@@ -110,7 +114,7 @@ int LeadingNumber(StringView s)
         else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
         else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
         if (d < 0) break;
-        v = std::min<long long>(v * base + d, 1LL << 31);
+        v = std::min<long long>(v * base + d, kMaxMarkupNumber);
     }
     return int(neg ? -v : v);
 }
@@ -128,7 +132,7 @@ String Quoted(StringView s)
 int IntDefault(StringView value, int d)
 {
     int v = 0;
-    return rtl::TryStrToInt(value, v) ? v : d;
+    return rtl::TryStrToInt(value, v) ? std::clamp(v, -kMaxMarkupNumber, kMaxMarkupNumber) : d;
 }
 
 // One tag split into its name and attribute text, plain and upper-cased.
@@ -168,7 +172,7 @@ struct Tag {
 class Engine {
 public:
     Engine(const TRenderHtmlInput& in, TRenderHtmlOutput& out) : m_in(in), m_out(out), m_c(in.Canvas) {}
-    ~Engine() { FreeRotated(); }
+    ~Engine() { FreeFonts(); }
     bool Run();
 
 private:
@@ -202,9 +206,8 @@ private:
 
     // canvas
     win::HDC Dc(bool brush = false);
-    void ApplyFont();
     void ApplyBackground();
-    void FreeRotated();
+    void FreeFonts();
     int TextHeight();
     int Descent();
     int TextWidth(StringView s);
@@ -253,22 +256,58 @@ private:
     // the link under the mouse
     RECT m_linkRect{};
     bool m_mouseOnLink = false;
-    // the rotated font selected for <R>
-    win::HFONT m_rotated = nullptr;
-    FontSpec m_rotatedSpec;
-    int m_rotatedAngle = 0;
-    FontSpec m_applied;
-    bool m_appliedValid = false;
+    // The fonts of the call, made once per look (and angle) and selected straight into the DC,
+    // with their text height and descent; what the DC holds now, so unchanged state is not set
+    // again. Drawing through the canvas (shapes, icons) makes the DC state unknown.
+    struct CachedFont {
+        FontSpec spec;
+        int angle = 0;
+        win::HFONT font = nullptr;
+        int height = 0, descent = 0, aveWidth = 0;
+    };
+    CachedFont& FontFor(const FontSpec& spec, int angle);
+    void CanvasDrew() { m_dcFont = nullptr, m_dcColor = -1, m_dcBg = -2; }
+    std::vector<CachedFont> m_fonts;
+    CachedFont* m_current = nullptr;
+    win::HFONT m_dcFont = nullptr;
+    int64_t m_dcColor = -1, m_dcBg = -2;
+    win::HGDIOBJ m_originalFont = nullptr;
 };
 
 // [SECTION] canvas ----------------------------------------------------------------------------------
-void Engine::ApplyFont()
+Engine::CachedFont& Engine::FontFor(const FontSpec& spec, int angle)
 {
-    if (!m_appliedValid || !(m_applied == m_st.font)) {
-        m_st.font.ApplyTo(m_c->Font());
-        m_applied = m_st.font;
-        m_appliedValid = true;
+    for (CachedFont& f : m_fonts)
+        if (f.angle == angle && f.spec == spec) return f;
+    win::LOGFONTW lf = m_c->Font()->LogFont();
+    lf.lfHeight = spec.height;
+    lf.lfWeight = spec.style.Contains(vcl::fsBold) ? win::FW_BOLD : win::FW_NORMAL;
+    lf.lfItalic = spec.style.Contains(vcl::fsItalic);
+    lf.lfUnderline = spec.style.Contains(vcl::fsUnderline);
+    lf.lfStrikeOut = spec.style.Contains(vcl::fsStrikeOut);
+    lf.lfEscapement = lf.lfOrientation = angle;
+    const size_t n = std::min<size_t>(spec.name.size(), 31);
+    std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), 0);
+    std::copy_n(spec.name.data(), n, lf.lfFaceName);
+    CachedFont f;
+    f.spec = spec;
+    f.angle = angle;
+    f.font = win::CreateFontIndirectW(&lf);
+    win::HDC dc = m_c->Handle();
+    win::SelectObject(dc, f.font);
+    m_dcFont = f.font;
+    win::DrawTextResult r;
+    if (win::LayoutDrawText(dc, u"`ghj_", RECT{0, 0, 10000, 10000}, win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_CALCRECT, nullptr, r))
+        f.height = r.bounds.Height();
+    win::TEXTMETRICW tm{};
+    if (win::GetTextMetricsW(dc, &tm)) {
+        f.descent = tm.tmDescent;
+        f.aveWidth = tm.tmAveCharWidth;
+    } else {
+        f.descent = f.height - std::abs(spec.height);
     }
+    m_fonts.push_back(f);
+    return m_fonts.back();
 }
 
 void Engine::ApplyBackground()
@@ -283,58 +322,54 @@ void Engine::ApplyBackground()
 
 win::HDC Engine::Dc(bool brush)
 {
-    ApplyFont();
-    if (brush) ApplyBackground();
-    vcl::TCanvasState need{vcl::csHandleValid, vcl::csFontValid};
-    if (brush) need.Include(vcl::csBrushValid);
-    m_c->RequiredState(need);
+    m_c->RequiredState({vcl::csHandleValid});
     win::HDC dc = m_c->Handle();
-    if (m_st.rotation != 0) {
-        if (!m_rotated || m_rotatedAngle != m_st.rotation || !(m_rotatedSpec == m_st.font)) {
-            win::LOGFONTW lf = m_c->Font()->LogFont();
-            lf.lfEscapement = lf.lfOrientation = m_st.rotation;
-            win::HFONT f = win::CreateFontIndirectW(&lf);
-            win::SelectObject(dc, f);
-            // a replaced rotated font is deleted
-            if (m_rotated) win::DeleteObject(m_rotated);
-            m_rotated = f;
-            m_rotatedAngle = m_st.rotation;
-            m_rotatedSpec = m_st.font;
-        } else {
-            win::SelectObject(dc, m_rotated);
+    if (!m_originalFont) m_originalFont = win::GetCurrentObject(dc, win::OBJ_FONT);
+    CachedFont& f = FontFor(m_st.font, m_st.rotation);
+    m_current = &f;
+    if (m_dcFont != f.font) {
+        win::SelectObject(dc, f.font);
+        m_dcFont = f.font;
+    }
+    const int64_t color = int64_t(vcl::ColorToRGB(m_st.font.color));
+    if (color != m_dcColor) {
+        win::SetTextColor(dc, win::COLORREF(color));
+        m_dcColor = color;
+    }
+    if (brush) {
+        const int64_t bg = m_st.background == clNone ? -1 : int64_t(vcl::ColorToRGB(m_st.background));
+        if (bg != m_dcBg) {
+            win::SetBkMode(dc, bg < 0 ? win::TRANSPARENT : win::OPAQUE);
+            if (bg >= 0) win::SetBkColor(dc, win::COLORREF(bg));
+            m_dcBg = bg;
         }
-    } else if (m_rotated) {
-        FreeRotated();
     }
     return dc;
 }
 
-void Engine::FreeRotated()
+void Engine::FreeFonts()
 {
-    if (!m_rotated) return;
+    if (m_fonts.empty()) return;
     if (m_c && m_c->HandleAllocated()) {
-        m_c->Refresh(); // the canvas selects its own font again
-        if (m_st.rotation == 0) m_c->RequiredState({vcl::csHandleValid, vcl::csFontValid});
+        win::SelectObject(m_c->Handle(), m_originalFont ? m_originalFont : win::GetStockObject(win::SYSTEM_FONT));
+        m_c->Refresh(); // the canvas selects its own tools again
     }
-    win::DeleteObject(m_rotated);
-    m_rotated = nullptr;
+    for (CachedFont& f : m_fonts) win::DeleteObject(f.font);
+    m_fonts.clear();
+    m_current = nullptr;
+    m_dcFont = nullptr;
 }
 
 int Engine::TextHeight()
 {
     Dc();
-    win::DrawTextResult r;
-    if (!win::LayoutDrawText(m_c->Handle(), u"`ghj_", RECT{0, 0, 10000, 10000}, win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_CALCRECT, nullptr, r))
-        return 0;
-    return r.bounds.Height();
+    return m_current->height;
 }
 
 int Engine::Descent()
 {
-    win::HDC dc = Dc();
-    win::TEXTMETRICW tm{};
-    if (win::GetTextMetricsW(dc, &tm)) return tm.tmDescent;
-    return TextHeight() - std::abs(m_st.font.height);
+    Dc();
+    return m_current->descent;
 }
 
 // The width a run takes on its line, trailing blanks included (the next run starts after them).
@@ -356,13 +391,27 @@ int Engine::TextWidth(StringView s)
     return size.cx;
 }
 
+// How many characters of the run fit on the line. Only a little more than one line's worth of
+// the run is laid out (to the end of a word), so that a long run costs about one line per fit; when
+// all of that fits, the whole run is asked.
 int Engine::FitCount(StringView s, const RECT& r, win::UINT flags)
 {
-    win::DRAWTEXTPARAMS params;
-    win::DrawTextResult res;
-    if (!win::LayoutDrawText(Dc(), s, r, flags, &params, res)) return int(s.size());
-    const int n = int(res.lengthDrawn);
-    return n == 0 || n > int(s.size()) ? int(s.size()) : n;
+    win::HDC dc = Dc();
+    auto fit = [&](StringView t) {
+        win::DRAWTEXTPARAMS params;
+        win::DrawTextResult res;
+        if (!win::LayoutDrawText(dc, t, r, flags, &params, res)) return t.size();
+        const size_t n = res.lengthDrawn;
+        return n == 0 || n > t.size() ? t.size() : n;
+    };
+    const int narrowest = std::max(1, m_current->aveWidth / 3);
+    size_t prefix = size_t(std::max(0, int(r.right - r.left)) / narrowest) + 2;
+    while (prefix < s.size() && s[prefix] != u' ' && s[prefix] != u'\t') ++prefix;
+    if (prefix + 1 < s.size()) {
+        const size_t n = fit(s.substr(0, prefix + 1));
+        if (n <= prefix) return int(n);
+    }
+    return int(fit(s));
 }
 
 // [SECTION] the tag interpreter ---------------------------------------------------------------------
@@ -413,14 +462,14 @@ void Engine::Interpret(const Tag& tag, StringView rest, Pass& p, LineInfo& info)
                 const size_t pt = value.find(u"PT", q + 11);
                 if (pt != String::npos) {
                     const int size = LeadingNumber(rtl::Trim(StringView(value).substr(q + 11, pt - q - 11)));
-                    if (size > 0) m_st.font.height = -win::MulDiv(size, m_ppi, 72);
+                    if (size > 0) m_st.font.height = -win::MulDiv(std::min(size, kMaxFontPoints), m_ppi, 72);
                 }
             }
         } else if (tag.Find(u"SIZE", v)) {
             int size = LeadingNumber(GetAttributeValue(v));
             static const int sizes[] = {8, 10, 12, 14, 16};
             if (size >= 1 && size <= 5) size = sizes[size - 1];
-            if (size > 0) m_st.font.height = -win::MulDiv(size, m_ppi, 72);
+            if (size > 0) m_st.font.height = -win::MulDiv(std::min(size, kMaxFontPoints), m_ppi, 72);
         }
         break;
     }
@@ -679,6 +728,7 @@ void Engine::ListItem(const Tag& tag, Pass& p, LineInfo& info)
         }
         m_c->Brush()->SetStyle(vcl::bsClear);
         ApplyBackground();
+        CanvasDrew();
         return;
     }
     const FontSpec keep = m_st.font;
@@ -729,7 +779,10 @@ void Engine::Picture(const Tag& tag, Pass& p, LineInfo& info)
             return;
         }
     }
-    if (p.drawing && w > 0) DrawSystemIcon(m_c, p.runPos, runTop, StringView(src).substr(5), large, true);
+    if (p.drawing && w > 0) {
+        DrawSystemIcon(m_c, p.runPos, runTop, StringView(src).substr(5), large, true);
+        CanvasDrew();
+    }
     p.x += w;
     p.runPos += w;
     info.height = std::max(info.height, h);
@@ -752,6 +805,7 @@ void Engine::Body(const Tag& tag, Pass& p)
         const String u = rtl::UpperCase(src);
         if (u.rfind(u"SSYS:", 0) == 0 || u.rfind(u"LSYS:", 0) == 0)
             DrawSystemIcon(m_c, p.runPos, p.lineTop, StringView(src).substr(5), u[0] == u'L', true);
+        CanvasDrew();
     };
     if (tag.Find(u"BACKGROUND", v)) icon(GetAttributeValue(v));
     if (tag.Find(u"BGTOPLEFT", v)) icon(Quoted(v));
@@ -763,6 +817,7 @@ void Engine::Body(const Tag& tag, Pass& p)
         StringView d;
         const String dir = tag.Find(u"DIR", d) ? Quoted(d) : String(u"H");
         FillGradientAlpha(m_c, m_in.Rect, from, end, dir == u"H");
+        CanvasDrew();
         m_st.background = clNone;
         return;
     }
@@ -774,6 +829,7 @@ void Engine::Body(const Tag& tag, Pass& p)
     Dc(true);
     m_c->Rectangle(m_in.Rect.left - 2, m_in.Rect.top, m_in.Rect.right, m_in.Rect.bottom);
     pen->SetColor(old);
+    CanvasDrew();
 }
 
 void Engine::Paragraph(const Tag& tag, Pass& p, LineInfo& info)
@@ -800,6 +856,7 @@ void Engine::Paragraph(const Tag& tag, Pass& p, LineInfo& info)
         if (tag.Find(u"BGCOLORTO", to)) {
             FillGradientAlpha(m_c, RECT{m_in.Rect.left, p.lineTop, m_in.Rect.right, bottom + 2}, from, ParseColorAttribute(to, clNone), true);
             m_st.background = clNone;
+            CanvasDrew();
         } else {
             m_st.savedParaBg = m_st.background;
             m_st.background = from;
@@ -809,6 +866,7 @@ void Engine::Paragraph(const Tag& tag, Pass& p, LineInfo& info)
             Dc(true);
             m_c->Rectangle(m_in.Rect.left, p.lineTop, m_in.Rect.right, bottom);
             pen->SetColor(old);
+            CanvasDrew();
         }
     }
 }
@@ -1223,8 +1281,6 @@ bool Engine::Run()
     const FontSpec start = FontSpec::Of(canvasFont);
     m_ppi = canvasFont->PixelsPerInch() > 0 ? canvasFont->PixelsPerInch() : 96;
     m_st.font = m_st.baseFont = m_st.linkFont = start;
-    m_applied = start;
-    m_appliedValid = true;
     vcl::TBrush* brush = m_c->Brush();
     m_startBg = brush->Style() == vcl::bsClear ? clNone : brush->Color();
     brush->SetStyle(vcl::bsClear);
@@ -1312,6 +1368,7 @@ bool Engine::Run()
             Dc(true);
             m_c->Rectangle(R.left, top, R.right, box.bottom);
             pen->SetColor(old);
+            CanvasDrew();
         }
         const String fragment = info.fragment;
         Src frag{&fragment, 0};
@@ -1329,11 +1386,10 @@ bool Engine::Run()
             break;
         }
     }
-    start.ApplyTo(canvasFont);
     m_st.font = start;
     m_st.rotation = 0;
-    FreeRotated();
     if (m_out.Height == 0) m_out.Height = TextHeight();
+    FreeFonts();
     if (m_tooWide) m_out.OutOfRect = true;
     m_out.LinkCount = m_st.linkIndex;
     m_out.PlainText = m_plain;

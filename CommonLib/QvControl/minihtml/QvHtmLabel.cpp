@@ -443,6 +443,8 @@ void TQvHtmLabel::RestartHint(bool HideFirst, int X, int Y)
 {
     if (!vcl::Application) return;
     if (HideFirst) vcl::Application->CancelHint();
+    // forgetting the hint control makes the application's hint logic start over for this label
+    vcl::Application->SetHintControl(nullptr);
     TMessage m{};
     m.Msg = win::WM_MOUSEMOVE;
     m.LParam = win::MAKELPARAM(win::WORD(X), win::WORD(Y));

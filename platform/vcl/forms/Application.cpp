@@ -262,6 +262,7 @@ void TApplication::HintMouseMessage(TControl* Control, TMessage& Message)
             // the control may change its pause
             int pause = wasActive ? m_hintShortPause : m_hintPause;
             c->Perform(CM_HINTSHOWPAUSE, WPARAM(wasActive), LPARAM(&pause));
+            if (HintPauseHook) HintPauseHook(c, wasActive, pause);
             startHintTimer(pause, 1);
         } else {
             stopHintTimer();

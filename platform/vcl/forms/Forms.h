@@ -293,6 +293,10 @@ public:
     bool HintActive() const { return m_hintActive; }
     int HintMaxWidth() const { return m_hintMaxWidth; }
     void SetHintMaxWidth(int v) { m_hintMaxWidth = v; }
+    // Asked when the mouse comes to a control with a hint, after the control's CM_HINTSHOWPAUSE:
+    // may change the pause before the hint shows (WasHint: a hint was showing).
+    using THintPauseHook = std::function<void(TControl* HintControl, bool WasHint, int& Pause)>;
+    THintPauseHook HintPauseHook;
 
 private:
     static void hintTimerProc(win::HWND, win::UINT, win::UINT_PTR id, win::DWORD);

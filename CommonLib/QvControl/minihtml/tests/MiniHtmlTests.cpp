@@ -116,7 +116,7 @@ protected:
         th = canvas.TextHeight(u"`ghj_");
         ASSERT_GT(cw, 0);
     }
-    TRenderHtmlOutput Measure(const rtl::String& text, RECT r, bool wrap = false, int ellipsis = HtmlEllipsisNone, int x = -1, int y = -1)
+    TRenderHtmlInput Input(const rtl::String& text, RECT r, bool wrap, int ellipsis)
     {
         TRenderHtmlInput in;
         in.Canvas = &canvas;
@@ -125,10 +125,15 @@ protected:
         in.Rect = r;
         in.WordWrap = wrap;
         in.EllipsisPosition = ellipsis;
+        in.Alignment = alignment;
+        return in;
+    }
+    TRenderHtmlOutput Measure(const rtl::String& text, RECT r, bool wrap = false, int ellipsis = HtmlEllipsisNone, int x = -1, int y = -1)
+    {
+        TRenderHtmlInput in = Input(text, r, wrap, ellipsis);
         in.MeasureOnly = true;
         in.XPos = x;
         in.YPos = y;
-        in.Alignment = alignment;
         TRenderHtmlOutput out;
         hit = RenderHtml(in, out);
         return out;
@@ -136,16 +141,8 @@ protected:
     void Draw(const rtl::String& text, RECT r, bool wrap = false, int ellipsis = HtmlEllipsisNone)
     {
         surface->Fill(0xFFFFFFFF);
-        TRenderHtmlInput in;
-        in.Canvas = &canvas;
-        in.Links = &links;
-        in.Text = text;
-        in.Rect = r;
-        in.WordWrap = wrap;
-        in.EllipsisPosition = ellipsis;
-        in.Alignment = alignment;
         TRenderHtmlOutput out;
-        RenderHtml(in, out);
+        RenderHtml(Input(text, r, wrap, ellipsis), out);
     }
     std::vector<uint32_t> Pixels() const { return std::vector<uint32_t>(surface->bits, surface->bits + 400 * 300); }
 

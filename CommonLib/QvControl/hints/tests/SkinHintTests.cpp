@@ -1,0 +1,371 @@
+// Skinned hints on the headless display: fade steps under a fake clock, the hint window shown on
+// demand (title marker, placement with the arrow, a control in place of the label, click-through),
+// auto hide by clicks and keys, staying while hovered, the fade-out thread, the binding of
+// controls, the show-hint hook, the setter rules, the cursor margin, and a picture of a hint.
+
+#include "CommonLib/QvControl/hints/SkinHint.h"
+
+#include "CommonLib/QvControl/hints/tests/HintPictures.h"
+
+#include "CommonLib/QvControl/forms/FormShadow.h"
+#include "CommonLib/QvControl/labels/tests/LabelTestSupport.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <memory>
+
+using namespace labeltest;
+using namespace qv;
+using win::RECT;
+
+namespace {
+
+void Pump()
+{
+    win::MSG m;
+    while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) {
+        win::TranslateMessage(&m);
+        win::DispatchMessageW(&m);
+    }
+}
+
+// A background with a soft shadow edge of 8 pixels around a white body with a grey border.
+class SkinHints : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SetUpDisplay(); }
+    void SetUp() override
+    {
+        form.reset(new vcl::TForm(vcl::Application));
+        form->SetBounds(100, 100, 500, 400);
+        form->Show();
+        hint = new TQvSkinHint(form.get());
+        UseTestFont(hint->Font());
+        hint->AlphaBlendAnimation = false;
+        hinttest::UseFixtureSkin(hint);
+        Pump();
+    }
+    void TearDown() override
+    {
+        delete hint;
+        form.reset();
+        Pump();
+    }
+    RECT Anchor() const { return RECT{150, 150, 250, 180}; } // upper left of the form
+    std::unique_ptr<vcl::TForm> form;
+    TQvSkinHint* hint = nullptr;
+};
+
+TEST(HintFade, StepsInAndOut)
+{
+    rtl::TFakeTickClock clock(1000);
+    THintFade in;
+    in.Begin(0, 255, 10, 30);
+    std::vector<int> seen;
+    for (int t = 0; t < 400 && !in.DoneIn(); t += 2) {
+        clock.Set(1000 + uint64_t(t));
+        const int a = in.NextIn(clock.Now());
+        if (a >= 0) seen.push_back(a);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 255}));
+    THintFade out;
+    out.Begin(255, 255, 10, 30);
+    seen.clear();
+    std::vector<uint64_t> times;
+    for (int t = 0; t < 400 && !out.DoneOut(); t += 2) {
+        const int a = out.NextOut(1000 + uint64_t(t));
+        if (a >= 0) {
+            seen.push_back(a);
+            times.push_back(uint64_t(t));
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<int>{230, 205, 180, 155, 130, 105, 80, 55, 30, 0}));
+    EXPECT_EQ(times[1] - times[0], 30u);
+}
+
+TEST_F(SkinHints, ShownOnDemandWithTitleArrowAndPlacement)
+{
+    hint->ShowHint(Anchor(), u"Title##Body of the hint", nullptr, 0);
+    TQvSkinHintWindow* w = hint->CustomHintWnd();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Title(), u"Title");
+    EXPECT_EQ(w->HintText(), u"Body of the hint");
+    EXPECT_TRUE(w->Visible());
+    EXPECT_TRUE(win::IsWindowVisible(w->Handle()));
+    EXPECT_TRUE(w->Placement().ShowArrow);
+    EXPECT_TRUE(w->Placement().ArrowUpLeft);
+    EXPECT_GE(w->Top(), Anchor().bottom + 8); // below the anchor, past the arrow
+    EXPECT_EQ(w->AlphaValue(), 255);
+    // the label sized itself: the text and the margins
+    EXPECT_GE(w->Width(), 2 * hint->TextX());
+    EXPECT_EQ(w->HtmLabel()->Caption(), u"Body of the hint");
+    // without link click handlers the hint lets clicks through
+    EXPECT_TRUE(win::GetWindowLongPtrW(w->Handle(), win::GWL_EXSTYLE) & win::WS_EX_TRANSPARENT);
+    // a control handed over shows in place of the label, and the window takes its size
+    auto* panel = new vcl::TPanel(form.get());
+    panel->SetBounds(0, 0, 120, 70);
+    hint->ShowHint(Anchor(), u"x", nullptr, 0, panel);
+    EXPECT_FALSE(w->HtmLabel()->Visible());
+    EXPECT_EQ(w->Width(), 120);
+    EXPECT_EQ(w->Height(), 70);
+    hint->HideHint();
+    EXPECT_FALSE(w->Visible());
+}
+
+TEST_F(SkinHints, AutoHideOnClicksAndKeyPressesElsewhere)
+{
+    hint->ShowHint(Anchor(), u"Auto hide", nullptr, 5000);
+    TQvSkinHintWindow* w = hint->CustomHintWnd();
+    ASSERT_TRUE(w->AutoHide);
+    // a key release, or a click on the hint itself, keeps it
+    win::PostMessageW(form->Handle(), win::WM_KEYUP, 'A', 0);
+    win::PostMessageW(w->Handle(), win::WM_LBUTTONDOWN, 0, 0);
+    Pump();
+    EXPECT_TRUE(w->Visible());
+    win::PostMessageW(form->Handle(), win::WM_LBUTTONDOWN, 0, 0);
+    Pump();
+    EXPECT_FALSE(w->Visible());
+    hint->ShowHint(Anchor(), u"Auto hide", nullptr, 5000);
+    EXPECT_TRUE(w->Visible());
+    win::PostMessageW(form->Handle(), win::WM_KEYDOWN, 'A', 0);
+    Pump();
+    EXPECT_FALSE(w->Visible());
+}
+
+TEST_F(SkinHints, StaysWhileHoveredThenFadesOnTheThread)
+{
+    hint->AlphaBlendAnimation = true;
+    hint->ShowHint(Anchor(), u"Hover me", nullptr, 0);
+    TQvSkinHintWindow* w = hint->CustomHintWnd();
+    EXPECT_EQ(w->AlphaValue(), 255); // faded in
+    // the platform asks it to hide while the mouse rests on it: it stays
+    Display()->MouseMove(w->Left() + 5, w->Top() + 5);
+    Pump();
+    EXPECT_FALSE(w->ShouldHideHint());
+    EXPECT_TRUE(w->NeedHide());
+    rtl::Sleep(250);
+    Pump();
+    EXPECT_TRUE(w->Visible());
+    // the mouse goes: within the poll the fade-out starts, and the window hides at alpha 0
+    Display()->MouseMove(10, 10);
+    const uint64_t start = rtl::GetTickCount64();
+    while (w->Visible() && rtl::GetTickCount64() - start < 2000) {
+        Pump();
+        rtl::CheckSynchronize(5);
+    }
+    EXPECT_FALSE(w->Visible());
+    EXPECT_EQ(w->AlphaValue(), 0);
+    // a window that goes while it fades drops its queued hide
+    hint->ShowHint(Anchor(), u"Again", nullptr, 0);
+    w->HideHint();
+    delete w;
+    EXPECT_EQ(hint->CustomHintWnd(), nullptr);
+    rtl::Sleep(50);
+    Pump();
+    rtl::CheckSynchronize(5);
+}
+
+TEST_F(SkinHints, BindingThroughTheUseSkinHintComponent)
+{
+    auto* button = new vcl::TPanel(form.get());
+    button->SetParent(form.get());
+    SetCustomHintHook(button, hint);
+    auto* use = dynamic_cast<TUseSkinHint*>(button->FindComponent(u"QvUseSkinHint"));
+    ASSERT_NE(use, nullptr);
+    EXPECT_EQ(use->UseSkinHint, hint);
+    EXPECT_EQ(use->Owner(), button);
+    SetCustomHintHook(button, hint);
+    EXPECT_EQ(button->ComponentCount(), 1); // reused
+    // a component of another class with that name is left alone
+    auto* other = new vcl::TPanel(form.get());
+    auto* impostor = new rtl::TComponent(other);
+    impostor->SetName(u"QvUseSkinHint");
+    SetCustomHintHook(other, hint);
+    EXPECT_EQ(FindUseSkinHint(other), nullptr);
+    // a child without a binding of its own uses its parent's
+    auto* child = new vcl::TPanel(form.get());
+    child->SetParent(button);
+    EXPECT_EQ(FindUseSkinHint(child, true), use);
+    EXPECT_EQ(FindUseSkinHint(child, false), nullptr);
+    // freeing the hint clears the binding
+    TQvSkinHint* gone = new TQvSkinHint(form.get());
+    SetCustomHintHook(child, gone);
+    delete gone;
+    EXPECT_EQ(FindUseSkinHint(child)->UseSkinHint, nullptr);
+
+    // the show-hint hook: an inactive skin hint leaves the platform's values
+    hint->Active = false;
+    vcl::THintInfo info;
+    info.HintControl = button;
+    info.HintMaxWidth = 777;
+    info.HideTimeout = 1234;
+    String text = u"tip";
+    bool can = true;
+    ShowHintHook(text, can, info);
+    EXPECT_EQ(info.HintMaxWidth, 777);
+    EXPECT_EQ(info.HideTimeout, 1234);
+    EXPECT_FALSE(info.HintWindowClass);
+    hint->Active = true;
+    ShowHintHook(text, can, info);
+    EXPECT_EQ(info.HintMaxWidth, hint->MaxWidth());
+    EXPECT_TRUE(bool(info.HintWindowClass));
+    // a control on a hint window shows no hint
+    hint->ShowHint(Anchor(), u"host", nullptr, 0);
+    auto* onHint = new vcl::TPanel(form.get());
+    onHint->SetParent(hint->CustomHintWnd());
+    info.HintControl = onHint;
+    can = true;
+    ShowHintHook(text, can, info);
+    EXPECT_FALSE(can);
+}
+
+TEST_F(SkinHints, SetterRulesMarginAndMonitors)
+{
+    // the unit's end frees the application's hint window and takes the hook out again
+    EnsureSkinHintWindow(vcl::Application);
+    StopHintUnit();
+    EXPECT_EQ(vcl::Application->CurrentHintWindow(), nullptr);
+    InstallSkinHintHooks();
+    const int level = win::GetProcessDpiAwarenessLevel();
+    win::SetProcessDpiAwarenessLevel(2);
+    StartHintUnit();
+    EXPECT_TRUE(HintUnitDpiAware());
+    win::SetProcessDpiAwarenessLevel(0);
+    EXPECT_FALSE(ProbeDpiAwareness());
+    win::SetProcessDpiAwarenessLevel(level);
+    hint->SetMaxWidth(5000);
+    EXPECT_EQ(hint->MaxWidth(), 300); // wider than the screen
+    hint->SetMaxWidth(20);
+    EXPECT_EQ(hint->MaxWidth(), 300); // below 2 x TextX
+    hint->SetMaxWidth(400);
+    EXPECT_EQ(hint->MaxWidth(), 400);
+    hint->SetTextX(300);
+    EXPECT_EQ(hint->TextX(), 16);
+    hint->SetTextX(20);
+    EXPECT_EQ(hint->TextX(), 20);
+    // the arrow cursor's mask gives at least half its height
+    win::SetCursor(win::LoadCursor(nullptr, win::IDC_ARROW));
+    EXPECT_EQ(TQvSkinHintWindow::CursorHeightMargin(), win::GetSystemMetrics(win::SM_CYCURSOR));
+    // a monitor whose display mode differs from its size is stretched by the system
+    std::vector<win::MonitorDesc> mons(1);
+    mons[0].bounds = mons[0].work = RECT{0, 0, 1920, 1080};
+    mons[0].primary = true;
+    mons[0].name = u"\\\\.\\DISPLAY1";
+    Display()->SetMonitors(mons);
+    const RECT r{10, 10, 20, 20};
+    EXPECT_FALSE(IsMonitorScaled(nullptr, &r));
+    mons[0].modeWidth = 1280;
+    mons[0].modeHeight = 720;
+    Display()->SetMonitors(mons);
+    EXPECT_TRUE(IsMonitorScaled(nullptr, &r));
+    mons[0].modeWidth = 1080;
+    mons[0].modeHeight = 1920; // turned: the same size
+    Display()->SetMonitors(mons);
+    EXPECT_FALSE(IsMonitorScaled(nullptr, &r));
+    mons[0].modeWidth = mons[0].modeHeight = 0;
+    Display()->SetMonitors(mons);
+}
+
+TEST_F(SkinHints, Screenshot)
+{
+    hint->HintColor = vcl::clWhite;
+    hint->ShowHint(Anchor(), u"<B>Skinned hint</B><BR>with a shadow, an arrow and a <A>link</A>.", nullptr, 0);
+    TQvSkinHintWindow* w = hint->CustomHintWnd();
+    ASSERT_TRUE(w->Visible());
+    EXPECT_FALSE(w->DefaultHint());
+    EXPECT_TRUE(w->FormSkin()->ShadowFrame()->Enabled());
+    Pump();
+    TQvFormShadowBg* bg = w->FormSkin()->FormShadowBg();
+    ASSERT_TRUE(bg->HandleAllocated());
+    EXPECT_TRUE(win::IsWindowVisible(bg->Handle()));
+    const win::PixelImage shot = Display()->Screenshot();
+    const int x0 = 0, y0 = 100, W = 420, H = 240;
+    Target t(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int sx = x0 + x, sy = y0 + y;
+            if (sx < shot.width && sy < shot.height) t.pixels[size_t(y) * size_t(W) + size_t(x)] = shot.At(sx, sy) | 0xFF000000u;
+        }
+    const std::string path = t.Save("qv_skin_hint.png");
+    std::printf("screenshot: %s\n", path.c_str());
+    EXPECT_GT(DarkPixels(t, RECT{w->Left() - x0, w->Top() - y0, w->Left() - x0 + w->Width(), w->Top() - y0 + w->Height()}), 20);
+}
+
+} // namespace
+
+namespace {
+
+// The application's own hint machinery with a bound control: hovering shows the skinned window
+// after the pause, pointing at the control; leaving lets it fade and go.
+TEST_F(SkinHints, HoverOnABoundControlShowsTheSkinnedHint)
+{
+    auto* panel = new vcl::TPanel(form.get());
+    panel->SetParent(form.get());
+    panel->SetBounds(40, 40, 120, 30);
+    panel->SetHint(u"Bound hint");
+    panel->SetShowHint(true);
+    SetCustomHintHook(panel, hint);
+    hint->HintPause = 50; // the skin hint's pause, not the application's
+    int beforeActive = 0;
+    hint->OnBeforeActive = TBeforeActiveHintEvent::FromCallable(
+        [&](TQvSkinHint*, vcl::TControl* c, TQvSkinHintWindow*, bool, int&, int&) { beforeActive += c == panel; });
+    Pump();
+    const win::POINT origin = form->ClientToScreen(win::POINT{0, 0});
+    Display()->MouseMove(origin.x + 60, origin.y + 50);
+    Pump();
+    TQvSkinHintWindow* w = nullptr;
+    const uint64_t start = rtl::GetTickCount64();
+    while (rtl::GetTickCount64() - start < 2000) {
+        Pump();
+        w = dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow());
+        if (w && w->Visible()) break;
+        rtl::Sleep(5);
+    }
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->Visible());
+    EXPECT_EQ(beforeActive, 1);
+    EXPECT_EQ(w->QvSkinHint(), hint);
+    EXPECT_EQ(w->HintText(), u"Bound hint");
+    EXPECT_TRUE(w->Placement().ShowArrow);
+    const RECT anchor = vcl::Application->HintCursorRect();
+    EXPECT_EQ(anchor.left, origin.x + 40);
+    EXPECT_GE(w->Top(), origin.y + 70); // below the control
+    // the mouse goes elsewhere: the hint hides (without animation at once)
+    Display()->MouseMove(origin.x + 400, origin.y + 350);
+    const uint64_t leave = rtl::GetTickCount64();
+    while (w->Visible() && rtl::GetTickCount64() - leave < 2000) {
+        Pump();
+        rtl::Sleep(5);
+    }
+    EXPECT_FALSE(w->Visible());
+}
+
+} // namespace
+
+namespace {
+
+// A hint for a platform label points at the label's text, not at the whole label.
+TEST_F(SkinHints, ALabelsHintAnchorShrinksToItsText)
+{
+    auto* label = new vcl::TLabel(form.get());
+    label->SetParent(form.get());
+    label->SetAutoSize(false);
+    label->SetBounds(10, 10, 200, 40);
+    UseTestFont(label->Font());
+    label->SetCaption(u"abcd");
+    label->SetAlignment(vcl::taCenter);
+    label->SetLayout(vcl::tlCenter);
+    const Metrics m = TestFontMetrics();
+    const RECT t = LabelTextRect(label);
+    EXPECT_EQ(t.Width(), 4 * m.charW);
+    EXPECT_EQ(t.left, (200 - 4 * m.charW) / 2);
+    EXPECT_EQ(t.top, (40 - m.lineH) / 2);
+    int q = 1, x = 100, y = 100, w = 200, h = 40;
+    String s = u"x";
+    hint->DoCalcPosHint(label, nullptr, q, x, y, w, h, s);
+    EXPECT_EQ(x, 100 + t.left);
+    EXPECT_EQ(w, t.Width());
+    EXPECT_EQ(h, t.Height());
+    label->SetCaption(u"");
+    EXPECT_EQ(LabelTextRect(label).Width(), 200); // an empty text: the client rectangle
+}
+
+} // namespace
