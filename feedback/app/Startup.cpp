@@ -1,6 +1,7 @@
 #include "feedback/app/Startup.h"
 
 #include "CommonLib/QvControl/forms/LayerForm.h"
+#include "CommonLib/QvControl/hints/SkinHint.h"
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/qvg/QvgImage.h"
 #include "CommonLib/QvControl/resource/Resource.h"
@@ -42,6 +43,7 @@ void InstallSkinUnits()
     // the skin bindings, the system cursors, the skin's painting handlers and the class
     // library's redirections; the form skin's end
     qv::RegisterFormsUnits();
+    qv::RegisterHintUnit(); // the skinned hints
 }
 
 } // namespace
