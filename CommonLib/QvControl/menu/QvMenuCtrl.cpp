@@ -938,6 +938,17 @@ void TQvMenuCtrl::Dispatch(vcl::TMessage& Message)
         Message.Result = 1;
         return;
     }
+    case win::WM_SETCURSOR:
+        // the cursor of the control under the mouse on a row (the window's own for its default)
+        if (FMouseMoveRow_ControlAtPos && win::LOWORD(Message.LParam) == win::HTCLIENT && vcl::Screen) {
+            const vcl::TCursor cursor = FMouseMoveRow_ControlAtPos->Cursor() != vcl::crDefault
+                                            ? FMouseMoveRow_ControlAtPos->Cursor()
+                                            : Cursor();
+            win::SetCursor(vcl::Screen->Cursors(cursor));
+            Message.Result = 1;
+            return;
+        }
+        break;
     case win::CM_RELEASE: delete this; return;
     case win::CM_HINTSHOW: {
         auto* info = reinterpret_cast<vcl::THintInfo*>(Message.LParam);

@@ -103,6 +103,7 @@ protected:
             b->ImageNormal()->SetGraphic(del.get());
             b->SetSubCaption(path);
             b->SetAnchors(vcl::TAnchors{vcl::akLeft});
+            b->SetCursor(vcl::crHandPoint);
             b->OnClick = rtl::TNotifyEvent::FromCallable([&a, b](rtl::TObject*) { a.removed.push_back(b->SubCaption()); });
             a.menu->AddMenuControl(it, b, 8, 0);
             a.buttons.push_back(b);
@@ -162,6 +163,8 @@ TEST_F(SkinMenu, AClickOnARowsRemoveButtonReachesTheButton)
     const POINT at = Screen(w, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
     MoveTo(at);
     EXPECT_EQ(w->ItemIndex(), 1);
+    MoveTo(POINT{at.x + 1, at.y});
+    EXPECT_EQ(win::GetCursor(), vcl::Screen->Cursors(vcl::crHandPoint)); // the button's cursor
     g_display->Click(at.x, at.y);
     Pump();
     ASSERT_EQ(a.removed.size(), 1u);
