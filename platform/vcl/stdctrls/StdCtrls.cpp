@@ -623,7 +623,8 @@ TMenu* TMenuItem::GetParentMenu() const
 
 void TMenuItem::MenuChanged(bool Rebuild)
 {
-    if (TMenu* menu = GetParentMenu()) menu->DoChange(this, Rebuild);
+    // a menu that is going hears nothing of its items going with it
+    if (TMenu* menu = GetParentMenu(); menu && !menu->IsDestroying()) menu->DoChange(this, Rebuild);
 }
 
 TMenuItem* TMenuItem::Items(int index) const
