@@ -443,4 +443,6 @@ void TQvImageNoteList::DoDraw(int Index, vcl::TCanvas* Canvas, int X, int Y, win
     png->DrawRect(Canvas, X, Y, w, h, 0, 0, png->Width(), png->Height(), opacity, !Enabled);
 }
 
+void RegisterImageNoteClasses() { rtl::RegisterClasses<TQvImageNote, TQvImageNoteList>(); }
+
 } // namespace qv

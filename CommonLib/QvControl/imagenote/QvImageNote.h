@@ -166,4 +166,7 @@ private:
     bool FUnifiedSize = false;
 };
 
+// The note and its list, known to form files by name.
+void RegisterImageNoteClasses();
+
 } // namespace qv

@@ -319,4 +319,6 @@ void TQvMaskLayer::ImgMouseMove(rtl::TObject* Sender, vcl::TShiftState Shift, in
     if (OnMouseMove) OnMouseMove(Sender, Shift, X, Y);
 }
 
+void RegisterMaskLayerClass() { rtl::RegisterClasses<TQvMaskLayer>(); }
+
 } // namespace qv

@@ -128,4 +128,7 @@ private:
     int FBlurRadius = 3;
 };
 
+// Known to form files by name.
+void RegisterMaskLayerClass();
+
 } // namespace qv

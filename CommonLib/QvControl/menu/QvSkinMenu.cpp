@@ -90,13 +90,13 @@ String MenuShortCutToText(vcl::TShortCut ShortCut)
 // [SECTION] the shadow option ----------------------------------------------------------------------
 void TQvSkinMenuShadowOpt::DescribeClass(rtl::TClassBuilder<TQvSkinMenuShadowOpt>& c)
 {
-    c.Property(u"ShadowFrameLeft", &TQvSkinMenuShadowOpt::ShadowFrameLeft).Default(-1);
-    c.Property(u"ShadowFrameTop", &TQvSkinMenuShadowOpt::ShadowFrameTop).Default(-1);
-    c.Property(u"ShadowFrameRight", &TQvSkinMenuShadowOpt::ShadowFrameRight).Default(-1);
-    c.Property(u"ShadowFrameBottom", &TQvSkinMenuShadowOpt::ShadowFrameBottom).Default(-1);
-    c.Property(u"EllipseMode", &TQvSkinMenuShadowOpt::EllipseMode).Default(true);
-    c.Property(u"EllipseWidth", &TQvSkinMenuShadowOpt::EllipseWidth).Default(0);
-    c.Property(u"EllipseHeight", &TQvSkinMenuShadowOpt::EllipseHeight).Default(0);
+    c.Field(u"ShadowFrameLeft", &TQvSkinMenuShadowOpt::ShadowFrameLeft).Default(-1);
+    c.Field(u"ShadowFrameTop", &TQvSkinMenuShadowOpt::ShadowFrameTop).Default(-1);
+    c.Field(u"ShadowFrameRight", &TQvSkinMenuShadowOpt::ShadowFrameRight).Default(-1);
+    c.Field(u"ShadowFrameBottom", &TQvSkinMenuShadowOpt::ShadowFrameBottom).Default(-1);
+    c.Field(u"EllipseMode", &TQvSkinMenuShadowOpt::EllipseMode).Default(true);
+    c.Field(u"EllipseWidth", &TQvSkinMenuShadowOpt::EllipseWidth).Default(0);
+    c.Field(u"EllipseHeight", &TQvSkinMenuShadowOpt::EllipseHeight).Default(0);
 }
 
 void TQvSkinMenuShadowOpt::Assign(rtl::TPersistent* Source)
@@ -235,38 +235,38 @@ TQvSkinMenu::~TQvSkinMenu()
 void TQvSkinMenu::DescribeClass(rtl::TClassBuilder<TQvSkinMenu>& c)
 {
     c.Property(u"TestPopup", &TQvSkinMenu::TestPopup, &TQvSkinMenu::SetTestPopup).Stored(false);
-    c.Property(u"ParentAlphaBlend", &TQvSkinMenu::ParentAlphaBlend).Default(true);
-    c.Property(u"AlphaBlendValue", &TQvSkinMenu::AlphaBlendValue)
+    c.Field(u"ParentAlphaBlend", &TQvSkinMenu::ParentAlphaBlend).Default(true);
+    c.Field(u"AlphaBlendValue", &TQvSkinMenu::AlphaBlendValue)
         .Default(255)
         .Stored([](TQvSkinMenu& m) { return !m.ParentAlphaBlend; });
-    c.Property(u"DropShadow", &TQvSkinMenu::DropShadow).Default(true);
-    c.Property(u"ModalMenu", &TQvSkinMenu::ModalMenu).Default(false);
-    c.Property(u"LightBorder", &TQvSkinMenu::LightBorder).Default(false);
-    c.Property(u"ItemPadding", &TQvSkinMenu::ItemPadding).Default(6);
-    c.Property(u"ItemBorderWidth", &TQvSkinMenu::ItemBorderWidth).Default(1);
-    c.Property(u"ItemHeight", &TQvSkinMenu::ItemHeight).Default(0);
-    c.Property(u"ItemSeparatorBorder", &TQvSkinMenu::ItemSeparatorBorder).Default(1);
-    c.Property(u"ItemRightMargin", &TQvSkinMenu::ItemRightMargin).Default(0);
-    c.Property(u"ItemLeftMargin", &TQvSkinMenu::ItemLeftMargin).Default(0);
-    c.Property(u"ColorBackground", &TQvSkinMenu::ColorBackground).TypeName(u"TColor").Default(vcl::clWhite);
-    c.Property(u"ColorIconBar", &TQvSkinMenu::ColorIconBar).TypeName(u"TColor").Default(vcl::clInfoBk);
-    c.Property(u"ColorBorder", &TQvSkinMenu::ColorBorder).TypeName(u"TColor").Default(0x808080);
-    c.Property(u"ColorHighLight", &TQvSkinMenu::ColorHighLight).TypeName(u"TColor").Default(0xF0CAA6);
-    c.Property(u"ColorSeparator", &TQvSkinMenu::ColorSeparator).TypeName(u"TColor").Default(0xC0C0C0);
-    c.Property(u"ColorVertLine", &TQvSkinMenu::ColorVertLine).TypeName(u"TColor").Default(vcl::clDefault);
+    c.Field(u"DropShadow", &TQvSkinMenu::DropShadow).Default(true);
+    c.Field(u"ModalMenu", &TQvSkinMenu::ModalMenu).Default(false);
+    c.Field(u"LightBorder", &TQvSkinMenu::LightBorder).Default(false);
+    c.Field(u"ItemPadding", &TQvSkinMenu::ItemPadding).Default(6);
+    c.Field(u"ItemBorderWidth", &TQvSkinMenu::ItemBorderWidth).Default(1);
+    c.Field(u"ItemHeight", &TQvSkinMenu::ItemHeight).Default(0);
+    c.Field(u"ItemSeparatorBorder", &TQvSkinMenu::ItemSeparatorBorder).Default(1);
+    c.Field(u"ItemRightMargin", &TQvSkinMenu::ItemRightMargin).Default(0);
+    c.Field(u"ItemLeftMargin", &TQvSkinMenu::ItemLeftMargin).Default(0);
+    c.Field(u"ColorBackground", &TQvSkinMenu::ColorBackground).TypeName(u"TColor").Default(vcl::clWhite);
+    c.Field(u"ColorIconBar", &TQvSkinMenu::ColorIconBar).TypeName(u"TColor").Default(vcl::clInfoBk);
+    c.Field(u"ColorBorder", &TQvSkinMenu::ColorBorder).TypeName(u"TColor").Default(0x808080);
+    c.Field(u"ColorHighLight", &TQvSkinMenu::ColorHighLight).TypeName(u"TColor").Default(0xF0CAA6);
+    c.Field(u"ColorSeparator", &TQvSkinMenu::ColorSeparator).TypeName(u"TColor").Default(0xC0C0C0);
+    c.Field(u"ColorVertLine", &TQvSkinMenu::ColorVertLine).TypeName(u"TColor").Default(vcl::clDefault);
     c.Property(u"FontNormal", &TQvSkinMenu::FontNormal, &TQvSkinMenu::SetFontNormal);
     c.Property(u"FontHighLight", &TQvSkinMenu::FontHighLight, &TQvSkinMenu::SetFontHighLight);
     c.Property(u"FontDisabled", &TQvSkinMenu::FontDisabled, &TQvSkinMenu::SetFontDisabled);
     c.Property(u"FontShortcut", &TQvSkinMenu::FontShortcut, &TQvSkinMenu::SetFontShortcut);
-    c.Property(u"IconOffsetX", &TQvSkinMenu::IconOffsetX).Default(0);
-    c.Property(u"IconOffsetY", &TQvSkinMenu::IconOffsetY).Default(0);
-    c.Property(u"IconSpaceX", &TQvSkinMenu::IconSpaceX).Default(0);
-    c.Property(u"IconMargin", &TQvSkinMenu::IconMargin).Default(0);
-    c.Property(u"ItemShortcutSpace", &TQvSkinMenu::ItemShortcutSpace).Default(10);
-    c.Property(u"AllowScroll", &TQvSkinMenu::AllowScroll).Default(false);
-    c.Property(u"AutoShowHint", &TQvSkinMenu::AutoShowHint).Default(true);
-    c.Property(u"MaxWidth", &TQvSkinMenu::MaxWidth).Default(0);
-    c.Property(u"MinWidth", &TQvSkinMenu::MinWidth).Default(120);
+    c.Field(u"IconOffsetX", &TQvSkinMenu::IconOffsetX).Default(0);
+    c.Field(u"IconOffsetY", &TQvSkinMenu::IconOffsetY).Default(0);
+    c.Field(u"IconSpaceX", &TQvSkinMenu::IconSpaceX).Default(0);
+    c.Field(u"IconMargin", &TQvSkinMenu::IconMargin).Default(0);
+    c.Field(u"ItemShortcutSpace", &TQvSkinMenu::ItemShortcutSpace).Default(10);
+    c.Field(u"AllowScroll", &TQvSkinMenu::AllowScroll).Default(false);
+    c.Field(u"AutoShowHint", &TQvSkinMenu::AutoShowHint).Default(true);
+    c.Field(u"MaxWidth", &TQvSkinMenu::MaxWidth).Default(0);
+    c.Field(u"MinWidth", &TQvSkinMenu::MinWidth).Default(120);
     c.Property(u"FormBorder", &TQvSkinMenu::FormBorder);
     c.Property(u"PictureShadowOpt", &TQvSkinMenu::PictureShadowOpt);
     c.Property(u"PictureItemHoverOpt", &TQvSkinMenu::PictureItemHoverOpt);
@@ -437,5 +437,7 @@ void TQvSkinMenu::DoHide()
 {
     if (OnHide) OnHide(this);
 }
+
+void RegisterSkinMenuClass() { rtl::RegisterClasses<TQvSkinMenu>(); }
 
 } // namespace qv

@@ -252,4 +252,7 @@ private:
     bool FReleasing = false;
 };
 
+// Known to form files by name.
+void RegisterSkinMenuClass();
+
 } // namespace qv

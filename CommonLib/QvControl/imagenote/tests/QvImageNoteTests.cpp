@@ -5,8 +5,10 @@
 #include "CommonLib/QvControl/imagenote/QvImageNote.h"
 
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
+#include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
 #include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/forms/Forms.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +241,38 @@ TEST_F(ImageNote, AddingTakesPicturesFromOtherListsAndNotes)
     EXPECT_EQ(note.Items()->Count(), 6);
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(ImageNote, ThePicturesLiveInTheFormFile)
+{
+    RegisterImageNoteClasses();
+    InitializeImageLibrary(); // the picture classes by name
+    vcl::TForm form(nullptr);
+    form.SetName(u"FormNotes");
+    auto* note = new TQvImageNote(&form);
+    note->SetName(u"imgNote_Icon");
+    note->SetParent(&form);
+    AddItems(*note, 2);
+    note->Items()->GetItem(1)->SetName(u"itInfo");
+    note->SetImageIndex(1);
+    auto* list = new TQvImageNoteList(&form);
+    list->SetName(u"QvImageNoteList1");
+    list->SetImgNote(note);
+    const String text = vcl::WriteComponentToText(&form);
+    EXPECT_NE(text.find(u"itInfo"), String::npos);
+    EXPECT_EQ(text.find(u"Count ="), String::npos); // nothing of the list's own is stored but its settings
+    vcl::TForm again(nullptr);
+    vcl::ReadComponentFromText(&again, text);
+    auto* read = dynamic_cast<TQvImageNote*>(again.FindComponent(u"imgNote_Icon"));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Items()->Count(), 2);
+    EXPECT_EQ(read->NameIndex(), u"itInfo");
+    EXPECT_EQ(read->Picture()->Graphic()->Width(), 17); // the second picture (17 x 16), shown
+    auto* readList = dynamic_cast<TQvImageNoteList*>(again.FindComponent(u"QvImageNoteList1"));
+    ASSERT_NE(readList, nullptr);
+    EXPECT_EQ(readList->ImgNote(), read);
+    EXPECT_EQ(readList->Count(), 2);
+    EXPECT_EQ(readList->Width(), 16);
 }
 
 TEST_F(ImageNote, ScreenshotOfTheNoteShowingItsIcons)

@@ -12,6 +12,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/edit/Edit.h"
+#include "platform/vcl/formfile/FormFile.h"
 
 #include <gtest/gtest.h>
 
@@ -470,6 +471,37 @@ TEST_F(SkinMenu, ShortcutsListCtrlFirstAndTheFallbackPicturesStandIn)
     m->PictureCheck()->SetGraphic(own.get());
     EXPECT_NE(m->PictureOr(m->PictureCheck(), mfbCheck), MenuFallbackPicture(mfbCheck));
     delete m;
+}
+
+TEST_F(SkinMenu, TheMenuAndItsItemsLiveInTheFormFile)
+{
+    vcl::RegisterStandardClasses();
+    RegisterSkinMenuClass();
+    vcl::TForm design(nullptr);
+    design.SetName(u"FormFeedbackPart");
+    auto* m = new TQvSkinMenu(&design);
+    m->SetName(u"pmAttach");
+    m->ItemHeight = 32;
+    m->ItemRightMargin = 20;
+    m->DropShadow = false;
+    m->ColorHighLight = vcl::TColor(0x123456);
+    auto* item = new vcl::TMenuItem(&design);
+    item->SetName(u"RemoveAll");
+    item->SetCaption(u"Remove All");
+    item->SetImageIndex(0);
+    m->Items()->Add(item);
+    const String text = vcl::WriteComponentToText(&design);
+    vcl::TForm again(nullptr);
+    vcl::ReadComponentFromText(&again, text);
+    auto* read = dynamic_cast<TQvSkinMenu*>(again.FindComponent(u"pmAttach"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->ItemHeight, 32);
+    EXPECT_EQ(read->ItemRightMargin, 20);
+    EXPECT_FALSE(read->DropShadow);
+    EXPECT_EQ(read->ColorHighLight, vcl::TColor(0x123456));
+    ASSERT_EQ(read->Items()->Count(), 1);
+    EXPECT_EQ(read->Items()->Items(0)->Caption(), u"Remove All");
+    EXPECT_EQ(read->Items()->Items(0)->ImageIndex(), 0);
 }
 
 TEST_F(SkinMenu, ScreenshotOfAnOpenMenuWithASubMenu)
