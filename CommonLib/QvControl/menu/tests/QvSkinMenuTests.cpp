@@ -11,6 +11,7 @@
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 #include "platform/vcl/edit/Edit.h"
 #include "platform/vcl/formfile/FormFile.h"
 
@@ -428,6 +429,22 @@ TEST_F(SkinMenu, ACutCaptionShowsTheItemsHintAndDisabledImagesComeFromTheSecondH
     const int iconX = r.left + (2 * m->ItemPadding + 16) / 2, iconY = (r.top + r.bottom) / 2;
     EXPECT_EQ(shot.At(iconX, iconY) & 0xFFFFFF, 0x404040u);
     m->Hide();
+    delete m;
+}
+
+TEST_F(SkinMenu, AModalMenuReturnsFromPopupOnlyOnceItHasClosed)
+{
+    TQvSkinMenu* m = NewMenu();
+    m->ModalMenu = true;
+    AddItem(m, u"Modal");
+    bool shownInside = false;
+    rtl::TThread::ForceQueue(nullptr, [&] {
+        shownInside = m->MainMenuWindow() && m->MainMenuWindow()->Visible();
+        m->Hide();
+    });
+    m->Popup(200, 150); // runs the loop until the queued Hide
+    EXPECT_TRUE(shownInside);
+    EXPECT_FALSE(m->MainMenuWindow()->Visible());
     delete m;
 }
 
