@@ -28,14 +28,14 @@ constexpr int kMaxFontPoints = 1024; // a font size in markup never asks for gly
 constexpr int kBulletIndent = 12;
 
 // [SECTION] fonts as values ---------------------------------------------------------------------------
-struct FontSpec {
+struct FontLook {
     String name;
     int height = 0;
     vcl::TFontStyles style;
     TColor color = 0;
 
-    static FontSpec Of(const vcl::TFont* f) { return {f->Name(), f->Height(), f->Style(), f->Color()}; }
-    bool operator==(const FontSpec& o) const { return name == o.name && height == o.height && style == o.style && color == o.color; }
+    static FontLook Of(const vcl::TFont* f) { return {f->Name(), f->Height(), f->Style(), f->Color()}; }
+    bool operator==(const FontLook& o) const { return name == o.name && height == o.height && style == o.style && color == o.color; }
     void ApplyTo(vcl::TFont* f) const
     {
         if (f->Name() != name) f->SetName(name);
@@ -54,7 +54,7 @@ struct FontSpec {
 // Everything a line carries to the next; copied to save and restore around measuring passes. The
 // plain text grows only at its end, so the state keeps its length.
 struct HtmlState {
-    FontSpec font, baseFont, linkFont;
+    FontLook font, baseFont, linkFont;
     TColor background = clNone;
     TColor savedBg = clNone, savedParaBg = clNone, savedLinkBg = clNone, savedHiColor = 0, savedHiBg = clNone;
     int rotation = 0; // tenths of a degree; 0: no rotated font
@@ -260,12 +260,12 @@ private:
     // with their text height and descent; what the DC holds now, so unchanged state is not set
     // again. Drawing through the canvas (shapes, icons) makes the DC state unknown.
     struct CachedFont {
-        FontSpec spec;
+        FontLook look;
         int angle = 0;
         win::HFONT font = nullptr;
         int height = 0, descent = 0, aveWidth = 0;
     };
-    CachedFont& FontFor(const FontSpec& spec, int angle);
+    CachedFont& FontFor(const FontLook& look, int angle);
     void CanvasDrew() { m_dcFont = nullptr, m_dcColor = -1, m_dcBg = -2; }
     std::vector<CachedFont> m_fonts;
     CachedFont* m_current = nullptr;
@@ -275,22 +275,22 @@ private:
 };
 
 // [SECTION] canvas ----------------------------------------------------------------------------------
-Engine::CachedFont& Engine::FontFor(const FontSpec& spec, int angle)
+Engine::CachedFont& Engine::FontFor(const FontLook& look, int angle)
 {
     for (CachedFont& f : m_fonts)
-        if (f.angle == angle && f.spec == spec) return f;
+        if (f.angle == angle && f.look == look) return f;
     win::LOGFONTW lf = m_c->Font()->LogFont();
-    lf.lfHeight = spec.height;
-    lf.lfWeight = spec.style.Contains(vcl::fsBold) ? win::FW_BOLD : win::FW_NORMAL;
-    lf.lfItalic = spec.style.Contains(vcl::fsItalic);
-    lf.lfUnderline = spec.style.Contains(vcl::fsUnderline);
-    lf.lfStrikeOut = spec.style.Contains(vcl::fsStrikeOut);
+    lf.lfHeight = look.height;
+    lf.lfWeight = look.style.Contains(vcl::fsBold) ? win::FW_BOLD : win::FW_NORMAL;
+    lf.lfItalic = look.style.Contains(vcl::fsItalic);
+    lf.lfUnderline = look.style.Contains(vcl::fsUnderline);
+    lf.lfStrikeOut = look.style.Contains(vcl::fsStrikeOut);
     lf.lfEscapement = lf.lfOrientation = angle;
-    const size_t n = std::min<size_t>(spec.name.size(), 31);
+    const size_t n = std::min<size_t>(look.name.size(), 31);
     std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), 0);
-    std::copy_n(spec.name.data(), n, lf.lfFaceName);
+    std::copy_n(look.name.data(), n, lf.lfFaceName);
     CachedFont f;
-    f.spec = spec;
+    f.look = look;
     f.angle = angle;
     f.font = win::CreateFontIndirectW(&lf);
     win::HDC dc = m_c->Handle();
@@ -304,7 +304,7 @@ Engine::CachedFont& Engine::FontFor(const FontSpec& spec, int angle)
         f.descent = tm.tmDescent;
         f.aveWidth = tm.tmAveCharWidth;
     } else {
-        f.descent = f.height - std::abs(spec.height);
+        f.descent = f.height - std::abs(look.height);
     }
     m_fonts.push_back(f);
     return m_fonts.back();
@@ -651,7 +651,7 @@ void Engine::OpenLink(const Tag& tag, StringView rest, Pass& p)
         if (p.drawing && item->ColorBg != clNone) m_st.background = item->ColorBg;
         vcl::TFont* f = item->Font;
         if (p.drawing && m_st.linkIndex == m_in.HoverLinkId && item->FontHover) f = item->FontHover;
-        if (f) m_st.font = FontSpec::Of(f);
+        if (f) m_st.font = FontLook::Of(f);
         m_st.linkLineLimit = item->MaxLine;
         if (item->LineSpace != -9999) {
             m_st.lineSpacing = m_st.nextLineSpacing = m_st.wrapSpacing = item->LineSpace;
@@ -731,7 +731,7 @@ void Engine::ListItem(const Tag& tag, Pass& p, LineInfo& info)
         CanvasDrew();
         return;
     }
-    const FontSpec keep = m_st.font;
+    const FontLook keep = m_st.font;
     if (color != clNone) m_st.font.color = color;
     String bullet;
     if (m_st.ordered) {
@@ -1278,7 +1278,7 @@ bool Engine::Run()
 {
     if (!m_c) return false;
     vcl::TFont* canvasFont = m_c->Font();
-    const FontSpec start = FontSpec::Of(canvasFont);
+    const FontLook start = FontLook::Of(canvasFont);
     m_ppi = canvasFont->PixelsPerInch() > 0 ? canvasFont->PixelsPerInch() : 96;
     m_st.font = m_st.baseFont = m_st.linkFont = start;
     vcl::TBrush* brush = m_c->Brush();
