@@ -34,6 +34,16 @@ struct Hive {
     pid_t pid = 0;
     bool readOnly = false;
     std::recursive_mutex mutex;
+
+    Hive() = default;
+    Hive(const Hive&) = delete;
+    Hive& operator=(const Hive&) = delete;
+    // The process's own connection closes with it (also at the process's end); one inherited
+    // across a fork is the parent's and is never handed here (see GetHive).
+    ~Hive()
+    {
+        if (db && pid == getpid()) sqlite3_close(db);
+    }
 };
 
 } // namespace
@@ -140,7 +150,7 @@ Hive& GetHive(HiveKind kind)
     const bool readOnly = kind == HiveKind::Machine && !g_machineWritable;
     if (slot && slot->pid == getpid() && slot->path == path && slot->readOnly == readOnly) return *slot;
     if (slot && slot->pid == getpid()) {
-        if (slot->db) sqlite3_close(slot->db);
+        slot.reset(); // closes its connection
     } else if (slot) {
         (void)slot.release(); // inherited across fork: leave the parent's connection alone
     }
@@ -600,11 +610,7 @@ void RegCloseHives()
     std::lock_guard<std::mutex> guard(g_hivesMutex);
     for (auto& [kind, hive] : g_hives) {
         if (!hive) continue;
-        if (hive->pid == getpid()) {
-            if (hive->db) sqlite3_close(hive->db);
-        } else {
-            (void)hive.release();
-        }
+        if (hive->pid != getpid()) (void)hive.release(); // the parent's connection: left alone
     }
     g_hives.clear();
 }
