@@ -4,13 +4,13 @@
 
 #include "CommonLib/QvControl/basecontrols/QvCustomControl.h"
 #include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
+#include "CommonLib/QvControl/panels/QvPanel.h"
 #include "platform/vcl/controls/Controls.h"
-#include "platform/vcl/stdctrls/StdCtrls.h"
 
 namespace qv {
 
 using TScrollBarExBase = TQvGraphicControl;
 using TScrollBarBase = TQvCustomControl;
-using TStretchImageBase = vcl::TPaintBox;
+using TStretchImageBase = TQvPaintBox;
 
 } // namespace qv

@@ -5,7 +5,9 @@
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 #include "CommonLib/QvControl/scrollbar/tests/ScrollBarFixture.h"
 
+#include "CommonLib/QvControl/skin/QvFont.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -436,6 +438,30 @@ TEST_F(ScrollBar, StretchImageDrawsAPrivateCopyOfItsPicture)
     EXPECT_EQ(shot.At(230, 60) & 0xFFFFFF, 0x00AA00u) << "stretched over the control";
     img->StretchOption()->SetEmpty(false);
     EXPECT_EQ(img->StretchOption()->Left(), 10);
+}
+
+// The stretch image is a skinned paint box: its aligner places it beside another control and goes
+// with it once, whether the image is freed by itself or by its owner; its skinned properties are
+// published.
+TEST_F(ScrollBar, StretchImageIsASkinnedPaintBoxWithItsAligner)
+{
+    auto* source = NewBar(17, 100, sbVertical, 20, 30);
+    auto* img = new TQvStretchImage(Form());
+    img->SetParent(Form());
+    ASSERT_NE(dynamic_cast<TQvPaintBox*>(img), nullptr);
+    EXPECT_NE(img->AllSkin(), nullptr);
+    EXPECT_NE(dynamic_cast<TQvFont*>(img->Font()), nullptr);
+    img->SetBounds(0, 0, 40, 25);
+    img->AutoAlign()->SetSource(source); // below it
+    EXPECT_EQ(img->BoundsRect(), (RECT{0, 130, 40, 155}));
+    source->SetTop(50);
+    EXPECT_EQ(img->BoundsRect().top, 150);
+    for (const char16_t* name : {u"AutoAlign", u"AllSkin", u"Font", u"HitTest", u"Picture", u"StretchOption"})
+        EXPECT_NE(rtl::GetPropInfo(img, name), nullptr) << rtl::StringToUtf8(name);
+    delete img; // by itself
+    auto* owned = new TQvStretchImage(Form());
+    owned->SetParent(Form());
+    owned->AutoAlign()->SetSource(source); // freed by the form at the test's end
 }
 
 TEST_F(ScrollBar, WrapperPassesAnUnhandledWheelToItsBar)
