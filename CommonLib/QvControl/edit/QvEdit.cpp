@@ -9,6 +9,8 @@
 #include "platform/vcl/forms/Forms.h"
 #include "platform/win/gdi/Gdi.h"
 
+#include <utility>
+
 namespace qv {
 
 namespace {
@@ -27,6 +29,7 @@ TQvEdit::TQvEdit(rtl::TComponent* AOwner) : vcl::TEdit(AOwner)
     FFontNormal->Assign(m_font.get());
     FFontError = std::make_unique<TQvFont>(this, FAllSkin.get());
     FFontDisabled = std::make_unique<TQvFont>(this, FAllSkin.get());
+    FAutoAlign = new TQvAutoAlign(this);
     for (auto* f : {FFontError.get(), FFontDisabled.get()}) {
         f->Assign(m_font.get());
         f->SetParentFont(FFontNormal.get(), false);
@@ -51,6 +54,7 @@ TQvEdit::TQvEdit(rtl::TComponent* AOwner) : vcl::TEdit(AOwner)
 
 TQvEdit::~TQvEdit()
 {
+    delete std::exchange(FAutoAlign, nullptr); // while both controls are whole
     for (auto* f : {FFontNormal.get(), FFontError.get(), FFontDisabled.get()}) f->OnChange = nullptr;
     for (auto& p : FImages) p->OnChange = nullptr;
     FImageOption->OnChange = nullptr;
@@ -75,6 +79,7 @@ void TQvEdit::DescribeClass(rtl::TClassBuilder<TQvEdit>& c)
                    [index](TQvEdit& e, vcl::TPicture* v) { e.SetImage(index, v); });
     }
     PublishPositionProperties(c);
+    c.Property(u"AutoAlign", &TQvEdit::AutoAlign);
     c.Property(u"AllSkin", &TQvEdit::AllSkin, &TQvEdit::SetAllSkin);
 }
 
@@ -86,6 +91,12 @@ void TQvEdit::SetAllSkin(TQvSkinClass* Value)
 bool TQvEdit::loadingOrReading() const
 {
     return ComponentState().Contains(rtl::csLoading) || ComponentState().Contains(rtl::csReading);
+}
+
+void TQvEdit::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation)
+{
+    vcl::TEdit::Notification(AComponent, Operation);
+    if (Operation == rtl::opRemove && AComponent == FAutoAlign) FAutoAlign = nullptr;
 }
 
 void TQvEdit::Loaded()

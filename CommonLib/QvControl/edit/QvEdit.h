@@ -12,6 +12,7 @@
 
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
+#include "CommonLib/QvControl/options/QvAutoAlign.h"
 #include "CommonLib/QvControl/skin/QvFont.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "platform/vcl/edit/Edit.h"
@@ -34,6 +35,8 @@ public:
     TQvControlKind QvKind() const override { return TQvControlKind::Other; }
     TQvSkinClass* AllSkin() const override { return FAllSkin.get(); }
     void SetAllSkin(TQvSkinClass* Value);
+    // Placement beside another control ("AutoAlign").
+    TQvAutoAlign* AutoAlign() const { return FAutoAlign; }
 
     // --- Looks.
     bool ErrorMode() const { return FErrorMode; }
@@ -77,6 +80,7 @@ public:
 
     // --- The class library's routines.
     void Loaded() override;
+    void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     void SetFocus() override;
     void Invalidate() override;
@@ -114,6 +118,7 @@ private:
     std::array<std::unique_ptr<vcl::TPicture>, ipCount> FImages;
     std::unique_ptr<TDesignRect> FImageOption;
     int FTextLeftMargin = 0, FTextRightMargin = 0; // pixels
+    TQvAutoAlign* FAutoAlign = nullptr; // an owned sub-component
     bool FIsMouseOver = false;
     bool FChangingFont = false;          // the field itself is replacing its font
     bool FEditAlwaysShowEmpty = true;    // the hint shows whenever the text is empty

@@ -19,6 +19,7 @@
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -41,6 +42,7 @@ TQvMemo::TQvMemo(rtl::TComponent* AOwner) : vcl::TMemo(AOwner)
 {
     FAllSkin = std::make_unique<TQvSkinClass>(this, this);
     ReplaceFont(new TQvFont(this, FAllSkin.get()));
+    FAutoAlign = new TQvAutoAlign(this);
     FBackgroundBorderOff = std::make_unique<TDesignRect>();
     FBackgroundBorderOff->OnChange = rtl::Bind<&TQvMemo::placeBars>(this);
     FBackgroundBorderOff->OwnerOfHandler = this;
@@ -79,6 +81,7 @@ TQvScrollBar* TQvMemo::makeOwnBar(TScrollBarKind Kind, const char16_t* Name)
 
 TQvMemo::~TQvMemo()
 {
+    delete std::exchange(FAutoAlign, nullptr); // while both controls are whole
     // The bars and the background are components of the memo; they go with it.
     if (FBackground) FBackground->Picture()->OnChange = nullptr;
     for (TQvScrollBar* b : {FVScrollBar, FHScrollBar})
@@ -103,8 +106,9 @@ void TQvMemo::DescribeClass(rtl::TClassBuilder<TQvMemo>& c)
     c.Property(u"PlainText", &TQvMemo::PlainText, &TQvMemo::SetPlainText).Default(false);
     c.Property(u"ScrollBars", &TQvMemo::ScrollBars, &TQvMemo::SetScrollBars).Default(vcl::ssNone);
     c.Property(u"BorderStyle", &TQvMemo::BorderStyle, &TQvMemo::SetBorderStyle).Default(vcl::bsNone);
-    c.Property(u"AllSkin", &TQvMemo::AllSkin, &TQvMemo::SetAllSkin);
     PublishPositionProperties(c);
+    c.Property(u"AutoAlign", &TQvMemo::AutoAlign);
+    c.Property(u"AllSkin", &TQvMemo::AllSkin, &TQvMemo::SetAllSkin);
 }
 
 void TQvMemo::SetAllSkin(TQvSkinClass* Value)
@@ -138,6 +142,7 @@ void TQvMemo::Notification(rtl::TComponent* AComponent, rtl::TOperation Operatio
     if (AComponent == FVScrollBar) FVScrollBar = SelfVScrollBar;
     if (AComponent == FHScrollBar) FHScrollBar = SelfHScrollBar;
     if (AComponent == FBackground) FBackground = nullptr;
+    if (AComponent == FAutoAlign) FAutoAlign = nullptr;
 }
 
 // Value (nil: the own bar) becomes the bar in use, scrolling the memo; the own bar shows only

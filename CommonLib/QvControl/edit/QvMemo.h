@@ -10,6 +10,7 @@
 
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
+#include "CommonLib/QvControl/options/QvAutoAlign.h"
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 #include "CommonLib/QvControl/skin/QvFont.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
@@ -32,6 +33,8 @@ public:
     TQvControlKind QvKind() const override { return TQvControlKind::Other; }
     TQvSkinClass* AllSkin() const override { return FAllSkin.get(); }
     void SetAllSkin(TQvSkinClass* Value);
+    // Placement beside another control ("AutoAlign").
+    TQvAutoAlign* AutoAlign() const { return FAutoAlign; }
 
     // --- Bars: the memo's own ones or bars given to it.
     TQvScrollBar* SelfVScrollBar = nullptr; // "SelfVScroll"
@@ -119,6 +122,7 @@ private:
     TQvScrollBar* makeOwnBar(TScrollBarKind Kind, const char16_t* Name);
 
     std::unique_ptr<TQvSkinClass> FAllSkin;
+    TQvAutoAlign* FAutoAlign = nullptr; // an owned sub-component
     TQvScrollBar* FVScrollBar = nullptr;
     TQvScrollBar* FHScrollBar = nullptr;
     bool FTransparent = false;

@@ -327,3 +327,45 @@ TEST_F(SkinnedEdit, TextOverThePictureKeepsTheAlphaOfA32BitTarget)
 }
 
 } // namespace
+
+#include "CommonLib/QvControl/edit/QvMemo.h"
+#include "platform/vcl/formfile/FormFile.h"
+
+namespace {
+
+// A form file places a memo below an edit and a second edit right of the memo through their
+// aligners; the placements follow the source, and the file writes them back.
+TEST_F(SkinnedEdit, FormFilesPlaceEditsAndMemosByTheirAligners)
+{
+    rtl::RegisterClasses<TQvEdit, TQvMemo>();
+    const rtl::String text = u"object AlignForm: TForm\n"
+                             u"  object edtMail: TQvEdit\n"
+                             u"    Left = 20\n    Top = 20\n    Width = 200\n    Height = 28\n"
+                             u"  end\n"
+                             u"  object mmoBody: TQvMemo\n"
+                             u"    Left = 20\n    Top = 0\n    Width = 200\n    Height = 100\n"
+                             u"    AutoAlign.Source = edtMail\n"
+                             u"  end\n"
+                             u"  object edtSide: TQvEdit\n"
+                             u"    Left = 0\n    Top = 60\n    Width = 80\n    Height = 28\n"
+                             u"    AutoAlign.Align = alRight\n    AutoAlign.Source = mmoBody\n"
+                             u"  end\n"
+                             u"end\n";
+    vcl::ReadComponentFromText(Form(), text);
+    auto* mail = dynamic_cast<TQvEdit*>(Form()->FindComponent(u"edtMail"));
+    auto* body = dynamic_cast<TQvMemo*>(Form()->FindComponent(u"mmoBody"));
+    auto* side = dynamic_cast<TQvEdit*>(Form()->FindComponent(u"edtSide"));
+    ASSERT_TRUE(mail && body && side);
+    EXPECT_EQ(body->AutoAlign()->Source(), mail);
+    EXPECT_EQ(body->Top(), 48) << "below the edit";
+    EXPECT_EQ(side->AutoAlign()->Align(), vcl::alRight);
+    EXPECT_EQ(side->Left(), 220) << "right of the memo";
+    mail->SetTop(40); // the chain follows
+    EXPECT_EQ(body->Top(), 68);
+    EXPECT_EQ(side->Top(), 80);
+    const rtl::String written = vcl::WriteComponentToText(Form());
+    EXPECT_NE(written.find(u"AutoAlign.Source = edtMail"), rtl::String::npos) << rtl::StringToUtf8(written);
+    EXPECT_NE(written.find(u"AutoAlign.Align = alRight"), rtl::String::npos);
+}
+
+} // namespace
