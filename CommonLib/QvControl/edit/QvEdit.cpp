@@ -71,7 +71,6 @@ void TQvEdit::DescribeClass(rtl::TClassBuilder<TQvEdit>& c)
     c.Property(u"FontNormal", [](TQvEdit& e) { return static_cast<vcl::TFont*>(e.FontNormal()); }, &TQvEdit::SetFontNormal);
     c.Property(u"FontDisabled", [](TQvEdit& e) { return static_cast<vcl::TFont*>(e.FontDisabled()); }, &TQvEdit::SetFontDisabled);
     c.Property(u"FontEmptyColor", &TQvEdit::FontEmptyColor, &TQvEdit::SetFontEmptyColor).TypeName(u"TColor").Default(vcl::clGray);
-    c.Property(u"Alignment", &TQvEdit::Alignment, &TQvEdit::SetAlignment).Default(vcl::taLeftJustify);
     c.Property(u"ImageOption", &TQvEdit::ImageOption, &TQvEdit::SetImageOption);
     for (int i = 0; i < ipCount; ++i) {
         const auto index = TStatePicture(i);
@@ -204,12 +203,6 @@ RECT TQvEdit::TextRect() const
         r.bottom = std::min(r.bottom, r.top + h);
     }
     return r;
-}
-
-void TQvEdit::SetAlignment(vcl::TAlignment Value)
-{
-    FAlignment = Value;
-    Invalidate();
 }
 
 void TQvEdit::pictureChanged(rtl::TObject*) { Invalidate(); }

@@ -58,9 +58,6 @@ public:
     void SetTextLeftMargin(int Value);
     int TextRightMargin() const { return FTextRightMargin; }
     void SetTextRightMargin(int Value);
-    // Where the hint sits in the text area.
-    vcl::TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(vcl::TAlignment Value);
 
     // --- State.
     bool IsMouseOver() const { return FIsMouseOver; }
@@ -127,7 +124,6 @@ private:
     bool FNeedRecalcTextHint = false;    // the hint's cut-off test must run again
     bool FLastShowEmpty = false;         // the hint was drawn at the last paint
     rtl::String FShowTextHint;
-    vcl::TAlignment FAlignment = vcl::taLeftJustify;
 };
 
 } // namespace qv

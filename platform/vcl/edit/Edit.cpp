@@ -52,6 +52,7 @@ void TCustomEdit::DescribeClass(rtl::TClassBuilder<TCustomEdit>& c)
     c.Property(u"PasswordChar", &TCustomEdit::PasswordChar, &TCustomEdit::SetPasswordChar).Default(0);
     c.Property(u"CharCase", &TCustomEdit::CharCase, &TCustomEdit::SetCharCase).Default(ecNormal);
     c.Property(u"ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly).Default(false);
+    c.Property(u"Alignment", &TCustomEdit::Alignment, &TCustomEdit::SetAlignment).Default(taLeftJustify);
     c.Property(u"TextHint", &TCustomEdit::TextHint, &TCustomEdit::SetTextHint);
     c.Property(u"AutoSelect", &TCustomEdit::AutoSelect, &TCustomEdit::SetAutoSelect).Default(true);
     c.Property(u"HideSelection", &TCustomEdit::HideSelection, &TCustomEdit::SetHideSelection).Default(true);
@@ -97,6 +98,14 @@ void TCustomEdit::SetPasswordChar(char16_t v)
 void TCustomEdit::SetCharCase(TEditCharCase v)
 {
     m_editor.SetCharCase(v);
+    UpdateLayout();
+    Invalidate();
+}
+
+void TCustomEdit::SetAlignment(TAlignment v)
+{
+    if (v == m_editor.Alignment()) return;
+    m_editor.SetAlignment(v);
     UpdateLayout();
     Invalidate();
 }
@@ -242,6 +251,10 @@ void TCustomEdit::UpdateLayout()
     const RECT tr = TextRect();
     auto measure = Measurer();
     m_editor.Layout(tr.Width(), WordWrapOn(), measure, Shaper());
+    // The widest row (a wrapped row never reaches past the text area).
+    m_contentWidth = m_editor.WidestRow();
+    // Rows align in the text area less the caret's pixel, or along the widest row when wider.
+    m_editor.SetAlignWidth(std::max(tr.Width() - 1, m_contentWidth));
     const int lh = LineHeight();
     const int visible = std::max(1, tr.Height() / lh);
     const int row = m_editor.RowOf(m_editor.CaretPos());
@@ -255,12 +268,10 @@ void TCustomEdit::UpdateLayout()
         if (x - m_scrollX > tr.Width() - 1) m_scrollX = x - tr.Width() + 1;
         if (x < m_scrollX) m_scrollX = x;
         // never scrolled further than the widest row needs (a text that fits shows from its start)
-        m_scrollX = std::max(0, std::min(m_scrollX, m_editor.WidestRow() - tr.Width() + 1));
+        m_scrollX = std::max(0, std::min(m_scrollX, m_contentWidth - tr.Width() + 1));
     } else {
         m_scrollX = 0;
     }
-    // The widest row (a wrapped row never reaches past the text area).
-    m_contentWidth = m_editor.WidestRow();
     if (HandleAllocated() && Focused()) {
         win::COMPOSITIONFORM form;
         form.dwStyle = win::CFS_RECT | win::CFS_POINT;
@@ -521,7 +532,7 @@ void TCustomEdit::PaintText(TCanvas* c, const RECT& tr)
     for (int i = m_editor.MultiLine() ? m_topRow : 0; i < int(rows.size()) && y < tr.bottom; ++i) {
         const auto& row = rows[size_t(i)];
         const String text = m_editor.DisplayRange(row.Start, row.End);
-        const int x0 = tr.left - m_scrollX;
+        const int x0 = tr.left - m_scrollX + m_editor.RowOffset(i);
         c->Font()->SetColor(TextColor());
         c->TextOut(x0, y, text);
         if (showSel) {

@@ -11,6 +11,7 @@
 
 #include "platform/rtl/StringList.h"
 #include "platform/vcl/controls/Controls.h"
+#include "platform/vcl/stdctrls/StdCtrls.h"
 
 #include <functional>
 #include <memory>
@@ -105,7 +106,14 @@ public:
     // Characters handed to the shaper so far (wrapping must stay linear in the text).
     uint64_t ShapedChars() const { return m_shapedChars; }
     int RowOf(int pos) const;
-    // The x of a position in its row, and the position nearest to x in a row.
+    // Rows are aligned (left, right or centred) in a box of AlignWidth pixels from the text
+    // area's left; RowOffset is where a row starts in it.
+    TAlignment Alignment() const { return m_alignment; }
+    void SetAlignment(TAlignment v) { m_alignment = v; }
+    void SetAlignWidth(int v) { m_alignWidth = v; }
+    int RowOffset(int row) const;
+    // The x of a position (from the text area's left, its row's offset included), and the
+    // position nearest to such an x in a row.
     int XOf(int pos, const Measure& measure) const;
     int PosAt(int row, int x, const Measure& measure) const;
     // Caret moves by rows (Up/Down keep the wanted x).
@@ -138,6 +146,8 @@ private:
     String m_undoRemoved;
     int m_undoCaret = 0, m_undoAnchor = 0;
     std::vector<Row> m_rows{Row{}};
+    TAlignment m_alignment = taLeftJustify;
+    int m_alignWidth = 0;
     // The layout the rows were made for.
     bool m_layoutValid = false;
     int m_layoutWidth = 0;
@@ -167,6 +177,9 @@ public:
     void SetCharCase(TEditCharCase v);
     bool ReadOnly() const { return m_editor.ReadOnly(); }
     void SetReadOnly(bool v) { m_editor.SetReadOnly(v); }
+    // Where the rows sit in the text area; the caret, the selection and mouse hits follow.
+    TAlignment Alignment() const { return m_editor.Alignment(); }
+    virtual void SetAlignment(TAlignment v);
     String TextHint() const { return m_textHint; }
     void SetTextHint(const String& v);
     bool AutoSelect() const { return m_autoSelect; }

@@ -372,10 +372,18 @@ int TTextEditor::RowOf(int pos) const
     return it == m_rows.begin() ? 0 : int(it - m_rows.begin()) - 1;
 }
 
+int TTextEditor::RowOffset(int row) const
+{
+    if (m_alignment == taLeftJustify || row < 0 || row >= int(m_rows.size())) return 0;
+    const int room = std::max(0, m_alignWidth - m_rows[size_t(row)].Width);
+    return m_alignment == taRightJustify ? room : room / 2;
+}
+
 int TTextEditor::XOf(int pos, const Measure& measure) const
 {
-    const Row& r = m_rows[size_t(RowOf(pos))];
-    return measure(DisplayRange(r.Start, std::max(r.Start, pos)));
+    const int row = RowOf(pos);
+    const Row& r = m_rows[size_t(row)];
+    return RowOffset(row) + measure(DisplayRange(r.Start, std::max(r.Start, pos)));
 }
 
 int TTextEditor::PosAt(int row, int x, const Measure& measure) const
@@ -383,6 +391,7 @@ int TTextEditor::PosAt(int row, int x, const Measure& measure) const
     row = std::clamp(row, 0, int(m_rows.size()) - 1);
     const Row& r = m_rows[size_t(row)];
     const String shown = DisplayRange(r.Start, r.End);
+    x -= RowOffset(row);
     // A shaped row is measured once; otherwise each prefix is.
     std::vector<int> ends;
     if (m_shaper && !shown.empty()) {

@@ -369,3 +369,82 @@ TEST_F(SkinnedEdit, FormFilesPlaceEditsAndMemosByTheirAligners)
 }
 
 } // namespace
+
+namespace {
+
+// Typed text sits left, right or centred in the text area between the margins; the caret, the
+// selection and clicks go with it.
+TEST_F(SkinnedEdit, AlignmentPlacesTheTextWithItsCaretSelectionAndClicks)
+{
+    const vcl::TAlignment aligns[] = {vcl::taLeftJustify, vcl::taRightJustify, vcl::taCenter};
+    TQvEdit* edits[3];
+    for (int i = 0; i < 3; ++i) {
+        TQvEdit& e = *(edits[i] = NewEdit(20, 20 + 44 * i, 240, 30));
+        e.Image(TQvEdit::ipNormal)->TakeGraphic(Solid(24, 24, 0xFFFFFFFF));
+        e.Image(TQvEdit::ipSelected)->TakeGraphic(Solid(24, 24, 0xFFFFFFFF));
+        e.SetColor(vcl::clNone);
+        e.SetTextLeftMargin(6);
+        e.SetTextRightMargin(6);
+        e.SetText(u"someone@example.com");
+        e.SetAlignment(aligns[i]);
+    }
+    // the right-aligned field focused with its last word selected: caret and highlight show
+    TQvEdit& right = *edits[1];
+    right.SetFocus();
+    right.SetSelStart(8);
+    right.SetSelLength(11);
+    const win::PixelImage img = Shot("edit_alignment.png");
+    const uint32_t highlight = 0xFFFFFF & [] {
+        const win::COLORREF c = vcl::ColorToRGB(vcl::clHighlight);
+        return (uint32_t(c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    }();
+    for (int i = 0; i < 3; ++i) {
+        TQvEdit& e = *edits[i];
+        const RECT tr = e.TextRect();
+        // the columns holding ink (dark text or the highlight) inside the text area
+        int first = -1, last = -1, firstLit = -1, lastLit = -1;
+        for (int x = tr.left; x < tr.right; ++x)
+            for (int y = tr.top; y < tr.bottom; ++y) {
+                const uint32_t p = img.At(e.Left() + x, e.Top() + y) & 0xFFFFFF;
+                if (p == highlight) {
+                    if (firstLit < 0) firstLit = x;
+                    lastLit = x;
+                }
+                if (p != 0xFFFFFF) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            }
+        ASSERT_GE(first, 0) << i;
+        const int width = right.Editor().Rows()[0].Width;
+        switch (aligns[i]) {
+        case vcl::taLeftJustify: EXPECT_LE(first - tr.left, 2) << "starts at the left margin"; break;
+        case vcl::taRightJustify: EXPECT_LE(tr.right - 1 - last, 2) << "ends at the right margin"; break;
+        default: EXPECT_LE(std::abs((first + last) / 2 - (tr.left + tr.right) / 2), 2) << "centred"; break;
+        }
+        // the places the control reports agree with the picture, both ways
+        const win::POINT start = e.PosToPoint(0), end = e.PosToPoint(e.Editor().Length());
+        EXPECT_EQ(end.x - start.x, width) << i;
+        EXPECT_LE(std::abs(start.x - first), 2) << i;
+        EXPECT_EQ(e.Perform(win::EM_CHARFROMPOS, 0, At(start.x + 1, 15)) & 0xFFFF, 0) << i;
+        EXPECT_EQ(e.Perform(win::EM_CHARFROMPOS, 0, At(end.x - 1, 15)) & 0xFFFF, 19) << i;
+        if (&e == &right) {
+            // the caret after the selection sits at the end, inside the area; the highlight
+            // covers the selected word only
+            EXPECT_LT(end.x, tr.right);
+            EXPECT_EQ(lastLit, end.x - 1) << "highlight up to the caret";
+            EXPECT_EQ(firstLit, e.PosToPoint(8).x);
+            // a click left of the text goes to its start, one on its middle into it
+            Press(e, tr.left + 2, 15);
+            Release(e, tr.left + 2, 15);
+            EXPECT_EQ(e.SelStart(), 0);
+            EXPECT_EQ(e.SelLength(), 0);
+            const int mid = e.PosToPoint(8).x;
+            Press(e, mid, 15);
+            Release(e, mid, 15);
+            EXPECT_EQ(e.SelStart(), 8);
+        }
+    }
+}
+
+} // namespace

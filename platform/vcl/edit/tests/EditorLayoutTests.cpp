@@ -96,3 +96,43 @@ TEST(EditorLayout, SeededOperationsKeepTheInvariants)
 }
 
 } // namespace
+
+namespace {
+
+// Rows sit left, right or centred in the alignment box; the x of a place and the place at an x
+// are inverse, so up and down keep the column on screen.
+TEST(EditorLayout, AlignedRowsMapPlacesAndPointsBothWays)
+{
+    struct Case {
+        TAlignment align;
+        int offset0, offset1; // of "abcd" (40 px) and "ab" (20 px) in a 99 px box
+    };
+    const Case cases[] = {{taLeftJustify, 0, 0}, {taRightJustify, 59, 79}, {taCenter, 29, 39}};
+    for (const Case& c : cases) {
+        TTextEditor e(true);
+        e.SetText(u"abcd\nab");
+        e.Layout(100, false, kMeasure, kShaper);
+        e.SetAlignment(c.align);
+        e.SetAlignWidth(99);
+        EXPECT_EQ(e.RowOffset(0), c.offset0) << int(c.align);
+        EXPECT_EQ(e.RowOffset(1), c.offset1) << int(c.align);
+        EXPECT_EQ(e.XOf(4, kMeasure), c.offset0 + 40) << "the end of the first row";
+        EXPECT_EQ(e.XOf(5, kMeasure), c.offset1) << "the start of the second";
+        for (int pos : {0, 2, 4}) EXPECT_EQ(e.PosAt(0, e.XOf(pos, kMeasure), kMeasure), pos) << int(c.align);
+        EXPECT_EQ(e.PosAt(1, c.offset1 - 30, kMeasure), 5) << "left of a row: its start";
+        EXPECT_EQ(e.PosAt(1, 200, kMeasure), 7) << "right of a row: its end";
+        // down from the end of "abcd" lands where the same x falls in "ab"
+        e.SetCaret(4, false);
+        e.MoveRows(1, false, kMeasure);
+        EXPECT_EQ(e.CaretPos(), e.PosAt(1, c.offset0 + 40, kMeasure)) << int(c.align);
+    }
+    // a row wider than the box starts at the box's left whatever the alignment
+    TTextEditor wide(false);
+    wide.SetText(u"abcdefghijkl");
+    wide.Layout(100, false, kMeasure, kShaper);
+    wide.SetAlignment(taRightJustify);
+    wide.SetAlignWidth(99);
+    EXPECT_EQ(wide.RowOffset(0), 0);
+}
+
+} // namespace
