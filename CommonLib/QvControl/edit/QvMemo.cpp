@@ -105,6 +105,7 @@ void TQvMemo::DescribeClass(rtl::TClassBuilder<TQvMemo>& c)
     c.Property(u"AntiCopy", &TQvMemo::AntiCopy, &TQvMemo::SetAntiCopy);
     c.Property(u"PlainText", &TQvMemo::PlainText, &TQvMemo::SetPlainText).Default(false);
     c.Property(u"ScrollBars", &TQvMemo::ScrollBars, &TQvMemo::SetScrollBars).Default(vcl::ssNone);
+    c.Property(u"HideScrollBars", &TQvMemo::HideScrollBars, &TQvMemo::SetHideScrollBars).Default(true);
     c.Property(u"BorderStyle", &TQvMemo::BorderStyle, &TQvMemo::SetBorderStyle).Default(vcl::bsNone);
     PublishPositionProperties(c);
     c.Property(u"AutoAlign", &TQvMemo::AutoAlign);
@@ -125,6 +126,8 @@ void TQvMemo::Loaded()
 {
     FAllSkin->LoadSkinValueReported(true);
     vcl::TMemo::Loaded();
+    applyBarSettings();
+    placeBars();
     if (!Visible()) {
         if (FBackground) FBackground->Hide();
         for (TQvScrollBar* b : {FVScrollBar, FHScrollBar})
@@ -193,9 +196,69 @@ void TQvMemo::SetHideCaret(bool Value)
 }
 
 // [SECTION] placement and background -----------------------------------------------------------
+void TQvMemo::SetScrollBars(vcl::TScrollStyle Value)
+{
+    vcl::TMemo::SetScrollBars(Value);
+    if (loadingOrReading()) return;
+    applyBarSettings();
+    placeBars();
+    UpdateScrollBars(true);
+}
+
+void TQvMemo::SetHideScrollBars(bool Value)
+{
+    FHideScrollBars = Value;
+    if (!loadingOrReading()) applyBarSettings();
+}
+
+void TQvMemo::CreateWnd()
+{
+    vcl::TMemo::CreateWnd();
+    applyBarSettings();
+    placeBars();
+}
+
+// Over the window's own bars the own bars keep the bars' thickness, and the bars in use hide with
+// nothing to scroll when HideScrollBars asks so.
+void TQvMemo::applyBarSettings()
+{
+    if (ScrollBars() == vcl::ssNone) return;
+    for (TQvScrollBar* b : {SelfVScrollBar, SelfHScrollBar})
+        if (b) b->SetAutoSize(false);
+    for (TQvScrollBar* b : {FVScrollBar, FHScrollBar})
+        if (b) b->SetAutoHide(FHideScrollBars);
+}
+
+// The own bars in use lie over the strips of the window's own bars, inside BorderWidth.
+void TQvMemo::placeOverNativeBars()
+{
+    const vcl::TScrollStyle s = ScrollBars();
+    const int hh = s == vcl::ssHorizontal || s == vcl::ssBoth ? win::GetSystemMetrics(win::SM_CYHSCROLL) : 0;
+    const int vw = s == vcl::ssVertical || s == vcl::ssBoth ? win::GetSystemMetrics(win::SM_CXVSCROLL) : 0;
+    const int bw = BorderWidth();
+    if (FHScrollBar && FHScrollBar == SelfHScrollBar) {
+        const int h = FHScrollBar->AutoSize() ? FHScrollBar->Height() : std::max(FHScrollBar->Height(), hh);
+        FHScrollBar->SetBounds(m_left + bw, m_top + m_height - hh - bw, m_width - vw - 2 * bw, h);
+        if (hh) FHScrollBar->BringToFront();
+    }
+    if (FVScrollBar && FVScrollBar == SelfVScrollBar) {
+        const int w = FVScrollBar->AutoSize() ? FVScrollBar->Width() : std::max(FVScrollBar->Width(), vw);
+        FVScrollBar->SetBounds(m_left + m_width - vw - bw, m_top + bw, w, m_height - hh - 2 * bw);
+        if (vw) FVScrollBar->BringToFront();
+    }
+}
+
 void TQvMemo::placeBars(rtl::TObject*)
 {
     const TDesignRect& bo = *FBackgroundBorderOff;
+    if (FBackground)
+        FBackground->SetBounds(m_left - bo.Left(), m_top - bo.Top(), bo.Left() + m_width + bo.Right(),
+                               bo.Top() + m_height + bo.Bottom());
+    if (ScrollBars() != vcl::ssNone) {
+        placeOverNativeBars();
+        return;
+    }
+    // The own bars in use go below and right of the memo, reaching as far as the background.
     const bool ownH = FHScrollBar && FHScrollBar == SelfHScrollBar;
     const bool ownV = FVScrollBar && FVScrollBar == SelfVScrollBar;
     if (ownH) {
@@ -208,9 +271,6 @@ void TQvMemo::placeBars(rtl::TObject*)
         if (ownH && FHScrollBar->Visible()) h += FHScrollBar->Height() - bo.Bottom();
         FVScrollBar->SetBounds(m_left + m_width, m_top - bo.Top(), FVScrollBar->Width(), h);
     }
-    if (FBackground)
-        FBackground->SetBounds(m_left - bo.Left(), m_top - bo.Top(), bo.Left() + m_width + bo.Right(),
-                               bo.Top() + m_height + bo.Bottom());
 }
 
 void TQvMemo::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -370,13 +430,22 @@ void TQvMemo::UpdateScrollBars(bool Recalc)
     }
     if (!FShowHScrollBar && FHScrollBar) FHScrollBar->Hide();
     if (ScrollBars() != vcl::ssNone) {
-        // Bars copied from the window's own scroll records.
-        const std::pair<TQvScrollBar*, int> bars[] = {{FHScrollBar, win::SB_HORZ}, {FVScrollBar, win::SB_VERT}};
-        for (auto [bar, which] : bars) {
-            if (!bar) continue;
-            bar->AssignFromHandle(Handle(), which);
-            stepSizes(bar);
-            if (!bar->AutoHide() && bar->Enabled()) bar->Show();
+        // Bars copied from the window's own scroll records; one the window lacks is disabled.
+        const win::DWORD style = win::DWORD(win::GetWindowLongPtrW(Handle(), win::GWL_STYLE));
+        const struct {
+            TQvScrollBar* bar;
+            int which;
+            win::DWORD native;
+            bool allowed;
+        } bars[] = {{FHScrollBar, win::SB_HORZ, win::WS_HSCROLL, FShowHScrollBar},
+                    {FVScrollBar, win::SB_VERT, win::WS_VSCROLL, FShowVScrollBar}};
+        for (const auto& b : bars) {
+            if (!b.bar) continue;
+            if (style & b.native) b.bar->AssignFromHandle(Handle(), b.which);
+            else b.bar->SetParams(0, 0, 0, 1);
+            stepSizes(b.bar);
+            if (!b.allowed) b.bar->Hide();
+            else if (!b.bar->AutoHide() && b.bar->Enabled()) b.bar->Show();
         }
         return;
     }

@@ -47,6 +47,11 @@ public:
     void SetShowVScrollBar(bool Value);
     bool ShowHScrollBar() const { return FShowHScrollBar; }
     void SetShowHScrollBar(bool Value);
+    // With the window's own bars (ScrollBars not ssNone) the bars in use lie over them, copy
+    // their records and, with HideScrollBars, hide while there is nothing to scroll.
+    void SetScrollBars(vcl::TScrollStyle Value) override;
+    bool HideScrollBars() const { return FHideScrollBars; }
+    void SetHideScrollBars(bool Value);
     // Brings the bars in use up to date with the text (Recalc: the horizontal one too).
     void UpdateScrollBars(bool Recalc);
     void InvalidateScrollBar();
@@ -106,12 +111,15 @@ protected:
     void ContentSizeChanged(int Width, int Height) override;
     void Scrolled() override;
     void PaintBackground(vcl::TCanvas* Canvas) override;
+    void CreateWnd() override;
     void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
     bool UsesInputMethodServer() const override { return !FImeDisable && vcl::TMemo::UsesInputMethodServer(); }
 
 private:
     bool loadingOrReading() const;
     void placeBars(rtl::TObject* = nullptr);
+    void placeOverNativeBars();
+    void applyBarSettings();
     void useBar(TQvScrollBar*& InUse, TQvScrollBar* Own, TQvScrollBar* Value, const TScrollEvent& Handler);
     void updateHorzBar();
     void stepSizes(TQvScrollBar* Bar);
@@ -130,6 +138,7 @@ private:
     bool FHideCaret = false;
     int FMaxLineWidth = 0, FMaxLineHeight = 0; // the content's size, pixels
     bool FShowVScrollBar = true, FShowHScrollBar = true;
+    bool FHideScrollBars = true;
     std::unique_ptr<TDesignRect> FBackgroundBorderOff;
     bool FNumbersOnly = false;
     bool FScrollBarEvent = false;   // a skinned bar is driving the memo

@@ -592,12 +592,30 @@ void TMemo::CreateParams(TCreateParams& p)
 void TMemo::SetScrollBars(TScrollStyle v)
 {
     m_scrollBars = v;
+    UpdateLayout(); // the text area changed
+    Invalidate();
     if (!HandleAllocated()) return;
     auto style = win::DWORD(win::GetWindowLongPtrW(Handle(), win::GWL_STYLE)) & ~(win::WS_VSCROLL | win::WS_HSCROLL);
     if (v == ssVertical || v == ssBoth) style |= win::WS_VSCROLL;
     if (v == ssHorizontal || v == ssBoth) style |= win::WS_HSCROLL;
     win::SetWindowLongPtrW(Handle(), win::GWL_STYLE, win::LONG_PTR(style));
     reportScrollRecords();
+}
+
+RECT TMemo::TextRect() const
+{
+    // BorderWidth frames the text and the bars' strips
+    RECT r = TCustomEdit::TextRect();
+    const int bw = BorderWidth();
+    r.left += bw;
+    r.top += bw;
+    r.right -= bw;
+    r.bottom -= bw;
+    if (m_scrollBars == ssVertical || m_scrollBars == ssBoth) r.right -= win::GetSystemMetrics(win::SM_CXVSCROLL);
+    if (m_scrollBars == ssHorizontal || m_scrollBars == ssBoth) r.bottom -= win::GetSystemMetrics(win::SM_CYHSCROLL);
+    r.right = std::max(r.left, r.right);
+    r.bottom = std::max(r.top, r.bottom);
+    return r;
 }
 
 void TMemo::reportScrollRecords()

@@ -335,9 +335,12 @@ public:
     bool WordWrap() const { return m_wordWrap; }
     void SetWordWrap(bool v);
     TScrollStyle ScrollBars() const { return m_scrollBars; }
-    // The window's scroll-bar records (WS_HSCROLL / WS_VSCROLL) follow the rows; nothing is drawn.
-    void SetScrollBars(TScrollStyle v);
+    // The window's scroll-bar records (WS_HSCROLL / WS_VSCROLL) follow the rows. Nothing is
+    // drawn, but the text keeps inside BorderWidth and clear of where the bars sit: a strip of
+    // SM_CXVSCROLL at the right and of SM_CYHSCROLL at the bottom.
+    virtual void SetScrollBars(TScrollStyle v);
     void CreateParams(TCreateParams& Params) override;
+    RECT TextRect() const override;
     void SetWantReturns(bool v) { m_wantReturns = v; }
     void SetWantTabs(bool v) { m_wantTabs = v; }
     bool GetWantReturns() const { return m_wantReturns; }

@@ -314,3 +314,61 @@ TEST_F(SkinnedMemo, WithScrollRecordsTheBarsCopyTheWindowsOwn)
 }
 
 } // namespace
+
+namespace {
+
+// With the window's own bars the own skinned bars lie over their strips inside BorderWidth, the
+// text keeps clear of them, clicks there reach the bars, and a bar the window lacks stays off.
+TEST_F(SkinnedMemo, OverTheWindowsOwnBarsTheSkinnedBarsLieInTheirStrips)
+{
+    struct Case {
+        vcl::TScrollStyle bars;
+        int border;
+    };
+    const Case cases[] = {{vcl::ssVertical, 0}, {vcl::ssHorizontal, 0}, {vcl::ssBoth, 3}};
+    for (const Case& c : cases) {
+        TQvMemo& m = *NewMemo(40, 50, 200, 100);
+        m.SetColor(vcl::clWhite);
+        m.SetBorderWidth(c.border);
+        m.SetScrollBars(c.bars);
+        m.SetText(LinesText(40) + u"\r\n" + rtl::String(120, u'w'));
+        const bool vert = c.bars != vcl::ssHorizontal, horz = c.bars != vcl::ssVertical;
+        const int vw = vert ? 17 : 0, hh = horz ? 17 : 0, bw = c.border;
+        TQvScrollBar& v = *m.VScrollBar();
+        TQvScrollBar& h = *m.HScrollBar();
+        EXPECT_FALSE(v.AutoSize());
+        EXPECT_TRUE(v.AutoHide()) << "HideScrollBars";
+        const RECT tr = m.TextRect();
+        EXPECT_LE(tr.right, 200 - bw - vw) << int(c.bars);
+        EXPECT_LE(tr.bottom, 100 - bw - hh) << int(c.bars);
+        EXPECT_EQ(v.Visible(), vert) << int(c.bars);
+        EXPECT_EQ(h.Visible(), horz) << int(c.bars);
+        EXPECT_EQ(v.Enabled(), vert) << "no own vertical bar: disabled";
+        const win::PixelImage img = Shot("memo_native_bars.png");
+        if (vert) {
+            EXPECT_EQ(v.BoundsRect(), (RECT{240 - vw - bw, 50 + bw, 240 - bw, 150 - hh - bw})) << int(c.bars);
+            EXPECT_EQ(v.Max(), m.RowCount() - 1) << "the window's record";
+            EXPECT_EQ(v.PageSize(), m.VisibleRows());
+            const POINT mid{v.Left() + 8, v.Top() + v.Height() / 2};
+            EXPECT_EQ(win::WindowFromPoint(Form()->ClientToScreen(mid)), v.Handle()) << "the bar lies over the memo";
+            const RECT thumb = v.Bar->PartRect(spTrack);
+            EXPECT_NE(img.At(v.Left() + 8, v.Top() + thumb.top + 3) & 0xFFFFFF, 0xFFFFFFu) << "the thumb shows";
+        }
+        if (horz) {
+            EXPECT_EQ(h.BoundsRect(), (RECT{40 + bw, 150 - hh - bw, 240 - vw - bw, 150 - bw})) << int(c.bars);
+            EXPECT_GT(h.Max(), h.PageSize());
+        }
+        if (vert && horz) // the corner between the bars keeps the memo's colour
+            EXPECT_EQ(img.At(240 - bw - 8, 150 - bw - 8) & 0xFFFFFF, 0xFFFFFFu);
+        // the bars follow the memo and, with nothing to scroll, hide
+        m.SetBounds(30, 40, 220, 110);
+        if (vert) EXPECT_EQ(v.BoundsRect().right, 250 - bw);
+        if (horz) EXPECT_EQ(h.BoundsRect().bottom, 150 - bw);
+        m.SetText(u"short");
+        EXPECT_FALSE(v.Visible());
+        EXPECT_FALSE(h.Visible());
+        delete &m;
+    }
+}
+
+} // namespace
