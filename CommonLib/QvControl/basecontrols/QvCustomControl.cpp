@@ -57,6 +57,19 @@ bool DesignSizeWanted(const std::vector<vcl::TControl*>& Children, const vcl::TC
     return a.right != Client.right || a.bottom != Client.bottom;
 }
 
+void ContainerOriginalParentSize(const vcl::TWinControl& Container, const POINT& DesignSize,
+                                 const vcl::TControl* AControl, POINT& AOriginalParentSize)
+{
+    if (Container.ComponentState().Contains(rtl::csReading)) {
+        if (!AControl || !AControl->IsDesigning()) AOriginalParentSize = DesignSize;
+    } else {
+        const RECT r = Container.ClientRect();
+        AOriginalParentSize = POINT{r.right, r.bottom};
+    }
+    AOriginalParentSize.x -= Container.Padding()->Left() + Container.Padding()->Right();
+    AOriginalParentSize.y -= Container.Padding()->Top() + Container.Padding()->Bottom();
+}
+
 // [SECTION] TQvCustomControl --------------------------------------------------------------------------
 TQvCustomControl::TQvCustomControl(rtl::TComponent* AOwner) : vcl::TCustomControl(AOwner)
 {
@@ -152,14 +165,7 @@ void TQvCustomControl::ChangeScale(int M, int D)
 
 void TQvCustomControl::UpdateControlOriginalParentSize(vcl::TControl* AControl, POINT& AOriginalParentSize)
 {
-    if (ComponentState().Contains(rtl::csReading)) {
-        if (!AControl || !AControl->IsDesigning()) AOriginalParentSize = FDesignSize;
-    } else {
-        const RECT r = ClientRect();
-        AOriginalParentSize = POINT{r.right, r.bottom};
-    }
-    AOriginalParentSize.x -= Padding()->Left() + Padding()->Right();
-    AOriginalParentSize.y -= Padding()->Top() + Padding()->Bottom();
+    ContainerOriginalParentSize(*this, FDesignSize, AControl, AOriginalParentSize);
 }
 
 void TQvCustomControl::WndProc(vcl::TMessage& Message)

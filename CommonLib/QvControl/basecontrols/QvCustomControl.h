@@ -20,6 +20,11 @@ void DefineDesignSize(rtl::TFiler& Filer, POINT& DesignSize, vcl::TScalingFlags&
 // Whether a container writes its design size: some child keeps alNone with anchors other than
 // left and top, and there is no ancestor or the ancestor's client size differs.
 bool DesignSizeWanted(const std::vector<vcl::TControl*>& Children, const vcl::TControl* Ancestor, const RECT& Client);
+// The size a skinned container's children anchor against: while it reads, the design size from
+// the form file (kept as it is for a child on the designer), else its client size; both less its
+// padding.
+void ContainerOriginalParentSize(const vcl::TWinControl& Container, const POINT& DesignSize,
+                                 const vcl::TControl* AControl, POINT& AOriginalParentSize);
 
 class TQvCustomControl : public vcl::TCustomControl, public IQvSkinControl {
     RTL_CLASS(TQvCustomControl, vcl::TCustomControl)

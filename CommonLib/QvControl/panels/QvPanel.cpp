@@ -220,14 +220,7 @@ void TQvPanel::WriteState(const std::function<void()>& WriteProperties)
 
 void TQvPanel::UpdateControlOriginalParentSize(vcl::TControl* AControl, win::POINT& AOriginalParentSize)
 {
-    if (ComponentState().Contains(rtl::csReading)) {
-        if (!AControl || !AControl->IsDesigning()) AOriginalParentSize = FDesignSize;
-    } else {
-        const RECT r = ClientRect();
-        AOriginalParentSize = POINT{r.right, r.bottom};
-    }
-    AOriginalParentSize.x -= Padding()->Left() + Padding()->Right();
-    AOriginalParentSize.y -= Padding()->Top() + Padding()->Bottom();
+    ContainerOriginalParentSize(*this, FDesignSize, AControl, AOriginalParentSize);
 }
 
 void TQvPanel::DefineProperties(rtl::TFiler& Filer)

@@ -177,3 +177,46 @@ TEST_F(FormFileTest, ReadsAndWritesBackEqualAndIsKeptAsAScreenshot)
 }
 
 } // namespace
+
+namespace {
+
+// Windowed skinned containers give their children the design size of their form file as the
+// size to anchor against while they read (a child on the designer keeps its own), else their
+// client size; both less the padding.
+TEST_F(FormFileTest, WindowedContainersAnchorChildrenAgainstTheirDesignSizeWhileReading)
+{
+    for (const char16_t* cls : {u"TQvPanel", u"TQvCustomControl"}) {
+        const std::string name = rtl::StringToUtf8(cls);
+        TForm form(nullptr);
+        const rtl::String text = u"object Host: TForm\r\n  Width = 400\r\n  Height = 300\r\n"
+                                 u"  object Box: " + rtl::String(cls) + u"\r\n"
+                                 u"    Left = 0\r\n    Top = 0\r\n    Width = 260\r\n    Height = 120\r\n"
+                                 u"    Padding.Left = 4\r\n    Padding.Right = 6\r\n    Padding.Top = 2\r\n"
+                                 u"    DesignSize = (\r\n      200\r\n      100)\r\n"
+                                 u"    object Child: TPanel\r\n"
+                                 u"      Left = 10\r\n      Top = 10\r\n      Width = 100\r\n      Height = 20\r\n"
+                                 u"      Anchors = [akLeft, akTop, akRight]\r\n"
+                                 u"    end\r\n"
+                                 u"  end\r\n"
+                                 u"end\r\n";
+        ReadComponentFromText(&form, text);
+        auto* box = dynamic_cast<TWinControl*>(form.FindComponent(u"Box"));
+        auto* child = dynamic_cast<TControl*>(form.FindComponent(u"Child"));
+        ASSERT_TRUE(box && child) << name;
+        POINT size{-1, -1};
+        box->UpdateControlOriginalParentSize(child, size);
+        EXPECT_EQ(size, (POINT{250, 118})) << name << ": the client size";
+        box->IncludeState(rtl::csReading);
+        box->UpdateControlOriginalParentSize(child, size);
+        EXPECT_EQ(size, (POINT{190, 98})) << name << ": the design size";
+        // a child on the designer keeps what it had
+        child->SetDesigning(true);
+        size = POINT{300, 200};
+        box->UpdateControlOriginalParentSize(child, size);
+        EXPECT_EQ(size, (POINT{290, 198})) << name;
+        child->SetDesigning(false);
+        box->ExcludeState(rtl::csReading);
+    }
+}
+
+} // namespace
