@@ -1,12 +1,14 @@
 #pragma once
 // Drives a text editor with operations chosen by a stream of numbers (pastes of any UTF-16 units,
 // lone surrogates, CR/LF mixes and NULs among them; typing, deleting, selecting, undoing, changing
-// the wrap width) and checks the invariants after each: the rows tile the text, the incremental
-// rows are the rows of a full wrap, caret and anchor stand on character boundaries, undo gives
-// back the text before the last change, and shaping stays linear.
+// the wrap width, aligning the rows) and checks the invariants after each: the rows tile the text,
+// the incremental rows are the rows of a full wrap, caret and anchor stand on character
+// boundaries, the caret's x leads back to the caret, undo gives back the text before the last
+// change, and shaping stays linear.
 
 #include "platform/vcl/edit/Edit.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -22,7 +24,7 @@ public:
 
     void Step()
     {
-        const int op = LastOp = m_next(12);
+        const int op = LastOp = m_next(13);
         const String before = m_editor.Text();
         bool changed = false;
         switch (op) {
@@ -40,6 +42,7 @@ public:
         case 9: m_wrap = !m_wrap; break;
         case 10: m_editor.SetMaxLength(m_next(3) == 0 ? 0 : m_next(400)); break;
         case 11: changed = m_editor.DeleteWordBack(); break;
+        case 12: m_editor.SetAlignment(TAlignment(m_next(3))); break;
         }
         layout(m_editor);
         if (changed) {
@@ -75,6 +78,9 @@ public:
                 return "incremental rows differ from a full wrap at row " + std::to_string(i);
         for (int p : {m_editor.CaretPos(), m_editor.SelStart(), m_editor.SelStart() + m_editor.SelLength()})
             if (m_editor.Boundary(p) != p) return "a caret or anchor inside a surrogate pair";
+        const int caret = m_editor.CaretPos(), row = m_editor.RowOf(caret);
+        if (m_editor.RowOffset(row) < 0) return "a row starts left of the text area";
+        if (m_editor.PosAt(row, m_editor.XOf(caret, measure()), measure()) != caret) return "the caret's x leads elsewhere";
         if (m_editor.MaxLength() == 0 || m_editor.Length() <= m_editor.MaxLength()) {
             // nothing to check: a limit set later does not cut what is there
         }
@@ -106,11 +112,15 @@ private:
     // Each unit 7 pixels, wide characters 14: the advances add up exactly.
     void layout(TTextEditor& e)
     {
-        e.Layout(m_width, m_wrap, [](const String& s) { return width(s.data(), int(s.size())); },
-                 [](const char16_t* text, int count, std::vector<int>& ends) {
-                     int x = 0;
-                     for (int i = 0; i < count; ++i) ends[size_t(i)] = x += width(text + i, 1);
-                 });
+        e.Layout(m_width, m_wrap, measure(), [](const char16_t* text, int count, std::vector<int>& ends) {
+            int x = 0;
+            for (int i = 0; i < count; ++i) ends[size_t(i)] = x += width(text + i, 1);
+        });
+        e.SetAlignWidth(std::max(m_width - 1, e.WidestRow())); // as the controls do
+    }
+    static TTextEditor::Measure measure()
+    {
+        return [](const String& s) { return width(s.data(), int(s.size())); };
     }
     static int width(const char16_t* s, int n)
     {
