@@ -5,7 +5,8 @@
 // can hide the caret, take numbers only, force upper or lower case and block Ctrl+V (AntiCopy).
 //
 // The bars and the background are not children of the memo but siblings on its parent, placed
-// around the memo's rectangle (BackgroundBorderOff says how far the background reaches out).
+// around the memo's rectangle (BackgroundBorderOff says how far the background reaches out); with
+// the window's own bars (ScrollBars) the skinned ones lie over their strips and copy their records.
 // Text is plain with one font; a load reads plain text only. Main thread only.
 
 #include "CommonLib/QvControl/controlbase/ControlBase.h"

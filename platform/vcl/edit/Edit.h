@@ -179,7 +179,7 @@ public:
     void SetReadOnly(bool v) { m_editor.SetReadOnly(v); }
     // Where the rows sit in the text area; the caret, the selection and mouse hits follow.
     TAlignment Alignment() const { return m_editor.Alignment(); }
-    virtual void SetAlignment(TAlignment v);
+    void SetAlignment(TAlignment v);
     String TextHint() const { return m_textHint; }
     void SetTextHint(const String& v);
     bool AutoSelect() const { return m_autoSelect; }
