@@ -67,6 +67,8 @@ RTL_ENUM(TShiftStateFlag, ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssD
 using TShiftState = rtl::Set<TShiftStateFlag>;
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 RTL_ENUM(TBiDiMode, bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly)
+enum TAlignment { taLeftJustify, taRightJustify, taCenter }; // of text: labels, panels, edits
+RTL_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter)
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 RTL_ENUM(TBevelCut, bvNone, bvLowered, bvRaised, bvSpace)
 // Border styles of forms; controls use the first two (bsNone, bsSingle).

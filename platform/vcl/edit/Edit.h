@@ -11,7 +11,6 @@
 
 #include "platform/rtl/StringList.h"
 #include "platform/vcl/controls/Controls.h"
-#include "platform/vcl/stdctrls/StdCtrls.h"
 
 #include <functional>
 #include <memory>

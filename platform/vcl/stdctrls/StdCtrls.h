@@ -19,8 +19,6 @@ namespace vcl {
 // The classes of this library and of the forms, registered for form files (call once at start).
 void RegisterStandardClasses();
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-RTL_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter)
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 RTL_ENUM(TTextLayout, tlTop, tlCenter, tlBottom)
 enum TVerticalAlignment { taAlignTop, taAlignBottom, taVerticalCenter };
