@@ -502,7 +502,8 @@ void TCustomEdit::PaintTextHint(TCanvas* c, const RECT& tr)
     c->Brush()->SetStyle(bsClear);
     RECT hr = tr;
     String hint = m_textHint;
-    c->TextRect(hr, hint, (m_editor.MultiLine() ? win::DT_WORDBREAK : win::DT_SINGLELINE) | win::DT_NOPREFIX | win::DT_LEFT);
+    const win::UINT align = Alignment() == taRightJustify ? win::DT_RIGHT : Alignment() == taCenter ? win::DT_CENTER : win::DT_LEFT;
+    c->TextRect(hr, hint, (m_editor.MultiLine() ? win::DT_WORDBREAK : win::DT_SINGLELINE) | win::DT_NOPREFIX | align);
 }
 
 void TCustomEdit::Paint()
