@@ -14,6 +14,7 @@
 #include "platform/win/user/WinUser.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -70,6 +71,7 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
     const rtl::TNotifyEvent invalidate = rtl::TNotifyEvent::FromCallable([this](rtl::TObject*) { Invalidate(); });
     FVertScrollbar->Bar()->OnChange = invalidate;
     FHorzScrollbar->Bar()->OnChange = invalidate;
+    for (TTvScrollBar* bar : {FVertScrollbar, FHorzScrollbar}) bar->BeforeUse = [this] { SyncScrollBars(); };
     FFrameColor = vcl::clNone;
     FGetSubItemIndex_AllowDisabled = true;
     FOnSubItemChecking = [this](TkListRowEngine*, TkListItem* Item, int Column, TOnEventParams& Params) {
@@ -87,6 +89,7 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
 
 TQvTreeViewEx::~TQvTreeViewEx()
 {
+    FScrollBarsDue = false;
     ClearRowImageCache();
     FScrollTimer->SetEnabled(false);
     delete FScrollTimer;
@@ -122,8 +125,8 @@ void TQvTreeViewEx::DescribeClass(rtl::TClassBuilder<TQvTreeViewEx>& c)
     c.Property(u"AllSkinItem", &C::AllSkinItem);
     c.Property(u"AllSkinGroup", &C::AllSkinGroup);
     c.Property(u"CheckBoxes", &C::CheckBoxes, &C::SetCheckBoxes).Default(false);
-    c.Property(u"HorzScrollbar", [](C& e) { return e.FHorzScrollbar ? e.FHorzScrollbar->Bar() : nullptr; });
-    c.Property(u"VertScrollbar", [](C& e) { return e.FVertScrollbar ? e.FVertScrollbar->Bar() : nullptr; });
+    c.Property(u"HorzScrollbar", [](C& e) { return e.FHorzScrollbar ? e.FHorzScrollbar->SyncedBar() : nullptr; });
+    c.Property(u"VertScrollbar", [](C& e) { return e.FVertScrollbar ? e.FVertScrollbar->SyncedBar() : nullptr; });
     c.Property(u"BorderRect", &C::BorderRect, &C::SetBorderRect);
     c.Property(u"ItemHeight", &C::ItemHeight, &C::SetItemHeight).Default(26).Stored(false);
     c.Property(u"Columns", &C::Columns, &C::SetColumns).Stored([](C& e) { return e.FColumns->Count() > 0; });
@@ -474,7 +477,17 @@ TkListItem* TQvTreeViewEx::LastVisibleItem(int* ItemAbsIndex) { return RowAt(Get
 
 void TQvTreeViewEx::RowRectsUpdated()
 {
-    if (!IsLoading()) UpdateScrollBars();
+    if (!IsLoading()) FScrollBarsDue = true;
+}
+
+void TQvTreeViewEx::SyncScrollBars()
+{
+    if (!FScrollBarsDue || FScrollBarsHeld) return;
+    FScrollBarsDue = false;
+    const bool h = FHorzScrollbar->Visible(), v = FVertScrollbar->Visible();
+    UpdateScrollBars();
+    // rows invalidated meanwhile were placed against the bars as they stood
+    if (h != FHorzScrollbar->Visible() || v != FVertScrollbar->Visible()) Invalidate();
 }
 
 void TQvTreeViewEx::UpdateScrollBars()
@@ -833,6 +846,8 @@ void TQvTreeViewEx::InvalidateHeader()
 void TQvTreeViewEx::InvalidateRows(int FromIndex, int ColIndex, bool ForgetRowData, int ToIndex)
 {
     if (FAllUpdateCount > 0) return;
+    const bool held = std::exchange(FScrollBarsHeld, true);
+    struct TRelease { bool& Flag; bool Value; ~TRelease() { Flag = Value; } } release{FScrollBarsHeld, held};
     if (FromIndex < 0) {
         ClearRowImageCache();
         ForgetData(nullptr);
@@ -926,6 +941,10 @@ void TQvTreeViewEx::Notification(rtl::TComponent* AComponent, rtl::TOperation Op
 void TQvTreeViewEx::WndProc(vcl::TMessage& m)
 {
     switch (m.Msg) {
+    case win::WM_PAINT:
+        SyncScrollBars();
+        TTreeViewBase::WndProc(m);
+        return;
     case win::CM_COLORCHANGED:
         TTreeViewBase::WndProc(m);
         if (ParentHandleAllocated()) Refresh();

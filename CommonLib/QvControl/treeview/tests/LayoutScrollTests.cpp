@@ -126,6 +126,23 @@ TEST_F(ScrollTest, ScrollRangesAndPages)
     EXPECT_EQ(Pos(), 1014 - 101 + 1);
 }
 
+TEST_F(EngineTest, RowsAddedOneByOneSetTheRangesOnceAtTheNextUseOfTheBars)
+{
+    TQvScrollBarEx* raw = engine->FVertScrollbar->Bar(); // the bar itself, read without the engine
+    for (int i = 0; i < 10; ++i) engine->Items()->Add();
+    EXPECT_EQ(raw->Max(), 0); // not set per row
+    vcl::TBitmap page(200, 100);
+    engine->DrawTo(page.Canvas()->Handle(), 0, 0); // a paint sets them first
+    EXPECT_EQ(raw->Max(), 260);
+    EXPECT_TRUE(raw->Visible());
+    engine->Items()->Add();
+    EXPECT_EQ(engine->FVertScrollbar->Max(), 286); // so does a read through the engine's bar
+    engine->Items()->Clear();
+    engine->Items()->Add();
+    EXPECT_EQ(engine->FVertScrollbar->Position(), 0);
+    EXPECT_FALSE(raw->Visible());
+}
+
 TEST_F(EngineTest, AHorizontalBarMadeVisibleByTheVerticalOneShrinksTheVerticalPage)
 {
     engine->AllSkinHeader()->SetScrollbarInnerMode(false);
