@@ -788,6 +788,7 @@ void TQvTreeViewEx::InvalidateClientRect(const TListRect& R)
 {
     const TListRect r = Intersect(R, ClientListRect());
     if (IsEmpty(r)) return;
+    if (FInvalidated.size() >= 4096) FInvalidated.assign(1, ClientListRect()); // never taken: kept as the whole
     FInvalidated.push_back(r);
     if (!ParentHandleAllocated()) return;
     win::RECT w{Left() + r.Left, Top() + r.Top, Left() + r.Right, Top() + r.Bottom};
@@ -803,8 +804,18 @@ std::vector<TListRect> TQvTreeViewEx::TakeInvalidatedRects()
 
 void TQvTreeViewEx::Invalidate()
 {
-    FInvalidated.push_back(ClientListRect());
+    const TListRect whole = ClientListRect();
+    if (FInvalidated.empty() || !(FInvalidated.back() == whole)) FInvalidated.push_back(whole);
+    // Wholly invalid and not painted since (rows added one by one): the parent holds it still.
+    if (FWholeInvalid && Visible() && ParentHandleAllocated()) {
+        win::RECT pending{};
+        const win::RECT r = BoundsRect();
+        if (win::GetUpdateRect(Parent()->Handle(), &pending, false) && pending.left <= r.left && pending.top <= r.top &&
+            pending.right >= r.right && pending.bottom >= r.bottom)
+            return;
+    }
     TTreeViewBase::Invalidate();
+    FWholeInvalid = Visible() && ParentHandleAllocated();
 }
 
 void TQvTreeViewEx::ClearRowImageCache()
@@ -942,6 +953,7 @@ void TQvTreeViewEx::WndProc(vcl::TMessage& m)
 {
     switch (m.Msg) {
     case win::WM_PAINT:
+        FWholeInvalid = false;
         SyncScrollBars();
         TTreeViewBase::WndProc(m);
         return;

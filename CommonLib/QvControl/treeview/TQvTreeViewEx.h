@@ -322,6 +322,7 @@ private:
     void InvalidateClientRect(const TListRect& R);
     void ScrollBarMarginsChanged();
     std::vector<TListRect> FInvalidated;
+    bool FWholeInvalid = false; // invalidated whole since the last paint
 };
 
 } // namespace qv

@@ -5,6 +5,7 @@
 #include "CommonLib/QvControl/treeview/tests/EngineFixture.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/user/WinUser.h"
 
 using namespace qv;
 using qv::testing::EngineTest;
@@ -141,6 +142,21 @@ TEST_F(EngineTest, RowsAddedOneByOneSetTheRangesOnceAtTheNextUseOfTheBars)
     engine->Items()->Add();
     EXPECT_EQ(engine->FVertScrollbar->Position(), 0);
     EXPECT_FALSE(raw->Visible());
+}
+
+TEST_F(EngineTest, AWholeInvalidationReachesTheWindowUnlessItHoldsOneAlready)
+{
+    const win::HWND window = form->Handle();
+    win::ValidateRect(window, nullptr);
+    engine->Invalidate();
+    win::RECT pending{};
+    EXPECT_TRUE(win::GetUpdateRect(window, &pending, false));
+    EXPECT_EQ(pending, (win::RECT{0, 0, 200, 100}));
+    engine->Items()->Add(); // held already
+    win::ValidateRect(window, nullptr); // painted without the view: the next change still reaches it
+    engine->Items()->Add();
+    EXPECT_TRUE(win::GetUpdateRect(window, &pending, false));
+    EXPECT_EQ(pending, (win::RECT{0, 0, 200, 100}));
 }
 
 TEST_F(EngineTest, AHorizontalBarMadeVisibleByTheVerticalOneShrinksTheVerticalPage)
