@@ -314,54 +314,54 @@ void TkListItem::ItemChanged(bool IndexChanged, bool Relayout)
 
 void TkListItem::SetCaption(const rtl::String& Value)
 {
-    if (Store(FCaption, Value)) Repaint();
+    if (StoreChanged(FCaption, Value)) Repaint();
 }
 
 void TkListItem::SetChecked(bool Value)
 {
-    if (Store(FChecked, Value)) Repaint();
+    if (StoreChanged(FChecked, Value)) Repaint();
 }
 
 void TkListItem::SetEnabled(bool Value)
 {
-    if (Store(FEnabled, Value)) Repaint();
+    if (StoreChanged(FEnabled, Value)) Repaint();
 }
 
 void TkListItem::SetSelected(bool Value)
 {
-    if (Store(FSelected, Value)) Repaint();
+    if (StoreChanged(FSelected, Value)) Repaint();
 }
 
 void TkListItem::SetFocused(bool Value)
 {
-    if (Store(FFocused, Value)) Repaint();
+    if (StoreChanged(FFocused, Value)) Repaint();
 }
 
 void TkListItem::SetColor(uint32_t Value)
 {
-    if (Store(FColor, Value)) Repaint();
+    if (StoreChanged(FColor, Value)) Repaint();
 }
 
 int TkListItem::GetImageIndex(int Which) const { return Which == 1 ? FOverlayIndex : Which == 2 ? FStateIndex : FImageIndex; }
 
 void TkListItem::SetImageIndex(int Which, int Value)
 {
-    if (Store(Which == 1 ? FOverlayIndex : Which == 2 ? FStateIndex : FImageIndex, Value)) Repaint();
+    if (StoreChanged(Which == 1 ? FOverlayIndex : Which == 2 ? FStateIndex : FImageIndex, Value)) Repaint();
 }
 
 void TkListItem::SetLeftOffset(int Value)
 {
-    if (Store(FLeftOffset, Value)) Notify();
+    if (StoreChanged(FLeftOffset, Value)) Notify();
 }
 
 void TkListItem::SetAllowDrawCheckbox(bool Value)
 {
-    if (Store(FAllowDrawCheckbox, Value)) Notify();
+    if (StoreChanged(FAllowDrawCheckbox, Value)) Notify();
 }
 
 void TkListItem::SetNCRect(const TListRect& Value)
 {
-    if (Store(FNCRect, Value)) Notify();
+    if (StoreChanged(FNCRect, Value)) Notify();
 }
 
 void TkListItem::Notify()

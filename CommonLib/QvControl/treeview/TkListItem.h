@@ -144,13 +144,6 @@ public:
 private:
     void Repaint();
     void Notify();
-    // Stores a new value; False when it equals the old one.
-    template<class T> static bool Store(T& Field, const T& Value)
-    {
-        if (Field == Value) return false;
-        Field = Value;
-        return true;
-    }
     int DefaultHeight() const;
     TListColumnType DefaultColumnType(int Index) const;
     rtl::TStringList* EnsureColumnsTypes() const;
