@@ -1,6 +1,7 @@
 #include "CommonLib/QvControl/treeview/TkListColumn.h"
 
 #include "CommonLib/QvControl/lists/TBaseHash.h"
+#include "CommonLib/QvControl/treeview/QvTvSkinBase.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinHeader.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
 #include "CommonLib/QvControl/treeview/TQvTreeViewEx.h"
@@ -318,15 +319,7 @@ void TkListColumn::SetIconImgList(vcl::TCustomImageList* v)
 {
     if (v == FIconImgList) return;
     TQvTreeViewEx* engine = Owner();
-    if (FIconImgList) {
-        FIconImgList->UnRegisterChanges(&FIconImgListLink);
-        if (engine) engine->RemoveFreeNotification(FIconImgList);
-    }
-    FIconImgList = v;
-    if (v) {
-        v->RegisterChanges(&FIconImgListLink);
-        if (engine) engine->FreeNotification(v);
-    }
+    MoveImageList(engine, FIconImgList, FIconImgListLink, v);
     if (engine && engine->ParentHandleAllocated()) RefreshView();
 }
 
