@@ -31,17 +31,22 @@ void TQvTvSkinBase::ItemsChanged() const
 
 bool TQvTvSkinBase::ParentHandleAllocated() const { return FOwner && FOwner->ParentHandleAllocated(); }
 
-void TQvTvSkinBase::MoveImageList(vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, vcl::TCustomImageList* Value)
+void MoveImageList(TQvTreeViewEx* Engine, vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, vcl::TCustomImageList* Value)
 {
     if (Field) {
         Field->UnRegisterChanges(&Link);
-        if (FOwner) FOwner->RemoveFreeNotification(Field);
+        if (Engine) Engine->RemoveFreeNotification(Field);
     }
     Field = Value;
     if (Value) {
         Value->RegisterChanges(&Link);
-        if (FOwner) FOwner->FreeNotification(Value);
+        if (Engine) Engine->FreeNotification(Value);
     }
+}
+
+void TQvTvSkinBase::MoveImageList(vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, vcl::TCustomImageList* Value)
+{
+    qv::MoveImageList(FOwner, Field, Link, Value);
 }
 
 void TQvTvSkinBase::ForgetImageList(vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, rtl::TComponent* AComponent)

@@ -8,6 +8,9 @@ namespace qv {
 
 class TQvTreeViewEx;
 
+// Moves an image-list field, its change link and the engine's free notification to Value.
+void MoveImageList(TQvTreeViewEx* Engine, vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, vcl::TCustomImageList* Value);
+
 class TQvTvSkinBase : public rtl::TPersistent {
     RTL_CLASS(TQvTvSkinBase, rtl::TPersistent)
 public:
@@ -24,7 +27,6 @@ protected:
     // The engine's rows re-laid (the items' Changed).
     void ItemsChanged() const;
     bool ParentHandleAllocated() const;
-    // Moves an image-list field, its change link and the engine's free notification to Value.
     void MoveImageList(vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, vcl::TCustomImageList* Value);
     // Drops the field when AComponent is its list.
     static void ForgetImageList(vcl::TCustomImageList*& Field, vcl::TChangeLink& Link, rtl::TComponent* AComponent);

@@ -95,25 +95,19 @@ void TQvTvSkinGroup::SetIntValue(int Index, int Value)
     if (Index < 1000 || Index > 1007) return;
     if (Index == 1003) Value = std::clamp(Value, 0, 100);
     int& field = FInts[size_t(Index - 1000)];
-    if (field == Value) return;
-    field = Value;
-    Refresh();
+    if (StoreChanged(field, Value)) Refresh();
 }
 
 void TQvTvSkinGroup::SetColorValue(int Index, vcl::TColor Value)
 {
     vcl::TColor& field = Index == 2000 ? FGroupLineStartColor : FGroupLineEndColor;
-    if (field == Value) return;
-    field = Value;
-    Refresh();
+    if (StoreChanged(field, Value)) Refresh();
 }
 
 void TQvTvSkinGroup::SetAlwaysShow(int Index, bool Value)
 {
     bool& field = Index == 2000 ? FAlwaysShowTopGroup : FAlwaysShowBottomGroup;
-    if (field == Value) return;
-    field = Value;
-    Refresh();
+    if (StoreChanged(field, Value)) Refresh();
 }
 
 void TQvTvSkinGroup::SetGroupLineColorVertical(bool v)

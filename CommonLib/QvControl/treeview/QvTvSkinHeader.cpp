@@ -140,61 +140,47 @@ vcl::TColor TQvTvSkinHeader::ColorValue(int Index) const
 void TQvTvSkinHeader::SetColorValue(int Index, vcl::TColor Value)
 {
     vcl::TColor& field = Index == 2001 ? FGradientColorStart : Index == 2002 ? FGradientColorStop : FHeaderDividingColor;
-    if (field == Value) return;
-    field = Value;
-    if (!Loading()) Invalidate();
+    if (StoreChanged(field, Value) && !Loading()) Invalidate();
 }
 
 void TQvTvSkinHeader::SetBoolValue(int Index, bool Value)
 {
     bool& field = Index == 3001 ? FShowHorzScroll : FShowVertScroll;
-    if (field == Value) return;
-    field = Value;
-    ChangedUnlessLoading();
+    if (StoreChanged(field, Value)) ChangedUnlessLoading();
 }
 
 void TQvTvSkinHeader::SetScrollbarInnerMode(bool v)
 {
-    if (FScrollbarInnerMode == v) return;
-    FScrollbarInnerMode = v;
-    ChangedUnlessLoading();
+    if (StoreChanged(FScrollbarInnerMode, v)) ChangedUnlessLoading();
 }
 
 void TQvTvSkinHeader::SetHeaderCheckboxes(bool v)
 {
-    if (FHeaderCheckboxes == v) return;
-    FHeaderCheckboxes = v;
-    InvalidateHeader();
+    if (StoreChanged(FHeaderCheckboxes, v)) InvalidateHeader();
 }
 
 void TQvTvSkinHeader::SetHeaderHeight(int v)
 {
-    if (FHeaderHeight == v) return;
-    FHeaderHeight = v;
+    if (!StoreChanged(FHeaderHeight, v)) return;
     if (FOwner && !FVertScrollBarCross) FOwner->BorderRectChanged(nullptr);
     ChangedUnlessLoading();
 }
 
 void TQvTvSkinHeader::SetVertScrollBarCross(bool v)
 {
-    if (FVertScrollBarCross == v) return;
-    FVertScrollBarCross = v;
+    if (!StoreChanged(FVertScrollBarCross, v)) return;
     if (FOwner) FOwner->BorderRectChanged(nullptr);
     if (!Loading()) Invalidate();
 }
 
 void TQvTvSkinHeader::SetHeader_BgOverflow(bool v)
 {
-    if (FHeader_BgOverflow == v) return;
-    FHeader_BgOverflow = v;
-    InvalidateHeader();
+    if (StoreChanged(FHeader_BgOverflow, v)) InvalidateHeader();
 }
 
 void TQvTvSkinHeader::SetSortState(TListSortState v)
 {
-    if (FSortState == v) return;
-    FSortState = v;
-    InvalidateHeader();
+    if (StoreChanged(FSortState, v)) InvalidateHeader();
 }
 
 void TQvTvSkinHeader::SetHeaderImages(vcl::TCustomImageList* v)

@@ -155,23 +155,17 @@ void TQvTvSkinItem::SetLabelFontParent(bool v)
 
 void TQvTvSkinItem::SetIconCommentWordBreak(bool v)
 {
-    if (FIconCommentWordBreak == v) return;
-    FIconCommentWordBreak = v;
-    Refresh();
+    if (StoreChanged(FIconCommentWordBreak, v)) Refresh();
 }
 
 void TQvTvSkinItem::SetItemPic_BgFillBlank(bool v)
 {
-    if (FItemPic_BgFillBlank == v) return;
-    FItemPic_BgFillBlank = v;
-    if (!Loading()) Invalidate();
+    if (StoreChanged(FItemPic_BgFillBlank, v) && !Loading()) Invalidate();
 }
 
 void TQvTvSkinItem::SetItemPic_BgCrossMode(bool v)
 {
-    if (FItemPic_BgCrossMode == v) return;
-    FItemPic_BgCrossMode = v;
-    Refresh();
+    if (StoreChanged(FItemPic_BgCrossMode, v)) Refresh();
 }
 
 void TQvTvSkinItem::SetItemControl(vcl::TControl* v)

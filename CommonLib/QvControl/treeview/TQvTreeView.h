@@ -32,8 +32,8 @@ public:
     TQvTvSkinGroup* AllSkinGroup() const { return FAllSkinGroup; }
     bool CheckBoxes() const { return FTv->CheckBoxes(); }
     void SetCheckBoxes(bool v) { FTv->SetCheckBoxes(v); }
-    TQvScrollBarEx* HorzScrollbar() const { return FHorzScrollbar ? FHorzScrollbar->Bar() : nullptr; }
-    TQvScrollBarEx* VertScrollbar() const { return FVertScrollbar ? FVertScrollbar->Bar() : nullptr; }
+    TQvScrollBarEx* HorzScrollbar() const { return FHorzScrollbar ? FHorzScrollbar->SyncedBar() : nullptr; }
+    TQvScrollBarEx* VertScrollbar() const { return FVertScrollbar ? FVertScrollbar->SyncedBar() : nullptr; }
     TDesignRect* BorderRect() const { return FBorderRect; }
     void SetBorderRect(TDesignRect* v) { FTv->SetBorderRect(v); }
     int ItemHeight() const { return FTv->ItemHeight(); }

@@ -14,6 +14,7 @@
 #include "platform/win/user/WinUser.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -70,6 +71,7 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
     const rtl::TNotifyEvent invalidate = rtl::TNotifyEvent::FromCallable([this](rtl::TObject*) { Invalidate(); });
     FVertScrollbar->Bar()->OnChange = invalidate;
     FHorzScrollbar->Bar()->OnChange = invalidate;
+    for (TTvScrollBar* bar : {FVertScrollbar, FHorzScrollbar}) bar->BeforeUse = [this] { SyncScrollBars(); };
     FFrameColor = vcl::clNone;
     FGetSubItemIndex_AllowDisabled = true;
     FOnSubItemChecking = [this](TkListRowEngine*, TkListItem* Item, int Column, TOnEventParams& Params) {
@@ -87,6 +89,7 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
 
 TQvTreeViewEx::~TQvTreeViewEx()
 {
+    FScrollBarsDue = false;
     ClearRowImageCache();
     FScrollTimer->SetEnabled(false);
     delete FScrollTimer;
@@ -122,8 +125,8 @@ void TQvTreeViewEx::DescribeClass(rtl::TClassBuilder<TQvTreeViewEx>& c)
     c.Property(u"AllSkinItem", &C::AllSkinItem);
     c.Property(u"AllSkinGroup", &C::AllSkinGroup);
     c.Property(u"CheckBoxes", &C::CheckBoxes, &C::SetCheckBoxes).Default(false);
-    c.Property(u"HorzScrollbar", [](C& e) { return e.FHorzScrollbar ? e.FHorzScrollbar->Bar() : nullptr; });
-    c.Property(u"VertScrollbar", [](C& e) { return e.FVertScrollbar ? e.FVertScrollbar->Bar() : nullptr; });
+    c.Property(u"HorzScrollbar", [](C& e) { return e.FHorzScrollbar ? e.FHorzScrollbar->SyncedBar() : nullptr; });
+    c.Property(u"VertScrollbar", [](C& e) { return e.FVertScrollbar ? e.FVertScrollbar->SyncedBar() : nullptr; });
     c.Property(u"BorderRect", &C::BorderRect, &C::SetBorderRect);
     c.Property(u"ItemHeight", &C::ItemHeight, &C::SetItemHeight).Default(26).Stored(false);
     c.Property(u"Columns", &C::Columns, &C::SetColumns).Stored([](C& e) { return e.FColumns->Count() > 0; });
@@ -474,7 +477,17 @@ TkListItem* TQvTreeViewEx::LastVisibleItem(int* ItemAbsIndex) { return RowAt(Get
 
 void TQvTreeViewEx::RowRectsUpdated()
 {
-    if (!IsLoading()) UpdateScrollBars();
+    if (!IsLoading()) FScrollBarsDue = true;
+}
+
+void TQvTreeViewEx::SyncScrollBars()
+{
+    if (!FScrollBarsDue || FScrollBarsHeld) return;
+    FScrollBarsDue = false;
+    const bool h = FHorzScrollbar->Visible(), v = FVertScrollbar->Visible();
+    UpdateScrollBars();
+    // rows invalidated meanwhile were placed against the bars as they stood
+    if (h != FHorzScrollbar->Visible() || v != FVertScrollbar->Visible()) Invalidate();
 }
 
 void TQvTreeViewEx::UpdateScrollBars()
@@ -775,6 +788,7 @@ void TQvTreeViewEx::InvalidateClientRect(const TListRect& R)
 {
     const TListRect r = Intersect(R, ClientListRect());
     if (IsEmpty(r)) return;
+    if (FInvalidated.size() >= 4096) FInvalidated.assign(1, ClientListRect()); // never taken: kept as the whole
     FInvalidated.push_back(r);
     if (!ParentHandleAllocated()) return;
     win::RECT w{Left() + r.Left, Top() + r.Top, Left() + r.Right, Top() + r.Bottom};
@@ -790,8 +804,18 @@ std::vector<TListRect> TQvTreeViewEx::TakeInvalidatedRects()
 
 void TQvTreeViewEx::Invalidate()
 {
-    FInvalidated.push_back(ClientListRect());
+    const TListRect whole = ClientListRect();
+    if (FInvalidated.empty() || !(FInvalidated.back() == whole)) FInvalidated.push_back(whole);
+    // Wholly invalid and not painted since (rows added one by one): the parent holds it still.
+    if (FWholeInvalid && Visible() && ParentHandleAllocated()) {
+        win::RECT pending{};
+        const win::RECT r = BoundsRect();
+        if (win::GetUpdateRect(Parent()->Handle(), &pending, false) && pending.left <= r.left && pending.top <= r.top &&
+            pending.right >= r.right && pending.bottom >= r.bottom)
+            return;
+    }
     TTreeViewBase::Invalidate();
+    FWholeInvalid = Visible() && ParentHandleAllocated();
 }
 
 void TQvTreeViewEx::ClearRowImageCache()
@@ -833,6 +857,8 @@ void TQvTreeViewEx::InvalidateHeader()
 void TQvTreeViewEx::InvalidateRows(int FromIndex, int ColIndex, bool ForgetRowData, int ToIndex)
 {
     if (FAllUpdateCount > 0) return;
+    const bool held = std::exchange(FScrollBarsHeld, true);
+    struct TRelease { bool& Flag; bool Value; ~TRelease() { Flag = Value; } } release{FScrollBarsHeld, held};
     if (FromIndex < 0) {
         ClearRowImageCache();
         ForgetData(nullptr);
@@ -926,6 +952,11 @@ void TQvTreeViewEx::Notification(rtl::TComponent* AComponent, rtl::TOperation Op
 void TQvTreeViewEx::WndProc(vcl::TMessage& m)
 {
     switch (m.Msg) {
+    case win::WM_PAINT:
+        FWholeInvalid = false;
+        SyncScrollBars();
+        TTreeViewBase::WndProc(m);
+        return;
     case win::CM_COLORCHANGED:
         TTreeViewBase::WndProc(m);
         if (ParentHandleAllocated()) Refresh();

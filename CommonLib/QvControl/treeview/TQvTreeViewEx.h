@@ -61,8 +61,16 @@ public:
     void SetBkgOption(TDesignRect* Value) { FBkgOption->Assign(Value); }
     TPicture* BkgNormal() const { return FBkgNormal; }
     void SetBkgNormal(TPicture* Value) { FBkgNormal->Assign(Value); }
-    TTvScrollBar* VertScrollbar() const { return FVertScrollbar; }
-    TTvScrollBar* HorzScrollbar() const { return FHorzScrollbar; }
+    TTvScrollBar* VertScrollbar() const
+    {
+        const_cast<TQvTreeViewEx*>(this)->SyncScrollBars();
+        return FVertScrollbar;
+    }
+    TTvScrollBar* HorzScrollbar() const
+    {
+        const_cast<TQvTreeViewEx*>(this)->SyncScrollBars();
+        return FHorzScrollbar;
+    }
     vcl::TColor FrameColor() const { return FFrameColor; }
     void SetFrameColor(vcl::TColor Value);
     bool CheckBoxes() const { return FCheckBoxes; }
@@ -227,6 +235,10 @@ public:
     void RowRectsUpdated() override;
     // Sets the scroll ranges and places the bars.
     void UpdateScrollBars();
+    // Ranges follow row changes once per burst: RowRectsUpdated marks them due, and the next use
+    // of a bar (a read, a move, a paint) sets them. Held while rows are invalidated.
+    void SyncScrollBars();
+    bool FScrollBarsDue = false, FScrollBarsHeld = false;
     void PlaceScrollBars();
     void BorderRectChanged(rtl::TObject* Sender);
     void BkgOptionChanged(rtl::TObject* Sender);
@@ -310,6 +322,7 @@ private:
     void InvalidateClientRect(const TListRect& R);
     void ScrollBarMarginsChanged();
     std::vector<TListRect> FInvalidated;
+    bool FWholeInvalid = false; // invalidated whole since the last paint
 };
 
 } // namespace qv

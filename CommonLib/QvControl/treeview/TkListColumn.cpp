@@ -1,6 +1,7 @@
 #include "CommonLib/QvControl/treeview/TkListColumn.h"
 
 #include "CommonLib/QvControl/lists/TBaseHash.h"
+#include "CommonLib/QvControl/treeview/QvTvSkinBase.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinHeader.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
 #include "CommonLib/QvControl/treeview/TQvTreeViewEx.h"
@@ -144,29 +145,23 @@ rtl::String TkListColumn::GetComboBoxItemString(int Index, const rtl::String& sE
 
 void TkListColumn::SetShowHeaderDividing(bool v)
 {
-    if (FShowHeaderDividing == v) return;
-    FShowHeaderDividing = v;
-    InvalidateHeader();
+    if (StoreChanged(FShowHeaderDividing, v)) InvalidateHeader();
 }
 
 void TkListColumn::SetTextOffset(int v)
 {
-    if (FTextOffset == v) return;
-    FTextOffset = v;
+    if (!StoreChanged(FTextOffset, v)) return;
     if (Owner() && Owner()->ParentHandleAllocated()) Changed(false);
 }
 
 void TkListColumn::SetWordWrapMode(TTextWordWrapMode v)
 {
-    if (FWordWrapMode == v) return;
-    FWordWrapMode = v;
-    Changed(false);
+    if (StoreChanged(FWordWrapMode, v)) Changed(false);
 }
 
 void TkListColumn::SetAlignment(vcl::TAlignment v)
 {
-    if (FAlignment == v) return;
-    FAlignment = v;
+    if (!StoreChanged(FAlignment, v)) return;
     if (!FHeaderAlignmentStored) FHeaderAlignment = v;
     Changed(true);
 }
@@ -186,23 +181,17 @@ void TkListColumn::LayoutChanged()
 
 void TkListColumn::SetAutoSize(bool v)
 {
-    if (FAutoSize == v) return;
-    FAutoSize = v;
-    LayoutChanged();
+    if (StoreChanged(FAutoSize, v)) LayoutChanged();
 }
 
 void TkListColumn::SetCaption(const rtl::String& v)
 {
-    if (FCaption == v) return;
-    FCaption = v;
-    Changed(false);
+    if (StoreChanged(FCaption, v)) Changed(false);
 }
 
 void TkListColumn::SetImageIndex(int v)
 {
-    if (FImageIndex == v) return;
-    FImageIndex = v;
-    InvalidateHeader();
+    if (StoreChanged(FImageIndex, v)) InvalidateHeader();
 }
 
 void TkListColumn::SetWidth(int v)
@@ -242,9 +231,7 @@ void TkListColumn::SetComboBoxItems(rtl::TStrings* v)
 
 void TkListColumn::SetColumnType(TListColumnType v)
 {
-    if (FColumnType == v) return;
-    FColumnType = v;
-    RefreshView();
+    if (StoreChanged(FColumnType, v)) RefreshView();
 }
 
 void TkListColumn::SetColumnFont(TQvFont* v)
@@ -325,32 +312,20 @@ void TkListColumn::SetColumnControl(vcl::TControl* v)
 
 void TkListColumn::SetChecked(bool v)
 {
-    if (FChecked == v) return;
-    FChecked = v;
-    InvalidateHeader();
+    if (StoreChanged(FChecked, v)) InvalidateHeader();
 }
 
 void TkListColumn::SetIconImgList(vcl::TCustomImageList* v)
 {
     if (v == FIconImgList) return;
     TQvTreeViewEx* engine = Owner();
-    if (FIconImgList) {
-        FIconImgList->UnRegisterChanges(&FIconImgListLink);
-        if (engine) engine->RemoveFreeNotification(FIconImgList);
-    }
-    FIconImgList = v;
-    if (v) {
-        v->RegisterChanges(&FIconImgListLink);
-        if (engine) engine->FreeNotification(v);
-    }
+    MoveImageList(engine, FIconImgList, FIconImgListLink, v);
     if (engine && engine->ParentHandleAllocated()) RefreshView();
 }
 
 void TkListColumn::SetEnabled(bool v)
 {
-    if (FEnabled == v) return;
-    FEnabled = v;
-    Changed(false);
+    if (StoreChanged(FEnabled, v)) Changed(false);
 }
 
 void TkListColumn::ForgetComponent(rtl::TComponent* AComponent)

@@ -54,36 +54,27 @@ void TkListGroup::Repaint() const
 
 void TkListGroup::SetHeader(const rtl::String& v)
 {
-    if (FHeader == v) return;
-    FHeader = v;
-    Repaint();
+    if (StoreChanged(FHeader, v)) Repaint();
 }
 
 void TkListGroup::SetHeaderAlign(vcl::TAlignment v)
 {
-    if (FHeaderAlign == v) return;
-    FHeaderAlign = v;
-    Repaint();
+    if (StoreChanged(FHeaderAlign, v)) Repaint();
 }
 
 void TkListGroup::SetTitleImage(int v)
 {
-    if (FTitleImage == v) return;
-    FTitleImage = v;
-    Repaint();
+    if (StoreChanged(FTitleImage, v)) Repaint();
 }
 
 void TkListGroup::SetExtendedImage(int v)
 {
-    if (FExtendedImage == v) return;
-    FExtendedImage = v;
-    Repaint();
+    if (StoreChanged(FExtendedImage, v)) Repaint();
 }
 
 void TkListGroup::SetGroupCheckboxes(bool v)
 {
-    if (FGroupCheckboxes == v) return;
-    FGroupCheckboxes = v;
+    if (!StoreChanged(FGroupCheckboxes, v)) return;
     if (TQvTreeViewEx* engine = Owner()) engine->Refresh();
 }
 
@@ -96,9 +87,7 @@ void TkListGroup::SetGroupExpandBtnAlign(vcl::TAlignment v)
 
 void TkListGroup::SetGroupHeadCheckbox(bool v)
 {
-    if (FGroupHeadCheckbox == v) return;
-    FGroupHeadCheckbox = v;
-    Repaint();
+    if (StoreChanged(FGroupHeadCheckbox, v)) Repaint();
 }
 
 TPngImage* CreateDefaultGroupButton(bool Expanded)

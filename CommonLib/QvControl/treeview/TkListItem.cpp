@@ -66,9 +66,9 @@ void TkListItem::DescribeClass(rtl::TClassBuilder<TkListItem>& c)
                    else
                        r.SubItems()->Clear();
                })
-        .Stored([](C& r) { return r.SubItems()->Count() > 0; });
+        .Stored([](C& r) { return r.FSubItems && r.FSubItems->Count() > 0; });
     c.Property(u"Childs", &C::Childs, [](C& r, TkListItems* v) { r.Childs()->Assign(v); })
-        .Stored([](C& r) { return r.Childs()->Count() > 0; });
+        .Stored([](C& r) { return r.Count() > 0; });
     c.Property(u"ColumnsTypes", &C::ColumnsTypes, [](C& r, rtl::TStringList* v) { r.SetColumnsTypes(v); })
         .Stored(&C::ColumnsTypesStored);
     c.Property(u"Tag", &C::Tag, &C::SetTag).Default(0);
@@ -80,17 +80,12 @@ void TkListItem::DescribeClass(rtl::TClassBuilder<TkListItem>& c)
 TkListItem::TkListItem(rtl::TCollection* ACollection) : TCollectionItem(nullptr)
 {
     FGlobalCreateOrder = ++gGlobalCreateOrder;
-    auto* collection = dynamic_cast<TkListItems*>(ACollection);
-    FOwner = collection;
-    FChilds = new TkListItems(collection ? collection->OwnerList() : nullptr, this);
-    FSubItems = new TQvTvListSubItem(this);
-    FOwner = nullptr;
-    if (collection) collection->AddItem(this, -1);
+    if (auto* collection = dynamic_cast<TkListItems*>(ACollection)) collection->AddItem(this, -1);
 }
 
 TkListItem::~TkListItem()
 {
-    {
+    if (FChilds) {
         // Children leave first, with their collection updating for good (no renumbering).
         const int open = FChilds->UpdateCount();
         FChilds->SetUpdateCountForTeardown(1);
@@ -115,6 +110,18 @@ void TkListItem::Delete()
 
 TkListRowEngine* TkListItem::Engine() const { return FOwner ? FOwner->OwnerList() : nullptr; }
 
+TkListItems* TkListItem::Childs() const
+{
+    if (!FChilds) const_cast<TkListItem*>(this)->FChilds = new TkListItems(Engine(), const_cast<TkListItem*>(this));
+    return FChilds;
+}
+
+TQvTvListSubItem* TkListItem::SubItems() const
+{
+    if (!FSubItems) const_cast<TkListItem*>(this)->FSubItems = new TQvTvListSubItem(const_cast<TkListItem*>(this));
+    return FSubItems;
+}
+
 void TkListItem::SetCollection(rtl::TCollection* Value)
 {
     auto* collection = dynamic_cast<TkListItems*>(Value);
@@ -129,7 +136,7 @@ void TkListItem::SetParent(TkListItem* Value)
     for (TkListItem* row = Value; row; row = row->FParent)
         if (row == this) throw rtl::EInvalidOperation(u"A row cannot become a child of itself or of its own descendants");
     TkListRowEngine* engine = Engine();
-    TkListItems* target = Value ? Value->FChilds : engine ? engine->Items() : nullptr;
+    TkListItems* target = Value ? Value->Childs() : engine ? engine->Items() : nullptr;
     if (target == FOwner && FOwner) return; // already there
     FLevel = -1;
     if (target)
@@ -167,8 +174,8 @@ int TkListItem::GetAbsIndex() const
     return index;
 }
 
-int TkListItem::AllCount() const { return FChilds->AllCount(); }
-int TkListItem::Count() const { return FChilds->Count(); }
+int TkListItem::AllCount() const { return FChilds ? FChilds->AllCount() : 0; }
+int TkListItem::Count() const { return FChilds ? FChilds->Count() : 0; }
 
 TkListItem* TkListItem::Root(bool AllowSelf) const
 {
@@ -307,54 +314,54 @@ void TkListItem::ItemChanged(bool IndexChanged, bool Relayout)
 
 void TkListItem::SetCaption(const rtl::String& Value)
 {
-    if (Store(FCaption, Value)) Repaint();
+    if (StoreChanged(FCaption, Value)) Repaint();
 }
 
 void TkListItem::SetChecked(bool Value)
 {
-    if (Store(FChecked, Value)) Repaint();
+    if (StoreChanged(FChecked, Value)) Repaint();
 }
 
 void TkListItem::SetEnabled(bool Value)
 {
-    if (Store(FEnabled, Value)) Repaint();
+    if (StoreChanged(FEnabled, Value)) Repaint();
 }
 
 void TkListItem::SetSelected(bool Value)
 {
-    if (Store(FSelected, Value)) Repaint();
+    if (StoreChanged(FSelected, Value)) Repaint();
 }
 
 void TkListItem::SetFocused(bool Value)
 {
-    if (Store(FFocused, Value)) Repaint();
+    if (StoreChanged(FFocused, Value)) Repaint();
 }
 
 void TkListItem::SetColor(uint32_t Value)
 {
-    if (Store(FColor, Value)) Repaint();
+    if (StoreChanged(FColor, Value)) Repaint();
 }
 
 int TkListItem::GetImageIndex(int Which) const { return Which == 1 ? FOverlayIndex : Which == 2 ? FStateIndex : FImageIndex; }
 
 void TkListItem::SetImageIndex(int Which, int Value)
 {
-    if (Store(Which == 1 ? FOverlayIndex : Which == 2 ? FStateIndex : FImageIndex, Value)) Repaint();
+    if (StoreChanged(Which == 1 ? FOverlayIndex : Which == 2 ? FStateIndex : FImageIndex, Value)) Repaint();
 }
 
 void TkListItem::SetLeftOffset(int Value)
 {
-    if (Store(FLeftOffset, Value)) Notify();
+    if (StoreChanged(FLeftOffset, Value)) Notify();
 }
 
 void TkListItem::SetAllowDrawCheckbox(bool Value)
 {
-    if (Store(FAllowDrawCheckbox, Value)) Notify();
+    if (StoreChanged(FAllowDrawCheckbox, Value)) Notify();
 }
 
 void TkListItem::SetNCRect(const TListRect& Value)
 {
-    if (Store(FNCRect, Value)) Notify();
+    if (StoreChanged(FNCRect, Value)) Notify();
 }
 
 void TkListItem::Notify()
@@ -370,7 +377,7 @@ void TkListItem::Repaint()
 
 bool TkListItem::AnyChildVisible() const
 {
-    for (int i = 0; i < FChilds->Count(); ++i)
+    for (int i = 0; i < Count(); ++i)
         if (FChilds->GetItem(i)->FVisible) return true;
     return false;
 }
@@ -404,7 +411,7 @@ void TkListItem::SetVisible(bool Value)
                !FParent->AnyChildVisible()) {
         FParent->SetVisible(false);
     }
-    if (FChilds->Count() == 0 || FFoldExpanding)
+    if (Count() == 0 || FFoldExpanding)
         ItemChanged(false, true);
     else
         CascadeVisible(Value, false);
@@ -417,7 +424,7 @@ void TkListItem::SetExpanded(bool Value)
     if (TkListRowEngine* engine = Engine()) engine->GroupExpandChanged(this, Value);
     ForgetFetchedData();
     if (!FVisible) return;
-    if (FChilds->Count() == 0)
+    if (Count() == 0)
         ItemChanged(false, true);
     else
         CascadeVisible(Value, true);
@@ -462,7 +469,7 @@ void TkListItem::SetHeight(int Value)
 rtl::String TkListItem::GetText(int ColumnIndex) const
 {
     if (ColumnIndex == 0) return FCaption;
-    if (ColumnIndex < 0 || ColumnIndex > FSubItems->Count()) return {};
+    if (ColumnIndex < 0 || !FSubItems || ColumnIndex > FSubItems->Count()) return {};
     return FSubItems->Get(ColumnIndex - 1);
 }
 
@@ -473,8 +480,9 @@ void TkListItem::SetText(int ColumnIndex, const rtl::String& Value)
         return;
     }
     if (ColumnIndex < 0) return;
-    while (FSubItems->Count() < ColumnIndex) FSubItems->Add(rtl::String());
-    FSubItems->Put(ColumnIndex - 1, Value);
+    TQvTvListSubItem* texts = SubItems();
+    while (texts->Count() < ColumnIndex) texts->Add(rtl::String());
+    texts->Put(ColumnIndex - 1, Value);
 }
 
 bool TkListItem::GetSubChecked(int ColumnIndex) const { return !GetText(ColumnIndex).empty(); }
@@ -568,11 +576,15 @@ void TkListItem::SetColumnsType(int Index, TListColumnType Value)
     if (GetColumnsType(Index) != before) ItemChanged(false, false);
 }
 
-int TkListItem::GetSubItemImage(int Index) const { return FSubItems->GetImageIndex(Index); }
+int TkListItem::GetSubItemImage(int Index) const
+{
+    if (!FSubItems) ListIndexError(Index);
+    return FSubItems->GetImageIndex(Index);
+}
 
 void TkListItem::SetSubItemImage(int Index, int Value)
 {
-    if (Index < 0 || Index >= FSubItems->Count()) return;
+    if (Index < 0 || !FSubItems || Index >= FSubItems->Count()) return;
     if (FSubItems->GetImageIndex(Index) == Value) return;
     FSubItems->SetImageIndex(Index, Value);
     ForgetFetchedData();

@@ -38,8 +38,9 @@ public:
     int AllCount() const;
     int Count() const;
     int Level() const { return FLevel; }
-    TkListItems* Childs() const { return FChilds; }
-    TQvTvListSubItem* SubItems() const { return FSubItems; }
+    // The child collection and the sub-item list are made on first use.
+    TkListItems* Childs() const;
+    TQvTvListSubItem* SubItems() const;
     TkListItem* Root(bool AllowSelf) const;
     TListRect BoundsRect() const { return FRect; }
     void Refresh();
@@ -109,7 +110,7 @@ public:
 
     // --- Fields the collections, the flat list and the engine keep.
     TkListItems* FOwner = nullptr;
-    TQvTvListSubItem* FSubItems = nullptr;
+    TQvTvListSubItem* FSubItems = nullptr; // nil until first used
     int FImageIndex = -1;
     int FIndent = 0;
     int FAbsIndex = -1, FAbsIndex2 = 0;
@@ -121,7 +122,7 @@ public:
     void* FData = nullptr;
     bool FEnabled = true, FVisible = true;
     TkListItem* FParent = nullptr;
-    TkListItems* FChilds = nullptr;
+    TkListItems* FChilds = nullptr; // nil until first used
     int FLevel = -1;
     TListRect FRect;
     int FHeight = 0;
@@ -143,13 +144,6 @@ public:
 private:
     void Repaint();
     void Notify();
-    // Stores a new value; False when it equals the old one.
-    template<class T> static bool Store(T& Field, const T& Value)
-    {
-        if (Field == Value) return false;
-        Field = Value;
-        return true;
-    }
     int DefaultHeight() const;
     TListColumnType DefaultColumnType(int Index) const;
     rtl::TStringList* EnsureColumnsTypes() const;

@@ -69,7 +69,7 @@ void RewriteRows(TkListItems* Items, TkListItemList& Flat, int& Position, int& B
         const int height = row->FVisible ? row->FHeight : 0;
         row->FRect = TListRect{0, Bottom, 0, Bottom + height};
         Bottom += height;
-        RewriteRows(row->FChilds, Flat, Position, Bottom);
+        if (row->FChilds) RewriteRows(row->FChilds, Flat, Position, Bottom);
     }
 }
 } // namespace
@@ -154,7 +154,7 @@ void TkListItems::SetOwnerList(TkListRowEngine* Value)
             item->FAbsIndex = -1;
             item->FAbsIndex2 = 0;
         }
-        item->FChilds->SetOwnerList(Value);
+        if (item->FChilds) item->FChilds->SetOwnerList(Value);
     }
 }
 
@@ -192,7 +192,7 @@ void TkListItems::SetCheckedAll(bool Checked, int Depth)
     for (auto* entry : ItemList()) {
         auto* item = static_cast<TkListItem*>(entry);
         if (item->FEnabled) item->FChecked = Checked;
-        item->FChilds->SetCheckedAll(Checked, Depth == 0 ? 0 : Depth - 1);
+        if (item->FChilds) item->FChilds->SetCheckedAll(Checked, Depth == 0 ? 0 : Depth - 1);
     }
 }
 
@@ -208,7 +208,7 @@ std::vector<rtl::String> TkListItems::DebugLines(bool AllChilds) const
                                         {item->FGlobalCreateOrder, i, item->FAbsIndex, item->FAbsIndex2, bar, item->FIndex, item->FIndex2,
                                          item->FCaption, item->FRect.Left, item->FRect.Top, item->FRect.Right, item->FRect.Bottom,
                                          item->FHeight, item->FVisible ? 1 : 0}));
-            if (AllChilds) self(self, item->FChilds);
+            if (AllChilds && item->FChilds) self(self, item->FChilds);
         }
     };
     walk(walk, this);
@@ -285,7 +285,7 @@ void TkListItems::AddItem(TkListItem* Item, int Index)
 
     auto& list = ItemList();
     const int count = int(list.size());
-    const int subtree = 1 + Item->FChilds->FAllCount;
+    const int subtree = 1 + Item->AllCount();
     int flat = -1; // flat position, -1 appends to the flat list
     bool appendedToParent = false;
     if (Index < 0 || Index >= count) {
@@ -317,7 +317,7 @@ void TkListItems::AddItem(TkListItem* Item, int Index)
     Item->FParent = FOwnerItem;
     Item->FLevel = FOwnerItem ? FOwnerItem->FLevel + 1 : 0;
     Item->BindCollection(this, TakeNextID());
-    Item->FChilds->SetOwnerList(engine);
+    if (Item->FChilds) Item->FChilds->SetOwnerList(engine);
 
     if (engine) {
         TkListItemList& all = engine->FAllList;
@@ -325,7 +325,7 @@ void TkListItems::AddItem(TkListItem* Item, int Index)
         std::vector<TkListItem*> order;
         auto collect = [&order](auto& self, TkListItem* row) -> void {
             order.push_back(row);
-            for (int i = 0; i < row->FChilds->Count(); ++i) self(self, row->FChilds->GetItem(i));
+            for (int i = 0; i < row->Count(); ++i) self(self, row->FChilds->GetItem(i));
         };
         collect(collect, Item);
         for (size_t k = 0; k < order.size(); ++k) {
@@ -376,7 +376,7 @@ void TkListItems::RemoveItem(TkListItem* Item)
     TkListRowEngine* engine = FOwnerList;
     const int absIndex = Item->GetAbsIndex();
     const int index = Item->GetIndex();
-    const int subtree = 1 + Item->FChilds->FAllCount;
+    const int subtree = 1 + Item->AllCount();
     if (engine) {
         if (engine->FLastTopMostItem == Item) engine->FLastTopMostItem = nullptr;
         if (engine->FLastBottomMostItem == Item) engine->FLastBottomMostItem = nullptr;
@@ -417,7 +417,7 @@ void TkListItems::RemoveItem(TkListItem* Item)
     Item->FLevel = -1;
     Item->FOwner = nullptr;
     Item->FParent = nullptr;
-    Item->FChilds->SetOwnerList(nullptr);
+    if (Item->FChilds) Item->FChilds->SetOwnerList(nullptr);
     Item->BindCollection(nullptr, Item->ID());
     Changed();
 }
@@ -431,7 +431,7 @@ void TkListItems::Update(rtl::TCollectionItem* Item)
     }
     TkListRowEngine* engine = FOwnerList;
     auto renumber = [](auto& self, TkListItems* items) -> void {
-        if (!items->FIndexChanged || items->Updating() || items->EngineUpdating()) return;
+        if (!items || !items->FIndexChanged || items->Updating() || items->EngineUpdating()) return;
         const int from = std::max(items->FIndexTopChange, 0);
         items->RenumberKeys(from);
         for (int i = from; i < items->Count(); ++i) self(self, items->GetItem(i)->FChilds);
@@ -445,6 +445,7 @@ void TkListItems::Update(rtl::TCollectionItem* Item)
     if (engine->FAnyCollectionStale) {
         engine->FAnyCollectionStale = false;
         auto all = [](auto& self, TkListItems* items) -> void {
+            if (!items) return;
             if (items->FIndexChanged) {
                 items->RenumberKeys(0);
                 items->FIndexChanged = false;
@@ -491,7 +492,7 @@ void TkListItems::SortLevel(int SortTreeLevel, TListSortState SortState, int Col
         if (sortSub)
             for (int i = 0; i < Count(); ++i) {
                 TkListItem* item = GetItem(i);
-                if (item->FChilds->Count() > 0)
+                if (item->Count() > 0)
                     item->FChilds->SortLevel(SortTreeLevel, SortState, ColumnIndex, CompareEvent, item->FData, Depth + 1);
             }
         if (sortThis) {

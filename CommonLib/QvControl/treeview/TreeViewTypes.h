@@ -4,9 +4,18 @@
 #include "platform/rtl/String.h"
 #include "platform/rtl/TypInfo.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace qv {
+
+// The common first step of the view's setters: stores Value; False when Field held it already.
+template<class T> bool StoreChanged(T& Field, const std::type_identity_t<T>& Value)
+{
+    if (Field == Value) return false;
+    Field = Value;
+    return true;
+}
 
 enum TListSortState { ssNone, ssAsc, ssDesc };
 // Cell kinds; ltDefault means no per-cell override (the column's own kind).

@@ -3,9 +3,12 @@
 // sizes, visibility (hidden while the range fits in the page, or always when the skin switches
 // the bar off) and the margins it keeps from the view's edges. The bar itself is a windowless
 // child of the engine, named "VertScrollBar" or "HorzScrollBar"; a bar that is freed leaves the
-// engine with a range of nothing.
+// engine with a range of nothing. The engine sets ranges once per burst of row changes: every
+// read or move of the bar first lets it bring them up to date (BeforeUse).
 
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
+
+#include <functional>
 
 namespace qv {
 
@@ -18,10 +21,10 @@ public:
     TQvScrollBarEx* Bar() const { return FBar; }
     void Forget() { FBar = nullptr; }
     bool Vertical() const { return FVertical; }
-    int Min() const { return FBar ? FBar->Min() : 0; }
-    int Max() const { return FBar ? FBar->Max() : 0; }
-    int PageSize() const { return FBar ? FBar->PageSize() : 0; }
-    int Position() const { return FBar ? FBar->Position() : 0; }
+    int Min() const { Sync(); return FBar ? FBar->Min() : 0; }
+    int Max() const { Sync(); return FBar ? FBar->Max() : 0; }
+    int PageSize() const { Sync(); return FBar ? FBar->PageSize() : 0; }
+    int Position() const { Sync(); return FBar ? FBar->Position() : 0; }
     // Position clamped into Min..Max - Page + 1 (Min..Max without a page).
     void SetParams(int AMin, int AMax, int APage, int APos)
     {
@@ -30,29 +33,30 @@ public:
     // Sets the position (clamped); NoPaint: without laying out and repainting the bar.
     void SetPos(int Value, bool NoPaint)
     {
+        Sync();
         if (FBar) FBar->SetPos(Value, !NoPaint);
     }
     void SetPosition(int Value) { SetPos(Value, false); }
     bool Shown() const { return FShown; }
     void SetShown(bool v);
-    bool Visible() const { return FBar && FBar->Visible(); }
-    int SmallChange() const { return FBar ? FBar->SmallChange() : 0; }
+    bool Visible() const { Sync(); return FBar && FBar->Visible(); }
+    int SmallChange() const { Sync(); return FBar ? FBar->SmallChange() : 0; }
     void SetSmallChange(int v)
     {
         if (FBar) FBar->SetSmallChange(v);
     }
-    int LargeChange() const { return FBar ? FBar->LargeChange() : 0; }
+    int LargeChange() const { Sync(); return FBar ? FBar->LargeChange() : 0; }
     void SetLargeChange(int v)
     {
         if (FBar) FBar->SetLargeChange(v);
     }
     // The bar's thickness (its width when vertical, height when horizontal).
-    int Thickness() const { return !FBar ? 0 : FVertical ? FBar->Width() : FBar->Height(); }
-    int Width() const { return FBar ? FBar->Width() : 0; }
-    int Height() const { return FBar ? FBar->Height() : 0; }
+    int Thickness() const { Sync(); return !FBar ? 0 : FVertical ? FBar->Width() : FBar->Height(); }
+    int Width() const { Sync(); return FBar ? FBar->Width() : 0; }
+    int Height() const { Sync(); return FBar ? FBar->Height() : 0; }
     // Margins: Left, Top, Right, Bottom.
     win::RECT Margins{};
-    win::RECT BoundsRect() const { return FBar ? FBar->BoundsRect() : win::RECT{}; }
+    win::RECT BoundsRect() const { Sync(); return FBar ? FBar->BoundsRect() : win::RECT{}; }
     void SetBoundsRect(const win::RECT& r)
     {
         if (FBar) FBar->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -62,7 +66,15 @@ public:
         if (FBar) FBar->Refresh();
     }
 
+    // The bar with its ranges up to date.
+    TQvScrollBarEx* SyncedBar() const { Sync(); return FBar; }
+    std::function<void()> BeforeUse;
+
 private:
+    void Sync() const
+    {
+        if (BeforeUse) BeforeUse();
+    }
     bool FVertical;
     bool FShown = true;
     TQvScrollBarEx* FBar;

@@ -5,6 +5,7 @@
 #include "CommonLib/QvControl/treeview/tests/EngineFixture.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/user/WinUser.h"
 
 using namespace qv;
 using qv::testing::EngineTest;
@@ -124,6 +125,38 @@ TEST_F(ScrollTest, ScrollRangesAndPages)
     EXPECT_EQ(v->Max(), 1014); // invisible rows take no space
     engine->Scroll(0, 5000, false, true, true);
     EXPECT_EQ(Pos(), 1014 - 101 + 1);
+}
+
+TEST_F(EngineTest, RowsAddedOneByOneSetTheRangesOnceAtTheNextUseOfTheBars)
+{
+    TQvScrollBarEx* raw = engine->FVertScrollbar->Bar(); // the bar itself, read without the engine
+    for (int i = 0; i < 10; ++i) engine->Items()->Add();
+    EXPECT_EQ(raw->Max(), 0); // not set per row
+    vcl::TBitmap page(200, 100);
+    engine->DrawTo(page.Canvas()->Handle(), 0, 0); // a paint sets them first
+    EXPECT_EQ(raw->Max(), 260);
+    EXPECT_TRUE(raw->Visible());
+    engine->Items()->Add();
+    EXPECT_EQ(engine->FVertScrollbar->Max(), 286); // so does a read through the engine's bar
+    engine->Items()->Clear();
+    engine->Items()->Add();
+    EXPECT_EQ(engine->FVertScrollbar->Position(), 0);
+    EXPECT_FALSE(raw->Visible());
+}
+
+TEST_F(EngineTest, AWholeInvalidationReachesTheWindowUnlessItHoldsOneAlready)
+{
+    const win::HWND window = form->Handle();
+    win::ValidateRect(window, nullptr);
+    engine->Invalidate();
+    win::RECT pending{};
+    EXPECT_TRUE(win::GetUpdateRect(window, &pending, false));
+    EXPECT_EQ(pending, (win::RECT{0, 0, 200, 100}));
+    engine->Items()->Add(); // held already
+    win::ValidateRect(window, nullptr); // painted without the view: the next change still reaches it
+    engine->Items()->Add();
+    EXPECT_TRUE(win::GetUpdateRect(window, &pending, false));
+    EXPECT_EQ(pending, (win::RECT{0, 0, 200, 100}));
 }
 
 TEST_F(EngineTest, AHorizontalBarMadeVisibleByTheVerticalOneShrinksTheVerticalPage)

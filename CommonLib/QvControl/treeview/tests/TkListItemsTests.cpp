@@ -218,6 +218,30 @@ TEST(TkListItems, DecodeCellText)
     }
 }
 
+TEST(TkListItems, ALeafRowMakesNoChildCollectionOrTextListUntilOneIsUsed)
+{
+    TkListRowEngine engine;
+    TkListItem* row = AddRow(engine.Items(), u"leaf");
+    TkListItem* other = AddRow(engine.Items(), u"other");
+    EXPECT_EQ(row->GetText(1), u"");
+    EXPECT_EQ(Message([&] { row->GetSubItemImage(0); }), "List index out of bounds (0)");
+    row->SetSubItemImage(0, 3);
+    row->SetVisible(false);
+    row->SetExpanded(false);
+    row->SetIndex(1);
+    engine.Items()->SortLevel(-1, ssAsc, 0, [](auto*, TkListItem* a, TkListItem* b, auto, int, int, void*, int& c) {
+        c = a->Caption().compare(b->Caption());
+    }, nullptr, 0);
+    EXPECT_EQ(row->Count() + row->AllCount(), 0);
+    EXPECT_EQ(row->FChilds, nullptr);
+    EXPECT_EQ(row->FSubItems, nullptr);
+    other->SetParent(row); // a parent gets its collection, with the engine
+    ASSERT_NE(row->FChilds, nullptr);
+    EXPECT_EQ(row->FChilds->OwnerList(), &engine);
+    EXPECT_EQ(FlatCaptions(engine), u"leaf other ");
+    EXPECT_EQ(row->AllCount(), 1);
+}
+
 TEST(TkListItems, SubItemImagesStreamAsText)
 {
     TkListItem row(nullptr);
