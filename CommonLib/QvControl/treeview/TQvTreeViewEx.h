@@ -202,6 +202,37 @@ public:
     int FResizeStartX = 0, FResizeStartWidth = 0;
     bool FResizeChanged = false;
 
+    // --- Controls in rows: the row template (AllSkinItem's ItemControl) and the columns' own
+    // controls are painted into rows and receive the mouse input of their cells.
+    // Makes a control the one being hit-tested (its windowed form kept separately).
+    void SetHitControl(vcl::TControl* Control);
+    // Paints a control at Rect's top-left corner (plus its margins), clipped to its size and,
+    // with Clip, to Rect.
+    void PaintControlTo(vcl::TControl* Control, const TListRect& Rect, bool Clip);
+    // Replays one mouse message (WM_MOUSEMOVE, a button's down, double-click or up message) into
+    // the hit control at the hit point, for the child Target. HandBack: a press given back to a
+    // child whose hover was taken (raises no click of its own). True when the hit control asked
+    // for a repaint meanwhile.
+    bool ReplayMouse(win::UINT Msg, vcl::TShiftState Shift, vcl::TControl* Target, bool HandBack = false);
+    // The hot child follows the mouse (leave and enter notices, its cursor).
+    void SetHotChild(vcl::TControl* Control);
+    void LeaveHotChild();
+    // The child's hint (CM_HINTSHOW over a control of a row); False: no hint.
+    bool RowControlHint(vcl::TControl* Child, vcl::THintInfo& Info);
+    // A column's control (as fetched) that lies inside the row template.
+    bool IsTemplateChild(const vcl::TControl* Control) const;
+    vcl::TControl* FetchedColumnControl(int Column) const;
+    vcl::TControl* FGetSubItemIndex_ItemControlW = nullptr;
+    win::POINT FGetSubItemIndex_CheckXY{};
+    bool FGetSubItemIndex_GetAllLevelControl = false;
+    vcl::TControl* FDoGetData_BackupMouseControl = nullptr;
+    // A press replayed when a hover is given back (no OnMouseDown of the engine, no repaint).
+    bool FReplayedPress = false;
+    // A replay is running: context menus reaching the engine are answered as handled.
+    bool FReplaying = false;
+    // The hint's cursor rectangle (client coordinates); the hint hides when the mouse leaves it.
+    win::RECT FHintCursorRect{};
+
     // --- The row image cache: flat index -> the painted row (nil while it is painted).
     std::map<int, TPngImage*> FViewItemBuf;
     void ClearRowImageCache();
@@ -299,6 +330,17 @@ private:
     void PaintRow(TkListItem* Item, int Index, const TListRect& Rect, TOwnerDrawState State);
     void PaintRowBackground(TkListItem* Row, int Index, const TListRect& Rect, int Look);
     void PaintCell(TkListItem* Item, int Column, const TListRect& RowRect, TOwnerDrawState State, vcl::TFont* RowFont);
+    int ColumnAtContentX(int x, int DefaultResult) const;
+    int TemplateHit(TkListItem* Item, int x, int y, int DefaultResult, vcl::TControl** ControlAtPos);
+    void PaintTemplate(TkListItem* Item, const TListRect& ItemRect, TOwnerDrawState State);
+    void PaintColumnControl(TkListItem* Item, int Column, const TListRect& ItemRect, TOwnerDrawState State);
+    void HoverHandOver(TkListItem* Item, int ColumnIndex);
+    void LinkChild(vcl::TControl* Control);
+    void ReleaseChild(vcl::TControl* Control);
+    void ForgetBackupChild();
+    void PaintIconCaptionCell(TkListItem* Item, int Column, const rtl::String& Text, win::RECT& Cell, int Inset, bool Normal);
+    void PaintLabelCell(TkListItem* Item, int Column, const rtl::String& Text, win::RECT Cell, int Inset);
+
     void PaintTextCell(int Column, const rtl::String& Text, win::RECT Cell, int Inset);
     void PaintProgressCell(const rtl::String& Text, const win::RECT& Cell);
     void PaintStarCell(const rtl::String& Text, const win::RECT& Cell);

@@ -2,6 +2,8 @@
 // hot and pressed states, cell buttons, labels, check boxes with their propagation, group rows
 // that expand and collapse, header clicks that sort or check, divider drags that resize.
 
+#include "CommonLib/QvControl/controlbase/ControlBase.h"
+#include "CommonLib/QvControl/lists/TBaseHash.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinGroup.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinHeader.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
@@ -29,6 +31,18 @@ bool Inside(const TListRect& r, int x, int y) { return x >= r.Left && x < r.Righ
 bool Inside(const win::RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 bool NonEmpty(const TListRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
 bool AnyButton(vcl::TShiftState s) { return s.Contains(vcl::ssLeft) || s.Contains(vcl::ssRight) || s.Contains(vcl::ssMiddle); }
+struct THintsOffScope {
+    bool was = vcl::Application ? vcl::Application->ShowHint() : false;
+    THintsOffScope()
+    {
+        if (vcl::Application) vcl::Application->SetShowHint(false);
+    }
+    ~THintsOffScope()
+    {
+        if (vcl::Application) vcl::Application->SetShowHint(was);
+    }
+};
+vcl::TControl* GetGraphicParentOf(vcl::TControl* c) { return GetGraphicParent(c); }
 // The message that asks the form to close its open skinned popup menus.
 constexpr unsigned kCloseSkinMenus = 0xBE0A;
 } // namespace
@@ -58,9 +72,15 @@ TListColumnType TQvTreeViewEx::FetchCellKind(TkListItem* Row, int Column, rtl::S
 int TQvTreeViewEx::GetSubItemIndex(TkListItem* Item, int X, int DefaultResult, const int* ViewX, const int* YForControl,
                                    vcl::TControl** ControlAtPos)
 {
-    (void)Item, (void)YForControl;
     if (ControlAtPos) *ControlAtPos = nullptr;
     const int x = X + (ViewX ? *ViewX : FHorzScrollbar->Position()) - FBorderRect->Left();
+    vcl::TControl* templ = FAllSkinItem->ItemControl();
+    if (templ && YForControl && Item) return TemplateHit(Item, x, *YForControl, DefaultResult, ControlAtPos);
+    return ColumnAtContentX(x, DefaultResult);
+}
+
+int TQvTreeViewEx::ColumnAtContentX(int x, int DefaultResult) const
+{
     if (x < 0 || FColumns->Count() == 0) return DefaultResult;
     if (VirtualColumnCount() >= 0) {
         const int w = FColumns->GetItem(0)->Width();
@@ -75,6 +95,76 @@ int TQvTreeViewEx::GetSubItemIndex(TkListItem* Item, int X, int DefaultResult, c
         left += w;
     }
     return DefaultResult;
+}
+
+int TQvTreeViewEx::TemplateHit(TkListItem* Item, int x, int y, int DefaultResult, vcl::TControl** ControlAtPos)
+{
+    vcl::TControl* templ = FAllSkinItem->ItemControl();
+    SetHitControl(templ);
+    DoGetData(Item, nullptr, -1);
+    const bool virtualColumns = VirtualColumnCount() >= 0;
+    const bool pressedFirst = FGetItemAt_MouseDownFirst && FMouseDownRowItem;
+    int col = pressedFirst ? FMouseDownCol : ColumnAtContentX(x, -1);
+    (void)DefaultResult;
+    // the column's left edge, its own TextOffset included
+    const auto leftOf = [this, virtualColumns](int c) {
+        if (c < 0 || FColumns->Count() == 0) return 0;
+        TkListColumn* c0 = FColumns->GetItem(0);
+        if (virtualColumns) return int(std::min<int64_t>(int64_t(c0->Width()) * c + c0->TextOffset(), INT_MAX / 2));
+        int left = 0;
+        for (int i = 0; i < c && i < FColumns->Count(); ++i) left += FColumns->GetItem(i)->Width();
+        return left + FColumns->GetItem(c)->TextOffset();
+    };
+    int left = leftOf(col);
+    vcl::TControl* hit = templ;
+    vcl::TControl* own = FetchedColumnControl(col);
+    if (own && own != templ && IsTemplateChild(own)) {
+        col = -1;
+        left = 0;
+    } else if (own && (own != templ || virtualColumns)) {
+        hit = own;
+    } else {
+        col = -1;
+        left = 0;
+    }
+    bool fellBack = false;
+    for (;;) {
+        SetHitControl(hit);
+        win::POINT p{x - left, y};
+        if (hit->AlignWithMargins()) {
+            p.x -= hit->Margins()->Left();
+            p.y -= hit->Margins()->Top();
+        }
+        FGetSubItemIndex_CheckXY = p;
+        const win::RECT client = hit->ClientRect();
+        if (Inside(client, p.x, p.y)) break;
+        if (virtualColumns) return -1;
+        if (hit != templ && !fellBack && FetchedColumnControl(0) != templ) {
+            fellBack = true;
+            hit = templ;
+            col = -1;
+            left = 0;
+            continue;
+        }
+        return -1;
+    }
+    vcl::TControl* found = hit;
+    if (pressedFirst && FMouseDownRow_ControlAtPos) {
+        found = FMouseDownRow_ControlAtPos;
+    } else if (auto* w = dynamic_cast<vcl::TWinControl*>(hit)) {
+        if (vcl::TControl* child = w->ControlAtPos(FGetSubItemIndex_CheckXY, FGetSubItemIndex_AllowDisabled, true,
+                                                   FGetSubItemIndex_GetAllLevelControl))
+            found = child;
+    }
+    if (ControlAtPos) *ControlAtPos = found;
+    if (col < 0 && found) {
+        void* owner = nullptr;
+        if (FColumns->Control2Column()->Find(found, nullptr, &owner)) {
+            for (int i = 0; i < FColumns->Count(); ++i)
+                if (FColumns->GetItem(i) == owner) col = i;
+        }
+    }
+    return col;
 }
 
 TkListItem* TQvTreeViewEx::GetItemAt(int X, int Y, int* ItemAbsIndex, bool OverRow, int* ColumnIndex, bool OverCol, bool* OutInHeader,
@@ -92,9 +182,13 @@ TkListItem* TQvTreeViewEx::GetItemAt(int X, int Y, int* ItemAbsIndex, bool OverR
         if (OutInHeader) *OutInHeader = inHeader;
         return r;
     };
+    const bool withTemplate = FAllSkinItem->ItemControl() != nullptr;
     if (FGetItemAt_MouseDownFirst && FMouseDownRowItem) {
         abs = FMouseDownRow;
-        if (ColumnIndex) col = GetSubItemIndex(FMouseDownRowItem, X, defaultColumn, nullptr, nullptr, nullptr);
+        if (ColumnIndex || ControlAtPos) {
+            const int y = Y - ClientCellRect(FMouseDownRowItem, -1).Top;
+            col = GetSubItemIndex(FMouseDownRowItem, X, defaultColumn, nullptr, withTemplate ? &y : nullptr, ControlAtPos);
+        }
         return finish(FMouseDownRowItem);
     }
     const TListRect header = GetHeaderRect(true, true, true);
@@ -122,10 +216,14 @@ TkListItem* TQvTreeViewEx::GetItemAt(int X, int Y, int* ItemAbsIndex, bool OverR
         row = RowAt(Y, OverRow, &abs);
         if (!row) return finish(nullptr);
     }
-    col = GetSubItemIndex(row, X, defaultColumn, nullptr, nullptr, ControlAtPos);
+    col = GetSubItemIndex(row, X, defaultColumn, nullptr, nullptr, nullptr);
     if (!OverCol && col < 0 && row->GroupID() < 0 && !FAllSkinItem->ItemBgOverColumn() && FColumns->Count() > 0) {
         abs = -1;
         return finish(nullptr);
+    }
+    if (withTemplate && row->GroupID() < 0) {
+        const int y = Y - ClientCellRect(row, -1).Top;
+        col = GetSubItemIndex(row, X, defaultColumn, nullptr, &y, ControlAtPos);
     }
     return finish(row);
 }
@@ -359,7 +457,11 @@ void TQvTreeViewEx::ResetMouseState(bool ResetLast)
     FMouseMoveRow = -1;
     FMouseMoveRowItem = nullptr;
     FMouseDownRowItem = nullptr;
+    vcl::TControl* hotChild = FMouseMoveRow_ControlAtPos;
+    vcl::TControl* pressedChild = FMouseDownRow_ControlAtPos;
     FMouseMoveRow_ControlAtPos = FMouseDownRow_ControlAtPos = nullptr;
+    ReleaseChild(hotChild);
+    ReleaseChild(pressedChild);
     FMouseMoveCol = -1;
     FMouseDownCol = -1;
     FMouseDownRow = -1;
@@ -409,7 +511,8 @@ void TQvTreeViewEx::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, 
     int abs = -1, col = -1;
     bool inHeader = false;
     FGetSubItemIndex_AllowDisabled = false;
-    TkListItem* row = GetItemAt(X, Y, &abs, false, &col, FAllSkinItem->ItemBgOverColumn(), &inHeader, nullptr);
+    vcl::TControl* atPos = nullptr;
+    TkListItem* row = GetItemAt(X, Y, &abs, false, &col, FAllSkinItem->ItemBgOverColumn(), &inHeader, &atPos);
     FGetSubItemIndex_AllowDisabled = true;
     FMouseDownRowItem = row;
     const win::POINT pt{X, Y};
@@ -424,7 +527,26 @@ void TQvTreeViewEx::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, 
     } else {
         FMouseDownRow = abs;
         FMouseDownCol = col;
-        if (Button == vcl::mbLeft) {
+        if (atPos) {
+            // a control of the row: the press goes to it
+            vcl::TControl* templ = FAllSkinItem->ItemControl();
+            if (atPos != FMouseDownRow_ControlAtPos) {
+                vcl::TControl* old = FMouseDownRow_ControlAtPos;
+                FMouseDownRow_ControlAtPos = atPos;
+                if (atPos != templ) LinkChild(atPos);
+                ReleaseChild(old);
+            }
+            if (atPos == templ && Button == vcl::mbLeft && !FReplayedPress && ClickItemCheckBox(true, row, -999, pt)) {
+                FMouseUpIgnore = true;
+            } else {
+                const bool dbl = Shift.Contains(vcl::ssDouble);
+                const win::UINT msg = Button == vcl::mbLeft    ? (dbl ? win::WM_LBUTTONDBLCLK : win::WM_LBUTTONDOWN)
+                                      : Button == vcl::mbRight ? (dbl ? win::WM_RBUTTONDBLCLK : win::WM_RBUTTONDOWN)
+                                                               : (dbl ? win::WM_MBUTTONDBLCLK : win::WM_MBUTTONDOWN);
+                if (ReplayMouse(msg, Shift, atPos, FReplayedPress) && !FReplayedPress)
+                    InvalidateRows(abs, VirtualColumnCount() >= 0 ? col : -1, false, abs);
+            }
+        } else if (Button == vcl::mbLeft) {
             TkListGroup* group = row->GroupID() >= 0 ? GetItemGroup(row) : nullptr;
             if (group && HitTestGroupRow(group, row, pt)) {
                 FGroupBtnIsDown = true;
@@ -458,7 +580,7 @@ void TQvTreeViewEx::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, 
             }
         }
     }
-    TTreeViewBase::MouseDown(Button, Shift, X, Y);
+    if (!FReplayedPress) TTreeViewBase::MouseDown(Button, Shift, X, Y);
 }
 
 void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
@@ -466,9 +588,14 @@ void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
     FMouseLastX = X;
     FMouseLastY = Y;
     FMouseMoveShift = Shift;
+    if (FHintCursorRect.right > FHintCursorRect.left && !Inside(FHintCursorRect, X, Y)) {
+        FHintCursorRect = win::RECT{};
+        if (vcl::Application) vcl::Application->HideHint();
+    }
     int abs = -1, col = -1;
     bool inHeader = false;
-    TkListItem* row = GetItemAt(X, Y, &abs, false, &col, FAllSkinItem->ItemBgOverColumn(), &inHeader, nullptr);
+    vcl::TControl* atPos = nullptr;
+    TkListItem* row = GetItemAt(X, Y, &abs, false, &col, FAllSkinItem->ItemBgOverColumn(), &inHeader, &atPos);
     if (FMouseDownHeader) {
         row = nullptr;
         if (!inHeader) abs = -1;
@@ -492,12 +619,29 @@ void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
             FMouseMoveRow = abs;
             FMouseMoveCol = col;
             FMouseMoveRowItem = row;
+            LeaveHotChild();
             if (row->GroupID() < 0) SetGroupButtonHot(nullptr, -1, false);
             if (rowChanged && previous) InvalidateHotRow(previous, previousIndex, true, -1);
             InvalidateHotRow(row, abs, true, rowChanged ? -1 : col);
+            // a row with controls looks different with the mouse over it
+            if (FAllSkinItem->ItemControl()) {
+                if (rowChanged && previous && previousIndex >= 0) InvalidateRows(previousIndex, -1, false, previousIndex);
+                InvalidateRows(abs, VirtualColumnCount() >= 0 ? col : -1, false, abs);
+            }
         }
         const int oldHover = FMouseMoveItemHover;
-        if (row->GroupID() >= 0) {
+        if (row->GroupID() < 0 && (atPos || FMouseMoveRow_ControlAtPos)) {
+            // the controls of the row: the hot child follows the mouse, unless a graphic child holds the capture
+            vcl::TControl* capture = vcl::GetCaptureControl();
+            const bool captured = capture && capture != this && GetGraphicParentOf(capture);
+            if (!captured) SetHotChild(atPos);
+            bool repaint = false;
+            if (vcl::TControl* hot = FMouseMoveRow_ControlAtPos; hot && hot != this && hot->Enabled() && atPos) {
+                const THintsOffScope hintsOff;
+                repaint = ReplayMouse(win::WM_MOUSEMOVE, Shift, hot);
+            }
+            if (repaint || !atPos) InvalidateRows(abs, VirtualColumnCount() >= 0 ? col : -1, false, abs);
+        } else if (row->GroupID() >= 0) {
             FMouseMoveCol = -1;
             const bool onButton = HitTestGroupRow(GetItemGroup(row), row, win::POINT{X, Y});
             SetGroupButtonHot(row, onButton ? abs : -1, true);
@@ -523,6 +667,7 @@ void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
         }
         if (oldHover != FMouseMoveItemHover) InvalidateRows(abs, row->GroupID() >= 0 ? -1 : col, false, abs);
     } else {
+        if (FMouseMoveRow_ControlAtPos) LeaveHotChild();
         if (FMouseMoveRow >= 0) {
             TkListItem* previous = FMouseMoveRowItem;
             const int previousIndex = FMouseMoveRow;
@@ -534,6 +679,7 @@ void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
             ForgetData(nullptr);
             SetGroupButtonHot(nullptr, -1, false);
             InvalidateHotRow(previous, previousIndex, true, -1);
+            if (FAllSkinItem->ItemControl()) InvalidateRows(previousIndex, -1, false, previousIndex);
         }
         const int oldCol = FMouseMoveCol;
         if (inHeader) {
@@ -558,7 +704,9 @@ void TQvTreeViewEx::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, in
         FMouseDownRow = -1;
         FMouseDownCol = -1;
         FMouseDownRowItem = nullptr;
+        vcl::TControl* pressedChild = FMouseDownRow_ControlAtPos;
         FMouseDownRow_ControlAtPos = nullptr;
+        ReleaseChild(pressedChild);
         FMouseDownX = FMouseDownY = 0;
         FGroupBtnIsDown = false;
     };
@@ -570,9 +718,21 @@ void TQvTreeViewEx::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, in
     int abs = -1, col = -1;
     bool inHeader = false;
     FGetItemAt_MouseDownFirst = true;
-    TkListItem* row = GetItemAt(X, Y, &abs, false, &col, FAllSkinItem->ItemBgOverColumn(), &inHeader, nullptr);
+    vcl::TControl* atPos = nullptr;
+    TkListItem* row = GetItemAt(X, Y, &abs, false, &col, FAllSkinItem->ItemBgOverColumn(), &inHeader, &atPos);
     FGetItemAt_MouseDownFirst = false;
     const win::POINT pt{X, Y};
+    vcl::TControl* hotChild = row && row == FMouseMoveRowItem ? FMouseMoveRow_ControlAtPos : nullptr;
+    if (row && (atPos || (hotChild && hotChild != this && FGetSubItemIndex_ItemControl))) {
+        // a control of the row: the release goes to it, then a move at the pointer's position
+        const win::UINT msg = Button == vcl::mbLeft ? win::WM_LBUTTONUP : Button == vcl::mbRight ? win::WM_RBUTTONUP : win::WM_MBUTTONUP;
+        if (ReplayMouse(msg, Shift, atPos ? atPos : hotChild)) InvalidateRows(abs, VirtualColumnCount() >= 0 ? col : -1, false, abs);
+        clearPressed();
+        if (!AnyButton(Shift)) FMouseDownHeader = false;
+        const win::POINT at = CursorClientPos ? CursorClientPos() : win::POINT{X, Y};
+        MouseMove(Shift, at.x, at.y);
+        return;
+    }
     if (row && Button == vcl::mbLeft) {
         int releaseRow = -1, releaseCol = -1;
         GetItemAt(X, Y, &releaseRow, false, &releaseCol, FAllSkinItem->ItemBgOverColumn(), nullptr, nullptr);
@@ -754,7 +914,11 @@ bool TQvTreeViewEx::HintShow(vcl::THintInfo& Info)
     const win::POINT pt = Info.CursorPos;
     int abs = -1, col = -1;
     bool inHeader = false;
-    TkListItem* row = GetItemAt(pt.x, pt.y, &abs, false, &col, true, &inHeader, nullptr);
+    vcl::TControl* atPos = nullptr;
+    FGetSubItemIndex_GetAllLevelControl = true;
+    TkListItem* row = GetItemAt(pt.x, pt.y, &abs, false, &col, true, &inHeader, &atPos);
+    FGetSubItemIndex_GetAllLevelControl = false;
+    if (atPos && atPos != this && atPos != FAllSkinItem->ItemControl()) return RowControlHint(atPos, Info);
     if (col >= ColumnCount()) col = -1;
     TListRect rect{};
     rtl::String text;

@@ -182,6 +182,12 @@ TListRect TQvTreeViewEx::CellRect(int Column, const TListRect& RowRect) const
 
 void TQvTreeViewEx::Paint()
 {
+    // a child whose hover an earlier paint took away is forgotten, at the start and at the end
+    ForgetBackupChild();
+    struct Forget {
+        TQvTreeViewEx* self;
+        ~Forget() { self->ForgetBackupChild(); }
+    } forget{this};
     vcl::TCanvas* canvas = Canvas();
     UseFont(canvas, FAllSkinItem->TextFont());
     canvas->Brush()->SetColor(Color());
@@ -485,8 +491,12 @@ void TQvTreeViewEx::PaintRow(TkListItem* Item, int Index, const TListRect& Rect,
     FBakItemFont->Assign(Canvas()->Font());
     if (!DoCustomDrawItem(Item, State, itemRect, cdPrePaint)) return;
     FBakFont->Assign(Canvas()->Font());
-    const int columns = std::max(ColumnCount(), 1);
-    for (int c = 0; c < columns; ++c) PaintCell(Item, c, itemRect, State, FBakFont);
+    if (FAllSkinItem->ItemControl()) {
+        PaintTemplate(Item, itemRect, State);
+    } else {
+        const int columns = std::max(ColumnCount(), 1);
+        for (int c = 0; c < columns; ++c) PaintCell(Item, c, itemRect, State, FBakFont);
+    }
     DoCustomDrawItem(Item, State, itemRect, cdPostPaint);
 }
 
