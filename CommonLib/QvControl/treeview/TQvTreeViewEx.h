@@ -190,6 +190,32 @@ public:
         TkListColumn* Column = nullptr;
     };
     TCellHit HitCell(TkListItem* Row, int Column);
+    // The icon and caption lines of an icon-caption cell, laid out in Cell (the painter and the
+    // hit tests share it). Lines are split at #13#13; "//" marks a comment line, "@@" a label.
+    struct TIconCaptionLine {
+        rtl::String Text;
+        bool Label = false;
+        win::RECT Rect{};
+    };
+    struct TIconCaptionLayout {
+        vcl::TCustomImageList* Images = nullptr;
+        int Icon = -1;
+        win::RECT IconRect{};
+        std::vector<TIconCaptionLine> Lines;
+        win::RECT Block{};
+    };
+    TIconCaptionLayout LayoutIconCaption(vcl::TCanvas* Canvas, TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell,
+                                         bool Normal);
+    // Hover part of an icon-caption cell at a point: k >= 1 over label line k - 1, -2 over the icon, 0 elsewhere.
+    int HitTestIconCaption(TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell, bool Normal, win::POINT Point,
+                           win::RECT* PartRect);
+    // Where a label cell's text lies (as painted).
+    win::RECT MeasureLabelCell(vcl::TCanvas* Canvas, int Column, const rtl::String& Text, win::RECT Cell, int Inset);
+    // The left inset of a cell's text; the star caption's hit rectangle.
+    int CellInset(const TkListItem* Row, int Column) const;
+    win::RECT StarCaptionRect(const win::RECT& Cell, const TkListColumn* Column) const;
+    // The font a cell is measured with outside painting.
+    vcl::TFont* CellFont(int Column) const;
     // The button of an ltButton cell (row coordinates of the cell).
     win::RECT GetButtonRect(int Column, const win::RECT& Cell) const;
     // The cell rectangle of a row in client coordinates (column 0 right of the row check box).
@@ -343,7 +369,7 @@ private:
 
     void PaintTextCell(int Column, const rtl::String& Text, win::RECT Cell, int Inset);
     void PaintProgressCell(const rtl::String& Text, const win::RECT& Cell);
-    void PaintStarCell(const rtl::String& Text, const win::RECT& Cell);
+    void PaintStarCell(const rtl::String& Text, const win::RECT& Cell, bool Hot);
     void PaintButtonCell(int Column, const rtl::String& Text, const win::RECT& Cell, int Inset, bool Disabled);
     void PaintItemCheckBox(TkListItem* Row, int Offset, const TListRect& Rect);
     void PaintGroupRow(TkListItem* Row, int Index, const TListRect& Rect, TOwnerDrawState State);

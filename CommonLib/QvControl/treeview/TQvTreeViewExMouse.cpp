@@ -253,6 +253,20 @@ win::RECT TQvTreeViewEx::GetButtonRect(int Column, const win::RECT& Cell) const
     return win::RECT{left, top, left + width, top + height};
 }
 
+int TQvTreeViewEx::CellInset(const TkListItem* Row, int Column) const
+{
+    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
+    int inset = FAllSkinItem->IntValue(1001) + (column ? column->TextOffset() : 0);
+    if (Column == 0) inset += FAllSkinItem->IntValue(1002) + Row->LeftOffset();
+    return inset;
+}
+
+win::RECT TQvTreeViewEx::StarCaptionRect(const win::RECT& Cell, const TkListColumn* Column) const
+{
+    const int d = (Cell.bottom - Cell.top - 16) / 2 + 2;
+    return win::RECT{Cell.left + 84, Cell.top + d, Cell.left + (Column ? Column->Width() : 0) - 5, Cell.bottom - d};
+}
+
 bool TQvTreeViewEx::HitTestGroupRow(TkListGroup* Group, TkListItem* Row, win::POINT Point)
 {
     FMouseMoveItemHover = 0;
@@ -654,14 +668,37 @@ void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
                 const TListColumnType type = hit.Type;
                 TkListColumn* column = hit.Column;
                 const win::RECT c = hit.Rect;
+                vcl::TCursor cursor = vcl::crNone;
                 if (present && type == ltButton && row->Enabled() && column->Enabled()) {
                     part = GetButtonRect(col, c);
-                    if (Inside(part, X, Y)) hover = !Shift.Contains(vcl::ssLeft) ? 1 : FMouseMoveItemHover == 4 ? 4 : 2;
+                    if (Inside(part, X, Y)) {
+                        hover = !Shift.Contains(vcl::ssLeft) ? 1 : FMouseMoveItemHover == 4 ? 4 : 2;
+                        cursor = FAllSkinItem->ButtonCursor();
+                    }
                 } else if (present && type == ltComboBox) {
                     part = c;
                     hover = 1;
+                } else if (present && (type == ltIconCaption || type == ltNormalIconCaption)) {
+                    hover = HitTestIconCaption(row, col, hit.Text, c, type == ltNormalIconCaption, win::POINT{X, Y}, &part);
+                    if (hover >= 1) cursor = vcl::crHandPoint;
+                } else if (present && type == ltLabel && row->Enabled()) {
+                    vcl::TBitmap probe(1, 1);
+                    probe.Canvas()->SetFont(CellFont(col));
+                    part = MeasureLabelCell(probe.Canvas(), col, hit.Text, c, CellInset(row, col));
+                    if (Inside(part, X, Y)) {
+                        hover = 1;
+                        cursor = vcl::crHandPoint;
+                    }
+                } else if (present && type == ltStar && !FAllSkinItem->StarCaption().empty()) {
+                    part = StarCaptionRect(c, column);
+                    if (Inside(part, X, Y)) {
+                        hover = 1;
+                        cursor = vcl::crHandPoint;
+                    }
                 }
+                if (hover != 0 && cursor != vcl::crNone && vcl::Screen) vcl::Screen->SetCursor(cursor);
             }
+            if (hover == 0 && FMouseMoveItemHover != 0 && vcl::Screen) vcl::Screen->SetCursor(Cursor());
             FMouseMoveItemHover = hover;
             FMouseMoveItemHoverRect = hover ? part : win::RECT{};
         }
@@ -762,11 +799,16 @@ void TQvTreeViewEx::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, in
                     FMouseMoveItemHover = 0;
                 }
             } else if (present && type == ltLabel && row->Enabled()) {
-                if (OnLabelClick) OnLabelClick(this, row, FMouseDownCol, FEventParams);
+                vcl::TBitmap probe(1, 1);
+                probe.Canvas()->SetFont(CellFont(FMouseDownCol));
+                if (Inside(MeasureLabelCell(probe.Canvas(), FMouseDownCol, hit.Text, c, CellInset(row, FMouseDownCol)), X, Y) && OnLabelClick)
+                    OnLabelClick(this, row, FMouseDownCol, FEventParams);
+            } else if (present && (type == ltIconCaption || type == ltNormalIconCaption)) {
+                const int part = HitTestIconCaption(row, FMouseDownCol, hit.Text, c, type == ltNormalIconCaption, pt, nullptr);
+                if (part >= 1 && OnIconLabelClick) OnIconLabelClick(this, row, FMouseDownCol, FEventParams);
+                if (part == -2 && OnLabelIconClick) OnLabelIconClick(this, row, FMouseDownCol, FEventParams);
             } else if (present && type == ltStar && !FAllSkinItem->StarCaption().empty()) {
-                const int d = (c.bottom - c.top - 16) / 2 + 2;
-                if (Inside(win::RECT{c.left + 84, c.top + d, c.left + column->Width() - 5, c.bottom - d}, X, Y) && OnStarCaptionClick)
-                    OnStarCaptionClick(this, row, FMouseDownCol, FEventParams);
+                if (Inside(StarCaptionRect(c, column), X, Y) && OnStarCaptionClick) OnStarCaptionClick(this, row, FMouseDownCol, FEventParams);
             }
         }
     } else if (!row && FMouseDownRow == -2) {

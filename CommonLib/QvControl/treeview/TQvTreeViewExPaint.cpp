@@ -2,6 +2,7 @@
 // row backgrounds, cells by kind, group rows and the header.
 
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/controlbase/ControlBase.h"
 #include "CommonLib/QvControl/alphadraw/CanvasFont.h"
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/png/PngImage.h"
@@ -14,6 +15,7 @@
 #include "CommonLib/QvControl/treeview/TkListGroup.h"
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
+#include "CommonLib/QvControl/treeview/QvTvListSubItem.h"
 #include "CommonLib/QvControl/treeview/TreeViewDraw.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/gdi/Gdi.h"
@@ -74,6 +76,30 @@ vcl::TColor Brighten(vcl::TColor Color, int Amount)
     const auto ch = [Amount](unsigned v) { return unsigned(std::clamp(int(v) + Amount, 0, 255)); };
     return vcl::TColor(ch(c & 0xFF) | ch((c >> 8) & 0xFF) << 8 | ch((c >> 16) & 0xFF) << 16);
 }
+
+// The hover look of a link-like text (a colour, an underline) for the duration; the font's colour
+// and style come back afterwards.
+struct THotLook {
+    vcl::TCanvas* canvas;
+    vcl::TColor color;
+    vcl::TFontStyles style;
+    THotLook(vcl::TCanvas* c, bool Hot, vcl::TColor HoverColor, bool Underline)
+        : canvas(c), color(c->Font()->Color()), style(c->Font()->Style())
+    {
+        if (!Hot || HoverColor == vcl::clNone) return;
+        c->Font()->SetColor(HoverColor);
+        if (Underline) {
+            vcl::TFontStyles s = style;
+            s.Include(vcl::fsUnderline);
+            c->Font()->SetStyle(s);
+        }
+    }
+    ~THotLook()
+    {
+        if (canvas->Font()->Color() != color) canvas->Font()->SetColor(color);
+        if (canvas->Font()->Style() != style) canvas->Font()->SetStyle(style);
+    }
+};
 
 double CellNumber(const rtl::String& Text)
 {
@@ -524,7 +550,7 @@ void TQvTreeViewEx::PaintCell(TkListItem* Item, int Column, const TListRect& Row
         if (present && type < ltEmpty && cell.Right > cell.Left) {
             switch (type) {
             case ltProgress: PaintProgressCell(drawn, r); break;
-            case ltStar: PaintStarCell(drawn, r); break;
+            case ltStar: PaintStarCell(drawn, r, State.Contains(odHotLight) && Column == FMouseMoveCol && FMouseMoveItemHover == 1); break;
             case ltButton:
                 PaintButtonCell(Column, drawn, r, inset, !Item->Enabled() || !Enabled() || (column && !column->Enabled()));
                 break;
@@ -536,6 +562,14 @@ void TQvTreeViewEx::PaintCell(TkListItem* Item, int Column, const TListRect& Row
                              FAllSkinItem->Picture(TQvTvSkinItem::picUnCheckBox), FAllSkinItem->Picture(TQvTvSkinItem::picCheckBox));
                 break;
             }
+            case ltIconCaption:
+            case ltNormalIconCaption: {
+                win::RECT block = r;
+                PaintIconCaptionCell(Item, Column, drawn, block, inset, type == ltNormalIconCaption);
+                cell = L(block);
+                break;
+            }
+            case ltLabel: PaintLabelCell(Item, Column, drawn, r, inset); break;
             case ltEdit:
             case ltComboBox: break;
             default: PaintTextCell(Column, drawn, r, inset); break;
@@ -555,6 +589,181 @@ void TQvTreeViewEx::PaintTextCell(int Column, const rtl::String& Text, win::RECT
         Cell.left += Inset;
     DrawCellText(Canvas(), Text, -1, Cell, align, false, wwmEllipsis, false, true, nullptr);
     FDrawParams.LabelRect.push_back(L(Cell));
+}
+
+vcl::TFont* TQvTreeViewEx::CellFont(int Column) const
+{
+    if (FColumns->Count() > 0) {
+        TkListColumn* column = FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::clamp(Column, 0, FColumns->Count() - 1));
+        if (!column->ColumnFont()->ParentFont()) return column->ColumnFont();
+    }
+    return FAllSkinItem->TextFont();
+}
+
+TQvTreeViewEx::TIconCaptionLayout TQvTreeViewEx::LayoutIconCaption(vcl::TCanvas* Canvas, TkListItem* Item, int Column, const rtl::String& Text,
+                                                                   const win::RECT& Cell, bool Normal)
+{
+    TIconCaptionLayout out;
+    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
+    const int textOffset = FAllSkinItem->IntValue(1001);
+    int inset = textOffset + (column ? column->TextOffset() : 0);
+    int iconLeft = Cell.left + textOffset;
+    if (Column == 0) {
+        inset += FAllSkinItem->IntValue(1002) + Item->LeftOffset();
+        iconLeft += FAllSkinItem->IntValue(1002) + Item->LeftOffset();
+    }
+    // the icon: the row's image in column 0, a sub-item's image in the others
+    int iconWidth = 0;
+    if (column && column->IconImgList()) {
+        const int index = Column == 0 ? Item->GetImageIndex(0)
+                          : Item->SubItems() && Column - 1 < Item->SubItems()->Count() ? Item->SubItems()->GetImageIndex(Column - 1)
+                                                                                       : -1;
+        vcl::TCustomImageList* images = column->IconImgList();
+        if (index >= 0 && index < images->Count()) {
+            int w = images->Width(), h = images->Height();
+            GetImageListSize(images, index, w, h);
+            const int top = Cell.top + (Cell.bottom - Cell.top - h) / 2;
+            out.Images = images;
+            out.Icon = index;
+            out.IconRect = win::RECT{iconLeft, top, iconLeft + w, top + h};
+            iconWidth = w;
+        }
+    }
+    int textLeft = Cell.left + inset;
+    if (iconWidth > 0) textLeft += iconWidth + FAllSkinItem->IntValue(1009);
+    // the lines and their kinds
+    std::vector<rtl::String> parts;
+    for (size_t from = 0;;) {
+        const size_t at = Text.find(u"\r\r", from);
+        parts.push_back(Text.substr(from, at == rtl::String::npos ? rtl::String::npos : at - from));
+        if (at == rtl::String::npos) break;
+        from = at + 2;
+    }
+    const int lineSpace = FAllSkinItem->IntValue(1007);
+    const TTextWordWrapMode wrap = FAllSkinItem->IconCommentWordBreak() ? wwmWordBreak : wwmEllipsis;
+    vcl::TFont* plain = Canvas->Font();
+    auto* saved = new vcl::TFont;
+    saved->Assign(plain);
+    struct Restore {
+        vcl::TCanvas* c;
+        vcl::TFont* f;
+        ~Restore()
+        {
+            UseFont(c, f);
+            delete f;
+        }
+    } restore{Canvas, saved};
+    vcl::TFont* labelFont = FAllSkinItem->LabelFontParent() ? saved : static_cast<vcl::TFont*>(FAllSkinItem->LabelFont());
+    int blockHeight = 0, widest = textLeft;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        TIconCaptionLine line;
+        line.Text = parts[i];
+        if (line.Text.rfind(u"//", 0) == 0) {
+            line.Text.erase(0, 2);
+        } else if (line.Text.rfind(u"@@", 0) == 0) {
+            line.Text.erase(0, 2);
+            line.Label = true;
+        } else {
+            line.Label = i == 0 && (parts.size() > 1 || !Normal);
+        }
+        UseFont(Canvas, line.Label ? labelFont : saved);
+        win::RECT r{textLeft, 0, Cell.right, 0};
+        const int h = DrawCellText(Canvas, line.Text, -1, r, vcl::taLeftJustify, true, wrap, false, false, nullptr);
+        line.Rect = win::RECT{textLeft, 0, std::min(r.right, int(Cell.right)), h};
+        blockHeight += h + lineSpace;
+        out.Lines.push_back(line);
+    }
+    int y = Cell.top + (Cell.bottom - Cell.top - blockHeight) / 2 + lineSpace / 2;
+    for (TIconCaptionLine& line : out.Lines) {
+        const int h = line.Rect.bottom;
+        line.Rect.top = y;
+        line.Rect.bottom = y + h;
+        widest = std::max(widest, int(line.Rect.right));
+        y += h + lineSpace;
+    }
+    out.Block = win::RECT{Cell.left, out.Lines.empty() ? Cell.top : out.Lines.front().Rect.top, widest,
+                          out.Lines.empty() ? Cell.top : out.Lines.back().Rect.bottom};
+    return out;
+}
+
+int TQvTreeViewEx::HitTestIconCaption(TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell, bool Normal,
+                                      win::POINT Point, win::RECT* PartRect)
+{
+    vcl::TBitmap probe(1, 1);
+    probe.Canvas()->SetFont(CellFont(Column));
+    const TIconCaptionLayout layout = LayoutIconCaption(probe.Canvas(), Item, Column, Text, Cell, Normal);
+    const auto in = [&](const win::RECT& r) { return Point.x >= r.left && Point.x < r.right && Point.y >= r.top && Point.y < r.bottom; };
+    for (size_t i = 0; i < layout.Lines.size(); ++i)
+        if (layout.Lines[i].Label && in(layout.Lines[i].Rect)) {
+            if (PartRect) *PartRect = layout.Lines[i].Rect;
+            return int(i) + 1;
+        }
+    if (layout.Icon >= 0 && in(layout.IconRect)) {
+        if (PartRect) *PartRect = layout.IconRect;
+        return -2;
+    }
+    return 0;
+}
+
+void TQvTreeViewEx::PaintIconCaptionCell(TkListItem* Item, int Column, const rtl::String& Text, win::RECT& Cell, int Inset, bool Normal)
+{
+    (void)Inset;
+    if (Cell.right <= Cell.left) return;
+    vcl::TCanvas* canvas = Canvas();
+    const TIconCaptionLayout layout = LayoutIconCaption(canvas, Item, Column, Text, Cell, Normal);
+    if (layout.Images) layout.Images->Draw(canvas, layout.IconRect.left, layout.IconRect.top, layout.Icon, true);
+    const bool hot = !Normal && Item == FMouseMoveRowItem && Column == FMouseMoveCol && FMouseMoveItemHover >= 1 &&
+                     FAllSkinItem->ColorValue(2005) != vcl::clNone;
+    const TTextWordWrapMode wrap = FAllSkinItem->IconCommentWordBreak() ? wwmWordBreak : wwmEllipsis;
+    auto* saved = new vcl::TFont;
+    saved->Assign(canvas->Font());
+    struct Restore {
+        vcl::TCanvas* c;
+        vcl::TFont* f;
+        ~Restore()
+        {
+            UseFont(c, f);
+            delete f;
+        }
+    } restore{canvas, saved};
+    vcl::TFont* labelFont = FAllSkinItem->LabelFontParent() ? saved : static_cast<vcl::TFont*>(FAllSkinItem->LabelFont());
+    FDrawParams.LabelRect.clear();
+    for (const TIconCaptionLine& line : layout.Lines) {
+        UseFont(canvas, line.Label ? labelFont : saved);
+        const THotLook look(canvas, hot && line.Label, FAllSkinItem->ColorValue(2005), !Normal && FAllSkinItem->LabelHoverUnderline());
+        win::RECT r{line.Rect.left, line.Rect.top, Cell.right, line.Rect.bottom};
+        DrawCellText(canvas, line.Text, -1, r, vcl::taLeftJustify, false, wrap, false, true, nullptr);
+        FDrawParams.LabelRect.push_back(L(line.Rect));
+    }
+    if (!layout.Lines.empty()) Cell = layout.Block;
+}
+
+win::RECT TQvTreeViewEx::MeasureLabelCell(vcl::TCanvas* Canvas, int Column, const rtl::String& Text, win::RECT Cell, int Inset)
+{
+    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
+    const vcl::TAlignment align = column ? column->Alignment() : vcl::taLeftJustify;
+    if (align == vcl::taRightJustify)
+        Cell.right -= FAllSkinItem->IntValue(1001) + (column ? column->TextOffset() : 0) + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0) - 5;
+    else
+        Cell.left += Inset;
+    DrawCellText(Canvas, Text, -1, Cell, align, true, column ? column->WordWrapMode() : wwmEllipsis, false, true, nullptr);
+    return Cell;
+}
+
+void TQvTreeViewEx::PaintLabelCell(TkListItem* Item, int Column, const rtl::String& Text, win::RECT Cell, int Inset)
+{
+    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
+    const vcl::TAlignment align = column ? column->Alignment() : vcl::taLeftJustify;
+    const bool hot = Item == FMouseMoveRowItem && Column == FMouseMoveCol && FMouseMoveItemHover == 1;
+    vcl::TCanvas* canvas = Canvas();
+    const THotLook look(canvas, hot, FAllSkinItem->ColorValue(2005), FAllSkinItem->LabelHoverUnderline());
+    if (!Item->Enabled()) canvas->Font()->SetColor(FAllSkinItem->ButtonDisableColor());
+    if (align == vcl::taRightJustify)
+        Cell.right -= FAllSkinItem->IntValue(1001) + (column ? column->TextOffset() : 0) + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0) - 5;
+    else
+        Cell.left += Inset;
+    DrawCellText(canvas, Text, -1, Cell, align, false, column ? column->WordWrapMode() : wwmEllipsis, false, true, nullptr);
+    FDrawParams.LabelRect.assign(1, L(Cell));
 }
 
 void TQvTreeViewEx::PaintProgressCell(const rtl::String& Text, const win::RECT& Cell)
@@ -582,7 +791,7 @@ void TQvTreeViewEx::PaintProgressCell(const rtl::String& Text, const win::RECT& 
     DrawCellText(Canvas(), rtl::IntToStr(shown) + u" %", -1, textRect, vcl::taCenter, false, wwmEllipsis, true, true, nullptr);
 }
 
-void TQvTreeViewEx::PaintStarCell(const rtl::String& Text, const win::RECT& Cell)
+void TQvTreeViewEx::PaintStarCell(const rtl::String& Text, const win::RECT& Cell, bool Hot)
 {
     const int maxCount = FAllSkinItem->IntValue(1004);
     double value = std::min(CellNumber(Text), double(maxCount));
@@ -602,6 +811,7 @@ void TQvTreeViewEx::PaintStarCell(const rtl::String& Text, const win::RECT& Cell
     const rtl::String caption = rtl::Trim(FAllSkinItem->StarCaption());
     if (!caption.empty()) {
         win::RECT r{Cell.left + 79, Cell.top, Cell.right, Cell.bottom};
+        const THotLook look(Canvas(), Hot, FAllSkinItem->ColorValue(2005), FAllSkinItem->LabelHoverUnderline());
         DrawCellText(Canvas(), caption, -1, r, vcl::taCenter, false, wwmEllipsis, false, true, nullptr);
     }
 }

@@ -162,6 +162,45 @@ TEST_F(PaintTest, TheTextChoosesTheCellKind)
     EXPECT_GT(Count(*b, 10, 160, 52, 78, win::GetSysColor(win::COLOR_BTNFACE) & 0xFFFFFF), 500);
 }
 
+TEST_F(PaintTest, LabelAndIconCaptionCellsDrawTheirLinkLook)
+{
+    engine->SetColor(vcl::clWhite);
+    engine->SetItemHeight(40);
+    TkListColumn* column = engine->Columns()->Add();
+    column->SetWidth(200);
+    column->SetColumnType(ltIconCaption);
+    engine->AllSkinItem()->TextFont()->SetColor(vcl::TColor(0x000000));
+    engine->AllSkinItem()->LabelFont()->SetColor(vcl::TColor(0x0000C0)); // red (COLORREF)
+    engine->AllSkinItem()->SetColorValue(2005, vcl::TColor(0x00A000));  // hover: green
+    AddRows(2);
+    engine->Items()->GetItem(0)->SetCaption(u"Label\r\r//comment text");
+    engine->Items()->GetItem(1)->SetCaption(rtl::String(1, char16_t(ltLabel + 1)) + u"Link");
+    // ink of a colour in a band of rows
+    const auto ink = [&](vcl::TBitmap& b, int y0, int y1, auto pred) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < 200; ++x) n += pred(At(b, x, y));
+        return n;
+    };
+    const auto reddish = [](uint32_t c) { return (c & 0xFF) > 0x80 && ((c >> 8) & 0xFF) < 0x60 && (c >> 16) < 0x60; };
+    const auto dark = [](uint32_t c) { return (c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c >> 16) < 0x60; };
+    const auto greenish = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0x60 && (c & 0xFF) < 0x40 && (c >> 16) < 0x40; };
+    auto b = Draw(engine);
+    // the label line above the middle in the label font, the comment below in the text font
+    EXPECT_GT(ink(*b, 0, 20, reddish), 10);
+    EXPECT_EQ(ink(*b, 0, 20, dark), 0);
+    EXPECT_GT(ink(*b, 20, 40, dark), 10);
+    EXPECT_EQ(ink(*b, 20, 40, reddish), 0);
+    // the label cell in the text font, then hot: the hover colour
+    EXPECT_GT(ink(*b, 40, 80, dark), 10);
+    engine->MouseMove({}, 14, 60);
+    ASSERT_EQ(engine->FMouseMoveItemHover, 1);
+    engine->Refresh();
+    b = Draw(engine);
+    EXPECT_GT(ink(*b, 40, 80, greenish), 10);
+    EXPECT_EQ(ink(*b, 40, 80, dark), 0);
+}
+
 TEST_F(PaintTest, ProgressAndStarValues)
 {
     engine->SetColor(vcl::clWhite);
