@@ -433,12 +433,19 @@ bool TQvTreeViewEx::RowControlHint(vcl::TControl* Child, vcl::THintInfo& Info)
     auto* binding = dynamic_cast<TUseSkinHint*>(Child->FindComponent(u"QvUseSkinHint"));
     if (binding && binding->UseSkinHint && vcl::Application) {
         TQvSkinHint* hint = binding->UseSkinHint;
-        if (TQvSkinHintWindow* window = EnsureSkinHintWindow(vcl::Application)) {
+        TQvSkinHintWindow* window = EnsureSkinHintWindow(vcl::Application);
+        if (window) {
             window->SetQvSkinHint(hint);
             window->ResetTipFormParams();
-            if (hint->OnBeforeActive) hint->OnBeforeActive(hint, Child, window, false, hint->HintPause, hint->HintHidePause);
-            Info.HideTimeout = hint->HintHidePause;
         }
+        // a window made for this hint is bound to the component from the start
+        Info.HintWindowClass = [hint](rtl::TComponent* owner) -> vcl::THintWindow* {
+            auto* w = new TQvSkinHintWindow(owner);
+            w->SetQvSkinHint(hint);
+            return w;
+        };
+        if (hint->OnBeforeActive) hint->OnBeforeActive(hint, Child, window, false, hint->HintPause, hint->HintHidePause);
+        Info.HideTimeout = hint->HintHidePause;
     }
     if (Child->Perform(win::CM_HINTSHOW, 0, win::LPARAM(&Info)) != 0) {
         Info.HintStr.clear();

@@ -9,6 +9,7 @@
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
+#include "CommonLib/QvControl/hints/SkinHint.h"
 #include "CommonLib/QvControl/labels/QvLabel.h"
 #include "CommonLib/QvControl/panels/QvPanel.h"
 #include "CommonLib/QvControl/png/PngImage.h"
@@ -244,6 +245,35 @@ TEST_F(RowControlsTest, HintsOfTemplateChildren)
         EXPECT_EQ(tv->HintShow(info), c.shows) << c.showHint << " " << rtl::StringToUtf8(c.hint);
         if (c.shows) EXPECT_EQ(info.CursorPos, (win::POINT{130, 25}));
     }
+}
+
+TEST_F(RowControlsTest, AChildWithASkinnedHintBindingRaisesItsBeforeActive)
+{
+    button->SetShowHint(true);
+    button->SetHint(u"Open");
+    auto* skinHint = new TQvSkinHint(form.get());
+    auto* binding = new TUseSkinHint(button);
+    binding->SetName(u"QvUseSkinHint");
+    binding->SetUseSkinHint(skinHint);
+    vcl::TControl* seen = nullptr;
+    skinHint->OnBeforeActive = TBeforeActiveHintEvent::FromCallable(
+        [&](TQvSkinHint*, vcl::TControl* c, TQvSkinHintWindow*, bool, int&, int& hidePause) { seen = c, hidePause = 1234; });
+    vcl::THintInfo info;
+    info.CursorPos = win::POINT{130, 25};
+    EXPECT_TRUE(tv->HintShow(info));
+    EXPECT_EQ(seen, button);
+    EXPECT_EQ(info.HideTimeout, 1234);
+    EXPECT_EQ(info.HintStr, u"Open");
+}
+
+TEST_F(RowControlsTest, TheHotChildsCursorShowsWhileTheMouseIsOverIt)
+{
+    button->SetCursor(vcl::crHandPoint);
+    vcl::Screen->SetCursor(vcl::crDefault);
+    tv->MouseMove({}, 140, 30);
+    EXPECT_EQ(vcl::Screen->Cursor(), vcl::crHandPoint);
+    tv->MouseMove({}, 10, 30); // the label: crDefault, the engine's cursor
+    EXPECT_EQ(vcl::Screen->Cursor(), tv->Cursor());
 }
 
 TEST_F(RowControlsTest, AColumnControlThatMissesThePointFallsBackToTheTemplate)
