@@ -88,6 +88,7 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
 TQvTreeViewEx::~TQvTreeViewEx()
 {
     ClearRowImageCache();
+    if (FGrayButton) FGrayButton->Free();
     FScrollTimer->SetEnabled(false);
     delete FScrollTimer;
     FScrollTimer = nullptr;

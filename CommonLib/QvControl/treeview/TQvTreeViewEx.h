@@ -35,6 +35,10 @@ class TQvSkinClass;
 class TQvTreeView;
 class TPngImage;
 
+// The height of one frame when Graphic is a strip of Frames stacked state frames, else 0 (4
+// frames: a height divisible by 4, above 16, not square).
+int StateFrameHeight(const vcl::TGraphic* Graphic, int Frames);
+
 // The windowless base of the engine.
 using TTreeViewBase = TQvGraphicControl;
 
@@ -217,7 +221,11 @@ public:
     // The font a cell is measured with outside painting.
     vcl::TFont* CellFont(int Column) const;
     // The button of an ltButton cell (row coordinates of the cell).
-    win::RECT GetButtonRect(int Column, const win::RECT& Cell) const;
+    // State: 0 normal, 1 hover, 2 pressed, 3 disabled, 4 pressed on the split part.
+    win::RECT GetButtonRect(int Column, const win::RECT& Cell, int State = 0);
+    // The picture of a button cell in a state (its graphic in Graphic: nil without one; a grayed
+    // copy of the normal picture for a disabled button without its own picture).
+    TPicture* ButtonPicture(int State, vcl::TGraphic** Graphic);
     // The cell rectangle of a row in client coordinates (column 0 right of the row check box).
     TListRect ClientCellRect(TkListItem* Row, int Column) const;
     win::RECT FMouseMoveItemHoverRect{};
@@ -370,7 +378,9 @@ private:
     void PaintTextCell(int Column, const rtl::String& Text, win::RECT Cell, int Inset);
     void PaintProgressCell(const rtl::String& Text, const win::RECT& Cell);
     void PaintStarCell(const rtl::String& Text, const win::RECT& Cell, bool Hot);
-    void PaintButtonCell(int Column, const rtl::String& Text, const win::RECT& Cell, int Inset, bool Disabled);
+    void PaintButtonCell(int Column, const rtl::String& Text, const win::RECT& Cell, int State);
+    TPngImage* FGrayButton = nullptr;
+    const vcl::TGraphic* FGrayButtonSource = nullptr;
     void PaintItemCheckBox(TkListItem* Row, int Offset, const TListRect& Rect);
     void PaintGroupRow(TkListItem* Row, int Index, const TListRect& Rect, TOwnerDrawState State);
     void DrawPicture(TPicture* Picture, const TListRect& Rect, TDesignRect* Option);

@@ -241,13 +241,22 @@ TListRect TQvTreeViewEx::ClientCellRect(TkListItem* Row, int Column) const
     return r;
 }
 
-win::RECT TQvTreeViewEx::GetButtonRect(int Column, const win::RECT& Cell) const
+win::RECT TQvTreeViewEx::GetButtonRect(int Column, const win::RECT& Cell, int State)
 {
-    TPicture* picture = FAllSkinItem->Picture(TQvTvSkinItem::picButtonNormal);
-    const bool has = picture->Graphic() && !picture->Graphic()->Empty();
+    vcl::TGraphic* graphic = nullptr;
+    ButtonPicture(State, &graphic);
+    const bool hasDown = FAllSkinItem->Picture(TQvTvSkinItem::picButtonDown)->Graphic() &&
+                         !FAllSkinItem->Picture(TQvTvSkinItem::picButtonDown)->Graphic()->Empty();
     const int offset = FAllSkinItem->IntValue(1001);
-    const int height = has ? picture->Height() : FAllSkinItem->IntValue(1000);
-    const int width = has ? picture->Width() : std::min(Cell.right - Cell.left - 2 * offset, 150);
+    int height = graphic ? graphic->Height() : 0;
+    if (graphic && !hasDown) {
+        if (const int frame = StateFrameHeight(graphic, 4)) height = frame;
+    }
+    int width = graphic ? graphic->Width() : 0;
+    if (height <= 0) {
+        height = FAllSkinItem->IntValue(1000);
+        width = std::min(int(Cell.right - Cell.left) - 2 * offset, 150);
+    }
     const int left = Cell.left + offset + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0);
     const int top = Cell.top + (Cell.bottom - Cell.top - height) / 2;
     return win::RECT{left, top, left + width, top + height};

@@ -101,6 +101,14 @@ struct THotLook {
     }
 };
 
+void OffsetRectBy(win::RECT& r, int dx, int dy)
+{
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
+}
+
 double CellNumber(const rtl::String& Text)
 {
     const std::optional<double> v = rtl::TryStrToFloat(Text);
@@ -551,9 +559,16 @@ void TQvTreeViewEx::PaintCell(TkListItem* Item, int Column, const TListRect& Row
             switch (type) {
             case ltProgress: PaintProgressCell(drawn, r); break;
             case ltStar: PaintStarCell(drawn, r, State.Contains(odHotLight) && Column == FMouseMoveCol && FMouseMoveItemHover == 1); break;
-            case ltButton:
-                PaintButtonCell(Column, drawn, r, inset, !Item->Enabled() || !Enabled() || (column && !column->Enabled()));
+            case ltButton: {
+                int state = 0;
+                if (!Item->Enabled() || !Enabled() || (column && !column->Enabled()))
+                    state = 3;
+                else if (State.Contains(odHotLight) && Column == FMouseMoveCol && FMouseMoveItemHover >= 1 && FMouseMoveItemHover <= 4 &&
+                         FMouseMoveItemHover != 3)
+                    state = FMouseMoveItemHover;
+                PaintButtonCell(Column, drawn, r, state);
                 break;
+            }
             case ltCheckbox: {
                 const win::SIZE size = GetCheckBoxSize();
                 const int left = r.left + FAllSkinItem->IntValue(1001);
@@ -816,37 +831,92 @@ void TQvTreeViewEx::PaintStarCell(const rtl::String& Text, const win::RECT& Cell
     }
 }
 
-void TQvTreeViewEx::PaintButtonCell(int Column, const rtl::String& Text, const win::RECT& Cell, int Inset, bool Disabled)
+TPicture* TQvTreeViewEx::ButtonPicture(int State, vcl::TGraphic** Graphic)
 {
-    (void)Inset;
-    if (Cell.right - Cell.left < 5) return;
     TPicture* normal = FAllSkinItem->Picture(TQvTvSkinItem::picButtonNormal);
-    TPicture* picture = Disabled ? FAllSkinItem->Picture(TQvTvSkinItem::picButtonDisable) : normal;
+    TPicture* down = FAllSkinItem->Picture(TQvTvSkinItem::picButtonDown);
+    TPicture* picture = normal;
+    *Graphic = nullptr;
+    switch (State) {
+    case 1: picture = FAllSkinItem->Picture(TQvTvSkinItem::picButtonHover); break;
+    case 2:
+    case 4: picture = down; break;
+    case 3:
+        picture = FAllSkinItem->Picture(TQvTvSkinItem::picButtonDisable);
+        if (!HasGraphic(picture) && HasGraphic(normal) && HasGraphic(down)) {
+            // a grayed copy of the normal picture, made once for it
+            if (FGrayButtonSource != normal->Graphic()) {
+                if (FGrayButton) FGrayButton->Free();
+                FGrayButton = new TPngImage;
+                FGrayButton->Assign(normal->Graphic());
+                FGrayButton->GrayscaleRGB();
+                FGrayButtonSource = normal->Graphic();
+            }
+            *Graphic = FGrayButton;
+            return normal;
+        }
+        break;
+    default: break;
+    }
     if (!HasGraphic(picture)) picture = normal;
-    const int offset = FAllSkinItem->IntValue(1001);
-    int height = HasGraphic(picture) ? picture->Height() : FAllSkinItem->IntValue(1000);
-    int width = HasGraphic(picture) ? picture->Width() : std::min(Cell.right - Cell.left - 2 * offset, 150);
-    const int left = Cell.left + offset + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0);
-    const int top = Cell.top + (Cell.bottom - Cell.top - height) / 2;
-    win::RECT button{left, top, left + width, top + height};
-    if (width < 15) return;
+    if (HasGraphic(picture)) *Graphic = picture->Graphic();
+    return picture;
+}
+
+int StateFrameHeight(const vcl::TGraphic* Graphic, int Frames)
+{
+    if (!Graphic) return 0;
+    const int h = Graphic->Height(), w = Graphic->Width();
+    if (Frames == 4) return h % 4 == 0 && h > 16 && h != w ? h / 4 : 0;
+    return h % Frames == 0 && h / Frames > 0 && h / Frames != w * Frames ? h / Frames : 0;
+}
+
+void TQvTreeViewEx::PaintButtonCell(int Column, const rtl::String& Text, const win::RECT& Cell, int State)
+{
+    if (Cell.right - Cell.left < 5) return;
+    vcl::TGraphic* graphic = nullptr;
+    ButtonPicture(State, &graphic);
+    const bool hasDown = HasGraphic(FAllSkinItem->Picture(TQvTvSkinItem::picButtonDown));
+    const int frameHeight = hasDown ? 0 : StateFrameHeight(graphic, 4);
+    win::RECT button = GetButtonRect(Column, Cell, State);
+    if (button.right - button.left < 15) return;
+    vcl::TCanvas* canvas = Canvas();
     win::RECT textRect = button;
-    if (HasGraphic(picture)) {
-        Canvas()->Draw(button.left, button.top, picture->Graphic());
-    } else {
-        win::DrawFrameControl(Canvas()->Handle(), &button, win::DFC_BUTTON, win::DFCS_BUTTONPUSH | (Disabled ? win::DFCS_INACTIVE : 0));
+    if (!graphic) {
+        win::UINT flags = win::DFCS_BUTTONPUSH;
+        if (State == 2 || State == 4) flags |= win::DFCS_PUSHED;
+        if (State == 3) flags |= win::DFCS_INACTIVE;
+        if (State == 1) flags |= win::DFCS_HOT;
+        win::DrawFrameControl(canvas->Handle(), &button, win::DFC_BUTTON, flags);
         textRect.left += 3;
         textRect.right -= 3;
+    } else if (frameHeight == 0) {
+        canvas->Draw(button.left, button.top, graphic);
+    } else {
+        // one frame of the strip: 0 normal, 1 hover, 2 pressed, 3 disabled
+        const auto frame = [&](int index, int left, int right) {
+            if (right <= left) return;
+            TSavedState saved(canvas);
+            win::IntersectClipRect(canvas->Handle(), left, button.top, right, button.bottom);
+            canvas->Draw(button.left, button.top - index * frameHeight, graphic);
+        };
+        const int split = FAllSkinItem->ButtonSplitRight();
+        if (State == 4 && split > 0) {
+            frame(1, button.left, button.right - split);
+            frame(2, std::max(button.left, button.right - split), button.right);
+        } else {
+            frame(State == 4 ? 2 : State, button.left, button.right);
+        }
     }
+    if ((State == 2 || State == 4) && FAllSkinItem->ButtonDownTextOffset()) OffsetRectBy(textRect, 1, 1);
     TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
     textRect.left += column ? column->TextOffset() : 0;
-    textRect.top += FAllSkinItem->IntValue(1008);
-    textRect.bottom += FAllSkinItem->IntValue(1008);
-    textRect.right -= FAllSkinItem->ButtonSplitRight();
-    const vcl::TColor saved = Canvas()->Font()->Color();
-    if (Disabled) Canvas()->Font()->SetColor(FAllSkinItem->ButtonDisableColor());
-    DrawCellText(Canvas(), Text, -1, textRect, vcl::taCenter, false, wwmEllipsis, false, true, nullptr);
-    Canvas()->Font()->SetColor(saved);
+    OffsetRectBy(textRect, 0, FAllSkinItem->IntValue(1008));
+    if (FAllSkinItem->ButtonSplitRight() > 0) textRect.right -= FAllSkinItem->ButtonSplitRight();
+    const vcl::TColor saved = canvas->Font()->Color();
+    if (State == 3) canvas->Font()->SetColor(FAllSkinItem->ButtonDisableColor());
+    DrawCellText(canvas, Text, -1, textRect, vcl::taCenter, false, wwmEllipsis, false, true, nullptr);
+    if (canvas->Font()->Color() != saved) canvas->Font()->SetColor(saved);
 }
 
 void TQvTreeViewEx::PaintGroupRow(TkListItem* Row, int Index, const TListRect& Rect, TOwnerDrawState State)

@@ -11,6 +11,7 @@
 #include "platform/win/gdi/Gdi.h"
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 
 using namespace qv;
@@ -199,6 +200,69 @@ TEST_F(PaintTest, LabelAndIconCaptionCellsDrawTheirLinkLook)
     b = Draw(engine);
     EXPECT_GT(ink(*b, 40, 80, greenish), 10);
     EXPECT_EQ(ink(*b, 40, 80, dark), 0);
+}
+
+// A picture of stacked bands, one colour each (0xAARRGGBB), top first.
+TPngImage* Bands(int w, int bandHeight, std::initializer_list<uint32_t> colours)
+{
+    TPngImage* png = TPngImage::CreateBlank(6, 8, w, bandHeight * int(colours.size()));
+    int y = 0;
+    for (uint32_t c : colours) {
+        png->FillRect(win::RECT{0, y, w, y + bandHeight}, c);
+        y += bandHeight;
+    }
+    return png;
+}
+
+TEST_F(PaintTest, ButtonCellsDrawTheFrameOfTheirState)
+{
+    engine->SetColor(vcl::clWhite);
+    TkListColumn* column = engine->Columns()->Add();
+    column->SetWidth(200);
+    column->SetColumnType(ltButton);
+    AddRows(2);
+    engine->Items()->GetItem(1)->SetEnabled(false);
+    TQvTvSkinItem* skin = engine->AllSkinItem();
+    // a strip of four 20-pixel frames: normal red, hover green, pressed blue, disabled gray
+    skin->Picture(TQvTvSkinItem::picButtonNormal)->TakeGraphic(Bands(40, 20, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF808080}));
+    skin->SetButtonSplitRight(12);
+    skin->SetColorValue(2009, vcl::clNone); // no hover colour behind the buttons
+    vcl::TShiftState left;
+    left.Include(vcl::ssLeft);
+    const struct {
+        const char* name;
+        std::function<void()> mouse;
+        uint32_t at20, at45; // colours at x = 20 and x = 45 in row 0
+        uint32_t disabled;   // row 1
+    } cases[] = {
+        {"normal", [] {}, 0xFF0000u, 0xFF0000u, 0x808080u},
+        {"hover", [&] { engine->MouseMove({}, 20, 13); }, 0x00FF00u, 0x00FF00u, 0x808080u},
+        {"pressed", [&] { engine->MouseMove({}, 20, 13), engine->MouseDown(vcl::mbLeft, left, 20, 13); }, 0x0000FFu, 0x0000FFu, 0x808080u},
+        {"split part pressed", [&] { engine->MouseMove({}, 45, 13), engine->MouseDown(vcl::mbLeft, left, 45, 13); }, 0x00FF00u, 0x0000FFu,
+         0x808080u},
+    };
+    for (const auto& c : cases) {
+        c.mouse();
+        engine->Refresh();
+        auto b = Draw(engine);
+        // COLORREF read back as 0xBBGGRR: compare swapped
+        const auto rgb = [](uint32_t bgr) { return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16); };
+        EXPECT_EQ(rgb(At(*b, 20, 13)), c.at20) << c.name;
+        EXPECT_EQ(rgb(At(*b, 45, 13)), c.at45) << c.name;
+        EXPECT_EQ(rgb(At(*b, 20, 26 + 13)), c.disabled) << c.name;
+        EXPECT_EQ(rgb(At(*b, 20, 2)), 0xFFFFFFu) << c.name; // one frame high, centred
+        engine->MouseUp(vcl::mbLeft, {}, 150, 90);
+        engine->MouseMove({}, 150, 90);
+    }
+    // own pictures for pressed and normal, none for disabled: the disabled button is a gray copy
+    skin->Picture(TQvTvSkinItem::picButtonNormal)->TakeGraphic(Solid(40, 20, 0xFFFF0000));
+    skin->Picture(TQvTvSkinItem::picButtonDown)->TakeGraphic(Solid(40, 20, 0xFF0000FF));
+    engine->Refresh();
+    auto b = Draw(engine);
+    const uint32_t gray = At(*b, 20, 26 + 13);
+    EXPECT_EQ(gray & 0xFF, (gray >> 8) & 0xFF);
+    EXPECT_EQ(gray & 0xFF, (gray >> 16) & 0xFF);
+    EXPECT_NEAR(int(gray & 0xFF), 77, 2); // (77 R + 151 G + 28 B) div 256 of pure red
 }
 
 TEST_F(PaintTest, ProgressAndStarValues)
