@@ -218,6 +218,13 @@ public:
     // The left inset of a cell's text; the star caption's hit rectangle.
     int CellInset(const TkListItem* Row, int Column) const;
     win::RECT StarCaptionRect(const win::RECT& Cell, const TkListColumn* Column) const;
+    // Where a group row's title image and text lie (Content in the coordinates of the row).
+    struct TGroupRowLayout {
+        win::RECT Title{};
+        int TextLeft = 0, TextRight = 0;
+        int ExtendedWidth = 0, ExtendedHeight = 0;
+    };
+    TGroupRowLayout LayoutGroupRow(TkListGroup* Group, const TListRect& Content, int CheckSpace, int ButtonWidth) const;
     // The font a cell is measured with outside painting.
     vcl::TFont* CellFont(int Column) const;
     // The button of an ltButton cell (row coordinates of the cell).

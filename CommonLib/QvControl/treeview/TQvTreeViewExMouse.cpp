@@ -288,7 +288,7 @@ bool TQvTreeViewEx::HitTestGroupRow(TkListGroup* Group, TkListItem* Row, win::PO
     vcl::TGraphic* button = Group->GroupBtn;
     const int bw = button ? button->Width() : 0;
     int bh = button ? button->Height() : 0;
-    if (bh % 3 == 0 && bh / 3 > 0 && bh / 3 != bw * 3) bh /= 3;
+    if (const int fh = StateFrameHeight(button, 3)) bh = fh;
     if (bw > 0 && Group->GroupExpandBtnAlign() != vcl::taCenter) {
         const int top = r.Top + (r.Bottom - r.Top - bh) / 2;
         int left;
@@ -305,21 +305,29 @@ bool TQvTreeViewEx::HitTestGroupRow(TkListGroup* Group, TkListItem* Row, win::PO
             return true;
         }
     }
-    // The caption: measured with the group font.
+    // the title image, the caption measured with the group font, the extended image
     const int checkSpace = FCheckBoxes && Group->GroupHeadCheckbox() ? GetCheckBoxSize().cx + 5 : 0;
-    int textLeft = r.Left + checkSpace + FAllSkinItem->IntValue(1001) + FAllSkinGroup->IntValue(1000);
-    if (Group->GroupExpandBtnAlign() == vcl::taLeftJustify) textLeft += FAllSkinGroup->IntValue(1007) + bw + 5 - FAllSkinItem->IntValue(1001);
-    int textRight = r.Right;
-    if (Group->GroupExpandBtnAlign() == vcl::taRightJustify) textRight -= FAllSkinGroup->IntValue(1007) + bw;
-    win::RECT caption{textLeft, r.Top + FAllSkinGroup->IntValue(1004), textRight, r.Bottom + FAllSkinGroup->IntValue(1004)};
-    if (Canvas()->HandleAllocated() || true) {
-        vcl::TBitmap probe(1, 1);
-        probe.Canvas()->SetFont(FAllSkinGroup->GroupFont());
-        DrawCellText(probe.Canvas(), Group->Header(), -1, caption, Group->HeaderAlign(), true, wwmEllipsis, false, true, nullptr);
+    const TGroupRowLayout layout = LayoutGroupRow(Group, r, checkSpace, bw);
+    const auto hover = [this, Point](int part, const win::RECT& rect) {
+        if (!Inside(rect, Point.x, Point.y)) return false;
+        FMouseMoveItemHover = part;
+        FMouseMoveItemHoverRect = rect;
+        return true;
+    };
+    if (hover(2, layout.Title)) return false;
+    win::RECT caption{layout.TextLeft, r.Top + FAllSkinGroup->IntValue(1004), layout.TextRight, r.Bottom + FAllSkinGroup->IntValue(1004)};
+    const int space = FAllSkinGroup->IntValue(1006);
+    if (Group->HeaderAlign() == vcl::taCenter && layout.ExtendedWidth > 0) {
+        caption.left += 2 * space - layout.ExtendedWidth;
+        caption.right += 2 * space - layout.ExtendedWidth;
     }
-    if (Inside(caption, Point.x, Point.y)) {
-        FMouseMoveItemHover = 3;
-        FMouseMoveItemHoverRect = caption;
+    vcl::TBitmap probe(1, 1);
+    probe.Canvas()->SetFont(FAllSkinGroup->GroupFont());
+    DrawCellText(probe.Canvas(), Group->Header(), -1, caption, Group->HeaderAlign(), true, wwmEllipsis, false, true, nullptr);
+    if (hover(3, caption)) return false;
+    if (layout.ExtendedWidth > 0) {
+        const int top = r.Top + (r.Bottom - r.Top - layout.ExtendedHeight) / 2;
+        hover(4, win::RECT{caption.right + space, top, caption.right + space + layout.ExtendedWidth, top + layout.ExtendedHeight});
     }
     return false;
 }
@@ -443,7 +451,7 @@ void TQvTreeViewEx::InvalidateHotRow(TkListItem* Row, int Index, bool OnlyIfHove
     if (!Row || Index < 0 || Index >= FAllList.Count()) return;
     if (OnlyIfHoverMatters) {
         if (Row->GroupID() >= 0) {
-            const auto strip = [](TPicture* p) { return p->Height() > 0 && p->Height() % 3 == 0 && p->Height() / 3 != p->Width() * 3; };
+            const auto strip = [](TPicture* p) { return StateFrameHeight(p->Graphic(), 3) > 0; };
             const bool hoverPicture = FAllSkinGroup->Picture(TQvTvSkinGroup::picBgHover)->Width() > 0;
             const bool buttons = FGroupBtnHotRow >= 0 && (strip(FAllSkinGroup->Picture(TQvTvSkinGroup::picUpBtn)) ||
                                                            strip(FAllSkinGroup->Picture(TQvTvSkinGroup::picDownBtn)));
@@ -666,8 +674,15 @@ void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
             if (repaint || !atPos) InvalidateRows(abs, VirtualColumnCount() >= 0 ? col : -1, false, abs);
         } else if (row->GroupID() >= 0) {
             FMouseMoveCol = -1;
-            const bool onButton = HitTestGroupRow(GetItemGroup(row), row, win::POINT{X, Y});
+            TkListGroup* group = GetItemGroup(row);
+            const bool onButton = HitTestGroupRow(group, row, win::POINT{X, Y});
             SetGroupButtonHot(row, onButton ? abs : -1, true);
+            if (FMouseMoveItemHover != oldHover && vcl::Screen) {
+                if (FMouseMoveItemHover == 0)
+                    vcl::Screen->SetCursor(Cursor());
+                else if ((FMouseMoveItemHover == 2 || FMouseMoveItemHover == 4) && group && group->OnGroupIconClick)
+                    vcl::Screen->SetCursor(vcl::crHandPoint);
+            }
         } else {
             int hover = 0;
             win::RECT part{};

@@ -919,6 +919,37 @@ void TQvTreeViewEx::PaintButtonCell(int Column, const rtl::String& Text, const w
     if (canvas->Font()->Color() != saved) canvas->Font()->SetColor(saved);
 }
 
+TQvTreeViewEx::TGroupRowLayout TQvTreeViewEx::LayoutGroupRow(TkListGroup* Group, const TListRect& Content, int CheckSpace, int ButtonWidth) const
+{
+    TGroupRowLayout out;
+    const int textOffset = FAllSkinItem->IntValue(1001);
+    out.TextLeft = Content.Left + CheckSpace + textOffset + FAllSkinGroup->IntValue(1000);
+    if (Group->GroupExpandBtnAlign() == vcl::taLeftJustify) out.TextLeft += FAllSkinGroup->IntValue(1007) + ButtonWidth + 5 - textOffset;
+    vcl::TCustomImageList* images = FAllSkinGroup->HeaderImages();
+    const int space = FAllSkinGroup->IntValue(1006);
+    const auto size = [images](int index, int& w, int& h) {
+        if (!images || index < 0 || index >= images->Count()) return false;
+        w = images->Width(), h = images->Height();
+        GetImageListSize(images, index, w, h);
+        return true;
+    };
+    int w = 0, h = 0;
+    if (size(Group->TitleImage(), w, h)) {
+        const int top = Content.Top + (Content.Bottom - Content.Top - h) / 2;
+        out.Title = win::RECT{out.TextLeft, top, out.TextLeft + w, top + h};
+        out.TextLeft += w + space;
+    }
+    if (size(Group->ExtendedImage(), w, h)) {
+        out.ExtendedWidth = w;
+        out.ExtendedHeight = h;
+    }
+    out.TextRight = Content.Right;
+    const bool innerBar = FAllSkinHeader->ScrollbarInnerMode() && FVertScrollbar->Visible();
+    if (Group->HeaderAlign() == vcl::taRightJustify) out.TextRight -= FAllSkinGroup->IntValue(1005) + (innerBar ? FVertScrollbar->Width() : 0);
+    if (Group->GroupExpandBtnAlign() == vcl::taRightJustify) out.TextRight -= FAllSkinGroup->IntValue(1007) + ButtonWidth;
+    return out;
+}
+
 void TQvTreeViewEx::PaintGroupRow(TkListItem* Row, int Index, const TListRect& Rect, TOwnerDrawState State)
 {
     TkListGroup* group = GetItemGroup(Row);
@@ -952,55 +983,80 @@ void TQvTreeViewEx::PaintGroupRow(TkListItem* Row, int Index, const TListRect& R
     const int bw = button ? button->Width() : 0;
     int bh = button ? button->Height() : 0;
     int frame = buttonState;
-    if (bh % 3 == 0 && bh / 3 > 0 && bh / 3 != bw * 3) {
-        bh /= 3;
-    } else {
+    if (const int fh = StateFrameHeight(button, 3))
+        bh = fh;
+    else
         frame = 0;
-    }
-    const int textOffset = FAllSkinItem->IntValue(1001);
-    int textLeft = content.Left + checkSpace + textOffset + FAllSkinGroup->IntValue(1000);
-    if (group->GroupExpandBtnAlign() == vcl::taLeftJustify) textLeft += FAllSkinGroup->IntValue(1007) + bw + 5 - textOffset;
-    int textRight = content.Right;
     const bool innerBar = FAllSkinHeader->ScrollbarInnerMode() && FVertScrollbar->Visible();
-    if (group->HeaderAlign() == vcl::taRightJustify) textRight -= FAllSkinGroup->IntValue(1005) + (innerBar ? FVertScrollbar->Width() : 0);
-    if (group->GroupExpandBtnAlign() == vcl::taRightJustify) textRight -= FAllSkinGroup->IntValue(1007) + bw;
+    TGroupRowLayout layout = LayoutGroupRow(group, content, checkSpace, bw);
+    vcl::TCustomImageList* images = FAllSkinGroup->HeaderImages();
+    if (layout.Title.right > layout.Title.left) images->Draw(Canvas(), layout.Title.left, layout.Title.top, group->TitleImage(), true);
     FDrawParams.DrawString = group->Header();
-    TListRect textRect{textLeft, content.Top, textRight, content.Bottom};
+    TListRect textRect{layout.TextLeft, content.Top, layout.TextRight, content.Bottom};
+    const int space = FAllSkinGroup->IntValue(1006);
+    const int extWidth = layout.ExtendedWidth;
     win::RECT caption = W(textRect);
+    caption.right = caption.left;
     if (DoCustomDrawSubItem(Row, 0, textRect, cdPrePaint, State)) {
         caption = W(textRect);
         caption.top += FAllSkinGroup->IntValue(1004);
         caption.bottom += FAllSkinGroup->IntValue(1004);
+        if (group->HeaderAlign() == vcl::taCenter && extWidth > 0) OffsetRectBy(caption, 2 * space - extWidth, 0);
         UseFont(Canvas(), FAllSkinGroup->GroupFont());
         DrawCellText(Canvas(), FDrawParams.DrawString, -1, caption, group->HeaderAlign(), false, wwmEllipsis, false, true, nullptr);
         TListRect drawn = L(caption);
         DoCustomDrawSubItem(Row, 0, drawn, cdPostPaint, State);
     }
     FDrawParams.DrawString.clear();
-    // The line beside a left-aligned caption.
+    // the extended image beside the caption
+    int captionEnd = caption.right;
+    if (extWidth > 0) {
+        const int top = content.Top + (content.Bottom - content.Top - layout.ExtendedHeight) / 2;
+        images->Draw(Canvas(), caption.right + space, top, group->ExtendedImage(), true);
+        captionEnd = caption.right + space + extWidth;
+    }
+    // the group line beside the caption, or on both sides of a centred one
     const int lineHeight = FAllSkinGroup->IntValue(1002);
-    if (lineHeight > 0 && group->HeaderAlign() == vcl::taLeftJustify) {
-        const int space = FAllSkinGroup->IntValue(1005);
-        const int from = caption.right + space, to = textRight - space;
-        if (to > from) {
-            const int keep = from + (to - from) * FAllSkinGroup->IntValue(1003) / 100;
-            const int top = content.Top + (content.Bottom - content.Top - lineHeight) / 2 + 1;
-            const vcl::TColor start = FAllSkinGroup->ColorValue(2000), end = FAllSkinGroup->ColorValue(2001);
-            if (lineHeight <= 2 && FAllSkinGroup->GroupLineColorVertical()) {
-                if (start != vcl::clNone) {
-                    Canvas()->Pen()->SetColor(start);
-                    Canvas()->MoveTo(from + 1, top);
-                    Canvas()->LineTo(keep, top);
-                    if (lineHeight == 2) {
-                        Canvas()->Pen()->SetColor(end);
-                        Canvas()->MoveTo(from + 1, top + 1);
-                        Canvas()->LineTo(keep, top + 1);
-                    }
+    if (lineHeight > 0) {
+        const int gap = FAllSkinGroup->IntValue(1005);
+        const int top = content.Top + (content.Bottom - content.Top - lineHeight) / 2 + 1;
+        const auto colour = [this](vcl::TColor c) { return c == vcl::clBackground || c == vcl::clDefault ? Color() : c; };
+        const vcl::TColor startColour = colour(FAllSkinGroup->ColorValue(2000)), endColour = colour(FAllSkinGroup->ColorValue(2001));
+        const bool vertical = FAllSkinGroup->GroupLineColorVertical();
+        const int percent = FAllSkinGroup->IntValue(1003);
+        // a line from `from` to `to`, kept for `percent` of its length from one end
+        const auto line = [&](int from, int to, bool fromRight) {
+            if (to <= from) return;
+            const int keep = (to - from) * percent / 100;
+            if (fromRight)
+                from = to - keep;
+            else
+                to = from + keep;
+            ++from; // a line begins one pixel right of its left end
+            if (to <= from) return;
+            vcl::TColor a = startColour, b = endColour;
+            if (fromRight && !vertical) std::swap(a, b);
+            if (lineHeight <= 2 && vertical) {
+                if (a == vcl::clNone) return;
+                Canvas()->Pen()->SetColor(a);
+                Canvas()->MoveTo(from, top);
+                Canvas()->LineTo(to, top);
+                if (lineHeight == 2 && b != vcl::clNone) {
+                    Canvas()->Pen()->SetColor(b);
+                    Canvas()->MoveTo(from, top + 1);
+                    Canvas()->LineTo(to, top + 1);
                 }
             } else {
-                FillGradientAlpha(Canvas(), win::RECT{from + 1, top, keep, top + lineHeight}, start, end,
-                                  !FAllSkinGroup->GroupLineColorVertical());
+                FillGradientAlpha(Canvas(), win::RECT{from, top, to, top + lineHeight}, a, b, !vertical);
             }
+        };
+        switch (group->HeaderAlign()) {
+        case vcl::taRightJustify: line(layout.TextLeft + gap, caption.left - gap - 5, true); break;
+        case vcl::taCenter:
+            line(layout.TextLeft + gap, caption.left - gap, true);
+            line(captionEnd + gap, layout.TextRight - gap, false);
+            break;
+        default: line(captionEnd + gap, layout.TextRight - gap, false); break;
         }
     }
     int checkOffset = FAllSkinGroup->IntValue(1001);
@@ -1099,10 +1155,20 @@ void TQvTreeViewEx::PaintHeader(vcl::TCanvas* DrawCanvas, TListRect DrawRect)
                     if (skin->DrawSortMark(DrawCanvas, mark)) text.right = mark.left;
                 }
                 const int offsets = FAllSkinItem->IntValue(1001) + column->TextOffset() + skin->HeaderTextOffset();
+                const int leftStart = text.left + (i == 0 ? skin->HeaderLeftOffSet() : 0) + offsets;
                 if (column->AlignmentHeader() == vcl::taRightJustify)
                     text.right -= offsets - 5;
                 else
-                    text.left += (i == 0 ? skin->HeaderLeftOffSet() : 0) + offsets;
+                    text.left = leftStart;
+                // the column's image before the text, grayed for a disabled column
+                vcl::TCustomImageList* images = skin->HeaderImages();
+                if (images && column->ImageIndex() >= 0 && column->ImageIndex() < images->Count()) {
+                    int w = images->Width(), h = images->Height();
+                    GetImageListSize(images, column->ImageIndex(), w, h);
+                    images->Draw(DrawCanvas, leftStart - column->TextOffset(), cell.Top + (cell.Bottom - cell.Top - h) / 2, column->ImageIndex(),
+                                 column->Enabled());
+                    text.left = std::max(int(text.left), leftStart + w + FAllSkinGroup->IntValue(1006));
+                }
                 bool ellipsis = false;
                 DrawCellText(DrawCanvas, FDrawParams.DrawString, -1, text, column->AlignmentHeader(), false, wwmEllipsis, false, true,
                              &ellipsis);

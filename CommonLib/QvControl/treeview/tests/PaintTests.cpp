@@ -265,6 +265,126 @@ TEST_F(PaintTest, ButtonCellsDrawTheFrameOfTheirState)
     EXPECT_NEAR(int(gray & 0xFF), 77, 2); // (77 R + 151 G + 28 B) div 256 of pure red
 }
 
+// An image list of 16 x 16 solid images of the given colours (COLORREF).
+vcl::TImageList* SolidImages(rtl::TComponent* Owner, std::initializer_list<uint32_t> colours)
+{
+    auto* images = new vcl::TImageList(Owner);
+    for (uint32_t c : colours) {
+        // 32-bit pixels with their alpha, as skin images have (0xAARRGGBB from the COLORREF)
+        vcl::TBitmap b(16, 16);
+        b.SetPixelFormat(vcl::pf32bit);
+        b.SetAlphaFormat(vcl::afPremultiplied);
+        const uint32_t argb = 0xFF000000 | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+        for (int y = 0; y < 16; ++y) {
+            auto* line = static_cast<uint32_t*>(b.ScanLine(y));
+            for (int x = 0; x < 16; ++x) line[x] = argb;
+        }
+        images->Add(&b);
+    }
+    return images;
+}
+
+TEST_F(PaintTest, GroupRowImagesAndLinesByCaptionAlignment)
+{
+    engine->SetColor(vcl::clWhite);
+    engine->SetBounds(0, 0, 300, 100);
+    engine->Columns()->Add()->SetWidth(300);
+    TkListGroup* group = engine->Groups()->Add();
+    group->SetHeader(u"Caption");
+    group->SetTitleImage(0);
+    group->SetExtendedImage(1);
+    TQvTvSkinGroup* skin = engine->AllSkinGroup();
+    skin->SetHeaderImages(SolidImages(form.get(), {0x0000FF, 0xFF0000})); // red, blue
+    skin->SetIntValue(1002, 2);                                             // a two-pixel line
+    skin->SetColorValue(2000, vcl::TColor(0x00C000));                       // green, then
+    skin->SetColorValue(2001, vcl::TColor(0x008000));                       // darker green
+    TkListItem* row = engine->Items()->Add();
+    row->SetGroupID(0);
+    engine->AddChild(row, -1)->SetCaption(u"child"); // an empty group hides
+    const int h = row->FRect.Bottom - row->FRect.Top;
+    const int mid = h / 2;
+    const auto columns = [&](vcl::TBitmap& b, uint32_t colour) {
+        std::vector<int> xs;
+        for (int x = 0; x < 300; ++x)
+            for (int y = 0; y < h; ++y)
+                if (At(b, x, y) == colour) {
+                    xs.push_back(x);
+                    break;
+                }
+        return xs;
+    };
+    struct Span {
+        int from = -1, to = -1;
+    };
+    const auto span = [&](const std::vector<int>& xs) { return xs.empty() ? Span{} : Span{xs.front(), xs.back()}; };
+    const struct {
+        vcl::TAlignment align;
+        bool lineLeft, lineRight; // the line left or right of the caption
+    } cases[] = {{vcl::taLeftJustify, false, true}, {vcl::taRightJustify, true, false}, {vcl::taCenter, true, true}};
+    for (const auto& c : cases) {
+        group->SetHeaderAlign(c.align);
+        engine->Refresh();
+        auto b = Draw(engine);
+        if (c.align == vcl::taCenter) SavePng(*b, "treeview_group_images.png");
+        const Span title = span(columns(*b, 0x0000FF)), ext = span(columns(*b, 0xFF0000)), line = span(columns(*b, 0x00C000));
+        std::vector<int> text; // the caption's dark pixels
+        for (int x = 0; x < 300; ++x)
+            for (int y = 0; y < h; ++y)
+                if ((At(*b, x, y) & 0xFF) < 0x60 && ((At(*b, x, y) >> 8) & 0xFF) < 0x60 && (At(*b, x, y) >> 16) < 0x60 && x < 260) {
+                    text.push_back(x);
+                    break;
+                }
+        const Span caption = span(text);
+        ASSERT_GE(title.from, 0) << c.align;
+        ASSERT_GE(ext.from, 0) << c.align;
+        EXPECT_EQ(title.to - title.from, 15) << c.align;
+        EXPECT_GE(ext.to - ext.from, 13) << c.align; // (a right-aligned caption's image runs under the button)
+        EXPECT_LT(title.to, caption.from) << c.align; // title image, caption, extended image
+        EXPECT_LT(caption.to, ext.from) << c.align;
+        EXPECT_EQ(At(*b, title.from, mid), 0x0000FFu) << c.align; // centred vertically
+        ASSERT_GE(line.from, 0) << c.align;
+        EXPECT_EQ(line.from < caption.from, c.lineLeft) << c.align;
+        EXPECT_EQ(line.to > ext.to, c.lineRight) << c.align;
+    }
+    // the title image is a part of its own: a click on it goes to the group's handler
+    int iconClicks = 0;
+    group->OnGroupIconClick = TOnTreeListViewExSubItemEvent::FromCallable([&](TQvTreeViewEx*, TkListItem*, int, TOnEventParams&) { ++iconClicks; });
+    group->SetHeaderAlign(vcl::taLeftJustify);
+    engine->Refresh();
+    auto b = Draw(engine);
+    const Span title = span(columns(*b, 0x0000FF));
+    engine->MouseMove({}, title.from + 4, mid);
+    EXPECT_EQ(engine->FMouseMoveItemHover, 2);
+    EXPECT_EQ(vcl::Screen->Cursor(), vcl::crHandPoint);
+    vcl::TShiftState left;
+    left.Include(vcl::ssLeft);
+    engine->MouseDown(vcl::mbLeft, left, title.from + 4, mid);
+    engine->MouseUp(vcl::mbLeft, {}, title.from + 4, mid);
+    EXPECT_EQ(iconClicks, 1);
+}
+
+TEST_F(PaintTest, AHeaderColumnShowsItsImageBeforeTheCaption)
+{
+    engine->SetColor(vcl::clWhite);
+    engine->AllSkinHeader()->SetHeaderHeight(24);
+    engine->AllSkinHeader()->SetHeaderImages(SolidImages(form.get(), {0x0000FF}));
+    TkListColumn* a = engine->Columns()->Add();
+    a->SetWidth(100);
+    a->SetCaption(u"Name");
+    a->SetImageIndex(0);
+    TkListColumn* b = engine->Columns()->Add();
+    b->SetWidth(100);
+    b->SetImageIndex(0);
+    b->SetEnabled(false);
+    auto shot = Draw(engine);
+    // column 0: the image at the text's left (10 = the item skin's TextOffset), centred
+    EXPECT_EQ(At(*shot, 12, 12), 0x0000FFu);
+    EXPECT_EQ(At(*shot, 12, 2), At(*shot, 60, 2)); // not above the 16 pixels
+    // the disabled column's image is faded
+    const uint32_t faded = At(*shot, 112, 12);
+    EXPECT_NE(faded, 0x0000FFu);
+}
+
 TEST_F(PaintTest, ProgressAndStarValues)
 {
     engine->SetColor(vcl::clWhite);
