@@ -225,6 +225,10 @@ public:
         int ExtendedWidth = 0, ExtendedHeight = 0;
     };
     TGroupRowLayout LayoutGroupRow(TkListGroup* Group, const TListRect& Content, int CheckSpace, int ButtonWidth) const;
+    // The column object of a cell (column 0's with virtual columns; nil without columns) and the
+    // area its text is drawn in.
+    TkListColumn* CellColumn(int Column) const;
+    win::RECT TextArea(const TkListColumn* ColumnObject, int Column, win::RECT Cell, int Inset) const;
     // The font a cell is measured with outside painting.
     vcl::TFont* CellFont(int Column) const;
     // The button of an ltButton cell (row coordinates of the cell).
@@ -255,6 +259,14 @@ public:
     // child whose hover was taken (raises no click of its own). True when the hit control asked
     // for a repaint meanwhile.
     bool ReplayMouse(win::UINT Msg, vcl::TShiftState Shift, vcl::TControl* Target, bool HandBack = false);
+    // The application's hints off for the duration (moves replayed into row controls).
+    struct THintsOff {
+        bool was;
+        THintsOff();
+        ~THintsOff();
+        THintsOff(const THintsOff&) = delete;
+        THintsOff& operator=(const THintsOff&) = delete;
+    };
     // The hot child follows the mouse (leave and enter notices, its cursor).
     void SetHotChild(vcl::TControl* Control);
     void LeaveHotChild();

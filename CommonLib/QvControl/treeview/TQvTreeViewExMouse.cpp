@@ -31,17 +31,6 @@ bool Inside(const TListRect& r, int x, int y) { return x >= r.Left && x < r.Righ
 bool Inside(const win::RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 bool NonEmpty(const TListRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
 bool AnyButton(vcl::TShiftState s) { return s.Contains(vcl::ssLeft) || s.Contains(vcl::ssRight) || s.Contains(vcl::ssMiddle); }
-struct THintsOffScope {
-    bool was = vcl::Application ? vcl::Application->ShowHint() : false;
-    THintsOffScope()
-    {
-        if (vcl::Application) vcl::Application->SetShowHint(false);
-    }
-    ~THintsOffScope()
-    {
-        if (vcl::Application) vcl::Application->SetShowHint(was);
-    }
-};
 vcl::TControl* GetGraphicParentOf(vcl::TControl* c) { return GetGraphicParent(c); }
 // The message that asks the form to close its open skinned popup menus.
 constexpr unsigned kCloseSkinMenus = 0xBE0A;
@@ -264,7 +253,7 @@ win::RECT TQvTreeViewEx::GetButtonRect(int Column, const win::RECT& Cell, int St
 
 int TQvTreeViewEx::CellInset(const TkListItem* Row, int Column) const
 {
-    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
+    TkListColumn* column = CellColumn(Column);
     int inset = FAllSkinItem->IntValue(1001) + (column ? column->TextOffset() : 0);
     if (Column == 0) inset += FAllSkinItem->IntValue(1002) + Row->LeftOffset();
     return inset;
@@ -668,7 +657,7 @@ void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
             if (!captured) SetHotChild(atPos);
             bool repaint = false;
             if (vcl::TControl* hot = FMouseMoveRow_ControlAtPos; hot && hot != this && hot->Enabled() && atPos) {
-                const THintsOffScope hintsOff;
+                const THintsOff hintsOff;
                 repaint = ReplayMouse(win::WM_MOUSEMOVE, Shift, hot);
             }
             if (repaint || !atPos) InvalidateRows(abs, VirtualColumnCount() >= 0 ? col : -1, false, abs);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <typeinfo>
 
 namespace qv {
@@ -68,6 +69,14 @@ void UseFont(vcl::TCanvas* Canvas, vcl::TFont* Font)
         return;
     Canvas->SetFont(Font);
 }
+
+// The canvas font as it was, put back on every exit.
+struct TSavedFont {
+    vcl::TCanvas* canvas;
+    std::unique_ptr<vcl::TFont> font = std::make_unique<vcl::TFont>();
+    explicit TSavedFont(vcl::TCanvas* c) : canvas(c) { font->Assign(c->Font()); }
+    ~TSavedFont() { UseFont(canvas, font.get()); }
+};
 
 // The colour brightened by Amount on each channel.
 vcl::TColor Brighten(vcl::TColor Color, int Amount)
@@ -594,14 +603,28 @@ void TQvTreeViewEx::PaintCell(TkListItem* Item, int Column, const TListRect& Row
     DoCustomDrawSubItem(Item, Column, cell, cdPostPaint, State);
 }
 
-void TQvTreeViewEx::PaintTextCell(int Column, const rtl::String& Text, win::RECT Cell, int Inset)
+TkListColumn* TQvTreeViewEx::CellColumn(int Column) const
 {
-    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
-    const vcl::TAlignment align = column ? column->Alignment() : vcl::taLeftJustify;
-    if (align == vcl::taRightJustify)
-        Cell.right -= FAllSkinItem->IntValue(1001) + (column ? column->TextOffset() : 0) + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0) - 5;
+    if (FColumns->Count() == 0) return nullptr;
+    return FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::clamp(Column, 0, FColumns->Count() - 1));
+}
+
+win::RECT TQvTreeViewEx::TextArea(const TkListColumn* ColumnObject, int Column, win::RECT Cell, int Inset) const
+{
+    // left-aligned text starts at the inset; right-aligned text ends the offsets before the edge
+    // (the cell text routine keeps 5 pixels off the right edge itself)
+    if (ColumnObject && ColumnObject->Alignment() == vcl::taRightJustify)
+        Cell.right -= FAllSkinItem->IntValue(1001) + ColumnObject->TextOffset() + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0) - 5;
     else
         Cell.left += Inset;
+    return Cell;
+}
+
+void TQvTreeViewEx::PaintTextCell(int Column, const rtl::String& Text, win::RECT Cell, int Inset)
+{
+    TkListColumn* column = CellColumn(Column);
+    const vcl::TAlignment align = column ? column->Alignment() : vcl::taLeftJustify;
+    Cell = TextArea(column, Column, Cell, Inset);
     DrawCellText(Canvas(), Text, -1, Cell, align, false, wwmEllipsis, false, true, nullptr);
     FDrawParams.LabelRect.push_back(L(Cell));
 }
@@ -619,7 +642,7 @@ TQvTreeViewEx::TIconCaptionLayout TQvTreeViewEx::LayoutIconCaption(vcl::TCanvas*
                                                                    const win::RECT& Cell, bool Normal)
 {
     TIconCaptionLayout out;
-    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
+    TkListColumn* column = CellColumn(Column);
     const int textOffset = FAllSkinItem->IntValue(1001);
     int inset = textOffset + (column ? column->TextOffset() : 0);
     int iconLeft = Cell.left + textOffset;
@@ -656,18 +679,8 @@ TQvTreeViewEx::TIconCaptionLayout TQvTreeViewEx::LayoutIconCaption(vcl::TCanvas*
     }
     const int lineSpace = FAllSkinItem->IntValue(1007);
     const TTextWordWrapMode wrap = FAllSkinItem->IconCommentWordBreak() ? wwmWordBreak : wwmEllipsis;
-    vcl::TFont* plain = Canvas->Font();
-    auto* saved = new vcl::TFont;
-    saved->Assign(plain);
-    struct Restore {
-        vcl::TCanvas* c;
-        vcl::TFont* f;
-        ~Restore()
-        {
-            UseFont(c, f);
-            delete f;
-        }
-    } restore{Canvas, saved};
+    const TSavedFont restore(Canvas);
+    vcl::TFont* saved = restore.font.get();
     vcl::TFont* labelFont = FAllSkinItem->LabelFontParent() ? saved : static_cast<vcl::TFont*>(FAllSkinItem->LabelFont());
     int blockHeight = 0, widest = textLeft;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -730,17 +743,8 @@ void TQvTreeViewEx::PaintIconCaptionCell(TkListItem* Item, int Column, const rtl
     const bool hot = !Normal && Item == FMouseMoveRowItem && Column == FMouseMoveCol && FMouseMoveItemHover >= 1 &&
                      FAllSkinItem->ColorValue(2005) != vcl::clNone;
     const TTextWordWrapMode wrap = FAllSkinItem->IconCommentWordBreak() ? wwmWordBreak : wwmEllipsis;
-    auto* saved = new vcl::TFont;
-    saved->Assign(canvas->Font());
-    struct Restore {
-        vcl::TCanvas* c;
-        vcl::TFont* f;
-        ~Restore()
-        {
-            UseFont(c, f);
-            delete f;
-        }
-    } restore{canvas, saved};
+    const TSavedFont restore(canvas);
+    vcl::TFont* saved = restore.font.get();
     vcl::TFont* labelFont = FAllSkinItem->LabelFontParent() ? saved : static_cast<vcl::TFont*>(FAllSkinItem->LabelFont());
     FDrawParams.LabelRect.clear();
     for (const TIconCaptionLine& line : layout.Lines) {
@@ -755,28 +759,22 @@ void TQvTreeViewEx::PaintIconCaptionCell(TkListItem* Item, int Column, const rtl
 
 win::RECT TQvTreeViewEx::MeasureLabelCell(vcl::TCanvas* Canvas, int Column, const rtl::String& Text, win::RECT Cell, int Inset)
 {
-    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
+    TkListColumn* column = CellColumn(Column);
     const vcl::TAlignment align = column ? column->Alignment() : vcl::taLeftJustify;
-    if (align == vcl::taRightJustify)
-        Cell.right -= FAllSkinItem->IntValue(1001) + (column ? column->TextOffset() : 0) + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0) - 5;
-    else
-        Cell.left += Inset;
+    Cell = TextArea(column, Column, Cell, Inset);
     DrawCellText(Canvas, Text, -1, Cell, align, true, column ? column->WordWrapMode() : wwmEllipsis, false, true, nullptr);
     return Cell;
 }
 
 void TQvTreeViewEx::PaintLabelCell(TkListItem* Item, int Column, const rtl::String& Text, win::RECT Cell, int Inset)
 {
-    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
+    TkListColumn* column = CellColumn(Column);
     const vcl::TAlignment align = column ? column->Alignment() : vcl::taLeftJustify;
     const bool hot = Item == FMouseMoveRowItem && Column == FMouseMoveCol && FMouseMoveItemHover == 1;
     vcl::TCanvas* canvas = Canvas();
     const THotLook look(canvas, hot, FAllSkinItem->ColorValue(2005), FAllSkinItem->LabelHoverUnderline());
     if (!Item->Enabled()) canvas->Font()->SetColor(FAllSkinItem->ButtonDisableColor());
-    if (align == vcl::taRightJustify)
-        Cell.right -= FAllSkinItem->IntValue(1001) + (column ? column->TextOffset() : 0) + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0) - 5;
-    else
-        Cell.left += Inset;
+    Cell = TextArea(column, Column, Cell, Inset);
     DrawCellText(canvas, Text, -1, Cell, align, false, column ? column->WordWrapMode() : wwmEllipsis, false, true, nullptr);
     FDrawParams.LabelRect.assign(1, L(Cell));
 }
@@ -909,7 +907,7 @@ void TQvTreeViewEx::PaintButtonCell(int Column, const rtl::String& Text, const w
         }
     }
     if ((State == 2 || State == 4) && FAllSkinItem->ButtonDownTextOffset()) OffsetRectBy(textRect, 1, 1);
-    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
+    TkListColumn* column = CellColumn(Column);
     textRect.left += column ? column->TextOffset() : 0;
     OffsetRectBy(textRect, 0, FAllSkinItem->IntValue(1008));
     if (FAllSkinItem->ButtonSplitRight() > 0) textRect.right -= FAllSkinItem->ButtonSplitRight();

@@ -111,25 +111,22 @@ private:
     vcl::TMouseEvent savedMouseDown;
 };
 
-// Application hints off for the duration.
-struct THintsOff {
-    bool was = vcl::Application ? vcl::Application->ShowHint() : false;
-    THintsOff()
-    {
-        if (vcl::Application) vcl::Application->SetShowHint(false);
-    }
-    ~THintsOff()
-    {
-        if (vcl::Application) vcl::Application->SetShowHint(was);
-    }
-};
-
 rtl::String ShortHint(const rtl::String& Hint)
 {
     const size_t bar = Hint.find(u'|');
     return bar == rtl::String::npos ? Hint : Hint.substr(0, bar);
 }
 } // namespace
+
+TQvTreeViewEx::THintsOff::THintsOff() : was(vcl::Application ? vcl::Application->ShowHint() : false)
+{
+    if (vcl::Application) vcl::Application->SetShowHint(false);
+}
+
+TQvTreeViewEx::THintsOff::~THintsOff()
+{
+    if (vcl::Application) vcl::Application->SetShowHint(was);
+}
 
 // --- Hit tests ------------------------------------------------------------------------------------
 
