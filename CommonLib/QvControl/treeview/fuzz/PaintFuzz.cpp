@@ -116,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         templ->SetVisible(false);
         auto* label = new qv::TQvLabel(form.get());
         label->SetParent(templ);
+        label->SetAutoSize(false); // a fixed row label, as the program's row templates have
         label->SetBounds(4, 2, 80, 16);
         auto* button = new qv::TQvImageButton(form.get());
         button->SetParent(templ);
