@@ -186,7 +186,7 @@ bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TCon
         RECT cover = s->BoundsRect();
         if (!Covers(cover, Rect)) continue;
         if (!DesignVisible(s) || DrawsParentBackground(s) || !s->ControlStyle().Contains(vcl::csOpaque)) continue;
-        if (auto* w = dynamic_cast<const TWinControl*>(s)) {
+        if (auto* w = CastControl<const TWinControl>(s)) {
             if (!w->HandleAllocated()) continue;
             RECT box;
             const int t = win::GetWindowRgnBox(const_cast<TWinControl*>(w)->Handle(), &box);
@@ -240,7 +240,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
     {
         const TSavedDC own(DC);
         for (TControl* k : kids) {
-            auto* kw = dynamic_cast<TWinControl*>(k);
+            auto* kw = CastControl<TWinControl>(k);
             if (!kw || !kw->Visible() || DrawsParentBackground(kw) || !kw->ControlStyle().Contains(vcl::csOpaque)) continue;
             win::ExcludeClipRect(DC, kw->Left(), kw->Top(), kw->Left() + kw->Width(), kw->Top() + kw->Height());
         }
@@ -252,7 +252,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         }
     }
     for (size_t i = 0; i < kids.size(); ++i) {
-        auto* kw = dynamic_cast<TWinControl*>(kids[i]);
+        auto* kw = CastControl<TWinControl>(kids[i]);
         if (!kw || kw == Self || !DesignVisible(kw) || kw->ControlState().Contains(vcl::csCreating) || DesignSkipped(kw)) continue;
         RECT kb = kw->BoundsRect();
         if (Rect && Parent) {
@@ -317,7 +317,7 @@ void PaintParentBackground(vcl::TControl* Control, win::HDC DC, int OffsetX, int
         const RECT meet = Intersect(sb, painted);
         if (IsRectEmptyEx(meet) || !DesignVisible(s) || s->InheritsFromName(u"TCustomButton")) continue;
         if (IsRectCoveredAbove(&list, s, Control, meet, int(i))) continue;
-        auto* sw = dynamic_cast<TWinControl*>(s);
+        auto* sw = CastControl<TWinControl>(s);
         if (sw && (!sw->HandleAllocated() || DesignSkipped(sw))) continue;
         const TStateMark copy(s, vcl::csPaintCopy);
         const TSavedDC at(DC);
@@ -403,6 +403,7 @@ struct TPaintRun {
     win::HDC target;   // where the control's picture goes
     RECT paintArea;    // client coordinates
     TPngHold picture;  // the paint picture (nil: painting straight into the target, uncached)
+    TPngImage* cached = nullptr; // else the valid draw buffer, output as it is
     win::HDC paintDC = nullptr;
     int savedPaintDC = 0;
 };
@@ -446,15 +447,25 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
             const TWinControl* layer = GetLayerForm(control);
             const IQvSkinControl* layerFace = layer ? SkinFace(layer) : nullptr;
             const bool layerDrawing = run.given && layerFace && layerFace->LayerDrawingDC() == run.target;
-            TPngHold temp(BlankPicture(W, H));
-            win::HDC tempDC = PictureDC(temp.get());
-            if (!tempDC || !haveCache) {
+            const bool blurReady = blur <= 0 || (skin->DrawBufferBkgBlur() && skin->DrawBufferBkgBlur()->Width() >= W &&
+                                                 skin->DrawBufferBkgBlur()->Height() >= H);
+            const bool cachedBg = haveCache && skin->DrawBufferBkgTk() != 0 && blurReady && !(layerDrawing && blur <= 0);
+            TPngImage* cache = blur > 0 ? skin->DrawBufferBkgBlur() : skin->DrawBufferBkg();
+            win::HDC cacheDC = cachedBg && !merge ? PictureDC(cache) : nullptr;
+            if (cachedBg && (merge || cacheDC)) {
+                // the valid background straight from its cache onto the target
+                const RECT area = run.given ? whole : run.paintArea;
+                if (merge) Blackness(run.target, area);
+                else {
+                    const RECT from = blur > 0 ? (run.given ? whole : bgArea) : area;
+                    win::BitBlt(run.target, from.left, from.top, from.Width(), from.Height(), cacheDC, from.left, from.top, win::SRCCOPY);
+                }
+            } else if (TPngHold temp(BlankPicture(W, H)); !PictureDC(temp.get()) || !haveCache) {
                 if (!layerDrawing) PaintParentBackground(source, run.target, offX, offY);
             } else {
-                const bool blurReady = blur <= 0 || (skin->DrawBufferBkgBlur() && skin->DrawBufferBkgBlur()->Width() >= W &&
-                                                     skin->DrawBufferBkgBlur()->Height() >= H);
-                if (skin->DrawBufferBkgTk() != 0 && blurReady && !(layerDrawing && blur <= 0)) {
-                    if (!merge) CopyArea(temp.get(), blur > 0 ? skin->DrawBufferBkgBlur() : skin->DrawBufferBkg(), run.given ? whole : bgArea);
+                win::HDC tempDC = PictureDC(temp.get());
+                if (cachedBg) {
+                    if (!merge) CopyArea(temp.get(), cache, run.given ? whole : bgArea);
                 } else {
                     // a partial rebuild keeps the cache outside the dirty area (the blur reads it too)
                     const bool partial = !(bgArea.left == 0 && bgArea.top == 0 && bgArea.right == W && bgArea.bottom == H);
@@ -504,6 +515,12 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
         drawArea = whole;
         touched = true;
     }
+    const bool wholeArea = drawArea.left == 0 && drawArea.top == 0 && drawArea.right == W && drawArea.bottom == H;
+    if (haveDraw && skin->DrawBufferTk() != 0 && skin->Draw()->DrawBlur() <= 0 && (run.given || wholeArea)) {
+        run.cached = skin->DrawBuffer(); // valid and drawn as it is: no copy
+        PictureDC(run.cached);           // with its DC the drawing layer blends it in one pass
+        return 2;
+    }
     run.picture.reset(haveDraw ? BlankPicture(W, H) : nullptr);
     run.paintDC = PictureDC(run.picture.get());
     if (!run.paintDC) {
@@ -537,11 +554,12 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
 // The control's picture onto the target: blurred, scaled, with its opacity, gray and smoothing.
 void OutputPicture(TPaintRun& run)
 {
-    if (!run.picture) return;
+    TPngImage* picture = run.picture ? run.picture.get() : run.cached;
+    if (!picture) return;
     TQvSkinClass* skin = run.skin;
-    if (int blur = skin->Draw()->DrawBlur(); blur > 0) run.picture->GaussBlur(blur, run.W, run.H);
+    if (int blur = skin->Draw()->DrawBlur(); blur > 0 && run.picture) run.picture->GaussBlur(blur, run.W, run.H);
     const int s = skin->DrawScale();
-    run.picture->DrawRect(run.target, 0, 0, win::MulDiv(run.W, s, 100), win::MulDiv(run.H, s, 100), 0, 0, run.W, run.H,
+    picture->DrawRect(run.target, 0, 0, win::MulDiv(run.W, s, 100), win::MulDiv(run.H, s, 100), 0, 0, run.W, run.H,
                           BYTE(skin->DrawAlpha()), skin->Draw()->DrawGray(), skin->Draw()->SmoothFilter(), nullptr);
 }
 

@@ -258,6 +258,13 @@ bool WindowQueue(HWND hwnd, std::shared_ptr<ThreadQueue>& queue, DWORD& thread);
 
 WindowObject* Live(HWND hwnd);       // nil for stale, destroyed and foreign handles
 WindowObject* LiveAny(HWND hwnd);    // also foreign windows
+// The parent of a live window, nil at the top or a foreign parent. A window that is not destroyed
+// has a parent that is not destroyed either (children are retired first), so no lookup is needed.
+inline WindowObject* LiveParent(const WindowObject* w)
+{
+    WindowObject* p = w ? w->parent : nullptr;
+    return p && !p->destroyed && !p->foreign ? p : nullptr;
+}
 HWND RootOf(HWND hwnd);              // the top-level window that contains hwnd
 bool IsTopLevel(const WindowObject* w);
 bool IsVisibleChain(HWND hwnd);
