@@ -13,6 +13,7 @@
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace qv {
@@ -334,14 +335,6 @@ namespace {
 
 constexpr unsigned kRgba = 6; // the PNG colour type of 8-bit RGBA
 
-struct TPngFree {
-    void operator()(TPngImage* p) const
-    {
-        if (p) p->Free();
-    }
-};
-using TPngHold = std::unique_ptr<TPngImage, TPngFree>;
-
 uint32_t NewStamp()
 {
     const uint32_t t = rtl::GetTickCount();
@@ -360,6 +353,53 @@ win::HDC PictureDC(TPngImage* p)
     vcl::TCanvas* c = p ? p->Canvas() : nullptr;
     return c ? c->Handle() : nullptr;
 }
+
+// The scratch pictures of the paint runs: kept after a run for the next of the same size, handed
+// out blank as new ones are (a nested paint takes one of its own).
+class TScratchPool {
+public:
+    TPngImage* Take(int w, int h)
+    {
+        for (size_t i = 0; i < m_free.size(); ++i) {
+            TPngImage* p = m_free[i];
+            if (p->Width() != w || p->Height() != h) continue;
+            m_free.erase(m_free.begin() + std::ptrdiff_t(i));
+            const TPngSurface s = p->PixelSurface();
+            if (!s.Bits) {
+                p->Free();
+                break;
+            }
+            for (int y = 0; y < s.Height; ++y) std::memset(s.Bits + std::ptrdiff_t(y) * s.Stride, 0, size_t(s.Width) * 4);
+            p->AlphaMode = TPngAlphaMode::pamPremultiplied;
+            return p;
+        }
+        return BlankPicture(w, h);
+    }
+    void Give(TPngImage* p)
+    {
+        if (!p) return;
+        constexpr size_t kKept = 8;
+        if (m_free.size() >= kKept) {
+            m_free.front()->Free();
+            m_free.erase(m_free.begin());
+        }
+        m_free.push_back(p);
+    }
+
+private:
+    std::vector<TPngImage*> m_free;
+};
+
+TScratchPool& Scratches()
+{
+    static auto* pool = new TScratchPool; // never freed: pictures may outlive static destructors
+    return *pool;
+}
+
+struct TScratchGive {
+    void operator()(TPngImage* p) const { Scratches().Give(p); }
+};
+using TScratchHold = std::unique_ptr<TPngImage, TScratchGive>;
 
 // A buffer smaller than the control is made anew (blank) at the grown size; the caller drops its
 // stamp, so a blank buffer never passes for a valid one. False when it could not be made.
@@ -402,8 +442,9 @@ struct TPaintRun {
     bool given;        // painting into the DC of the message
     win::HDC target;   // where the control's picture goes
     RECT paintArea;    // client coordinates
-    TPngHold picture;  // the paint picture (nil: painting straight into the target, uncached)
+    TScratchHold picture; // the paint picture (nil: painting straight into the target, uncached)
     TPngImage* cached = nullptr; // else the valid draw buffer, output as it is
+    bool blankTarget = false;    // the target is transparent black where the picture goes
     win::HDC paintDC = nullptr;
     int savedPaintDC = 0;
 };
@@ -417,6 +458,7 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
     int result = skin->DrawParentBg() && control->Parent() ? 1 : 0;
     bool merge = false;
     if (result == 1 && needBg) {
+        run.blankTarget = false;
         if (skin->DrawParentBg_Custom) {
             if (skin->DrawBufferBkgTk() == 0) {
                 skin->SetDrawBufferTk(0);
@@ -460,7 +502,7 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
                     const RECT from = blur > 0 ? (run.given ? whole : bgArea) : area;
                     win::BitBlt(run.target, from.left, from.top, from.Width(), from.Height(), cacheDC, from.left, from.top, win::SRCCOPY);
                 }
-            } else if (TPngHold temp(BlankPicture(W, H)); !PictureDC(temp.get()) || !haveCache) {
+            } else if (TScratchHold temp(Scratches().Take(W, H)); !PictureDC(temp.get()) || !haveCache) {
                 if (!layerDrawing) PaintParentBackground(source, run.target, offX, offY);
             } else {
                 win::HDC tempDC = PictureDC(temp.get());
@@ -521,7 +563,7 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
         PictureDC(run.cached);           // with its DC the drawing layer blends it in one pass
         return 2;
     }
-    run.picture.reset(haveDraw ? BlankPicture(W, H) : nullptr);
+    run.picture.reset(haveDraw ? Scratches().Take(W, H) : nullptr);
     run.paintDC = PictureDC(run.picture.get());
     if (!run.paintDC) {
         run.picture.reset(); // painting uncached, straight into the target
@@ -559,6 +601,13 @@ void OutputPicture(TPaintRun& run)
     TQvSkinClass* skin = run.skin;
     if (int blur = skin->Draw()->DrawBlur(); blur > 0 && run.picture) run.picture->GaussBlur(blur, run.W, run.H);
     const int s = skin->DrawScale();
+    // over transparent black an opaque-drawn premultiplied picture is itself: a copy, not a blend
+    if (run.blankTarget && s == 100 && skin->DrawAlpha() == 255 && !skin->Draw()->DrawGray() &&
+        picture->AlphaMode == TPngAlphaMode::pamPremultiplied && picture->Header() && picture->Header()->BitCount() == 32)
+        if (win::HDC from = PictureDC(picture)) {
+            win::sys::BitBlt(run.target, 0, 0, run.W, run.H, from, 0, 0, win::SRCCOPY);
+            return;
+        }
     picture->DrawRect(run.target, 0, 0, win::MulDiv(run.W, s, 100), win::MulDiv(run.H, s, 100), 0, 0, run.W, run.H,
                           BYTE(skin->DrawAlpha()), skin->Draw()->DrawGray(), skin->Draw()->SmoothFilter(), nullptr);
 }
@@ -606,6 +655,7 @@ void SkinWMPaint(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass
         }
         if (!Skin->DrawParentBg()) Blackness(given, RECT{0, 0, W, H});
         TPaintRun run{Control, Skin, W, H, true, given, RECT{0, 0, W, H}, nullptr};
+        run.blankTarget = !Skin->DrawParentBg();
         if (!IsRectEmptyEx(Skin->DrawBufferRect())) run.paintArea = Intersect(run.paintArea, Skin->DrawBufferRect());
         const int r = PrepareSkinBuffers(run, needBg);
         PaintAndKeep(run, r, false);
@@ -629,6 +679,7 @@ void SkinWMPaint(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass
         Blackness(bufDC, RECT{0, 0, W, H});
         MakeDC32(bufDC, Control);
         TPaintRun run{Control, Skin, W, H, false, bufDC, ps.rcPaint, nullptr};
+        run.blankTarget = true;
         const int r = PrepareSkinBuffers(run, true);
         PaintAndKeep(run, r, true);
         OutputPicture(run);

@@ -10,6 +10,7 @@
 
 #include <pixman.h>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -223,6 +224,8 @@ struct UserState {
     std::recursive_mutex mutex;
     HWND popupGrab = nullptr; // SetPopupGrab
     std::unordered_set<HWND> live;
+    // Handles found in `live` lately, by a few bits of their address; cleared whenever one leaves it.
+    std::array<HWND, 256> liveSeen{};
     std::vector<HWND> topLevels; // z-order, top first
     std::vector<std::unique_ptr<ClassRecord>> classes;
     std::unordered_map<uint64_t, HWND> foreign;

@@ -64,11 +64,26 @@ void InsertTopLevel(WindowObject* w)
 } // namespace
 
 // [SECTION] lookups -------------------------------------------------------------------------------
+namespace {
+
+// hwnd is in the live set (the lock held); a recent answer is remembered by the handle's address.
+bool InLiveSet(HWND hwnd)
+{
+    UserState& st = State();
+    HWND& seen = st.liveSeen[(reinterpret_cast<uintptr_t>(hwnd) >> 6) % st.liveSeen.size()];
+    if (seen == hwnd) return true;
+    if (!st.live.count(hwnd)) return false;
+    seen = hwnd;
+    return true;
+}
+
+} // namespace
+
 WindowObject* Live(HWND hwnd)
 {
     if (!hwnd) return nullptr;
     Lock lock(State().mutex);
-    if (!State().live.count(hwnd)) return nullptr;
+    if (!InLiveSet(hwnd)) return nullptr;
     if (hwnd->destroyed || hwnd->foreign) return nullptr;
     return hwnd;
 }
@@ -77,7 +92,7 @@ WindowObject* LiveAny(HWND hwnd)
 {
     if (!hwnd) return nullptr;
     Lock lock(State().mutex);
-    if (!State().live.count(hwnd) || hwnd->destroyed) return nullptr;
+    if (!InLiveSet(hwnd) || hwnd->destroyed) return nullptr;
     return hwnd;
 }
 
@@ -173,6 +188,7 @@ void FreeIfDone(WindowObject* w)
     {
         Lock lock(State().mutex);
         if (!State().live.erase(w)) return;
+        State().liveSeen.fill(nullptr);
     }
     delete w;
 }
