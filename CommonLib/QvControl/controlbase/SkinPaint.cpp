@@ -445,6 +445,7 @@ struct TPaintRun {
     TScratchHold picture; // the paint picture (nil: painting straight into the target, uncached)
     TPngImage* cached = nullptr; // else the valid draw buffer, output as it is
     bool blankTarget = false;    // the target is transparent black where the picture goes
+    bool clearPending = false;   // it is to be cleared before anything but a whole copy goes onto it
     win::HDC paintDC = nullptr;
     int savedPaintDC = 0;
 };
@@ -568,6 +569,8 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
     if (!run.paintDC) {
         run.picture.reset(); // painting uncached, straight into the target
         run.paintDC = run.target;
+        if (run.clearPending) Blackness(run.target, whole);
+        run.clearPending = false;
         skin->SetDrawBufferTk(0);
     } else {
         CopyArea(run.picture.get(), skin->DrawBuffer(), run.given || skin->Draw()->DrawBlur() > 0 ? whole : drawArea);
@@ -606,8 +609,11 @@ void OutputPicture(TPaintRun& run)
         picture->AlphaMode == TPngAlphaMode::pamPremultiplied && picture->Header() && picture->Header()->BitCount() == 32)
         if (win::HDC from = PictureDC(picture)) {
             win::sys::BitBlt(run.target, 0, 0, run.W, run.H, from, 0, 0, win::SRCCOPY);
+            run.clearPending = false; // every pixel of the control replaced
             return;
         }
+    if (run.clearPending) Blackness(run.target, RECT{0, 0, run.W, run.H});
+    run.clearPending = false;
     picture->DrawRect(run.target, 0, 0, win::MulDiv(run.W, s, 100), win::MulDiv(run.H, s, 100), 0, 0, run.W, run.H,
                           BYTE(skin->DrawAlpha()), skin->Draw()->DrawGray(), skin->Draw()->SmoothFilter(), nullptr);
 }
@@ -653,13 +659,14 @@ void SkinWMPaint(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass
             Skin->SetDrawBufferTk(0);
             Skin->SetDrawBufferBkgTk(NewStamp());
         }
-        if (!Skin->DrawParentBg()) Blackness(given, RECT{0, 0, W, H});
         TPaintRun run{Control, Skin, W, H, true, given, RECT{0, 0, W, H}, nullptr};
-        run.blankTarget = !Skin->DrawParentBg();
+        // without the parent's background the control starts from transparent black
+        run.blankTarget = run.clearPending = !Skin->DrawParentBg();
         if (!IsRectEmptyEx(Skin->DrawBufferRect())) run.paintArea = Intersect(run.paintArea, Skin->DrawBufferRect());
         const int r = PrepareSkinBuffers(run, needBg);
         PaintAndKeep(run, r, false);
         OutputPicture(run);
+        if (run.clearPending) Blackness(given, RECT{0, 0, W, H});
         return;
     }
     if (!Control->HandleAllocated()) return;
