@@ -421,18 +421,19 @@ void CopyArea(TPngImage* dst, TPngImage* src, const RECT& r)
     if (dst && src && !IsRectEmptyEx(r)) dst->CopyBitBlt(src, r.Width(), r.Height(), r.left, r.top, r.left, r.top);
 }
 
-// A picture that nothing gave alpha to (all of it 0) becomes opaque.
-void OpaqueWithoutAlpha(TPngImage* p, const RECT& r)
+// A picture that nothing gave alpha to (all of it 0) becomes opaque; true when it did.
+bool OpaqueWithoutAlpha(TPngImage* p, const RECT& r)
 {
     const TPngSurface s = p->PixelSurface();
-    if (!s.Bits) return;
+    if (!s.Bits) return false;
     auto row = [&](int y) { return reinterpret_cast<uint32_t*>(s.Bits + std::ptrdiff_t(y) * s.Stride); };
     const RECT c = Intersect(r, RECT{0, 0, s.Width, s.Height});
     for (int y = c.top; y < c.bottom; ++y)
         for (int x = c.left; x < c.right; ++x)
-            if (row(y)[x] >> 24) return;
+            if (row(y)[x] >> 24) return false;
     for (int y = c.top; y < c.bottom; ++y)
         for (int x = c.left; x < c.right; ++x) row(y)[x] |= 0xFF000000u;
+    return !IsRectEmptyEx(c);
 }
 
 struct TPaintRun {
@@ -493,6 +494,7 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
             const bool blurReady = blur <= 0 || (skin->DrawBufferBkgBlur() && skin->DrawBufferBkgBlur()->Width() >= W &&
                                                  skin->DrawBufferBkgBlur()->Height() >= H);
             const bool cachedBg = haveCache && skin->DrawBufferBkgTk() != 0 && blurReady && !(layerDrawing && blur <= 0);
+            const bool bgPartial = !(bgArea.left == 0 && bgArea.top == 0 && bgArea.right == W && bgArea.bottom == H);
             TPngImage* cache = blur > 0 ? skin->DrawBufferBkgBlur() : skin->DrawBufferBkg();
             win::HDC cacheDC = cachedBg && !merge ? PictureDC(cache) : nullptr;
             if (cachedBg && (merge || cacheDC)) {
@@ -502,6 +504,23 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
                 else {
                     const RECT from = blur > 0 ? (run.given ? whole : bgArea) : area;
                     win::BitBlt(run.target, from.left, from.top, from.Width(), from.Height(), cacheDC, from.left, from.top, win::SRCCOPY);
+                }
+            } else if (win::HDC bkgDC = layerDrawing && blur <= 0 && !merge && haveCache && !(run.given && bgPartial)
+                                            ? PictureDC(skin->DrawBufferBkg()) : nullptr) {
+                // the layer form's picture is the background: the cache takes it where the target
+                // may be drawn (as a rebuild through a scratch picture would, which then writes
+                // the same pixels back)
+                if (skin->DrawBufferBkgTk() == 0 && !bgPartial) Blackness(bkgDC, whole);
+                RECT clip{};
+                if (win::GetClipBox(run.target, &clip) != win::ERROR) {
+                    clip = Intersect(clip, bgArea);
+                    if (!IsRectEmptyEx(clip))
+                        win::BitBlt(bkgDC, clip.left, clip.top, clip.Width(), clip.Height(), run.target, clip.left, clip.top, win::SRCCOPY);
+                }
+                skin->SetDrawBufferBkgTk(NewStamp());
+                if (OpaqueWithoutAlpha(skin->DrawBufferBkg(), bgArea)) {
+                    const RECT area = run.given ? whole : run.paintArea;
+                    win::BitBlt(run.target, area.left, area.top, area.Width(), area.Height(), bkgDC, area.left, area.top, win::SRCCOPY);
                 }
             } else if (TScratchHold temp(Scratches().Take(W, H)); !PictureDC(temp.get()) || !haveCache) {
                 if (!layerDrawing) PaintParentBackground(source, run.target, offX, offY);
