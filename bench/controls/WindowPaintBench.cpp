@@ -20,6 +20,7 @@
 // window's update rectangle), "invalidated" the damaged area. GTK needs a display: without
 // DISPLAY an Xvfb is started for it; the skin side always runs on the in-memory display.
 
+#include "bench/InTurn.h"
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/panels/QvPanel.h"
@@ -263,26 +264,7 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 
-// Runs a and b in turn each iteration and reports both means and their ratio.
-template <class A, class B>
-void InTurn(benchmark::State& state, A&& a, B&& b)
-{
-    using Clock = std::chrono::steady_clock;
-    Clock::duration ta{}, tb{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        a();
-        const auto t1 = Clock::now();
-        b();
-        const auto t2 = Clock::now();
-        ta += t1 - t0;
-        tb += t2 - t1;
-    }
-    const double n = double(state.iterations());
-    state.counters["a_us"] = std::chrono::duration<double, std::micro>(ta).count() / n;
-    state.counters["b_us"] = std::chrono::duration<double, std::micro>(tb).count() / n;
-    state.counters["ratio"] = double(ta.count()) / double(std::max<Clock::rep>(1, tb.count()));
-}
+using tslbench::InTurn;
 
 void BM_Ratio_Damage40(benchmark::State& state)
 {

@@ -8,12 +8,16 @@
 //   BM_Memset                    a write of the frame's 1280x800x4 bytes through memory
 //   BM_Gtk_Frame                 GTK 3: an offscreen window of 100 images drawn into a cairo image
 //                                surface
+//   BM_Ratio_Frame/<against>     the headless frame and, in turn in each iteration, the memory
+//                                write (0), GTK's offscreen frame (1) or the frame with the region (2,
+//                                then "ratio" = without / with); a shared machine's load falls on both
 //   BM_Layer_FrameX11/<region>   render and present to an X server (an Xvfb the benchmark starts)
 //   BM_Gtk_FrameX11              GTK 3: an RGBA toplevel window redrawn on its frame clock
 //
 // Goals: headless <= 5x the memory write and <= 1x GTK; X11 <= 1.5x GTK, the region <= +10 %;
 // resize >= 60 frames a second.
 
+#include "bench/InTurn.h"
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
 #include "CommonLib/QvControl/forms/LayerForm.h"
@@ -203,6 +207,30 @@ void BM_Gtk_Frame(benchmark::State& state)
     for (auto _ : state) g.DrawOffscreen();
 }
 BENCHMARK(BM_Gtk_Frame)->Unit(benchmark::kMicrosecond);
+
+void BM_Ratio_Frame(benchmark::State& state)
+{
+    LayerWindow& w = Window(false);
+    std::vector<uint32_t> frame(size_t(kW) * kH);
+    int v = 0;
+    const int against = int(state.range(0));
+    if (against == 1 && !Gtk().ok) {
+        state.SkipWithError("GTK has no display");
+        return;
+    }
+    LayerWindow& rounded = Window(true);
+    tslbench::InTurn(state, [&] { w.form->RenderLayeredForm(); }, [&] {
+        if (against == 0) {
+            std::memset(frame.data(), ++v, frame.size() * sizeof(uint32_t));
+            benchmark::ClobberMemory();
+        } else if (against == 1) {
+            Gtk().DrawOffscreen();
+        } else {
+            rounded.form->RenderLayeredForm();
+        }
+    });
+}
+BENCHMARK(BM_Ratio_Frame)->ArgName("against")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // [SECTION] on an X server ---------------------------------------------------------------------------
 void BM_Layer_FrameX11(benchmark::State& state)

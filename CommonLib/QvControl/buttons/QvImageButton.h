@@ -11,6 +11,7 @@
 // Main thread only; the fade and busy timers are window-less timers that tick on it.
 
 #include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
+#include "CommonLib/QvControl/forms/ShadowButton.h"
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/skin/QvFont.h"
@@ -34,7 +35,7 @@ RTL_ENUM(TImageButtonState, ibsNormal, ibsDown, ibsDisabled, ibsSelected)
 enum TIconState { isNormal, isDown, isHover, isDisabled, isSelected };
 RTL_ENUM(TIconState, isNormal, isDown, isHover, isDisabled, isSelected)
 
-class TQvImageButton : public TQvGraphicControl {
+class TQvImageButton : public TQvGraphicControl, public IQvShadowButton {
     RTL_CLASS(TQvImageButton, TQvGraphicControl)
 public:
     enum TAniEffect { ibeNone, ibeSingle, ibeDouble };
@@ -236,6 +237,9 @@ public:
     vcl::TShowHintEvent OnShowHint;
     // The paint hook run first in every paint (the form skin sets it).
     rtl::TNotifyEvent FOnPaint;
+    // A form skin's listed button: its own paints ask the hook, which shows it on the shadow.
+    void SetShadowPaintHook(const TButtonPaintHook& Hook) override { FShadowPaintHook = Hook; }
+    void DrawButtonTo(win::HDC DC, int X, int Y) override;
 
     // --- Painting pieces (also used by sizing and hints).
     // Lays the caption out in C (measuring: as the sizing sees it) and gives the layout
@@ -278,6 +282,8 @@ protected:
     bool CheckBoxMouse(int X, int Y, bool HoverOnly);
 
 private:
+    TButtonPaintHook FShadowPaintHook;
+    bool FShadowDrawing = false; // painting onto the shadow: the hook is not asked
     template <class T>
     void setLayout(T& field, const T& value)
     {

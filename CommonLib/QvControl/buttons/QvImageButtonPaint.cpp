@@ -535,9 +535,27 @@ void TQvImageButton::drawCheckBox(const RECT& TextRect)
     if (p->Width() > 0 && p->Height() > 0) Canvas()->Draw(FLastCheckBoxRect.left, FLastCheckBoxRect.top, p->Graphic());
 }
 
+void TQvImageButton::DrawButtonTo(win::HDC DC, int X, int Y)
+{
+    // The draw buffer holds what the form shows, blank while the hook takes the button's paints:
+    // this pass paints anew, and leaves no stamp by which the form would show its picture.
+    struct TPass {
+        TQvImageButton* b;
+        ~TPass()
+        {
+            b->FShadowDrawing = false;
+            if (b->AllSkin()) b->AllSkin()->SetDrawBufferTk(0);
+        }
+    } pass{this};
+    FShadowDrawing = true;
+    if (AllSkin()) AllSkin()->SetDrawBufferTk(0);
+    DrawTo(DC, X, Y);
+}
+
 void TQvImageButton::Paint()
 {
     TCanvas* canvas = Canvas();
+    if (FShadowPaintHook && !FShadowDrawing && !FBoundsAdjusting && FShadowPaintHook(this, canvas->Handle())) return;
     canvas->SetFont(Font());
     if (FOnPaint) FOnPaint(this);
     canvas->RequiredState({vcl::csHandleValid, vcl::csFontValid});

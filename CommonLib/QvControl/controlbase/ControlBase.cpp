@@ -19,7 +19,7 @@ uint32_t WatchedInvalidateCount = 0;
 // [SECTION] the face ---------------------------------------------------------------------------
 IQvSkinControl* SkinFace(const vcl::TControl* Control)
 {
-    return Control ? dynamic_cast<IQvSkinControl*>(const_cast<vcl::TControl*>(Control)) : nullptr;
+    return CastControl<IQvSkinControl>(Control);
 }
 
 TQvControlKind KindOf(const vcl::TControl* Control)

@@ -12,7 +12,9 @@
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "platform/vcl/controls/Controls.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 namespace vcl {
@@ -67,6 +69,31 @@ public:
     virtual vcl::TControl* Source() const = 0;
     virtual void UpdateAlign(bool Force) = 0;
 };
+
+// dynamic_cast of a control to T, remembered per dynamic type (where T lies within an object
+// depends on its type only): the walks over the children of every invalidation and paint ask it of
+// each control, and a cast across to an interface compares type names on the way.
+template <class T>
+T* CastControl(const vcl::TControl* Control)
+{
+    if (!Control) return nullptr;
+    struct Entry {
+        const std::type_info* type = nullptr;
+        std::ptrdiff_t offset = 0;
+        bool has = false;
+    };
+    constexpr int kEntries = 8;
+    thread_local Entry cache[kEntries];
+    thread_local int next = 0;
+    const std::type_info* t = &typeid(*Control);
+    auto* base = reinterpret_cast<char*>(const_cast<vcl::TControl*>(Control));
+    for (const Entry& e : cache)
+        if (e.type == t) return e.has ? reinterpret_cast<T*>(base + e.offset) : nullptr;
+    T* r = dynamic_cast<T*>(const_cast<vcl::TControl*>(Control));
+    cache[next] = Entry{t, r ? reinterpret_cast<const char*>(r) - base : 0, r != nullptr};
+    next = (next + 1) % kEntries;
+    return r;
+}
 
 // The face of a control, nil for one that has none.
 IQvSkinControl* SkinFace(const vcl::TControl* Control);

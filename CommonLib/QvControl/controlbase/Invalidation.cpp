@@ -132,13 +132,36 @@ void TouchDependent(Walk& w, TControl* parentOfK, TWinControl* k)
     }
 }
 
+// The walk's screen area in the client coordinates of p, for a first look at its children by their
+// bounds (the window layer is asked only about those that meet it); nil when p has no window.
+bool AreaInClient(const Walk& w, TWinControl* p, RECT& out)
+{
+    if (!p->HandleAllocated()) return false;
+    POINT o{};
+    win::ClientToScreen(p->Handle(), &o);
+    out = Offset(w.screen, -o.x, -o.y);
+    return true;
+}
+
+bool MissesArea(const TControl* k, bool haveArea, const RECT& area)
+{
+    if (!haveArea) return false;
+    const int l = k->Left(), t = k->Top();
+    return l >= area.right || t >= area.bottom || l + k->Width() <= area.left || t + k->Height() <= area.top;
+}
+
 void ChildrenWalk(Walk& w, TControl* c)
 {
-    auto* wc = dynamic_cast<TWinControl*>(c);
+    auto* wc = CastControl<TWinControl>(c);
     if (!wc || !wc->Showing()) return;
-    const std::vector<TControl*> kids = wc->ControlList();
-    for (TControl* kc : kids) {
-        auto* k = dynamic_cast<TWinControl*>(kc);
+    RECT near{};
+    const bool haveArea = AreaInClient(w, wc, near);
+    // by index: a dependent painted at once (moved now) may change the list under the walk
+    const std::vector<TControl*>& kids = wc->ControlList();
+    for (size_t i = 0; i < kids.size(); ++i) {
+        TControl* kc = kids[i];
+        if (MissesArea(kc, haveArea, near)) continue;
+        auto* k = CastControl<TWinControl>(kc);
         if (!k || !k->Showing() || !ShowsBackground(k)) continue;
         if (IsRectEmptyEx(Intersect(ScreenBounds(k), w.screen))) continue;
         TouchDependent(w, c, k);
@@ -161,11 +184,14 @@ void SiblingsWalk(Walk& w, win::HWND wnd, TControl* c)
 void SiblingsAbove(Walk& w, TWinControl* p, TControl* c)
 {
     if (!p || !c) return;
-    const std::vector<TControl*> list = p->ControlList();
+    const std::vector<TControl*>& list = p->ControlList();
     auto it = std::find(list.begin(), list.end(), c);
     if (it == list.end()) return;
-    for (++it; it != list.end(); ++it) {
-        auto* s = dynamic_cast<TWinControl*>(*it);
+    RECT near{};
+    const bool haveArea = AreaInClient(w, p, near);
+    for (size_t i = size_t(it - list.begin()) + 1; i < list.size(); ++i) {
+        if (MissesArea(list[i], haveArea, near)) continue;
+        auto* s = CastControl<TWinControl>(list[i]);
         if (!s || !s->HandleAllocated() || !s->Showing() || !ShowsBackground(s)) continue;
         if (IsRectEmptyEx(Intersect(ScreenBounds(s), w.screen))) continue;
         if (IsNotifyCode(w.code) && w.result) *w.result = -1;
@@ -196,7 +222,7 @@ vcl::TWinControl* GetLayerForm(const vcl::TControl* Control)
 POINT ScreenRectToClient(const vcl::TControl* Control, const RECT& Rect)
 {
     POINT o;
-    if (auto* w = dynamic_cast<const TWinControl*>(Control); w && w->HandleAllocated()) {
+    if (auto* w = CastControl<const TWinControl>(Control); w && w->HandleAllocated()) {
         o = POINT{};
         win::ClientToScreen(const_cast<TWinControl*>(w)->Handle(), &o);
     } else {

@@ -13,6 +13,7 @@
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace qv {
@@ -186,7 +187,7 @@ bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TCon
         RECT cover = s->BoundsRect();
         if (!Covers(cover, Rect)) continue;
         if (!DesignVisible(s) || DrawsParentBackground(s) || !s->ControlStyle().Contains(vcl::csOpaque)) continue;
-        if (auto* w = dynamic_cast<const TWinControl*>(s)) {
+        if (auto* w = CastControl<const TWinControl>(s)) {
             if (!w->HandleAllocated()) continue;
             RECT box;
             const int t = win::GetWindowRgnBox(const_cast<TWinControl*>(w)->Handle(), &box);
@@ -240,7 +241,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
     {
         const TSavedDC own(DC);
         for (TControl* k : kids) {
-            auto* kw = dynamic_cast<TWinControl*>(k);
+            auto* kw = CastControl<TWinControl>(k);
             if (!kw || !kw->Visible() || DrawsParentBackground(kw) || !kw->ControlStyle().Contains(vcl::csOpaque)) continue;
             win::ExcludeClipRect(DC, kw->Left(), kw->Top(), kw->Left() + kw->Width(), kw->Top() + kw->Height());
         }
@@ -252,7 +253,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         }
     }
     for (size_t i = 0; i < kids.size(); ++i) {
-        auto* kw = dynamic_cast<TWinControl*>(kids[i]);
+        auto* kw = CastControl<TWinControl>(kids[i]);
         if (!kw || kw == Self || !DesignVisible(kw) || kw->ControlState().Contains(vcl::csCreating) || DesignSkipped(kw)) continue;
         RECT kb = kw->BoundsRect();
         if (Rect && Parent) {
@@ -317,7 +318,7 @@ void PaintParentBackground(vcl::TControl* Control, win::HDC DC, int OffsetX, int
         const RECT meet = Intersect(sb, painted);
         if (IsRectEmptyEx(meet) || !DesignVisible(s) || s->InheritsFromName(u"TCustomButton")) continue;
         if (IsRectCoveredAbove(&list, s, Control, meet, int(i))) continue;
-        auto* sw = dynamic_cast<TWinControl*>(s);
+        auto* sw = CastControl<TWinControl>(s);
         if (sw && (!sw->HandleAllocated() || DesignSkipped(sw))) continue;
         const TStateMark copy(s, vcl::csPaintCopy);
         const TSavedDC at(DC);
@@ -333,14 +334,6 @@ void PaintParentBackground(vcl::TControl* Control, win::HDC DC, int OffsetX, int
 namespace {
 
 constexpr unsigned kRgba = 6; // the PNG colour type of 8-bit RGBA
-
-struct TPngFree {
-    void operator()(TPngImage* p) const
-    {
-        if (p) p->Free();
-    }
-};
-using TPngHold = std::unique_ptr<TPngImage, TPngFree>;
 
 uint32_t NewStamp()
 {
@@ -360,6 +353,53 @@ win::HDC PictureDC(TPngImage* p)
     vcl::TCanvas* c = p ? p->Canvas() : nullptr;
     return c ? c->Handle() : nullptr;
 }
+
+// The scratch pictures of the paint runs: kept after a run for the next of the same size, handed
+// out blank as new ones are (a nested paint takes one of its own).
+class TScratchPool {
+public:
+    TPngImage* Take(int w, int h)
+    {
+        for (size_t i = 0; i < m_free.size(); ++i) {
+            TPngImage* p = m_free[i];
+            if (p->Width() != w || p->Height() != h) continue;
+            m_free.erase(m_free.begin() + std::ptrdiff_t(i));
+            const TPngSurface s = p->PixelSurface();
+            if (!s.Bits) {
+                p->Free();
+                break;
+            }
+            for (int y = 0; y < s.Height; ++y) std::memset(s.Bits + std::ptrdiff_t(y) * s.Stride, 0, size_t(s.Width) * 4);
+            p->AlphaMode = TPngAlphaMode::pamPremultiplied;
+            return p;
+        }
+        return BlankPicture(w, h);
+    }
+    void Give(TPngImage* p)
+    {
+        if (!p) return;
+        constexpr size_t kKept = 8;
+        if (m_free.size() >= kKept) {
+            m_free.front()->Free();
+            m_free.erase(m_free.begin());
+        }
+        m_free.push_back(p);
+    }
+
+private:
+    std::vector<TPngImage*> m_free;
+};
+
+TScratchPool& Scratches()
+{
+    static auto* pool = new TScratchPool; // never freed: pictures may outlive static destructors
+    return *pool;
+}
+
+struct TScratchGive {
+    void operator()(TPngImage* p) const { Scratches().Give(p); }
+};
+using TScratchHold = std::unique_ptr<TPngImage, TScratchGive>;
 
 // A buffer smaller than the control is made anew (blank) at the grown size; the caller drops its
 // stamp, so a blank buffer never passes for a valid one. False when it could not be made.
@@ -381,18 +421,19 @@ void CopyArea(TPngImage* dst, TPngImage* src, const RECT& r)
     if (dst && src && !IsRectEmptyEx(r)) dst->CopyBitBlt(src, r.Width(), r.Height(), r.left, r.top, r.left, r.top);
 }
 
-// A picture that nothing gave alpha to (all of it 0) becomes opaque.
-void OpaqueWithoutAlpha(TPngImage* p, const RECT& r)
+// A picture that nothing gave alpha to (all of it 0) becomes opaque; true when it did.
+bool OpaqueWithoutAlpha(TPngImage* p, const RECT& r)
 {
     const TPngSurface s = p->PixelSurface();
-    if (!s.Bits) return;
+    if (!s.Bits) return false;
     auto row = [&](int y) { return reinterpret_cast<uint32_t*>(s.Bits + std::ptrdiff_t(y) * s.Stride); };
     const RECT c = Intersect(r, RECT{0, 0, s.Width, s.Height});
     for (int y = c.top; y < c.bottom; ++y)
         for (int x = c.left; x < c.right; ++x)
-            if (row(y)[x] >> 24) return;
+            if (row(y)[x] >> 24) return false;
     for (int y = c.top; y < c.bottom; ++y)
         for (int x = c.left; x < c.right; ++x) row(y)[x] |= 0xFF000000u;
+    return !IsRectEmptyEx(c);
 }
 
 struct TPaintRun {
@@ -402,7 +443,10 @@ struct TPaintRun {
     bool given;        // painting into the DC of the message
     win::HDC target;   // where the control's picture goes
     RECT paintArea;    // client coordinates
-    TPngHold picture;  // the paint picture (nil: painting straight into the target, uncached)
+    TScratchHold picture; // the paint picture (nil: painting straight into the target, uncached)
+    TPngImage* cached = nullptr; // else the valid draw buffer, output as it is
+    bool blankTarget = false;    // the target is transparent black where the picture goes
+    bool clearPending = false;   // it is to be cleared before anything but a whole copy goes onto it
     win::HDC paintDC = nullptr;
     int savedPaintDC = 0;
 };
@@ -416,6 +460,7 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
     int result = skin->DrawParentBg() && control->Parent() ? 1 : 0;
     bool merge = false;
     if (result == 1 && needBg) {
+        run.blankTarget = false;
         if (skin->DrawParentBg_Custom) {
             if (skin->DrawBufferBkgTk() == 0) {
                 skin->SetDrawBufferTk(0);
@@ -446,15 +491,43 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
             const TWinControl* layer = GetLayerForm(control);
             const IQvSkinControl* layerFace = layer ? SkinFace(layer) : nullptr;
             const bool layerDrawing = run.given && layerFace && layerFace->LayerDrawingDC() == run.target;
-            TPngHold temp(BlankPicture(W, H));
-            win::HDC tempDC = PictureDC(temp.get());
-            if (!tempDC || !haveCache) {
+            const bool blurReady = blur <= 0 || (skin->DrawBufferBkgBlur() && skin->DrawBufferBkgBlur()->Width() >= W &&
+                                                 skin->DrawBufferBkgBlur()->Height() >= H);
+            const bool cachedBg = haveCache && skin->DrawBufferBkgTk() != 0 && blurReady && !(layerDrawing && blur <= 0);
+            const bool bgPartial = !(bgArea.left == 0 && bgArea.top == 0 && bgArea.right == W && bgArea.bottom == H);
+            TPngImage* cache = blur > 0 ? skin->DrawBufferBkgBlur() : skin->DrawBufferBkg();
+            win::HDC cacheDC = cachedBg && !merge ? PictureDC(cache) : nullptr;
+            if (cachedBg && (merge || cacheDC)) {
+                // the valid background straight from its cache onto the target
+                const RECT area = run.given ? whole : run.paintArea;
+                if (merge) Blackness(run.target, area);
+                else {
+                    const RECT from = blur > 0 ? (run.given ? whole : bgArea) : area;
+                    win::BitBlt(run.target, from.left, from.top, from.Width(), from.Height(), cacheDC, from.left, from.top, win::SRCCOPY);
+                }
+            } else if (win::HDC bkgDC = layerDrawing && blur <= 0 && !merge && haveCache && !(run.given && bgPartial)
+                                            ? PictureDC(skin->DrawBufferBkg()) : nullptr) {
+                // the layer form's picture is the background: the cache takes it where the target
+                // may be drawn (as a rebuild through a scratch picture would, which then writes
+                // the same pixels back)
+                if (skin->DrawBufferBkgTk() == 0 && !bgPartial) Blackness(bkgDC, whole);
+                RECT clip{};
+                if (win::GetClipBox(run.target, &clip) != win::ERROR) {
+                    clip = Intersect(clip, bgArea);
+                    if (!IsRectEmptyEx(clip))
+                        win::BitBlt(bkgDC, clip.left, clip.top, clip.Width(), clip.Height(), run.target, clip.left, clip.top, win::SRCCOPY);
+                }
+                skin->SetDrawBufferBkgTk(NewStamp());
+                if (OpaqueWithoutAlpha(skin->DrawBufferBkg(), bgArea)) {
+                    const RECT area = run.given ? whole : run.paintArea;
+                    win::BitBlt(run.target, area.left, area.top, area.Width(), area.Height(), bkgDC, area.left, area.top, win::SRCCOPY);
+                }
+            } else if (TScratchHold temp(Scratches().Take(W, H)); !PictureDC(temp.get()) || !haveCache) {
                 if (!layerDrawing) PaintParentBackground(source, run.target, offX, offY);
             } else {
-                const bool blurReady = blur <= 0 || (skin->DrawBufferBkgBlur() && skin->DrawBufferBkgBlur()->Width() >= W &&
-                                                     skin->DrawBufferBkgBlur()->Height() >= H);
-                if (skin->DrawBufferBkgTk() != 0 && blurReady && !(layerDrawing && blur <= 0)) {
-                    if (!merge) CopyArea(temp.get(), blur > 0 ? skin->DrawBufferBkgBlur() : skin->DrawBufferBkg(), run.given ? whole : bgArea);
+                win::HDC tempDC = PictureDC(temp.get());
+                if (cachedBg) {
+                    if (!merge) CopyArea(temp.get(), cache, run.given ? whole : bgArea);
                 } else {
                     // a partial rebuild keeps the cache outside the dirty area (the blur reads it too)
                     const bool partial = !(bgArea.left == 0 && bgArea.top == 0 && bgArea.right == W && bgArea.bottom == H);
@@ -504,11 +577,19 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
         drawArea = whole;
         touched = true;
     }
-    run.picture.reset(haveDraw ? BlankPicture(W, H) : nullptr);
+    const bool wholeArea = drawArea.left == 0 && drawArea.top == 0 && drawArea.right == W && drawArea.bottom == H;
+    if (haveDraw && skin->DrawBufferTk() != 0 && skin->Draw()->DrawBlur() <= 0 && (run.given || wholeArea)) {
+        run.cached = skin->DrawBuffer(); // valid and drawn as it is: no copy
+        PictureDC(run.cached);           // with its DC the drawing layer blends it in one pass
+        return 2;
+    }
+    run.picture.reset(haveDraw ? Scratches().Take(W, H) : nullptr);
     run.paintDC = PictureDC(run.picture.get());
     if (!run.paintDC) {
         run.picture.reset(); // painting uncached, straight into the target
         run.paintDC = run.target;
+        if (run.clearPending) Blackness(run.target, whole);
+        run.clearPending = false;
         skin->SetDrawBufferTk(0);
     } else {
         CopyArea(run.picture.get(), skin->DrawBuffer(), run.given || skin->Draw()->DrawBlur() > 0 ? whole : drawArea);
@@ -537,11 +618,22 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
 // The control's picture onto the target: blurred, scaled, with its opacity, gray and smoothing.
 void OutputPicture(TPaintRun& run)
 {
-    if (!run.picture) return;
+    TPngImage* picture = run.picture ? run.picture.get() : run.cached;
+    if (!picture) return;
     TQvSkinClass* skin = run.skin;
-    if (int blur = skin->Draw()->DrawBlur(); blur > 0) run.picture->GaussBlur(blur, run.W, run.H);
+    if (int blur = skin->Draw()->DrawBlur(); blur > 0 && run.picture) run.picture->GaussBlur(blur, run.W, run.H);
     const int s = skin->DrawScale();
-    run.picture->DrawRect(run.target, 0, 0, win::MulDiv(run.W, s, 100), win::MulDiv(run.H, s, 100), 0, 0, run.W, run.H,
+    // over transparent black an opaque-drawn premultiplied picture is itself: a copy, not a blend
+    if (run.blankTarget && s == 100 && skin->DrawAlpha() == 255 && !skin->Draw()->DrawGray() &&
+        picture->AlphaMode == TPngAlphaMode::pamPremultiplied && picture->Header() && picture->Header()->BitCount() == 32)
+        if (win::HDC from = PictureDC(picture)) {
+            win::sys::BitBlt(run.target, 0, 0, run.W, run.H, from, 0, 0, win::SRCCOPY);
+            run.clearPending = false; // every pixel of the control replaced
+            return;
+        }
+    if (run.clearPending) Blackness(run.target, RECT{0, 0, run.W, run.H});
+    run.clearPending = false;
+    picture->DrawRect(run.target, 0, 0, win::MulDiv(run.W, s, 100), win::MulDiv(run.H, s, 100), 0, 0, run.W, run.H,
                           BYTE(skin->DrawAlpha()), skin->Draw()->DrawGray(), skin->Draw()->SmoothFilter(), nullptr);
 }
 
@@ -586,12 +678,14 @@ void SkinWMPaint(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass
             Skin->SetDrawBufferTk(0);
             Skin->SetDrawBufferBkgTk(NewStamp());
         }
-        if (!Skin->DrawParentBg()) Blackness(given, RECT{0, 0, W, H});
         TPaintRun run{Control, Skin, W, H, true, given, RECT{0, 0, W, H}, nullptr};
+        // without the parent's background the control starts from transparent black
+        run.blankTarget = run.clearPending = !Skin->DrawParentBg();
         if (!IsRectEmptyEx(Skin->DrawBufferRect())) run.paintArea = Intersect(run.paintArea, Skin->DrawBufferRect());
         const int r = PrepareSkinBuffers(run, needBg);
         PaintAndKeep(run, r, false);
         OutputPicture(run);
+        if (run.clearPending) Blackness(given, RECT{0, 0, W, H});
         return;
     }
     if (!Control->HandleAllocated()) return;
@@ -611,6 +705,7 @@ void SkinWMPaint(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass
         Blackness(bufDC, RECT{0, 0, W, H});
         MakeDC32(bufDC, Control);
         TPaintRun run{Control, Skin, W, H, false, bufDC, ps.rcPaint, nullptr};
+        run.blankTarget = true;
         const int r = PrepareSkinBuffers(run, true);
         PaintAndKeep(run, r, true);
         OutputPicture(run);

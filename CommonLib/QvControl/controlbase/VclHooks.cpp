@@ -51,7 +51,7 @@ std::vector<int> ScalesOf(const TControl* self)
         for (TControl* g = GetGraphicParent(self); g; g = GetGraphicParent(g))
             if (int s = ScaleOf(g, kOwnScaleKinds); s != 100) out.push_back(s);
     if (int s = ScaleOf(self, kOwnScaleKinds); s != 100) out.push_back(s);
-    if (!dynamic_cast<const TWinControl*>(self))
+    if (!CastControl<const TWinControl>(self))
         if (int s = ScaleOf(self->Parent(), kWindowedKinds); s != 100) out.push_back(s);
     return out;
 }
@@ -92,7 +92,7 @@ POINT SkinScreenToClient(const TControl* self, POINT p)
 
 POINT SkinGetClientOrigin(const TControl* self)
 {
-    if (dynamic_cast<const TWinControl*>(self)) return Prev().GetClientOrigin(self);
+    if (CastControl<const TWinControl>(self)) return Prev().GetClientOrigin(self);
     if (TControl* g = GetGraphicParent(self)) {
         // inside a graphic parent: its origin, shifted by its scroll offset
         IQvSkinControl* gf = SkinFace(g);
@@ -173,7 +173,7 @@ void SkinSetBoundsRect(TControl* self, const RECT& r)
 
 void SkinInvalidateControl(TControl* self)
 {
-    if (dynamic_cast<TWinControl*>(self)) {
+    if (CastControl<TWinControl>(self)) {
         Prev().InvalidateControl(self);
         return;
     }
@@ -341,7 +341,7 @@ void SkinWMWindowPosChanging(TWinControl* self, TMessage& m)
 void SkinRequestAlign(TControl* self)
 {
     Prev().RequestAlign(self);
-    if (auto* w = dynamic_cast<TWinControl*>(self)) {
+    if (auto* w = CastControl<TWinControl>(self)) {
         if (!w->HandleAllocated() && !w->IsDestroying() && !w->AlignDisabled() && !w->IsLoading() &&
             !w->ControlState().Contains(vcl::csReadingState)) {
             w->DisableAlign();
@@ -462,7 +462,7 @@ void SkinWndProc(TWinControl* self, TMessage& m)
         self->Dispatch(m); // the forwarded window itself: its own handlers, no child gets it
         return;
     }
-    if (!mouse || !fwd || fwd->Parent() != self || !fwd->Enabled() || dynamic_cast<TWinControl*>(fwd)) {
+    if (!mouse || !fwd || fwd->Parent() != self || !fwd->Enabled() || CastControl<TWinControl>(fwd)) {
         if (!RouteToGraphicControl(self, m)) Prev().WndProc(self, m);
         return;
     }

@@ -11,6 +11,7 @@
 
 #include "CommonLib/QvControl/forms/FormSkinOptions.h"
 #include "CommonLib/QvControl/forms/FormWndList.h"
+#include "CommonLib/QvControl/forms/ShadowButton.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
 #include "platform/rtl/StringList.h"
@@ -22,18 +23,6 @@ namespace qv {
 
 class TQvFormSkin;
 class TQvFormShadowBg;
-
-// An image button that a form skin paints onto its shadow window. The button calls its paint
-// hook when it starts painting itself into DC; a hook that answers true has painted the button
-// elsewhere, and the button then draws nothing in this pass.
-using TButtonPaintHook = rtl::Event<bool(vcl::TControl* Button, win::HDC DC)>;
-class IQvShadowButton {
-public:
-    virtual ~IQvShadowButton() = default;
-    virtual void SetShadowPaintHook(const TButtonPaintHook& Hook) = 0; // nil clears it
-    // Paints the button into DC with its top-left at (X, Y).
-    virtual void DrawButtonTo(win::HDC DC, int X, int Y) = 0;
-};
 
 // The names of the form's image buttons painted onto the shadow; each line's object is the
 // resolved button (or nil). Lines that go unbind their buttons.

@@ -5,18 +5,31 @@
 namespace qv {
 
 namespace {
-// The field of side Index, the four fields given in index order (nil for a bad index).
+
+// The side Index of four sides (nil for a bad index).
 template <class T>
-T* Indexed(int Index, T& a, T& b, T& c, T& d)
+T* Indexed(std::array<T, 4>& sides, int Index)
 {
-    switch (Index) {
-    case 0: return &a;
-    case 1: return &b;
-    case 2: return &c;
-    case 3: return &d;
-    default: return nullptr;
-    }
+    return Index >= 0 && Index < 4 ? &sides[size_t(Index)] : nullptr;
 }
+template <class T>
+T IndexedOr(const std::array<T, 4>& sides, int Index, T Default)
+{
+    return Index >= 0 && Index < 4 ? sides[size_t(Index)] : Default;
+}
+
+// Four published properties, one a side, read and written through the class's indexed accessors.
+template <class C, class V>
+void SideProperties(rtl::TClassBuilder<C>& c, const std::array<const char16_t*, 4>& names, V (C::*get)(int) const,
+                    void (C::*set)(int, V), V Default)
+{
+    for (int i = 0; i < 4; ++i)
+        c.Property(names[size_t(i)], [get, i](C& o) { return (o.*get)(i); }, [set, i](C& o, V v) { (o.*set)(i, v); }).Default(Default);
+}
+
+constexpr std::array<const char16_t*, 4> kSideNames{u"Left", u"Right", u"Top", u"Bottom"};
+constexpr std::array<const char16_t*, 4> kPadNames{u"PadLeft", u"PadTop", u"PadRight", u"PadBottom"};
+
 } // namespace
 
 // [SECTION] the common rule --------------------------------------------------------------------
@@ -42,12 +55,12 @@ void TEllipseSize::DescribeClass(rtl::TClassBuilder<TEllipseSize>& c)
 
 void TEllipseSize::Assign(rtl::TPersistent* Source)
 {
-    auto* o = dynamic_cast<TEllipseSize*>(Source);
-    if (!o) return TQvFormSkinOption::Assign(Source);
-    FEllipse = o->FEllipse;
-    FWidth = o->FWidth;
-    FHeight = o->FHeight;
-    Changed();
+    const bool same = AssignFrom<TEllipseSize>(Source, [this](const TEllipseSize& o) {
+        FEllipse = o.FEllipse;
+        FWidth = o.FWidth;
+        FHeight = o.FHeight;
+    });
+    if (!same) TQvFormSkinOption::Assign(Source);
 }
 
 void TEllipseSize::SetSize(int AWidth, int AHeight)
@@ -64,35 +77,25 @@ void TBorderLines::DescribeClass(rtl::TClassBuilder<TBorderLines>& c)
     c.Property(u"Enabled", &TBorderLines::Enabled, &TBorderLines::SetEnabled).Default(false);
     c.Property(u"Color", &TBorderLines::Color, &TBorderLines::SetColor).Default(vcl::clWindowFrame);
     c.Property(u"Width", &TBorderLines::Width, &TBorderLines::SetWidth).Default(1);
-    c.Property(u"Left", [](TBorderLines& b) { return b.Side(0); }, [](TBorderLines& b, bool v) { b.SetSide(0, v); }).Default(true);
-    c.Property(u"Right", [](TBorderLines& b) { return b.Side(1); }, [](TBorderLines& b, bool v) { b.SetSide(1, v); }).Default(true);
-    c.Property(u"Top", [](TBorderLines& b) { return b.Side(2); }, [](TBorderLines& b, bool v) { b.SetSide(2, v); }).Default(true);
-    c.Property(u"Bottom", [](TBorderLines& b) { return b.Side(3); }, [](TBorderLines& b, bool v) { b.SetSide(3, v); }).Default(true);
+    SideProperties(c, kSideNames, &TBorderLines::Side, &TBorderLines::SetSide, true);
 }
 
 void TBorderLines::Assign(rtl::TPersistent* Source)
 {
-    auto* o = dynamic_cast<TBorderLines*>(Source);
-    if (!o) return TQvFormSkinOption::Assign(Source);
-    FEnabled = o->FEnabled;
-    FColor = o->FColor;
-    FWidth = o->FWidth;
-    FLeft = o->FLeft;
-    FRight = o->FRight;
-    FTop = o->FTop;
-    FBottom = o->FBottom;
-    Changed();
+    const bool same = AssignFrom<TBorderLines>(Source, [this](const TBorderLines& o) {
+        FEnabled = o.FEnabled;
+        FColor = o.FColor;
+        FWidth = o.FWidth;
+        FSides = o.FSides;
+    });
+    if (!same) TQvFormSkinOption::Assign(Source);
 }
 
-bool TBorderLines::Side(int Index) const
-{
-    const bool* f = Indexed(Index, FLeft, FRight, FTop, FBottom);
-    return f && *f;
-}
+bool TBorderLines::Side(int Index) const { return IndexedOr(FSides, Index, false); }
 
 void TBorderLines::SetSide(int Index, bool Value)
 {
-    if (bool* f = Indexed(Index, FLeft, FRight, FTop, FBottom)) Set(*f, Value);
+    if (bool* f = Indexed(FSides, Index)) Set(*f, Value);
 }
 
 // [SECTION] TShadowFrame -------------------------------------------------------------------------
@@ -101,42 +104,20 @@ TShadowFrame::TShadowFrame(TQvFormSkin* AOwner) : TQvFormSkinOption(AOwner, true
 void TShadowFrame::DescribeClass(rtl::TClassBuilder<TShadowFrame>& c)
 {
     c.Property(u"Enabled", &TShadowFrame::Enabled, &TShadowFrame::SetEnabled).Default(false);
-    c.Property(u"Left", [](TShadowFrame& f) { return f.Margin(0); }, [](TShadowFrame& f, int v) { f.SetMargin(0, v); }).Default(0);
-    c.Property(u"Right", [](TShadowFrame& f) { return f.Margin(1); }, [](TShadowFrame& f, int v) { f.SetMargin(1, v); }).Default(0);
-    c.Property(u"Top", [](TShadowFrame& f) { return f.Margin(2); }, [](TShadowFrame& f, int v) { f.SetMargin(2, v); }).Default(0);
-    c.Property(u"Bottom", [](TShadowFrame& f) { return f.Margin(3); }, [](TShadowFrame& f, int v) { f.SetMargin(3, v); }).Default(0);
+    SideProperties(c, kSideNames, &TShadowFrame::Margin, &TShadowFrame::SetMargin, 0);
     c.Property(u"Width", [](TShadowFrame& f) { return f.Width(); }).Default(0);
     c.Property(u"Height", [](TShadowFrame& f) { return f.Height(); }).Default(0);
 }
 
 void TShadowFrame::Assign(rtl::TPersistent* Source)
 {
-    if (auto* o = dynamic_cast<TShadowFrame*>(Source)) {
-        FEnabled = o->FEnabled;
-        FLeft = o->FLeft;
-        FRight = o->FRight;
-        FTop = o->FTop;
-        FBottom = o->FBottom;
-        Changed();
-        return;
-    }
-    if (auto* b = dynamic_cast<TQvFormSkinBkgOpt*>(Source)) {
-        FLeft = b->Left() + b->PadLeft();
-        FRight = b->Right() + b->PadRight();
-        FTop = b->Top() + b->PadTop();
-        FBottom = b->Bottom() + b->PadBottom();
-        Changed();
-        return;
-    }
-    if (auto* d = dynamic_cast<TDesignRect*>(Source)) {
-        FLeft = d->Left();
-        FRight = d->Right();
-        FTop = d->Top();
-        FBottom = d->Bottom();
-        Changed();
-        return;
-    }
-    TQvFormSkinOption::Assign(Source);
+    const bool taken = AssignFrom<TShadowFrame>(Source, [this](const TShadowFrame& o) {
+        FEnabled = o.FEnabled;
+        FMargins = o.FMargins;
+    }) || AssignFrom<TQvFormSkinBkgOpt>(Source, [this](const TQvFormSkinBkgOpt& b) {
+        FMargins = {b.Left() + b.PadLeft(), b.Right() + b.PadRight(), b.Top() + b.PadTop(), b.Bottom() + b.PadBottom()};
+    }) || AssignFrom<TDesignRect>(Source, [this](const TDesignRect& d) { FMargins = {d.Left(), d.Right(), d.Top(), d.Bottom()}; });
+    if (!taken) TQvFormSkinOption::Assign(Source);
 }
 
 void TShadowFrame::SetEnabled(bool v)
@@ -149,15 +130,11 @@ void TShadowFrame::SetEnabled(bool v)
     Changed();
 }
 
-int TShadowFrame::Margin(int Index) const
-{
-    const int* f = Indexed(Index, FLeft, FRight, FTop, FBottom);
-    return f ? *f : 0;
-}
+int TShadowFrame::Margin(int Index) const { return IndexedOr(FMargins, Index, 0); }
 
 void TShadowFrame::SetMargin(int Index, int Value)
 {
-    if (int* f = Indexed(Index, FLeft, FRight, FTop, FBottom)) Set(*f, Value);
+    if (int* f = Indexed(FMargins, Index)) Set(*f, Value);
 }
 
 bool TShadowFrame::Check(bool CheckDwm)
@@ -174,79 +151,59 @@ bool TShadowFrame::PtTest(int X, int Y)
     if (!Check(false) || !FOwner || !FOwner->OwnerControl()) return false;
     const win::RECT b = FOwner->OwnerControl()->BoundsRect();
     const auto in = [&](const win::RECT& r) { return X >= r.left && Y >= r.top && X < r.right && Y < r.bottom; };
-    const win::RECT inner{b.left + FLeft, b.top + FTop, b.right - FRight, b.bottom - FBottom};
+    const win::RECT inner{b.left + Left(), b.top + Top(), b.right - Right(), b.bottom - Bottom()};
     return in(b) && !in(inner);
 }
 
 win::RECT TShadowFrame::GetClipRect()
 {
     if (!Check(false)) return win::RECT{};
-    return win::RECT{FLeft, FTop, FRight, FBottom};
+    return win::RECT{Left(), Top(), Right(), Bottom()};
 }
 
 // [SECTION] TPicOption -----------------------------------------------------------------------------
 void TPicOption::DescribeClass(rtl::TClassBuilder<TPicOption>& c)
 {
     c.Property(u"Opacity", [](TPicOption& o) { return int(o.Opacity()); }, [](TPicOption& o, int v) { o.SetOpacity(uint8_t(v)); }).Default(255);
-    c.Property(u"PadLeft", [](TPicOption& o) { return o.Pad(0); }, [](TPicOption& o, int v) { o.SetPad(0, v); }).Default(1);
-    c.Property(u"PadTop", [](TPicOption& o) { return o.Pad(1); }, [](TPicOption& o, int v) { o.SetPad(1, v); }).Default(1);
-    c.Property(u"PadRight", [](TPicOption& o) { return o.Pad(2); }, [](TPicOption& o, int v) { o.SetPad(2, v); }).Default(1);
-    c.Property(u"PadBottom", [](TPicOption& o) { return o.Pad(3); }, [](TPicOption& o, int v) { o.SetPad(3, v); }).Default(1);
+    SideProperties(c, kPadNames, &TPicOption::Pad, &TPicOption::SetPad, 1);
 }
 
 void TPicOption::Assign(rtl::TPersistent* Source)
 {
-    auto* o = dynamic_cast<TPicOption*>(Source);
-    if (!o) return TQvFormSkinOption::Assign(Source);
-    FOpacity = o->FOpacity;
-    FPadLeft = o->FPadLeft;
-    FPadTop = o->FPadTop;
-    FPadRight = o->FPadRight;
-    FPadBottom = o->FPadBottom;
-    Changed();
+    const bool same = AssignFrom<TPicOption>(Source, [this](const TPicOption& o) {
+        FOpacity = o.FOpacity;
+        FPads = o.FPads;
+    });
+    if (!same) TQvFormSkinOption::Assign(Source);
 }
 
-int TPicOption::Pad(int Index) const
-{
-    const int* f = Indexed(Index, FPadLeft, FPadTop, FPadRight, FPadBottom);
-    return f ? *f : 0;
-}
+int TPicOption::Pad(int Index) const { return IndexedOr(FPads, Index, 0); }
 
 void TPicOption::SetPad(int Index, int Value)
 {
-    if (int* f = Indexed(Index, FPadLeft, FPadTop, FPadRight, FPadBottom)) Set(*f, Value);
+    if (int* f = Indexed(FPads, Index)) Set(*f, Value);
 }
 
 // [SECTION] TQvFormSkinBkgOpt ----------------------------------------------------------------------
 void TQvFormSkinBkgOpt::DescribeClass(rtl::TClassBuilder<TQvFormSkinBkgOpt>& c)
 {
-    c.Property(u"PadLeft", [](TQvFormSkinBkgOpt& o) { return o.Pad(0); }, [](TQvFormSkinBkgOpt& o, int v) { o.SetPad(0, v); }).Default(0);
-    c.Property(u"PadTop", [](TQvFormSkinBkgOpt& o) { return o.Pad(1); }, [](TQvFormSkinBkgOpt& o, int v) { o.SetPad(1, v); }).Default(0);
-    c.Property(u"PadRight", [](TQvFormSkinBkgOpt& o) { return o.Pad(2); }, [](TQvFormSkinBkgOpt& o, int v) { o.SetPad(2, v); }).Default(0);
-    c.Property(u"PadBottom", [](TQvFormSkinBkgOpt& o) { return o.Pad(3); }, [](TQvFormSkinBkgOpt& o, int v) { o.SetPad(3, v); }).Default(0);
+    SideProperties(c, kPadNames, &TQvFormSkinBkgOpt::Pad, &TQvFormSkinBkgOpt::SetPad, 0);
 }
 
 void TQvFormSkinBkgOpt::Assign(rtl::TPersistent* Source)
 {
     if (auto* o = dynamic_cast<TQvFormSkinBkgOpt*>(Source)) {
-        FPadLeft = o->FPadLeft;
-        FPadTop = o->FPadTop;
-        FPadRight = o->FPadRight;
-        FPadBottom = o->FPadBottom;
+        FPads = o->FPads;
         Changed();
     }
     TDesignRect::Assign(Source);
 }
 
-int TQvFormSkinBkgOpt::Pad(int Index) const
-{
-    const int* f = Indexed(Index, FPadLeft, FPadTop, FPadRight, FPadBottom);
-    return f ? *f : 0;
-}
+int TQvFormSkinBkgOpt::Pad(int Index) const { return IndexedOr(FPads, Index, 0); }
 
 void TQvFormSkinBkgOpt::SetPad(int Index, int Value)
 {
-    int* f = Indexed(Index, FPadLeft, FPadTop, FPadRight, FPadBottom);
+    int* f = Indexed(FPads, Index);
     if (!f || *f == Value) return;
     *f = Value;
     Changed();

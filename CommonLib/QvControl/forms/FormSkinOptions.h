@@ -11,6 +11,8 @@
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 #include "platform/vcl/graphics/Graphics.h"
 
+#include <array>
+
 namespace qv {
 
 class TQvFormSkin;
@@ -32,6 +34,16 @@ protected:
         if (field == value) return;
         field = value;
         Changed();
+    }
+    // Assign from class C: Copy takes its values, then one notification; from another class the
+    // persistent's own rule.
+    template <class C, class F> bool AssignFrom(rtl::TPersistent* Source, F&& Copy)
+    {
+        auto* o = dynamic_cast<C*>(Source);
+        if (!o) return false;
+        Copy(*o);
+        Changed();
+        return true;
     }
     TQvFormSkin* FOwner;
 
@@ -76,17 +88,17 @@ public:
     void SetWidth(int v) { Set(FWidth, v); }
     bool Side(int Index) const; // 0 Left, 1 Right, 2 Top, 3 Bottom
     void SetSide(int Index, bool Value);
-    bool Left() const { return FLeft; }
-    bool Right() const { return FRight; }
-    bool Top() const { return FTop; }
-    bool Bottom() const { return FBottom; }
-    bool Check() const { return FEnabled && FWidth != 0 && (FLeft || FRight || FTop || FBottom); }
+    bool Left() const { return FSides[0]; }
+    bool Right() const { return FSides[1]; }
+    bool Top() const { return FSides[2]; }
+    bool Bottom() const { return FSides[3]; }
+    bool Check() const { return FEnabled && FWidth != 0 && (Left() || Right() || Top() || Bottom()); }
 
 private:
     bool FEnabled = false;
     vcl::TColor FColor = vcl::clWindowFrame;
     int FWidth = 1;
-    bool FLeft = true, FRight = true, FTop = true, FBottom = true;
+    std::array<bool, 4> FSides{true, true, true, true};
 };
 
 class TQvFormSkinBkgOpt;
@@ -104,12 +116,12 @@ public:
     void SetEnabled(bool v);
     int Margin(int Index) const; // 0 Left, 1 Right, 2 Top, 3 Bottom
     void SetMargin(int Index, int Value);
-    int Left() const { return FLeft; }
-    int Right() const { return FRight; }
-    int Top() const { return FTop; }
-    int Bottom() const { return FBottom; }
-    int Width() const { return FLeft + FRight; }
-    int Height() const { return FTop + FBottom; }
+    int Left() const { return FMargins[0]; }
+    int Right() const { return FMargins[1]; }
+    int Top() const { return FMargins[2]; }
+    int Bottom() const { return FMargins[3]; }
+    int Width() const { return Left() + Right(); }
+    int Height() const { return Top() + Bottom(); }
     // With CheckDwm the composition state is read first; Enabled and composition on.
     bool Check(bool CheckDwm);
     bool DwmReady() const { return FDwmReady; }
@@ -120,7 +132,7 @@ public:
 private:
     bool FDwmReady = false;
     bool FEnabled = false;
-    int FLeft = 0, FRight = 0, FTop = 0, FBottom = 0;
+    std::array<int, 4> FMargins{};
 };
 
 // Placement of a picture: opacity and paddings.
@@ -137,7 +149,7 @@ public:
 
 private:
     uint8_t FOpacity = 255;
-    int FPadLeft = 1, FPadTop = 1, FPadRight = 1, FPadBottom = 1;
+    std::array<int, 4> FPads{1, 1, 1, 1};
 };
 
 // The shadow picture's nine-slice option with paddings.
@@ -151,13 +163,13 @@ public:
     void Assign(rtl::TPersistent* Source) override;
     int Pad(int Index) const; // 0 Left, 1 Top, 2 Right, 3 Bottom
     void SetPad(int Index, int Value);
-    int PadLeft() const { return FPadLeft; }
-    int PadTop() const { return FPadTop; }
-    int PadRight() const { return FPadRight; }
-    int PadBottom() const { return FPadBottom; }
+    int PadLeft() const { return FPads[0]; }
+    int PadTop() const { return FPads[1]; }
+    int PadRight() const { return FPads[2]; }
+    int PadBottom() const { return FPads[3]; }
 
 private:
-    int FPadTop = 0, FPadLeft = 0, FPadRight = 0, FPadBottom = 0;
+    std::array<int, 4> FPads{};
 };
 
 } // namespace qv

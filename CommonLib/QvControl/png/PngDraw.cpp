@@ -204,6 +204,7 @@ void ComposeBilinear(const DrawJob& d, const SourceView& v, const DestRows& dst)
     const int64_t stepX = d.fullW > d.srcW ? (int64_t(d.srcW - 1) << 15) / d.fullW : (int64_t(d.srcW) << 15) / d.fullW;
     const int64_t stepY = d.fullH > d.srcH ? (int64_t(d.srcH - 1) << 15) / d.fullH : (int64_t(d.srcH) << 15) / d.fullH;
     const bool premultiplyEach = !v.premultiplied && (v.bits == 32 || v.alpha);
+    const bool plain = v.bits == 32 && v.premultiplied && d.key == kNoColor && !d.gray;
     std::vector<uint32_t> samples(size_t(d.dstW));
     for (int r = 0; r < d.dstH; ++r) {
         const int64_t py = int64_t(d.srcY) * 32768 + (int64_t(d.skipY) + r) * stepY;
@@ -220,6 +221,20 @@ void ComposeBilinear(const DrawJob& d, const SourceView& v, const DestRows& dst)
             if (x < 0) { samples[size_t(n)] = 0; continue; }
             const int fx = int(px & 32767);
             const int x1 = int(std::min<int64_t>(x + 1, v.limitW - 1));
+            if (plain) { // premultiplied 32-bit without key or gray: the same sums, in registers
+                const uint32_t* r0 = reinterpret_cast<const uint32_t*>(v.Row(int(y)));
+                const uint32_t* r1 = reinterpret_cast<const uint32_t*>(v.Row(y1));
+                const uint32_t q0 = r0[x], q1 = r0[x1], q2 = r1[x], q3 = r1[x1];
+                const uint32_t tr = uint32_t((int64_t(fx) * (32768 - fy)) >> 15), tl = uint32_t(32768 - fy) - tr;
+                const uint32_t br = uint32_t((int64_t(fy) * fx) >> 15), bl = uint32_t(fy) - br;
+                uint32_t out = 0;
+                for (int c = 0; c < 32; c += 8) {
+                    const uint32_t sum = tl * ((q0 >> c) & 255) + tr * ((q1 >> c) & 255) + bl * ((q2 >> c) & 255) + br * ((q3 >> c) & 255);
+                    out |= std::min<uint32_t>(255, sum >> 15) << c;
+                }
+                samples[size_t(n)] = out;
+                continue;
+            }
             bool k0, k1, k2, k3;
             uint32_t p[4] = {v.Pixel(int(x), int(y), d.key, k0), v.Pixel(x1, int(y), d.key, k1),
                              v.Pixel(int(x), y1, d.key, k2), v.Pixel(x1, y1, d.key, k3)};

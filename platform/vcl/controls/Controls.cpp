@@ -555,7 +555,7 @@ void TControl::UpdateExplicitBounds()
 
 bool TControl::Showing() const
 {
-    if (auto* w = dynamic_cast<const TWinControl*>(this)) return w->m_showing;
+    if (const TWinControl* w = AsWinControl()) return w->m_showing;
     return m_visible && m_parent && m_parent->Showing();
 }
 

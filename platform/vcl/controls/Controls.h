@@ -420,6 +420,8 @@ public:
     void UpdateExplicitBounds();
 
     // --- Visibility, state, style.
+    // This control as a windowed one, nil for a windowless one (a dynamic_cast without its cost).
+    inline TWinControl* AsWinControl() const;
     bool Visible() const { return m_visible; }
     virtual void SetVisible(bool v);
     void Show() { SetVisible(true); }
@@ -540,6 +542,7 @@ protected:
     std::unique_ptr<TMargins> m_margins;
     std::unique_ptr<TSizeConstraints> m_constraints;
     bool m_visible = true, m_enabled = true;
+    bool m_windowed = false; // while a TWinControl
     TControlStyle m_controlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
     TControlState m_controlState{};
     String m_text;
@@ -719,6 +722,11 @@ private:
     void updateMouseControl(TMessage& m);
     void paddingChanged(rtl::TObject*) { Realign(); }
 };
+
+inline TWinControl* TControl::AsWinControl() const
+{
+    return m_windowed ? static_cast<TWinControl*>(const_cast<TControl*>(this)) : nullptr;
+}
 
 // [SECTION] TGraphicControl and TCustomControl ------------------------------------------------------------
 // A canvas over the DC a control paints into: the parent's DC during the parent's paint for a

@@ -57,6 +57,7 @@ win::LRESULT ControlWindowProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam
 // [SECTION] TWinControl ------------------------------------------------------------------------------------
 TWinControl::TWinControl(rtl::TComponent* AOwner) : TControl(AOwner)
 {
+    m_windowed = true;
     m_brush = std::make_unique<TBrush>();
     m_brush->SetColor(m_color);
     m_padding = std::make_unique<TPadding>(this);
@@ -75,6 +76,7 @@ TWinControl::~TWinControl()
     DestroyHandle();
     if (m_parent) m_parent->RemoveControl(this);
     detail::ForgetControl(this);
+    m_windowed = false;
 }
 
 void TWinControl::DescribeClass(rtl::TClassBuilder<TWinControl>& c)
@@ -1059,7 +1061,7 @@ void StdPaintControls(TWinControl* self, win::HDC dc, TControl* first)
     }
     for (size_t i = start; i < list.size(); ++i) {
         TControl* c = list[i];
-        if (dynamic_cast<TWinControl*>(c)) continue;
+        if (c->AsWinControl()) continue;
         if (!c->Visible() && !(c->IsDesigning() && !c->ControlStyle().Contains(csNoDesignVisible))) continue;
         const RECT r = c->BoundsRect();
         if (!RectVisible(dc, &r)) continue;
@@ -1084,7 +1086,7 @@ void TWinControl::PaintTo(win::HDC dc, int x, int y)
     Perform(WM_PAINT, WPARAM(dc), 0);
     ExcludeControlState(csPaintCopy);
     for (TControl* c : m_controls)
-        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->Visible()) w->PaintTo(dc, w->Left(), w->Top());
+        if (auto* w = c->AsWinControl(); w && w->Visible()) w->PaintTo(dc, w->Left(), w->Top());
     RestoreDC(dc, saved);
 }
 

@@ -284,28 +284,31 @@ Region VisibleArea(HWND hwnd, bool whole, bool clipChildren, const RECT* limit =
         const RECT b = area.Bounds();
         if (r.left < b.right && b.left < r.right && r.top < b.bottom && b.top < r.bottom) area.Subtract(r);
     };
-    for (WindowObject* c = w; c->parent; c = Live(c->parent)) {
-        WindowObject* p = Live(c->parent);
+    // origins follow the tree: a child's is its parent's plus the parent's client offset and its place
+    POINT co = o;
+    for (WindowObject* c = w; c->parent; c = LiveParent(c)) {
+        WindowObject* p = LiveParent(c);
         if (!p) break;
-        const POINT po = WindowOriginInTop(p);
-        area.Intersect(RECT{po.x + p->client.left, po.y + p->client.top, po.x + p->client.right, po.y + p->client.bottom});
+        const POINT pc{co.x - c->rect.left, co.y - c->rect.top}; // the parent's client origin
+        area.Intersect(RECT{pc.x, pc.y, pc.x + p->client.Width(), pc.y + p->client.Height()});
         if (c->style & WS_CLIPSIBLINGS) {
             for (HWND s : p->children) {
                 if (s == c) break; // siblings above come first
-                WindowObject* sw = Live(s);
-                if (!sw || !(sw->style & WS_VISIBLE)) continue;
-                const POINT so = WindowOriginInTop(s);
-                subtract(RECT{so.x, so.y, so.x + sw->rect.Width(), so.y + sw->rect.Height()});
+                WindowObject* sw = s;
+                if (sw->destroyed || sw->foreign || !(sw->style & WS_VISIBLE)) continue;
+                subtract(RECT{pc.x + sw->rect.left, pc.y + sw->rect.top, pc.x + sw->rect.right, pc.y + sw->rect.bottom});
             }
         }
+        co = POINT{pc.x - p->client.left, pc.y - p->client.top};
     }
-    if (clipChildren)
+    if (clipChildren) {
+        const POINT wc{o.x + w->client.left, o.y + w->client.top};
         for (HWND k : w->children) {
-            WindowObject* kw = Live(k);
-            if (!kw || !(kw->style & WS_VISIBLE)) continue;
-            const POINT ko = WindowOriginInTop(k);
-            subtract(RECT{ko.x, ko.y, ko.x + kw->rect.Width(), ko.y + kw->rect.Height()});
+            WindowObject* kw = k;
+            if (kw->destroyed || kw->foreign || !(kw->style & WS_VISIBLE)) continue;
+            subtract(RECT{wc.x + kw->rect.left, wc.y + kw->rect.top, wc.x + kw->rect.right, wc.y + kw->rect.bottom});
         }
+    }
     return area;
 }
 

@@ -407,11 +407,12 @@ BOOL IsWindowEnabled(HWND hwnd)
 BOOL GetWindowRect(HWND hwnd, RECT* rect)
 {
     if (!rect) return FALSE;
-    if (WindowObject* f = LiveAny(hwnd); f && f->foreign) {
+    WindowObject* f = LiveAny(hwnd);
+    if (!f) return FALSE;
+    if (f->foreign) {
         DisplayBackend* b = GetDisplayBackend();
         return b && b->ForeignWindowRect(f->foreignId, *rect) ? TRUE : FALSE;
     }
-    if (!Live(hwnd)) return FALSE;
     *rect = RectOnScreen(hwnd);
     return TRUE;
 }

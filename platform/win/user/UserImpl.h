@@ -10,6 +10,7 @@
 
 #include <pixman.h>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -223,6 +224,8 @@ struct UserState {
     std::recursive_mutex mutex;
     HWND popupGrab = nullptr; // SetPopupGrab
     std::unordered_set<HWND> live;
+    // Handles found in `live` lately, by a few bits of their address; cleared whenever one leaves it.
+    std::array<HWND, 256> liveSeen{};
     std::vector<HWND> topLevels; // z-order, top first
     std::vector<std::unique_ptr<ClassRecord>> classes;
     std::unordered_map<uint64_t, HWND> foreign;
@@ -258,6 +261,13 @@ bool WindowQueue(HWND hwnd, std::shared_ptr<ThreadQueue>& queue, DWORD& thread);
 
 WindowObject* Live(HWND hwnd);       // nil for stale, destroyed and foreign handles
 WindowObject* LiveAny(HWND hwnd);    // also foreign windows
+// The parent of a live window, nil at the top or a foreign parent. A window that is not destroyed
+// has a parent that is not destroyed either (children are retired first), so no lookup is needed.
+inline WindowObject* LiveParent(const WindowObject* w)
+{
+    WindowObject* p = w ? w->parent : nullptr;
+    return p && !p->destroyed && !p->foreign ? p : nullptr;
+}
 HWND RootOf(HWND hwnd);              // the top-level window that contains hwnd
 bool IsTopLevel(const WindowObject* w);
 bool IsVisibleChain(HWND hwnd);

@@ -64,11 +64,26 @@ void InsertTopLevel(WindowObject* w)
 } // namespace
 
 // [SECTION] lookups -------------------------------------------------------------------------------
+namespace {
+
+// hwnd is in the live set (the lock held); a recent answer is remembered by the handle's address.
+bool InLiveSet(HWND hwnd)
+{
+    UserState& st = State();
+    HWND& seen = st.liveSeen[(reinterpret_cast<uintptr_t>(hwnd) >> 6) % st.liveSeen.size()];
+    if (seen == hwnd) return true;
+    if (!st.live.count(hwnd)) return false;
+    seen = hwnd;
+    return true;
+}
+
+} // namespace
+
 WindowObject* Live(HWND hwnd)
 {
     if (!hwnd) return nullptr;
     Lock lock(State().mutex);
-    if (!State().live.count(hwnd)) return nullptr;
+    if (!InLiveSet(hwnd)) return nullptr;
     if (hwnd->destroyed || hwnd->foreign) return nullptr;
     return hwnd;
 }
@@ -77,7 +92,7 @@ WindowObject* LiveAny(HWND hwnd)
 {
     if (!hwnd) return nullptr;
     Lock lock(State().mutex);
-    if (!State().live.count(hwnd) || hwnd->destroyed) return nullptr;
+    if (!InLiveSet(hwnd) || hwnd->destroyed) return nullptr;
     return hwnd;
 }
 
@@ -87,14 +102,14 @@ HWND RootOf(HWND hwnd)
 {
     Lock lock(State().mutex);
     WindowObject* w = Live(hwnd);
-    while (w && w->parent) w = Live(w->parent);
+    while (w && w->parent) w = LiveParent(w);
     return w;
 }
 
 bool IsVisibleChain(HWND hwnd)
 {
     Lock lock(State().mutex);
-    for (WindowObject* w = Live(hwnd); w; w = Live(w->parent)) {
+    for (WindowObject* w = Live(hwnd); w; w = LiveParent(w)) {
         if (!(w->style & WS_VISIBLE)) return false;
         if (!w->parent) return !w->iconic;
     }
@@ -104,7 +119,7 @@ bool IsVisibleChain(HWND hwnd)
 bool IsEnabledChain(HWND hwnd)
 {
     Lock lock(State().mutex);
-    for (WindowObject* w = Live(hwnd); w; w = Live(w->parent))
+    for (WindowObject* w = Live(hwnd); w; w = LiveParent(w))
         if (w->style & WS_DISABLED) return false;
     return Live(hwnd) != nullptr;
 }
@@ -113,10 +128,10 @@ POINT WindowOriginInTop(HWND hwnd)
 {
     Lock lock(State().mutex);
     POINT p;
-    for (WindowObject* w = Live(hwnd); w && w->parent; w = Live(w->parent)) {
+    for (WindowObject* w = Live(hwnd); w && w->parent; w = LiveParent(w)) {
         p.x += w->rect.left;
         p.y += w->rect.top;
-        if (WindowObject* parent = Live(w->parent)) {
+        if (WindowObject* parent = LiveParent(w)) {
             p.x += parent->client.left;
             p.y += parent->client.top;
         }
@@ -124,13 +139,34 @@ POINT WindowOriginInTop(HWND hwnd)
     return p;
 }
 
+namespace {
+
+// The origin of live window w in its top-level window, and that window (nil under a foreign parent).
+WindowObject* TopAndOrigin(WindowObject* w, POINT& p)
+{
+    p = POINT{};
+    while (w->parent) {
+        p.x += w->rect.left;
+        p.y += w->rect.top;
+        WindowObject* parent = LiveParent(w);
+        if (!parent) return nullptr;
+        p.x += parent->client.left;
+        p.y += parent->client.top;
+        w = parent;
+    }
+    return w;
+}
+
+} // namespace
+
 RECT RectOnScreen(HWND hwnd)
 {
     Lock lock(State().mutex);
     WindowObject* w = Live(hwnd);
     if (!w) return {};
-    HWND top = RootOf(hwnd);
-    POINT o = WindowOriginInTop(hwnd);
+    POINT o;
+    WindowObject* top = TopAndOrigin(w, o);
+    if (!top) return {};
     const int x = top->rect.left + o.x, y = top->rect.top + o.y;
     return {x, y, x + w->rect.Width(), y + w->rect.Height()};
 }
@@ -140,8 +176,10 @@ POINT ClientOriginOnScreen(HWND hwnd)
     Lock lock(State().mutex);
     WindowObject* w = Live(hwnd);
     if (!w) return {};
-    RECT r = RectOnScreen(hwnd);
-    return {r.left + w->client.left, r.top + w->client.top};
+    POINT o;
+    WindowObject* top = TopAndOrigin(w, o);
+    if (!top) return POINT{w->client.left, w->client.top};
+    return {top->rect.left + o.x + w->client.left, top->rect.top + o.y + w->client.top};
 }
 
 void FreeIfDone(WindowObject* w)
@@ -150,6 +188,7 @@ void FreeIfDone(WindowObject* w)
     {
         Lock lock(State().mutex);
         if (!State().live.erase(w)) return;
+        State().liveSeen.fill(nullptr);
     }
     delete w;
 }
@@ -474,7 +513,7 @@ BOOL IsChild(HWND parent, HWND hwnd)
     Lock lock(State().mutex);
     WindowObject* w = Live(hwnd);
     if (!w || !parent) return FALSE;
-    for (WindowObject* p = Live(w->parent); p; p = Live(p->parent))
+    for (WindowObject* p = LiveParent(w); p; p = LiveParent(p))
         if (p == parent) return TRUE;
     return FALSE;
 }

@@ -4,6 +4,9 @@
 // icon placement tables, and a screenshot of the states for a person to look at.
 
 #include "CommonLib/QvControl/buttons/tests/ButtonTestSupport.h"
+#include "CommonLib/QvControl/forms/FormShadow.h"
+#include "CommonLib/QvControl/forms/FormSkin.h"
+#include "CommonLib/QvControl/forms/LayerForm.h"
 
 #include <cstdio>
 
@@ -379,6 +382,55 @@ TEST_F(ButtonPaint, ScreenshotOfTheStates)
     const std::string path = t.Save("qv_buttons.png");
     std::printf("screenshot: %s\n", path.c_str());
     EXPECT_TRUE(Near(t.At(30, 30), kNormal));
+}
+
+// A form skin's listed button: the form's paints of it go to the skin, which draws it onto the
+// shadow window (its picture there, nothing of it on the form), and letting the line go unbinds
+// it. Unbuffered and buffered (the shadow's pass then paints through the draw buffer).
+TEST_F(ButtonPaint, AListedButtonIsDrawnOnTheShadowOnly)
+{
+    Display()->SetCompositionEnabled(true);
+    auto pixel = [](win::HWND h, int x, int y) {
+        win::PixelImage img;
+        return win::GetWindowPixels(h, img) && x < img.width && y < img.height ? img.At(x, y) : 0xDEADBEEFu;
+    };
+    for (const bool buffered : {false, true}) {
+        SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
+        qv::StartSkinUnit();
+        {
+            qv::TQvLayerForm layer(nullptr);
+            layer.SetBounds(100, 100, 80, 50);
+            auto* b = new TQvImageButton(&layer);
+            b->SetName(u"btn_Close");
+            b->SetBounds(40, 5, 30, 20);
+            b->SetCaption(u"");
+            b->SetParent(&layer);
+            Skin(b);
+            if (buffered) b->AllSkin()->CreateDrawBuffer();
+            qv::TQvFormSkin skin(&layer);
+            for (int i = 0; i < 4; ++i) skin.ShadowFrame()->SetMargin(i, 10);
+            skin.ShadowFrame()->SetEnabled(true);
+            skin.DrawControlList()->Add(u"btn_Close");
+            skin.InitSkin();
+            layer.Show();
+            b->Invalidate();
+            win::UpdateWindow(layer.Handle());
+            layer.RenderLayeredForm();
+            const win::HWND shadow = skin.FormShadowBg()->Handle();
+            EXPECT_TRUE(Near(pixel(shadow, 10 + 55, 10 + 15), kNormal)) << std::hex << pixel(shadow, 10 + 55, 10 + 15);
+            EXPECT_FALSE(Near(pixel(layer.Handle(), 55, 15), kNormal)) << std::hex << pixel(layer.Handle(), 55, 15);
+            // a second frame of the form shows it no more than the first
+            layer.RenderLayeredForm();
+            EXPECT_FALSE(Near(pixel(layer.Handle(), 55, 15), kNormal));
+            // unbound, the button paints itself on the form again
+            skin.DrawControlList()->Clear();
+            b->Invalidate();
+            layer.RenderLayeredForm();
+            EXPECT_TRUE(Near(pixel(layer.Handle(), 55, 15), kNormal)) << std::hex << pixel(layer.Handle(), 55, 15);
+        }
+        qv::StopSkinUnit();
+        qv::StopFormSkinUnit();
+    }
 }
 
 } // namespace

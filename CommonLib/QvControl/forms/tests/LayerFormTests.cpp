@@ -277,20 +277,27 @@ public:
 
 TEST_F(FormsTest, LayerFormRenderingGivesPanelsTheirBackgroundFromThePictureItBuilds)
 {
-    TCountingLayerForm form;
-    form.SetBounds(0, 0, 60, 40);
-    form.SetColor(vcl::TColor(0x00FF00));
-    TBehindPanel panel;
-    panel.SetBounds(10, 10, 20, 10);
-    panel.SetParent(&form);
-    panel.Skin->SetDrawParentBg(true);
-    panel.Skin->SetDrawBkgBlur(2); // shows what lies behind it, blurred
-    form.Show();
-    const int before = form.Paints;
-    form.RenderLayeredForm();
-    // the form painted once for the whole picture: the panel took its background from there
-    EXPECT_EQ(form.Paints - before, 1);
-    EXPECT_EQ(PixelAt(form.Handle(), 15, 15), 0xFF00FF00u);
+    for (const int blur : {2, 0}) {
+        SCOPED_TRACE(blur);
+        TCountingLayerForm form;
+        form.SetBounds(0, 0, 60, 40);
+        form.SetColor(vcl::TColor(0x00FF00));
+        TBehindPanel panel;
+        panel.SetBounds(10, 10, 20, 10);
+        panel.SetParent(&form);
+        panel.Skin->SetDrawParentBg(true);
+        panel.Skin->SetDrawBkgBlur(blur); // shows what lies behind it (blurred)
+        form.Show();
+        const int before = form.Paints;
+        form.RenderLayeredForm();
+        // the form painted once for the whole picture: the panel took its background from there
+        EXPECT_EQ(form.Paints - before, 1);
+        EXPECT_EQ(PixelAt(form.Handle(), 15, 15), 0xFF00FF00u);
+        // the next frame over another colour shows that one behind the panel
+        form.SetColor(vcl::TColor(0xFF0000));
+        form.RenderLayeredForm();
+        EXPECT_EQ(PixelAt(form.Handle(), 15, 15), 0xFF0000FFu);
+    }
 }
 
 TEST_F(FormsTest, SkinUnitSetsTheSystemHandAndArrowCursors)
