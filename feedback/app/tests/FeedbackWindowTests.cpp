@@ -5,6 +5,7 @@
 #include "feedback/app/FormFeedback.h"
 
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
+#include "CommonLib/QvControl/combobox/QvComboBox.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/edit/QvMemo.h"
 #include "CommonLib/QvControl/ini/TIniFile.h"
@@ -16,6 +17,8 @@
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "CommonLib/QvControl/treeview/TkListItem.h"
+#include "CommonLib/QvControl/treeview/TkListItems.h"
 #include "feedback/app/Designs.h"
 #include "feedback/app/FormLoading.h"
 #include "feedback/app/Startup.h"
@@ -238,12 +241,23 @@ TEST_F(FeedbackWindow, RequestTypeShownInTheLanguageAndSentInEnglish)
         EXPECT_EQ(window->lblChooseType2->Caption(), c.shown) << rtl::StringToUtf8(c.language) << " " << c.choose;
         EXPECT_EQ(window->RequestTypeText(), c.sent);
         EXPECT_EQ(window->TakeSendValues().RequestType, c.sent);
+        // The combo box is the model: its items as shown, one drop-down row each.
+        qv::TQvComboBox* combo = window->ComboBox_Subject;
+        EXPECT_EQ(combo->Text(), c.shown);
+        ASSERT_EQ(combo->Items()->Count(), 12);
+        ASSERT_EQ(window->QVTreeViewItem->Items()->Count(), 12);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(window->QVTreeViewItem->Items()->GetItem(i)->Caption(), combo->Items()->Get(i)) << i;
     }
-    // An index out of range clears the choice: the text shown is what goes.
+    // The model never shows, neither its face nor its own list.
+    EXPECT_FALSE(window->ComboBox_Subject->Visible());
+    EXPECT_FALSE(window->ComboBox_Subject->ComboPanel()->Visible());
+    // An index out of range clears the choice: the combo box's (empty) text is what goes.
     window->SetRequestType(12);
-    EXPECT_EQ(window->RequestTypeIndex(), -1);
+    EXPECT_EQ(window->ComboBox_Subject->ItemIndex(), -1);
     EXPECT_TRUE(window->pnlRequestType2->Visible());
-    EXPECT_EQ(window->RequestTypeText(), window->lblChooseType2->Caption());
+    EXPECT_EQ(window->RequestTypeText(), window->ComboBox_Subject->Text());
+    EXPECT_EQ(window->RequestTypeText(), u"");
 }
 
 TEST_F(FeedbackWindow, TheListChoosesARowAndClosesOnAClickOutside)
@@ -563,6 +577,11 @@ TEST_F(FeedbackWindow, ScaledByTheSwitchWithTheLargeSkin)
     EXPECT_EQ(window->btnSend->Width(), 110 * 2);
     EXPECT_EQ(window->lblPrivacy->Left(), 269 * 2 + 10);
     EXPECT_EQ(window->QvSkinStyle_Main->SkinRccFile(), u"black2.dll");
+    EXPECT_EQ(window->ComboBox_Subject->ComboboxHeight(), 64);
+    EXPECT_EQ(window->ComboBox_Subject->ItemHeight(), 64);
+    EXPECT_EQ(window->ComboBox_Subject->BackgroundOption()->Left(), 20);
+    EXPECT_EQ(window->ComboBox_Subject->BackgroundOption()->Right(), 70);
+    EXPECT_EQ(window->QVTreeViewItem->ItemHeight(), 64);
     SetProgramArguments({});
     Open();
     EXPECT_FALSE(foundation::IsDpiScaled());
