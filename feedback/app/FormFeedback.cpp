@@ -155,8 +155,6 @@ void TFormFeedback::LoadPictures()
     LoadSkinPicture(edtMail->Image(qv::TQvEdit::ipOver), u"images/textinput_focus.png");
     LoadSkinPicture(edtMail->Image(qv::TQvEdit::ipError), u"images/textinput_error.png");
     LoadSkinPicture(QvFormSkin_Main->PicShadow(), u"images/bg_win_main.png");
-    SetControlSkinClass(btnSend, u"btn_blue");
-    SetControlSkinClass(btnClose, u"btn_close");
     pnlMain->SetColor(qv::TResource::GetColor(u"form.cl_tip_bg", pnlMain->Color(), true));
     // The placeholder lies on the memo: it takes the memo's background.
     pnl_text->SetColor(QvMemo_Body->Color());

@@ -201,6 +201,7 @@ object FormFeedback: TFormFeedback
       Font.Height = -14
       Font.Name = 'Segoe UI'
       OnClick = btnSendClick
+      AllSkin.SkinClass = 'btn_blue'
     end
     object chkSend: TQvImageButton
       Left = 12
@@ -235,6 +236,7 @@ object FormFeedback: TFormFeedback
       Hint = 'Close'
       ShowHint = True
       OnClick = btnCloseClick
+      AllSkin.SkinClass = 'btn_close'
     end
     object QVTreeViewItem: TQvTreeView
       Left = 13

@@ -283,6 +283,30 @@ TEST_F(FeedbackWindow, TheListChoosesARowAndClosesOnAClickOutside)
     EXPECT_EQ(window->RequestTypeText(), u"Account issues");
 }
 
+TEST_F(FeedbackWindow, TheDesignsBindTheButtonsSkinClasses)
+{
+    Open();
+    auto* box = vcl::CreateForm<Tfrm_PublicMsg>(window);
+    struct Case {
+        qv::TQvImageButton* button;
+        const char16_t* skinClass;
+    } cases[] = {
+        {window->btnSend, u"btn_blue"},  {window->btnClose, u"btn_close"}, {box->btn_Close, u"btn_WinClose"},
+        {box->btn_Cancle, u"btn_Gray"}, {box->btn_OK, u"btn_Bule"},      {box->btn_Check, u"btn_Check"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.button->AllSkin(), nullptr);
+        EXPECT_EQ(c.button->AllSkin()->SkinClass(), c.skinClass) << rtl::StringToUtf8(c.button->Name());
+        EXPECT_TRUE(c.button->ImageNormal()->Graphic() || c.button->CheckBoxNormalImage()->Graphic())
+            << rtl::StringToUtf8(c.button->Name());
+    }
+    // The classes' values reached the buttons: the blue buttons' white text, the skin's margins.
+    EXPECT_EQ(vcl::ColorToRGB(window->btnSend->Font()->Color()), 0xFFFFFF);
+    EXPECT_EQ(vcl::ColorToRGB(box->btn_OK->Font()->Color()), 0xFFFFFF);
+    EXPECT_EQ(box->btn_OK->ImageOption()->Left(), 38);
+    EXPECT_EQ(box->btn_Check->Font()->Height(), -11);
+}
+
 TEST_F(FeedbackWindow, TheSavedAddressWinsOverTheAccountsAddress)
 {
     struct Case {
