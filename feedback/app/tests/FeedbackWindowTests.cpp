@@ -307,6 +307,67 @@ TEST_F(FeedbackWindow, TheDesignsBindTheButtonsSkinClasses)
     EXPECT_EQ(box->btn_Check->Font()->Height(), -11);
 }
 
+TEST_F(FeedbackWindow, ApplyLanTranslatesTheWindowsComponentsFromTheLanguageFile)
+{
+    // A language of its own, in a folder of its own, holding the window's section only.
+    const fs::path folder = Root() / "lang";
+    fs::create_directories(folder);
+    testsupport::WriteTextFile((folder / "Testish.lng").string(),
+                               "[Main]\nDisplayName=Testish\n"
+                               "[TSL_FormFeedback]\n"
+                               "lblTitle.Caption=T-Feedback\nlblTitle.Hint=T-drag me\n"
+                               "lblBodyDesc.Caption=T-Description<br>below\n"
+                               "ComboBox_Subject.Items[0].Caption=T-love\n"
+                               "ComboBox_Subject.Items[4].Caption=T-wallpapers\n"
+                               "ComboBox_Subject.Items[11].Caption=T-others\n"
+                               "btnSend.Caption=T-Send\nbtnSend.Hint=T-send it\n"
+                               "chkSend.Caption=T-debug too\n"
+                               "btnClose.Hint=T-Close\nButtonAttachView.Hint=T-View\n");
+    foundation::TLanguage& lan = foundation::GlobalLanguage();
+    struct Restore {
+        foundation::TLanguage& lan;
+        rtl::String dir;
+        ~Restore()
+        {
+            lan.SetLanDir(dir, false);
+            lan.SetLanByName(u"English");
+        }
+    } restore{lan, lan.GetDir()};
+
+    OpenShown();
+    window->SetRequestType(4);
+    const rtl::String mail = window->lblEmailAddr->Caption();
+    lan.SetLanDir(rtl::S(folder.string()), false);
+    foundation::SettingsData->CurLanguage = u"Testish";
+    window->ChangeLanguage();
+    ASSERT_EQ(lan.GetCurrentLan(), u"Testish");
+    lan.ApplyLan(window);
+
+    qv::TQvComboBox* combo = window->ComboBox_Subject;
+    EXPECT_EQ(combo->ItemIndex(), 4);
+    EXPECT_EQ(combo->Text(), u"T-wallpapers");
+    EXPECT_EQ(combo->Items()->Get(0), u"T-love");
+    EXPECT_EQ(combo->Items()->Get(1), u"Suggestions"); // no key: the text stays
+    EXPECT_EQ(combo->Items()->Get(11), u"T-others");
+    EXPECT_EQ(window->RequestTypeText(), u"Wallpapers issues");
+    struct Text {
+        rtl::String shown, expected;
+    } texts[] = {
+        {window->lblTitle->Caption(), u"T-Feedback"},
+        {window->lblTitle->Hint(), u"T-drag me"},
+        {window->lblBodyDesc->Caption(), u"T-Description\r\nbelow"},
+        {window->lblEmailAddr->Caption(), mail},
+        {window->btnSend->Caption(), u"T-Send"},
+        {window->btnSend->Hint(), u"T-send it"},
+        {window->chkSend->Caption(), u"T-debug too"},
+        {window->btnClose->Hint(), u"T-Close"},
+        {window->ButtonAttachView->Hint(), u"T-View"},
+    };
+    for (const Text& t : texts) EXPECT_EQ(t.shown, t.expected);
+    Pump();
+    SaveShot(Display()->Screenshot(), "feedback-window-applylan.png");
+}
+
 TEST_F(FeedbackWindow, TheSavedAddressWinsOverTheAccountsAddress)
 {
     struct Case {
