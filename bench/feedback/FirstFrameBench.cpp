@@ -7,7 +7,9 @@
 //   feedback_first_frame_bench [rounds]      (default 15)
 //
 // Prints the median, minimum and maximum of each kind and the ratio of the medians (goal: the
-// feedback window at most 0.5 x the GTK dialog).
+// feedback window at most 0.5 x the GTK dialog). Beside them, the same start on the in-memory
+// display (feedback_headless_frame, beside this program), timed inside its process and from the
+// start of the process.
 
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/backend/x11/testing/XvfbServer.h"
@@ -161,7 +163,7 @@ public:
 
     TKind Skin() const
     {
-        return {"feedback window", "TFormFeedback", {TSL_INSTALL_DIR "/TessalyFeedback"}, {"TSL_DEPLOYMENT_INI=" + (m_root / "d.ini").string()}};
+        return {"feedback window", "TFormFeedback", {TSL_INSTALL_DIR "/TessalyFeedback"}, {}};
     }
     TKind Gtk() const
     {
@@ -186,17 +188,36 @@ public:
         return found && !m_settled[kind.windowClass].empty();
     }
 
+    // The headless start: milliseconds inside the process and from its start; < 0 on a failure.
+    std::pair<double, double> RunHeadless() const
+    {
+        int out[2];
+        if (::pipe(out) != 0) return {-1, -1};
+        const auto t0 = Clock::now();
+        const pid_t pid = Spawn({"headless", "", {(fs::path(m_self).parent_path() / "feedback_headless_frame").string()}, {}},
+                                false, out[1]);
+        ::close(out[1]);
+        char text[64] = {};
+        const ssize_t n = ::read(out[0], text, sizeof text - 1);
+        const double outside = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        ::close(out[0]);
+        Kill(pid);
+        return n > 0 ? std::make_pair(std::atof(text), outside) : std::make_pair(-1.0, -1.0);
+    }
+
     // Milliseconds from the start of the process to its settled frame on the screen; < 0 on a
-    // timeout.
-    double Run(const TKind& kind)
+    // timeout. `mapped`: to the window's first appearance (painted or not).
+    double Run(const TKind& kind, double& mapped)
     {
         const std::vector<uint32_t>& settled = m_settled[kind.windowClass];
         const auto t0 = Clock::now();
         const pid_t pid = Spawn(kind);
         double ms = -1;
         Window w = 0;
+        mapped = -1;
         if (WaitFor(10000, [&] {
-                if (!w) w = Find(kind.windowClass);
+                if (!w && (w = Find(kind.windowClass)) != 0)
+                    mapped = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
                 return w && Matches(Grab(w), settled);
             }))
             ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -216,14 +237,15 @@ private:
         return true;
     }
 
-    pid_t Spawn(const TKind& kind) const
+    pid_t Spawn(const TKind& kind, bool display = true, int stdoutFd = -1) const
     {
         std::vector<std::string> env = kind.env;
         env.insert(env.end(), {"HOME=" + (m_root / "home").string(), "XDG_DATA_HOME=" + (m_root / "data").string(),
                                "XDG_CONFIG_HOME=" + (m_root / "config").string(),
                                "XDG_CACHE_HOME=" + (m_root / "cache").string(),
                                "XDG_RUNTIME_DIR=" + (m_root / "run").string(), "TMPDIR=" + (m_root / "tmp").string(),
-                               "PATH=/usr/bin:/bin", "DISPLAY=" + m_xvfb.Display()});
+                               "TSL_DEPLOYMENT_INI=" + (m_root / "d.ini").string(), "PATH=/usr/bin:/bin"});
+        if (display) env.push_back("DISPLAY=" + m_xvfb.Display());
         std::vector<std::string> args = kind.argv;
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -233,7 +255,7 @@ private:
             argv.push_back(nullptr);
             envp.push_back(nullptr);
             const int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) ::dup2(null, 2), ::dup2(null, 1);
+            if (null >= 0) ::dup2(null, 2), ::dup2(stdoutFd >= 0 ? stdoutFd : null, 1);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
@@ -356,18 +378,29 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: no window appeared\n", k.name);
             return 1;
         }
-    std::vector<double> times[2];
-    for (int r = 0; r < rounds; ++r)
+    std::vector<double> times[2], maps[2], inside, outside;
+    bench.RunHeadless(); // the file cache
+    for (int r = 0; r < rounds; ++r) {
         for (int i = 0; i < 2; ++i) {
             const int k = (r % 2) ? 1 - i : i; // alternate which kind goes first
-            times[k].push_back(bench.Run(kinds[k]));
+            double mapped = -1;
+            times[k].push_back(bench.Run(kinds[k], mapped));
+            maps[k].push_back(mapped);
         }
+        const auto [in, out] = bench.RunHeadless();
+        inside.push_back(in);
+        outside.push_back(out);
+    }
     TStats stats[2];
     for (int k = 0; k < 2; ++k) {
         stats[k] = Summarise(times[k]);
-        std::printf("%-16s median %7.1f ms  min %7.1f  max %7.1f  (%d runs, %d timed out)\n", kinds[k].name,
-                    stats[k].median, stats[k].min, stats[k].max, rounds, stats[k].failed);
+        std::printf("%-16s median %7.1f ms  min %7.1f  max %7.1f  (%d runs, %d timed out); mapped at %.1f ms\n",
+                    kinds[k].name, stats[k].median, stats[k].min, stats[k].max, rounds, stats[k].failed,
+                    Summarise(maps[k]).median);
     }
+    const TStats in = Summarise(inside), out = Summarise(outside);
+    std::printf("headless         median %7.1f ms in the process (min %.1f, max %.1f), %.1f ms from its start (%d failed)\n",
+                in.median, in.min, in.max, out.median, in.failed);
     if (stats[1].median > 0)
         std::printf("ratio feedback/GTK (medians): %.2f x   (goal <= 0.5 x)\n", stats[0].median / stats[1].median);
     return 0;
