@@ -667,6 +667,9 @@ TEST_F(FeedbackWindow, ScaledByTheSwitchWithTheLargeSkin)
     EXPECT_EQ(window->ComboBox_Subject->BackgroundOption()->Left(), 20);
     EXPECT_EQ(window->ComboBox_Subject->BackgroundOption()->Right(), 70);
     EXPECT_EQ(window->QVTreeViewItem->ItemHeight(), 64);
+    // The placeholder's width limit scaled with the memo it lies on: its text fits its panel.
+    EXPECT_EQ(window->lbl_text->Constraints()->MaxWidth(), window->QvMemo_Body->Width());
+    EXPECT_LE(window->lbl_text->Height(), window->pnl_text->Height());
     SetProgramArguments({});
     Open();
     EXPECT_FALSE(foundation::IsDpiScaled());
