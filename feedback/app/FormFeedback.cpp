@@ -15,6 +15,7 @@
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
 #include "CommonLib/QvControl/treeview/TQvTreeViewEx.h"
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "feedback/app/Attachments.h"
@@ -54,6 +55,8 @@ const char16_t* const kRequestTypeNames[12] = {
 namespace {
 
 constexpr const char16_t* kSection = u"TSL_Feedback";
+// The list's colours by their index in its item skin.
+constexpr int kLabelHoverColor = 2005, kItemHoverColor = 2009;
 
 int Scaled(int value) { return int(foundation::GetDpiScale() * float(value)); }
 
@@ -93,6 +96,8 @@ void TFormFeedback::DescribeClass(rtl::TClassBuilder<TFormFeedback>& c)
     c.Field(u"pnlRequestType2", &F::pnlRequestType2).Stored(false);
     c.Field(u"lblChooseType2", &F::lblChooseType2).Stored(false);
     c.Field(u"QVTreeViewItem", &F::QVTreeViewItem).Stored(false);
+    c.Field(u"item_model", &F::item_model).Stored(false);
+    c.Field(u"lbl_default", &F::lbl_default).Stored(false);
     c.Field(u"lblEmailAddr", &F::lblEmailAddr).Stored(false);
     c.Field(u"edtMail", &F::edtMail).Stored(false);
     c.Field(u"lblBodyDesc", &F::lblBodyDesc).Stored(false);
@@ -119,6 +124,8 @@ void TFormFeedback::DescribeClass(rtl::TClassBuilder<TFormFeedback>& c)
     c.Method<&F::lblChooseType2Click>(u"lblChooseType2Click");
     c.Method<&F::ComboBox_SubjectCloseUp>(u"ComboBox_SubjectCloseUp");
     c.Method<&F::ComboBox_SubjectSelect>(u"ComboBox_SubjectSelect");
+    c.Method<&F::QVTreeViewItemGetData>(u"QVTreeViewItemGetData");
+    c.Method<&F::item_modelClick>(u"item_modelClick");
     c.Method<&F::QvMemo_BodyChange>(u"QvMemo_BodyChange");
     c.Method<&F::QvMemo_BodyEnter>(u"QvMemo_BodyEnter");
     c.Method<&F::QvMemo_BodyKeyDown>(u"QvMemo_BodyKeyDown");
@@ -161,6 +168,13 @@ void TFormFeedback::LoadPictures()
     // The placeholder lies on the memo: it takes the memo's background.
     pnl_text->SetColor(QvMemo_Body->Color());
     lblPrivacy->SetFontHoverColor(qv::TResource::GetColor(u"text.cl_txt_hot", lblPrivacy->FontHoverColor(), true));
+    // The drop-down's colours: the list's, its hover row's and their texts'.
+    qv::TQvTvSkinItem* rows = QVTreeViewItem->AllSkinItem();
+    QVTreeViewItem->SetColor(qv::TResource::GetColor(u"combo.cl_bg", QVTreeViewItem->Color(), true));
+    QVTreeViewItem->SetFrameColor(qv::TResource::GetColor(u"combo.cl_border", QVTreeViewItem->FrameColor(), true));
+    rows->SetColorValue(kItemHoverColor, qv::TResource::GetColor(u"combo.cl_item_hover", rows->ColorValue(kItemHoverColor), true));
+    rows->TextFont()->SetColor(qv::TResource::GetColor(u"combo.cl_txt", rows->TextFont()->Color(), true));
+    rows->SetColorValue(kLabelHoverColor, rows->TextFont()->Color());
 }
 
 void TFormFeedback::FormCreate(rtl::TObject*)
@@ -169,10 +183,6 @@ void TFormFeedback::FormCreate(rtl::TObject*)
     rtl::TStrings* designed = ComboBox_Subject->Items();
     for (int i = 0; i < designed->Count(); ++i) slDefRequestType.push_back(designed->Get(i));
     LoadPictures();
-    QVTreeViewItem->Engine()->OnMouseUp = vcl::TMouseEvent::FromCallable(
-        [this](rtl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
-            if (Button == vcl::mbLeft) QVTreeViewItemClickAt(X, Y);
-        });
     ChangeLanguage();
     InitForm();
     UpdateMailHint();
@@ -320,11 +330,22 @@ void TFormFeedback::ComboBox_SubjectCloseUp(rtl::TObject*) { lblChooseType2->Set
 
 void TFormFeedback::ComboBox_SubjectSelect(rtl::TObject*) { pnlRequestType2->SetVisible(false); }
 
-void TFormFeedback::QVTreeViewItemClickAt(int X, int Y)
+void TFormFeedback::QVTreeViewItemGetData(rtl::TObject*, qv::TkListItem* Item, int, qv::TOnEventParams&)
 {
-    int index = -1;
-    if (QVTreeViewItem->Engine()->GetItemAt(X, Y, &index, true, nullptr, false, nullptr, nullptr) && index >= 0)
-        ChooseType(index);
+    if (!Item) return;
+    const int row = Item->Index();
+    const bool hot = row == QVTreeViewItem->MouseMoveRow();
+    qv::TQvTvSkinItem* skin = QVTreeViewItem->AllSkinItem();
+    lbl_default->SetCaption(Item->Caption());
+    item_model->SetColor(hot ? skin->ColorValue(kItemHoverColor) : QVTreeViewItem->Color());
+    lbl_default->Font()->SetColor(hot ? skin->ColorValue(kLabelHoverColor) : skin->TextFont()->Color());
+    item_model->SetTag(row);
+    lbl_default->SetTag(row);
+}
+
+void TFormFeedback::item_modelClick(rtl::TObject* Sender)
+{
+    if (auto* control = dynamic_cast<rtl::TComponent*>(Sender)) ChooseType(int(control->Tag()));
 }
 
 void TFormFeedback::ChooseType(int Index)

@@ -245,6 +245,27 @@ object FormFeedback: TFormFeedback
       Height = 242
       Visible = False
       ItemHeight = 32
+      AllSkinItem.ItemControl = item_model
+      OnGetData = QVTreeViewItemGetData
+      object item_model: TQvPanel
+        Left = 0
+        Top = 0
+        Width = 274
+        Height = 32
+        Visible = False
+        OnClick = item_modelClick
+        object lbl_default: TQvLabel
+          Left = 16
+          Top = 6
+          Width = 236
+          Height = 20
+          AutoSize = False
+          EllipsisPosition = epEndEllipsis
+          Font.Height = -14
+          Font.Name = 'Segoe UI'
+          OnClick = item_modelClick
+        end
+      end
     end
     object Edit1: TEdit
       Left = -100

@@ -29,6 +29,7 @@ class TQvSkinMenu;
 class TQvSkinStyle;
 class TQvTreeView;
 class TkListItem;
+struct TOnEventParams;
 } // namespace qv
 
 namespace feedback {
@@ -77,6 +78,8 @@ public:
     qv::TQvPanel* pnlRequestType2 = nullptr;
     qv::TQvImageButton* lblChooseType2 = nullptr;
     qv::TQvTreeView* QVTreeViewItem = nullptr;
+    qv::TQvPanel* item_model = nullptr; // the drop-down's row template
+    qv::TQvLabel* lbl_default = nullptr;
     qv::TQvLabel* lblEmailAddr = nullptr;
     qv::TQvEdit* edtMail = nullptr;
     qv::TQvLabel* lblBodyDesc = nullptr;
@@ -105,8 +108,10 @@ public:
     void lblChooseType2Click(rtl::TObject* Sender);
     void ComboBox_SubjectCloseUp(rtl::TObject* Sender);
     void ComboBox_SubjectSelect(rtl::TObject* Sender);
-    // A click on the drop-down list at a point of its rows chooses that row's type.
-    void QVTreeViewItemClickAt(int X, int Y);
+    // Fills the row template for one row of the drop-down list.
+    void QVTreeViewItemGetData(rtl::TObject* Sender, qv::TkListItem* Item, int ColumnIndex, qv::TOnEventParams& Params);
+    // A click on a row (its template or the template's label) chooses the row's type.
+    void item_modelClick(rtl::TObject* Sender);
     void QvMemo_BodyChange(rtl::TObject* Sender);
     void QvMemo_BodyEnter(rtl::TObject* Sender);
     void QvMemo_BodyKeyDown(rtl::TObject* Sender, uint16_t& Key, vcl::TShiftState Shift);

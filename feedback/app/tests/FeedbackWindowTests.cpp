@@ -16,6 +16,7 @@
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
+#include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
@@ -263,24 +264,59 @@ TEST_F(FeedbackWindow, RequestTypeShownInTheLanguageAndSentInEnglish)
 TEST_F(FeedbackWindow, TheListChoosesARowAndClosesOnAClickOutside)
 {
     OpenShown();
-    window->lblChooseType2Click(window->lblChooseType2);
-    ASSERT_TRUE(window->QVTreeViewItem->Visible());
-    EXPECT_EQ(window->QVTreeViewItem->Top(), window->pnlRequestType2->Top() + window->pnlRequestType2->Height() + 1);
+    qv::TQvTreeView* list = window->QVTreeViewItem;
+    // A point of row `row` of the open list, `x` from its left, on the screen.
+    auto rowPoint = [&](int row, int x) {
+        return list->ClientToScreen(win::POINT{x, row * list->ItemHeight() + list->ItemHeight() / 2});
+    };
+    auto open = [&] {
+        window->lblChooseType2Click(window->lblChooseType2);
+        Pump();
+    };
+    open();
+    ASSERT_TRUE(list->Visible());
+    EXPECT_EQ(list->Top(), window->pnlRequestType2->Top() + window->pnlRequestType2->Height() + 1);
     EXPECT_EQ(window->lblChooseType2->ButtonState(), qv::ibsSelected);
+
+    // Every row is the template with its own text; the row under the pointer takes the hover colour.
+    const win::POINT over = rowPoint(1, 8);
+    Display()->MouseMove(over.x, over.y);
     Pump();
-    SaveShot(Display()->Screenshot(), "feedback-window-types.png");
-    window->QVTreeViewItemClickAt(20, 32 * 2 + 10); // the third row
-    EXPECT_FALSE(window->QVTreeViewItem->Visible());
-    EXPECT_EQ(window->RequestTypeText(), u"Account issues");
-    EXPECT_EQ(window->lblChooseType2->ButtonState(), qv::ibsNormal);
+    const win::PixelImage shot = Display()->Screenshot();
+    SaveShot(shot, "feedback-window-types.png");
+    const uint32_t hover = vcl::ColorToRGB(list->AllSkinItem()->ColorValue(2009));
+    const uint32_t hoverRgb = (hover & 0xFF) << 16 | (hover & 0xFF00) | (hover >> 16 & 0xFF);
+    EXPECT_EQ(shot.At(over.x, over.y) & 0xFFFFFF, hoverRgb);
+    const win::POINT plain = rowPoint(3, 8);
+    EXPECT_NE(shot.At(plain.x, plain.y) & 0xFFFFFF, hoverRgb);
+    std::vector<uint32_t> texts[2];
+    for (int row = 0; row < 2; ++row)
+        for (int x = 16; x < 120; ++x) texts[row].push_back(shot.At(rowPoint(row, x).x, rowPoint(row, x).y));
+    EXPECT_NE(texts[0], texts[1]); // "I love it", "Suggestions"
+
+    // A click on a row's text or beside it chooses that row and closes the list.
+    struct Click {
+        int row, x;
+        const char16_t* chosen;
+    } clicks[] = {{2, 30, u"Account issues"}, {4, 8, u"Wallpapers issues"}};
+    for (const Click& c : clicks) {
+        if (!list->Visible()) open();
+        const win::POINT p = rowPoint(c.row, c.x);
+        Display()->Click(p.x, p.y);
+        Pump();
+        EXPECT_FALSE(list->Visible()) << c.row;
+        EXPECT_EQ(window->RequestTypeText(), c.chosen);
+        EXPECT_EQ(window->lblChooseType2->Caption(), c.chosen);
+        EXPECT_EQ(window->lblChooseType2->ButtonState(), qv::ibsNormal);
+    }
 
     // A press on the title while the list is open closes it and chooses nothing.
-    window->lblChooseType2Click(window->lblChooseType2);
-    ASSERT_TRUE(window->QVTreeViewItem->Visible());
+    open();
+    ASSERT_TRUE(list->Visible());
     Display()->Click(window->Left() + window->lblTitle->Left() + 3, window->Top() + window->lblTitle->Top() + 3);
     Pump();
-    EXPECT_FALSE(window->QVTreeViewItem->Visible());
-    EXPECT_EQ(window->RequestTypeText(), u"Account issues");
+    EXPECT_FALSE(list->Visible());
+    EXPECT_EQ(window->RequestTypeText(), u"Wallpapers issues");
 }
 
 TEST_F(FeedbackWindow, TheDesignsBindTheButtonsSkinClasses)
