@@ -1,6 +1,7 @@
 #include "feedback/app/FormFeedback.h"
 
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
+#include "CommonLib/QvControl/combobox/QvComboBox.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/edit/QvMemo.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
@@ -11,8 +12,10 @@
 #include "CommonLib/QvControl/menu/QvSkinMenu.h"
 #include "CommonLib/QvControl/panels/QvPanel.h"
 #include "CommonLib/QvControl/resource/Resource.h"
+#include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
 #include "CommonLib/QvControl/treeview/TQvTreeViewEx.h"
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "feedback/app/Attachments.h"
@@ -39,6 +42,8 @@
 #include "services/account/UserInfo.h"
 #include "services/links/AppGotoHelper.h"
 
+#include <algorithm>
+
 namespace feedback {
 
 const char16_t* const kRequestTypeNames[12] = {
@@ -50,6 +55,8 @@ const char16_t* const kRequestTypeNames[12] = {
 namespace {
 
 constexpr const char16_t* kSection = u"TSL_Feedback";
+// The list's colours by their index in its item skin.
+constexpr int kLabelHoverColor = 2005, kItemHoverColor = 2009;
 
 int Scaled(int value) { return int(foundation::GetDpiScale() * float(value)); }
 
@@ -85,9 +92,12 @@ void TFormFeedback::DescribeClass(rtl::TClassBuilder<TFormFeedback>& c)
     c.Field(u"pnlMain", &F::pnlMain).Stored(false);
     c.Field(u"lblTitle", &F::lblTitle).Stored(false);
     c.Field(u"lblRequestType", &F::lblRequestType).Stored(false);
+    c.Field(u"ComboBox_Subject", &F::ComboBox_Subject).Stored(false);
     c.Field(u"pnlRequestType2", &F::pnlRequestType2).Stored(false);
     c.Field(u"lblChooseType2", &F::lblChooseType2).Stored(false);
     c.Field(u"QVTreeViewItem", &F::QVTreeViewItem).Stored(false);
+    c.Field(u"item_model", &F::item_model).Stored(false);
+    c.Field(u"lbl_default", &F::lbl_default).Stored(false);
     c.Field(u"lblEmailAddr", &F::lblEmailAddr).Stored(false);
     c.Field(u"edtMail", &F::edtMail).Stored(false);
     c.Field(u"lblBodyDesc", &F::lblBodyDesc).Stored(false);
@@ -112,6 +122,10 @@ void TFormFeedback::DescribeClass(rtl::TClassBuilder<TFormFeedback>& c)
     c.Method<&F::FormClose>(u"FormClose");
     c.Method<&F::DragMouseDown>(u"DragMouseDown");
     c.Method<&F::lblChooseType2Click>(u"lblChooseType2Click");
+    c.Method<&F::ComboBox_SubjectCloseUp>(u"ComboBox_SubjectCloseUp");
+    c.Method<&F::ComboBox_SubjectSelect>(u"ComboBox_SubjectSelect");
+    c.Method<&F::QVTreeViewItemGetData>(u"QVTreeViewItemGetData");
+    c.Method<&F::item_modelClick>(u"item_modelClick");
     c.Method<&F::QvMemo_BodyChange>(u"QvMemo_BodyChange");
     c.Method<&F::QvMemo_BodyEnter>(u"QvMemo_BodyEnter");
     c.Method<&F::QvMemo_BodyKeyDown>(u"QvMemo_BodyKeyDown");
@@ -135,6 +149,7 @@ void TFormFeedback::LoadPictures()
 {
     LoadButtonPictures(lblChooseType2, u"droplist_normal.png", {}, u"droplist_focus.png", {});
     LoadSkinPicture(lblChooseType2->ImageSelected(), u"images/droplist_expand.png");
+    LoadSkinPicture(ComboBox_Subject->Background(), u"images/droplist_normal.png");
     LoadButtonPictures(btnMemoBg, u"textinput_normal.png", {}, {}, {});
     LoadSkinPicture(ButtonAdd->DnNormalIcon(), u"images/icon_setting_add.png");
     LoadButtonPictures(ButtonAttachView, u"btn_wallpaper_more_normal.png", {}, u"btn_wallpaper_more_hover.png", {});
@@ -149,24 +164,25 @@ void TFormFeedback::LoadPictures()
     LoadSkinPicture(edtMail->Image(qv::TQvEdit::ipOver), u"images/textinput_focus.png");
     LoadSkinPicture(edtMail->Image(qv::TQvEdit::ipError), u"images/textinput_error.png");
     LoadSkinPicture(QvFormSkin_Main->PicShadow(), u"images/bg_win_main.png");
-    SetControlSkinClass(btnSend, u"btn_blue");
-    SetControlSkinClass(btnClose, u"btn_close");
     pnlMain->SetColor(qv::TResource::GetColor(u"form.cl_tip_bg", pnlMain->Color(), true));
     // The placeholder lies on the memo: it takes the memo's background.
     pnl_text->SetColor(QvMemo_Body->Color());
     lblPrivacy->SetFontHoverColor(qv::TResource::GetColor(u"text.cl_txt_hot", lblPrivacy->FontHoverColor(), true));
+    // The drop-down's colours: the list's, its hover row's and their texts'.
+    qv::TQvTvSkinItem* rows = QVTreeViewItem->AllSkinItem();
+    QVTreeViewItem->SetColor(qv::TResource::GetColor(u"combo.cl_bg", QVTreeViewItem->Color(), true));
+    QVTreeViewItem->SetFrameColor(qv::TResource::GetColor(u"combo.cl_border", QVTreeViewItem->FrameColor(), true));
+    rows->SetColorValue(kItemHoverColor, qv::TResource::GetColor(u"combo.cl_item_hover", rows->ColorValue(kItemHoverColor), true));
+    rows->TextFont()->SetColor(qv::TResource::GetColor(u"combo.cl_txt", rows->TextFont()->Color(), true));
+    rows->SetColorValue(kLabelHoverColor, rows->TextFont()->Color());
 }
 
 void TFormFeedback::FormCreate(rtl::TObject*)
 {
     vcl::Application->SetTitle(Caption());
-    slDefRequestType.assign(std::begin(kRequestTypeNames), std::end(kRequestTypeNames));
-    FTypeItems = slDefRequestType;
+    rtl::TStrings* designed = ComboBox_Subject->Items();
+    for (int i = 0; i < designed->Count(); ++i) slDefRequestType.push_back(designed->Get(i));
     LoadPictures();
-    QVTreeViewItem->Engine()->OnMouseUp = vcl::TMouseEvent::FromCallable(
-        [this](rtl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
-            if (Button == vcl::mbLeft) QVTreeViewItemClickAt(X, Y);
-        });
     ChangeLanguage();
     InitForm();
     UpdateMailHint();
@@ -195,13 +211,16 @@ void TFormFeedback::ChangeLanguage()
     lblBodyDesc->SetCaption(Text(u"lblBodyDesc.Caption", u"Description:"));
     edtMail->SetTextHint(Text(u"edtMail.TextHint", u"Please enter your valid email address here"));
     ButtonAttachView->SetHint(lan.ReadString(u"TSL_M", u"M_View", u"View"));
-    for (size_t i = 0; i < FTypeItems.size(); ++i)
-        FTypeItems[i] = Text(u"ComboBox_Subject.Items[" + rtl::IntToStr(int64_t(i)) + u"]", slDefRequestType[i]);
+    rtl::TStrings* types = ComboBox_Subject->Items();
+    for (int i = 0; i < types->Count(); ++i)
+        types->Put(i, Text(u"ComboBox_Subject.Items[" + rtl::IntToStr(int64_t(i)) + u"]",
+                           i < int(std::size(kRequestTypeNames)) ? rtl::String(kRequestTypeNames[i]) : types->Get(i)));
+    ComboBox_Subject->SetItemIndex(ComboBox_Subject->ItemIndex()); // its text follows the translated item
 
     // The drop-down list: one row per request type.
     QVTreeViewItem->Clear();
-    for (size_t i = 0; i < FTypeItems.size(); ++i)
-        if (qv::TkListItem* row = QVTreeViewItem->AddChild(nullptr, -1)) row->SetCaption(FTypeItems[i]);
+    for (int i = 0; i < types->Count(); ++i)
+        if (qv::TkListItem* row = QVTreeViewItem->AddChild(nullptr, -1)) row->SetCaption(types->Get(i));
     lblPrivacy->SetLeft(chkSend->Left() + chkSend->Width() + int(3 * foundation::GetDpiScale()));
 }
 
@@ -211,7 +230,7 @@ void TFormFeedback::InitForm()
     SetRequestType(!args.empty() && rtl::SameText(args.front(), u"/mossling") ? 7 : 0);
     AttachList.clear();
     RefreshAttachments();
-    if (FTypeIndex >= 0) lblChooseType2->SetCaption(FTypeItems[size_t(FTypeIndex)]);
+    if (ComboBox_Subject->ItemIndex() >= 0) lblChooseType2->SetCaption(ComboBox_Subject->Text());
 
     const rtl::String accountMail = services::UserInfo() ? services::UserInfo()->UserEmail() : rtl::String();
     if (edtMail->Text().empty()) {
@@ -226,17 +245,20 @@ void TFormFeedback::InitForm()
 
 void TFormFeedback::SetRequestType(int TypeIndex)
 {
-    FTypeIndex = TypeIndex >= 0 && TypeIndex < int(FTypeItems.size()) ? TypeIndex : -1;
+    const bool valid = TypeIndex >= 0 && TypeIndex < ComboBox_Subject->Items()->Count();
+    ComboBox_Subject->SetItemIndex(valid ? TypeIndex : -1);
     pnlRequestType2->SetVisible(true);
     lblChooseType2->SetButtonState(qv::ibsNormal);
-    if (FTypeIndex >= 0) lblChooseType2->SetCaption(FTypeItems[size_t(FTypeIndex)]);
+    if (valid) lblChooseType2->SetCaption(ComboBox_Subject->Text());
 }
 
 rtl::String TFormFeedback::RequestTypeText() const
 {
-    if (FTypeIndex < 0) return lblChooseType2->Caption();
-    if (slDefRequestType.size() == FTypeItems.size()) return slDefRequestType[size_t(FTypeIndex)];
-    return kRequestTypeNames[FTypeIndex];
+    const int index = ComboBox_Subject->ItemIndex();
+    const int count = ComboBox_Subject->Items()->Count();
+    if (index < 0 || index >= count) return ComboBox_Subject->Text();
+    if (int(slDefRequestType.size()) == count) return slDefRequestType[size_t(index)];
+    return index < int(std::size(kRequestTypeNames)) ? rtl::String(kRequestTypeNames[index]) : ComboBox_Subject->Text();
 }
 
 void TFormFeedback::ScaleFeedbackForm()
@@ -251,8 +273,19 @@ void TFormFeedback::ScaleFeedbackForm()
     lbl_text->Constraints()->SetMaxWidth(QvMemo_Body->Width());
     foundation::ScaleFormByDpi(static_cast<vcl::TWinControl*>(this));
     lblChooseType2->SetHeight(Scaled(32));
+    ComboBox_Subject->SetComboboxHeight(Scaled(32));
+    ComboBox_Subject->SetItemHeight(Scaled(32));
+    ComboBox_Subject->BackgroundOption()->SetRight(Scaled(35));
+    ComboBox_Subject->BackgroundOption()->SetLeft(Scaled(10));
+    for (qv::TQvScrollBarEx* bar : {ComboBox_Subject->VScrollBar(), QVTreeViewItem->VertScrollbar()}) {
+        if (!bar || !bar->AllSkinImage()) continue;
+        bar->AllSkinImage()->Track_Option()->SetLeft(4);
+        bar->AllSkinImage()->Track_Option()->SetRight(4);
+        bar->AllSkinImage()->Track_Option()->SetBottom(10);
+    }
     chkSend->SetTextOffset(40);
-    lblPrivacy->SetLeft(Scaled(269) + 10);
+    // never over the check box's caption, which a wider font or a longer translation makes longer
+    lblPrivacy->SetLeft(std::max(Scaled(269) + 10, chkSend->Left() + chkSend->Width() + Scaled(3)));
     QVTreeViewItem->SetItemHeight(Scaled(32));
     vcl::Screen->HintFont()->SetSize(int(float(vcl::Screen->HintFont()->Size()) * foundation::GetDpiScale()));
 }
@@ -293,11 +326,26 @@ void TFormFeedback::lblChooseType2Click(rtl::TObject*)
     if (show && QVTreeViewItem->CanFocus()) QVTreeViewItem->SetFocus();
 }
 
-void TFormFeedback::QVTreeViewItemClickAt(int X, int Y)
+void TFormFeedback::ComboBox_SubjectCloseUp(rtl::TObject*) { lblChooseType2->SetButtonState(qv::ibsNormal); }
+
+void TFormFeedback::ComboBox_SubjectSelect(rtl::TObject*) { pnlRequestType2->SetVisible(false); }
+
+void TFormFeedback::QVTreeViewItemGetData(rtl::TObject*, qv::TkListItem* Item, int, qv::TOnEventParams&)
 {
-    int index = -1;
-    if (QVTreeViewItem->Engine()->GetItemAt(X, Y, &index, true, nullptr, false, nullptr, nullptr) && index >= 0)
-        ChooseType(index);
+    if (!Item) return;
+    const int row = Item->Index();
+    const bool hot = row == QVTreeViewItem->MouseMoveRow();
+    qv::TQvTvSkinItem* skin = QVTreeViewItem->AllSkinItem();
+    lbl_default->SetCaption(Item->Caption());
+    item_model->SetColor(hot ? skin->ColorValue(kItemHoverColor) : QVTreeViewItem->Color());
+    lbl_default->Font()->SetColor(hot ? skin->ColorValue(kLabelHoverColor) : skin->TextFont()->Color());
+    item_model->SetTag(row);
+    lbl_default->SetTag(row);
+}
+
+void TFormFeedback::item_modelClick(rtl::TObject* Sender)
+{
+    if (auto* control = dynamic_cast<rtl::TComponent*>(Sender)) ChooseType(int(control->Tag()));
 }
 
 void TFormFeedback::ChooseType(int Index)

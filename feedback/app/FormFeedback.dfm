@@ -36,6 +36,36 @@ object FormFeedback: TFormFeedback
       Font.Name = 'Segoe UI'
       OnMouseDown = DragMouseDown
     end
+    object ComboBox_Subject: TQvComboBox
+      Left = 13
+      Top = 72
+      Width = 270
+      Height = 38
+      Visible = False
+      ItemHeight = 32
+      ComboboxHeight = 32
+      BackgroundOption.Left = 5
+      BackgroundOption.Top = 5
+      BackgroundOption.Right = 35
+      BackgroundOption.Bottom = 5
+      Font.Height = -14
+      Font.Name = 'Segoe UI'
+      Items.Strings = (
+        'I love it'
+        'Suggestions'
+        'Account issues'
+        'Boxes issues'
+        'Wallpapers issues'
+        'Personalization issues'
+        'Widgets issues'
+        'Mossling issues'
+        'Parlo issues'
+        'Search issues'
+        'Screenshot issues'
+        'Others')
+      OnCloseUp = ComboBox_SubjectCloseUp
+      OnSelect = ComboBox_SubjectSelect
+    end
     object pnlRequestType2: TQvPanel
       Left = 13
       Top = 78
@@ -171,6 +201,7 @@ object FormFeedback: TFormFeedback
       Font.Height = -14
       Font.Name = 'Segoe UI'
       OnClick = btnSendClick
+      AllSkin.SkinClass = 'btn_blue'
     end
     object chkSend: TQvImageButton
       Left = 12
@@ -205,6 +236,7 @@ object FormFeedback: TFormFeedback
       Hint = 'Close'
       ShowHint = True
       OnClick = btnCloseClick
+      AllSkin.SkinClass = 'btn_close'
     end
     object QVTreeViewItem: TQvTreeView
       Left = 13
@@ -213,6 +245,27 @@ object FormFeedback: TFormFeedback
       Height = 242
       Visible = False
       ItemHeight = 32
+      AllSkinItem.ItemControl = item_model
+      OnGetData = QVTreeViewItemGetData
+      object item_model: TQvPanel
+        Left = 0
+        Top = 0
+        Width = 274
+        Height = 32
+        Visible = False
+        OnClick = item_modelClick
+        object lbl_default: TQvLabel
+          Left = 16
+          Top = 6
+          Width = 236
+          Height = 20
+          AutoSize = False
+          EllipsisPosition = epEndEllipsis
+          Font.Height = -14
+          Font.Name = 'Segoe UI'
+          OnClick = item_modelClick
+        end
+      end
     end
     object Edit1: TEdit
       Left = -100

@@ -17,6 +17,7 @@ class TMenuItem;
 class TOpenDialog;
 } // namespace vcl
 namespace qv {
+class TQvComboBox;
 class TQvEdit;
 class TQvFormSkin;
 class TQvImageButton;
@@ -28,6 +29,7 @@ class TQvSkinMenu;
 class TQvSkinStyle;
 class TQvTreeView;
 class TkListItem;
+struct TOnEventParams;
 } // namespace qv
 
 namespace feedback {
@@ -46,12 +48,10 @@ public:
 
     void InitForm();
     void ChangeLanguage();
-    // 0 to 11 selects that type; anything else clears the choice.
+    // An index of the combo box's items selects that type; anything else clears the choice.
     void SetRequestType(int TypeIndex);
-    // The English name of the chosen type (the text shown when none is chosen).
+    // The English name of the chosen type (the combo box's text when none is chosen).
     rtl::String RequestTypeText() const;
-    int RequestTypeIndex() const { return FTypeIndex; }
-    const std::vector<rtl::String>& RequestTypeItems() const { return FTypeItems; }
     // Shows one message in the skinned message box over the blur mask; returns when closed.
     void ShowFeedbackMessage(const rtl::String& Text, TIconType IconType);
     void UpdateMailHint();
@@ -74,9 +74,12 @@ public:
     qv::TQvPanel* pnlMain = nullptr;
     qv::TQvLabel* lblTitle = nullptr;
     qv::TQvLabel* lblRequestType = nullptr;
+    qv::TQvComboBox* ComboBox_Subject = nullptr; // the request types' model: items and the chosen index
     qv::TQvPanel* pnlRequestType2 = nullptr;
     qv::TQvImageButton* lblChooseType2 = nullptr;
     qv::TQvTreeView* QVTreeViewItem = nullptr;
+    qv::TQvPanel* item_model = nullptr; // the drop-down's row template
+    qv::TQvLabel* lbl_default = nullptr;
     qv::TQvLabel* lblEmailAddr = nullptr;
     qv::TQvEdit* edtMail = nullptr;
     qv::TQvLabel* lblBodyDesc = nullptr;
@@ -103,8 +106,12 @@ public:
     void FormClose(rtl::TObject* Sender, vcl::TCloseAction& Action);
     void DragMouseDown(rtl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
     void lblChooseType2Click(rtl::TObject* Sender);
-    // A click on the drop-down list at a point of its rows chooses that row's type.
-    void QVTreeViewItemClickAt(int X, int Y);
+    void ComboBox_SubjectCloseUp(rtl::TObject* Sender);
+    void ComboBox_SubjectSelect(rtl::TObject* Sender);
+    // Fills the row template for one row of the drop-down list.
+    void QVTreeViewItemGetData(rtl::TObject* Sender, qv::TkListItem* Item, int ColumnIndex, qv::TOnEventParams& Params);
+    // A click on a row (its template or the template's label) chooses the row's type.
+    void item_modelClick(rtl::TObject* Sender);
     void QvMemo_BodyChange(rtl::TObject* Sender);
     void QvMemo_BodyEnter(rtl::TObject* Sender);
     void QvMemo_BodyKeyDown(rtl::TObject* Sender, uint16_t& Key, vcl::TShiftState Shift);
@@ -139,8 +146,6 @@ private:
     std::vector<rtl::String> AttachList;
     win::POINT AttachMenuPt{};
     std::vector<rtl::String> slDefRequestType;
-    std::vector<rtl::String> FTypeItems; // the request types as shown (translated)
-    int FTypeIndex = -1;
     std::unique_ptr<TFeedbackSendOutcome> FOutcome;
     TFeedbackSendValues FSendValues;
     std::vector<vcl::TControl*> FRemoveButtons;

@@ -5,6 +5,7 @@
 #include "feedback/app/FormFeedback.h"
 
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
+#include "CommonLib/QvControl/combobox/QvComboBox.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/edit/QvMemo.h"
 #include "CommonLib/QvControl/ini/TIniFile.h"
@@ -15,7 +16,10 @@
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
+#include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "CommonLib/QvControl/treeview/TkListItem.h"
+#include "CommonLib/QvControl/treeview/TkListItems.h"
 #include "feedback/app/Designs.h"
 #include "feedback/app/FormLoading.h"
 #include "feedback/app/Startup.h"
@@ -238,35 +242,166 @@ TEST_F(FeedbackWindow, RequestTypeShownInTheLanguageAndSentInEnglish)
         EXPECT_EQ(window->lblChooseType2->Caption(), c.shown) << rtl::StringToUtf8(c.language) << " " << c.choose;
         EXPECT_EQ(window->RequestTypeText(), c.sent);
         EXPECT_EQ(window->TakeSendValues().RequestType, c.sent);
+        // The combo box is the model: its items as shown, one drop-down row each.
+        qv::TQvComboBox* combo = window->ComboBox_Subject;
+        EXPECT_EQ(combo->Text(), c.shown);
+        ASSERT_EQ(combo->Items()->Count(), 12);
+        ASSERT_EQ(window->QVTreeViewItem->Items()->Count(), 12);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(window->QVTreeViewItem->Items()->GetItem(i)->Caption(), combo->Items()->Get(i)) << i;
     }
-    // An index out of range clears the choice: the text shown is what goes.
+    // The model never shows, neither its face nor its own list.
+    EXPECT_FALSE(window->ComboBox_Subject->Visible());
+    EXPECT_FALSE(window->ComboBox_Subject->ComboPanel()->Visible());
+    // An index out of range clears the choice: the combo box's (empty) text is what goes.
     window->SetRequestType(12);
-    EXPECT_EQ(window->RequestTypeIndex(), -1);
+    EXPECT_EQ(window->ComboBox_Subject->ItemIndex(), -1);
     EXPECT_TRUE(window->pnlRequestType2->Visible());
-    EXPECT_EQ(window->RequestTypeText(), window->lblChooseType2->Caption());
+    EXPECT_EQ(window->RequestTypeText(), window->ComboBox_Subject->Text());
+    EXPECT_EQ(window->RequestTypeText(), u"");
 }
 
 TEST_F(FeedbackWindow, TheListChoosesARowAndClosesOnAClickOutside)
 {
     OpenShown();
-    window->lblChooseType2Click(window->lblChooseType2);
-    ASSERT_TRUE(window->QVTreeViewItem->Visible());
-    EXPECT_EQ(window->QVTreeViewItem->Top(), window->pnlRequestType2->Top() + window->pnlRequestType2->Height() + 1);
+    qv::TQvTreeView* list = window->QVTreeViewItem;
+    // A point of row `row` of the open list, `x` from its left, on the screen.
+    auto rowPoint = [&](int row, int x) {
+        return list->ClientToScreen(win::POINT{x, row * list->ItemHeight() + list->ItemHeight() / 2});
+    };
+    auto open = [&] {
+        window->lblChooseType2Click(window->lblChooseType2);
+        Pump();
+    };
+    open();
+    ASSERT_TRUE(list->Visible());
+    EXPECT_EQ(list->Top(), window->pnlRequestType2->Top() + window->pnlRequestType2->Height() + 1);
     EXPECT_EQ(window->lblChooseType2->ButtonState(), qv::ibsSelected);
+
+    // Every row is the template with its own text; the row under the pointer takes the hover colour.
+    const win::POINT over = rowPoint(1, 8);
+    Display()->MouseMove(over.x, over.y);
     Pump();
-    SaveShot(Display()->Screenshot(), "feedback-window-types.png");
-    window->QVTreeViewItemClickAt(20, 32 * 2 + 10); // the third row
-    EXPECT_FALSE(window->QVTreeViewItem->Visible());
-    EXPECT_EQ(window->RequestTypeText(), u"Account issues");
-    EXPECT_EQ(window->lblChooseType2->ButtonState(), qv::ibsNormal);
+    const win::PixelImage shot = Display()->Screenshot();
+    SaveShot(shot, "feedback-window-types.png");
+    const uint32_t hover = vcl::ColorToRGB(list->AllSkinItem()->ColorValue(2009));
+    const uint32_t hoverRgb = (hover & 0xFF) << 16 | (hover & 0xFF00) | (hover >> 16 & 0xFF);
+    EXPECT_EQ(shot.At(over.x, over.y) & 0xFFFFFF, hoverRgb);
+    const win::POINT plain = rowPoint(3, 8);
+    EXPECT_NE(shot.At(plain.x, plain.y) & 0xFFFFFF, hoverRgb);
+    std::vector<uint32_t> texts[2];
+    for (int row = 0; row < 2; ++row)
+        for (int x = 16; x < 120; ++x) texts[row].push_back(shot.At(rowPoint(row, x).x, rowPoint(row, x).y));
+    EXPECT_NE(texts[0], texts[1]); // "I love it", "Suggestions"
+
+    // A click on a row's text or beside it chooses that row and closes the list.
+    struct Click {
+        int row, x;
+        const char16_t* chosen;
+    } clicks[] = {{2, 30, u"Account issues"}, {4, 8, u"Wallpapers issues"}};
+    for (const Click& c : clicks) {
+        if (!list->Visible()) open();
+        const win::POINT p = rowPoint(c.row, c.x);
+        Display()->Click(p.x, p.y);
+        Pump();
+        EXPECT_FALSE(list->Visible()) << c.row;
+        EXPECT_EQ(window->RequestTypeText(), c.chosen);
+        EXPECT_EQ(window->lblChooseType2->Caption(), c.chosen);
+        EXPECT_EQ(window->lblChooseType2->ButtonState(), qv::ibsNormal);
+    }
 
     // A press on the title while the list is open closes it and chooses nothing.
-    window->lblChooseType2Click(window->lblChooseType2);
-    ASSERT_TRUE(window->QVTreeViewItem->Visible());
+    open();
+    ASSERT_TRUE(list->Visible());
     Display()->Click(window->Left() + window->lblTitle->Left() + 3, window->Top() + window->lblTitle->Top() + 3);
     Pump();
-    EXPECT_FALSE(window->QVTreeViewItem->Visible());
-    EXPECT_EQ(window->RequestTypeText(), u"Account issues");
+    EXPECT_FALSE(list->Visible());
+    EXPECT_EQ(window->RequestTypeText(), u"Wallpapers issues");
+}
+
+TEST_F(FeedbackWindow, TheDesignsBindTheButtonsSkinClasses)
+{
+    Open();
+    auto* box = vcl::CreateForm<Tfrm_PublicMsg>(window);
+    struct Case {
+        qv::TQvImageButton* button;
+        const char16_t* skinClass;
+    } cases[] = {
+        {window->btnSend, u"btn_blue"},  {window->btnClose, u"btn_close"}, {box->btn_Close, u"btn_WinClose"},
+        {box->btn_Cancle, u"btn_Gray"}, {box->btn_OK, u"btn_Bule"},      {box->btn_Check, u"btn_Check"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.button->AllSkin(), nullptr);
+        EXPECT_EQ(c.button->AllSkin()->SkinClass(), c.skinClass) << rtl::StringToUtf8(c.button->Name());
+        EXPECT_TRUE(c.button->ImageNormal()->Graphic() || c.button->CheckBoxNormalImage()->Graphic())
+            << rtl::StringToUtf8(c.button->Name());
+    }
+    // The classes' values reached the buttons: the blue buttons' white text, the skin's margins.
+    EXPECT_EQ(vcl::ColorToRGB(window->btnSend->Font()->Color()), 0xFFFFFF);
+    EXPECT_EQ(vcl::ColorToRGB(box->btn_OK->Font()->Color()), 0xFFFFFF);
+    EXPECT_EQ(box->btn_OK->ImageOption()->Left(), 38);
+    EXPECT_EQ(box->btn_Check->Font()->Height(), -11);
+}
+
+TEST_F(FeedbackWindow, ApplyLanTranslatesTheWindowsComponentsFromTheLanguageFile)
+{
+    // A language of its own, in a folder of its own, holding the window's section only.
+    const fs::path folder = Root() / "lang";
+    fs::create_directories(folder);
+    testsupport::WriteTextFile((folder / "Testish.lng").string(),
+                               "[Main]\nDisplayName=Testish\n"
+                               "[TSL_FormFeedback]\n"
+                               "lblTitle.Caption=T-Feedback\nlblTitle.Hint=T-drag me\n"
+                               "lblBodyDesc.Caption=T-Description<br>below\n"
+                               "ComboBox_Subject.Items[0].Caption=T-love\n"
+                               "ComboBox_Subject.Items[4].Caption=T-wallpapers\n"
+                               "ComboBox_Subject.Items[11].Caption=T-others\n"
+                               "btnSend.Caption=T-Send\nbtnSend.Hint=T-send it\n"
+                               "chkSend.Caption=T-debug too\n"
+                               "btnClose.Hint=T-Close\nButtonAttachView.Hint=T-View\n");
+    foundation::TLanguage& lan = foundation::GlobalLanguage();
+    struct Restore {
+        foundation::TLanguage& lan;
+        rtl::String dir;
+        ~Restore()
+        {
+            lan.SetLanDir(dir, false);
+            lan.SetLanByName(u"English");
+        }
+    } restore{lan, lan.GetDir()};
+
+    OpenShown();
+    window->SetRequestType(4);
+    const rtl::String mail = window->lblEmailAddr->Caption();
+    lan.SetLanDir(rtl::S(folder.string()), false);
+    foundation::SettingsData->CurLanguage = u"Testish";
+    window->ChangeLanguage();
+    ASSERT_EQ(lan.GetCurrentLan(), u"Testish");
+    lan.ApplyLan(window);
+
+    qv::TQvComboBox* combo = window->ComboBox_Subject;
+    EXPECT_EQ(combo->ItemIndex(), 4);
+    EXPECT_EQ(combo->Text(), u"T-wallpapers");
+    EXPECT_EQ(combo->Items()->Get(0), u"T-love");
+    EXPECT_EQ(combo->Items()->Get(1), u"Suggestions"); // no key: the text stays
+    EXPECT_EQ(combo->Items()->Get(11), u"T-others");
+    EXPECT_EQ(window->RequestTypeText(), u"Wallpapers issues");
+    struct Text {
+        rtl::String shown, expected;
+    } texts[] = {
+        {window->lblTitle->Caption(), u"T-Feedback"},
+        {window->lblTitle->Hint(), u"T-drag me"},
+        {window->lblBodyDesc->Caption(), u"T-Description\r\nbelow"},
+        {window->lblEmailAddr->Caption(), mail},
+        {window->btnSend->Caption(), u"T-Send"},
+        {window->btnSend->Hint(), u"T-send it"},
+        {window->chkSend->Caption(), u"T-debug too"},
+        {window->btnClose->Hint(), u"T-Close"},
+        {window->ButtonAttachView->Hint(), u"T-View"},
+    };
+    for (const Text& t : texts) EXPECT_EQ(t.shown, t.expected);
+    Pump();
+    SaveShot(Display()->Screenshot(), "feedback-window-applylan.png");
 }
 
 TEST_F(FeedbackWindow, TheSavedAddressWinsOverTheAccountsAddress)
@@ -561,8 +696,25 @@ TEST_F(FeedbackWindow, ScaledByTheSwitchWithTheLargeSkin)
     EXPECT_TRUE(foundation::IsDpiScaled());
     EXPECT_EQ(window->ClientWidth(), 643 * 2);
     EXPECT_EQ(window->btnSend->Width(), 110 * 2);
-    EXPECT_EQ(window->lblPrivacy->Left(), 269 * 2 + 10);
+    // The privacy link at its scaled place, pushed right only by a check box caption that would
+    // run under it (the English one in the fonts here; the Chinese one is short).
+    for (const char16_t* language : {u"English", u"Chinese"}) {
+        foundation::SettingsData->CurLanguage = language;
+        Open();
+        const int captionEnd = window->chkSend->Left() + window->chkSend->Width();
+        EXPECT_EQ(window->lblPrivacy->Left(), std::max(269 * 2 + 10, captionEnd + 6)) << rtl::StringToUtf8(language);
+        EXPECT_GT(window->lblPrivacy->Left(), captionEnd);
+    }
+    foundation::SettingsData->CurLanguage = u"English";
     EXPECT_EQ(window->QvSkinStyle_Main->SkinRccFile(), u"black2.dll");
+    EXPECT_EQ(window->ComboBox_Subject->ComboboxHeight(), 64);
+    EXPECT_EQ(window->ComboBox_Subject->ItemHeight(), 64);
+    EXPECT_EQ(window->ComboBox_Subject->BackgroundOption()->Left(), 20);
+    EXPECT_EQ(window->ComboBox_Subject->BackgroundOption()->Right(), 70);
+    EXPECT_EQ(window->QVTreeViewItem->ItemHeight(), 64);
+    // The placeholder's width limit scaled with the memo it lies on: its text fits its panel.
+    EXPECT_EQ(window->lbl_text->Constraints()->MaxWidth(), window->QvMemo_Body->Width());
+    EXPECT_LE(window->lbl_text->Height(), window->pnl_text->Height());
     SetProgramArguments({});
     Open();
     EXPECT_FALSE(foundation::IsDpiScaled());
