@@ -22,6 +22,8 @@
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "CommonLib/QvControl/skin/SkinSections.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "feedback/app/Designs.h"
+#include "feedback/app/Startup.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/TypInfo.h"
@@ -56,32 +58,41 @@ void Pump()
 }
 win::LPARAM At(int x, int y) { return win::LPARAM((uint32_t(uint16_t(y)) << 16) | uint16_t(x)); }
 
-// The skin library's units, started as the program starts them.
-void StartSkinLibrary()
-{
-    static const bool started = [] {
-        g_display = backend::InstallHeadlessBackend();
+// The program's process-wide objects, started by its own start-up on the headless display, with
+// private folders for what it reads and writes; a tall screen holds both scales of the walk.
+class ProgramStarted : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tsl-skinwalk-XXXXXX";
+        m_root = ::mkdtemp(pattern);
+        for (const char* sub : {"home", "data", "config", "cache", "run"}) fs::create_directories(m_root / sub);
+        fs::permissions(m_root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("HOME", (m_root / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
+        ::setenv("TSL_DISPLAY_BACKEND", "headless", 1);
+        feedback::StartProcessObjects();
+        g_display = dynamic_cast<backend::HeadlessBackend*>(win::GetDisplayBackend());
+        ASSERT_NE(g_display, nullptr);
         g_display->SetMonitors({win::MonitorDesc{{0, 0, 3000, 2600}, {0, 0, 3000, 2600}, true, 96, u"\\\\.\\DISPLAY1"}});
+        feedback::RegisterFeedbackClasses();
+        feedback::RegisterFeedbackDesigns();
         vcl::InitForms();
-        qv::InstallQvgImageSteps();
-        qv::SetSkinUnitStartup(qv::TSkinUnit::Image, [] { qv::InitializeImageLibrary(); }, qv::FinalizeImageLibrary);
-        qv::SetSkinUnitStartup(qv::TSkinUnit::SkinStore, qv::InitResourceStore, qv::DoneResourceStore);
-        qv::SetSkinUnitStartup(
-            qv::TSkinUnit::Skin,
-            [] {
-                qv::InitSkinClassRegistry();
-                qv::InstallVclHooks();
-            },
-            [] {
-                qv::RemoveVclHooks();
-                qv::FreeSkinClassRegistry();
-            });
-        qv::InitializeSkinUnits();
-        qv::InstallControlParts();
-        return true;
-    }();
-    (void)started;
-}
+    }
+    void TearDown() override
+    {
+        feedback::StopProcessObjects();
+        fs::remove_all(m_root);
+    }
+
+private:
+    fs::path m_root;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_program = ::testing::AddGlobalTestEnvironment(new ProgramStarted);
 
 // The style's packages registered as the skin style registers them, every registry rebuilt.
 void LoadStyle(const char* package)
@@ -467,7 +478,6 @@ std::string Join(const std::set<std::string>& lines)
 
 TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
 {
-    StartSkinLibrary();
     std::vector<Shot> shots;
     for (const auto& [package, scale] : {std::pair{"black.dll", 1}, std::pair{"black2.dll", 2}}) {
         SCOPED_TRACE(package);
@@ -533,7 +543,6 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
 // popup menu and the combo box are checked where they are linked), and its colours resolve.
 TEST(SkinWalk, EverySectionOfBothStylesNamesKeysItsClassHas)
 {
-    StartSkinLibrary();
     const std::map<std::string, const rtl::TClassInfo*> classes = {
         {"TQvImageButton", TQvImageButton::StaticClassInfo()}, {"TQvEdit", qv::TQvEdit::StaticClassInfo()},
         {"TQvScrollBar", qv::TQvScrollBar::StaticClassInfo()}, {"TQvLabel", qv::TQvLabel::StaticClassInfo()},
