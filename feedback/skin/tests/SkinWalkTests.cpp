@@ -6,11 +6,14 @@
 // corners of the stretched 9-slice faces pinned at both scales.
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
 #include "CommonLib/QvControl/busypointer/RotatePointer.h"
+#include "CommonLib/QvControl/combobox/QvComboBox.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
+#include "CommonLib/QvControl/hints/SkinHint.h"
 #include "CommonLib/QvControl/labels/QvLabel.h"
 #include "CommonLib/QvControl/masklayer/QvMaskLayer.h"
+#include "CommonLib/QvControl/menu/QvSkinMenu.h"
 #include "CommonLib/QvControl/options/QvAutoAlign.h"
 #include "CommonLib/QvControl/panels/QvImage.h"
 #include "CommonLib/QvControl/panels/QvPanel.h"
@@ -21,7 +24,10 @@
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "CommonLib/QvControl/skin/SkinSections.h"
+#include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "CommonLib/QvControl/treeview/TkListItem.h"
+#include "CommonLib/QvControl/treeview/TkListItems.h"
 #include "feedback/app/Designs.h"
 #include "feedback/app/Startup.h"
 #include "platform/backend/headless/HeadlessBackend.h"
@@ -219,12 +225,34 @@ bool ClassPathExists(const rtl::TClassInfo* info, const String& path)
 
 // [SECTION] the walk ------------------------------------------------------------------------------
 
-constexpr int kNameW = 120, kColW = 150, kRowH = 58, kTop = 14;
+constexpr int kNameW = 120, kColW = 150, kRowH = 58, kTop = 14, kRows = 16;
+
 
 struct Walk {
     int S; // scale
-    std::unique_ptr<vcl::TForm> Form, Dialog, Masked;
-    ~Walk() { Pointer.reset(); }
+    std::unique_ptr<vcl::TForm> Desk, Form, Dialog, Masked;
+    ~Walk()
+    {
+        Pointer.reset();
+        if (Menu) Menu->Hide();
+        delete Menu;
+        if (Hint) Hint->HideHint();
+        OwnBindings.clear();
+    }
+    qv::TQvSkinMenu* Menu = nullptr;
+    qv::TQvSkinHint* Hint = nullptr;
+    std::vector<std::unique_ptr<qv::TQvSkinClass>> OwnBindings; // go before their owners
+
+    // Binds an object to a section through its published AllSkin, or through a binding of the
+    // walk's own where it publishes none.
+    void Bind(rtl::TComponent* owner, const char16_t* section)
+    {
+        qv::TQvSkinClass* skin = nullptr;
+        if (const rtl::TPropInfo* all = rtl::GetPropInfo(owner, u"AllSkin"))
+            skin = dynamic_cast<qv::TQvSkinClass*>(rtl::GetObjectProp(owner, all));
+        if (!skin) skin = OwnBindings.emplace_back(std::make_unique<qv::TQvSkinClass>(owner, owner)).get();
+        skin->SetSkinClass(section);
+    }
     int Row = 0;
     qv::TQvEdit* Focused = nullptr;
     vcl::TWinControl* Host = nullptr; // the window's background panel, as the program's windows have one
@@ -371,6 +399,107 @@ struct Walk {
         Row += 2;
     }
 
+    // The list with a selected row; the combo box's face normal, hot and disabled,
+    // and one with its list open.
+    void ListComboRows()
+    {
+        Name(u"list, combo");
+        auto* list = new qv::TQvTreeView(Form.get());
+        list->SetParent(Host);
+        list->AllSkin()->SetSkinClass(u"list");
+        Scale(list->AllSkinItem()->TextFont());
+        list->SetItemHeight(32 * S);
+        list->SetBounds(X(0), Y(), 140 * S, 96 * S);
+        for (const char16_t* t : {u"I love it", u"Account issues", u"Others"}) list->AddChild(nullptr, -1)->SetCaption(t);
+        list->Items()->GetItem(2)->SetSelected(true);
+        List = list;
+        for (int col = 1; col < 5; ++col) {
+            auto* combo = new qv::TQvComboBox(Form.get());
+            combo->SetParent(Host);
+            combo->AllSkin()->SetSkinClass(u"combo");
+            Scale(combo->Font());
+            combo->SetItemHeight(combo->ItemHeight() * S);
+            combo->SetComboboxHeight(combo->ComboboxHeight() * S);
+            Scale(combo->BackgroundOption());
+            combo->SetTextOffX(combo->TextOffX() * S);
+            combo->SetBounds(X(col), Y(), 140 * S, 32 * S);
+            for (const char16_t* t : {u"I love it", u"Account issues", u"Others"}) combo->Items()->Add(t);
+            combo->SetItemIndex(0);
+            if (col == 2) combo->ComboPanel()->Perform(win::CM_MOUSEENTER);
+            if (col == 3) combo->SetEnabled(false);
+            if (col == 4) Combo = combo;
+        }
+        Row += 3;
+    }
+
+    // The popup menu with a hovered row that opens its sub-menu, a disabled row and a
+    // separator; the skinned hint shown at a label.
+    void MenuHintRows()
+    {
+        Name(u"menu, hint");
+        Menu = new qv::TQvSkinMenu(Form.get());
+        Menu->AllSkin()->SetSkinClass(u"menu");
+        // the other fonts follow the normal one's changes: each is set from its height as read
+        const std::pair<qv::TQvFont*, int> fonts[] = {{Menu->FontNormal(), Menu->FontNormal()->Height()},
+                                                      {Menu->FontHighLight(), Menu->FontHighLight()->Height()},
+                                                      {Menu->FontDisabled(), Menu->FontDisabled()->Height()},
+                                                      {Menu->FontShortcut(), Menu->FontShortcut()->Height()}};
+        for (const auto& [f, h] : fonts) f->SetHeight(h * S);
+        Menu->ItemHeight *= S;
+        Menu->ItemRightMargin *= S;
+        Menu->ItemPadding *= S;
+        auto add = [&](const char16_t* caption, vcl::TMenuItem* parent = nullptr) {
+            auto* it = new vcl::TMenuItem(Form.get());
+            it->SetCaption(caption);
+            (parent ? parent : Menu->Items())->Add(it);
+            return it;
+        };
+        add(u"Add files...");
+        vcl::TMenuItem* recent = add(u"Recent folders");
+        add(u"Documents", recent);
+        add(u"Pictures", recent);
+        add(u"-");
+        add(u"Remove All")->SetEnabled(false);
+
+        auto* target = new qv::TQvLabel(Form.get());
+        target->SetParent(Host);
+        target->AllSkin()->SetSkinClass(u"label_link");
+        Scale(target->Font());
+        target->SetLeft(X(3));
+        target->SetTop(Y() + 8 * S);
+        target->SetCaption(u"Privacy Policy");
+        Hint = new qv::TQvSkinHint(Form.get());
+        Bind(Hint, u"hint");
+        Scale(Hint->Font());
+        Scale(Hint->FontLink());
+        Scale(Hint->BackgroundOption());
+        Hint->SetMaxWidth(Hint->MaxWidth() * S);
+        Hint->SetTextX(Hint->TextX() * S);
+        Hint->SetTextY(Hint->TextY() * S);
+        Hint->AlphaBlendAnimation = false;
+        HintTarget = target;
+        Row += 3;
+    }
+
+    // What opens over the windows: the combo's list, the menu with its hovered row and the hint.
+    void OpenPopups()
+    {
+        Combo->SetDroppedDown(true);
+        const win::POINT at = Host->ClientToScreen(win::POINT{X(0), (kTop + 13 * kRowH) * S});
+        Menu->Popup(at.x, at.y);
+        qv::TQvMenuCtrl* w = Menu->MainMenuWindow();
+        const win::RECT r = w->GetItemRect(1);
+        const win::POINT over = w->ClientToScreen(win::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        g_display->MouseMove(over.x, over.y);
+        Pump();
+        Hint->ShowHint(HintTarget, u"Read how we use <B>what you send</B>.");
+        Pump();
+    }
+
+    qv::TQvComboBox* Combo = nullptr;
+    qv::TQvTreeView* List = nullptr;
+    vcl::TControl* HintTarget = nullptr;
+
     // The two skinned windows, each with its form skin, and a window under the mask.
     void Windows()
     {
@@ -407,10 +536,16 @@ struct Walk {
 
     void Run()
     {
+        // A light desk under the windows, as a desktop shows behind them.
+        Desk.reset(new vcl::TForm(nullptr));
+        Desk->SetBorderStyle(vcl::bsNone);
+        Desk->SetColor(vcl::TColor(0xEBE7E5));
+        Desk->SetBounds(0, (kTop + kRows * kRowH) * S, (kNameW + 5 * kColW + 10) * S, 180 * S);
+        Desk->Show();
         Form.reset(new vcl::TForm(nullptr));
         Form->SetBorderStyle(vcl::bsNone);
         Form->SetColor(vcl::TColor(0xFAF8F7));
-        Form->SetBounds(0, 0, (kNameW + 5 * kColW + 10) * S, (kTop + 10 * kRowH) * S);
+        Form->SetBounds(0, 0, (kNameW + 5 * kColW + 10) * S, (kTop + kRows * kRowH) * S);
         auto* panel = new qv::TQvPanel(Form.get());
         panel->SetParent(Form.get());
         panel->SetAlign(vcl::alClient);
@@ -425,14 +560,17 @@ struct Walk {
         EditRow();
         LabelRow();
         ListRow();
+        ListComboRows();
+        MenuHintRows();
         Form->Show();
         Windows();
         // The main window active again, its field focused.
         Form->Show();
         Form->SetFocus();
         Focused->SetFocus();
-        for (vcl::TForm* f : {Form.get(), Dialog.get(), Masked.get()}) f->Repaint();
+        for (vcl::TForm* f : {Desk.get(), Form.get(), Dialog.get(), Masked.get()}) f->Repaint();
         Pump();
+        OpenPopups();
     }
 };
 
@@ -450,8 +588,7 @@ Shot Screen(int w, int h)
     s.H = std::min(h, img.height);
     for (int y = 0; y < s.H; ++y)
         for (int x = 0; x < s.W; ++x) {
-            const uint32_t p = img.At(x, y) | 0xFF000000u;
-            s.Pixels.push_back(p == 0xFF000000u ? 0xFFE5E7EBu : p); // the bare screen shows as a light backdrop
+            s.Pixels.push_back(img.At(x, y) | 0xFF000000u);
         }
     return s;
 }
@@ -488,7 +625,7 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
             Walk walk{scale};
             walk.Run();
             CheckBindings(found);
-            shots.push_back(Screen((kNameW + 5 * kColW + 10) * scale, (kTop + 10 * kRowH + 180) * scale));
+            shots.push_back(Screen((kNameW + 5 * kColW + 10) * scale, (kTop + kRows * kRowH + 180) * scale));
             CheckPictures(recorder.Names, found);
 
             // The stretched blue face keeps its rounded corners at both scales: the corner pixel
@@ -502,6 +639,16 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
             EXPECT_EQ(shot.At(x0 + 6 * s, y0 + 1), 0x2563EBu);
             EXPECT_EQ(shot.At(x1 - 6 * s, y1 - 1), 0x2563EBu);
             EXPECT_EQ(shot.At(x0 + 70 * s, y0 + 2 * s), 0x2563EBu) << "the stretched middle";
+            // The list's selected row, the open combo list's hot row and the menu's hovered row
+            // in the skin's colours.
+            const win::RECT list = walk.List->BoundsRect();
+            EXPECT_EQ(shot.At(list.right - 4 * s, list.top + 80 * s), 0xDBE7FEu) << "selected list row";
+            const win::RECT drop = walk.Combo->ListForm()->BoundsRect();
+            EXPECT_EQ(shot.At(drop.right - 8 * s, drop.top + 12 * s), 0xEEF3FEu) << "hot combo row";
+            qv::TQvMenuCtrl* menu = walk.Menu->MainMenuWindow();
+            const win::RECT item = menu->GetItemRect(1);
+            const win::POINT hot = menu->ClientToScreen(win::POINT{item.right - 4 * s, (item.top + item.bottom) / 2});
+            EXPECT_EQ(shot.At(hot.x, hot.y), 0xEEF3FEu) << "hovered menu row";
             // The skinned windows have rounded corners: the corner shows what is behind them.
             for (vcl::TForm* f : {walk.Dialog.get(), walk.Masked.get()}) {
                 const win::RECT r = f->BoundsRect();
@@ -539,8 +686,7 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
     SavePng(sheet, "skin_controls_contact_sheet.png");
 }
 
-// Every section of the style names keys its class has (by the classes linked here; the hint, the
-// popup menu and the combo box are checked where they are linked), and its colours resolve.
+// Every section of the style names keys its class has, and its colours resolve.
 TEST(SkinWalk, EverySectionOfBothStylesNamesKeysItsClassHas)
 {
     const std::map<std::string, const rtl::TClassInfo*> classes = {
@@ -548,7 +694,8 @@ TEST(SkinWalk, EverySectionOfBothStylesNamesKeysItsClassHas)
         {"TQvScrollBar", qv::TQvScrollBar::StaticClassInfo()}, {"TQvLabel", qv::TQvLabel::StaticClassInfo()},
         {"TQvPanel", qv::TQvPanel::StaticClassInfo()},         {"TQvTreeView", qv::TQvTreeView::StaticClassInfo()},
         {"TQvMaskLayer", qv::TQvMaskLayer::StaticClassInfo()}, {"TQvImage", qv::TQvImage::StaticClassInfo()},
-        {"TQvFormSkin", qv::TQvFormSkin::StaticClassInfo()}};
+        {"TQvFormSkin", qv::TQvFormSkin::StaticClassInfo()},   {"TQvComboBox", qv::TQvComboBox::StaticClassInfo()},
+        {"TQvSkinHint", qv::TQvSkinHint::StaticClassInfo()},   {"TQvSkinMenu", qv::TQvSkinMenu::StaticClassInfo()}};
     for (const char* package : {"black.dll", "black2.dll"}) {
         SCOPED_TRACE(package);
         LoadStyle(package);
@@ -578,7 +725,7 @@ TEST(SkinWalk, EverySectionOfBothStylesNamesKeysItsClassHas)
         }
         EXPECT_TRUE(missing.empty()) << Join(missing);
         // Besides those classes: the sections without a class ([validate]), colours and QVG texts.
-        EXPECT_EQ(unchecked, (std::set<std::string>{"", "TQvComboBox", "TQvSkinHint", "TQvSkinMenu", "color", "image"}));
+        EXPECT_EQ(unchecked, (std::set<std::string>{"", "color", "image"}));
         qv::UnloadSkinCache(true);
     }
 }
