@@ -29,7 +29,13 @@
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
 #include "feedback/app/Designs.h"
+#include "feedback/app/FormFeedback.h"
+#include "feedback/app/FormLoading.h"
+#include "feedback/app/FormPublicMsg.h"
 #include "feedback/app/Startup.h"
+#include "foundation/environment/ProductEnvironment.h"
+#include "foundation/lang/Language.h"
+#include "foundation/settings/SettingsData.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/TypInfo.h"
@@ -606,6 +612,61 @@ void SavePng(const Shot& s, const std::string& name)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The program's windows as it shows them, laid out on a desk: the feedback window, its message
+// box and its busy dialog, on a normal screen at 1x and on a large one at 2x (where the program
+// scales them itself and takes the large package). What they ask for goes into `found`.
+Shot ProgramWindows(int scale, WalkFindings& found)
+{
+    const int s = scale;
+    const win::RECT screen{0, 0, 1920 * s, 1080 * s};
+    g_display->SetMonitors({win::MonitorDesc{screen, screen, true, 96, u"\\\\.\\DISPLAY1"}});
+    feedback::SetProgramArguments({});
+    foundation::SettingsData->CurLanguage = u"English";
+    const int deskW = 1240 * s, deskH = 520 * s;
+    auto desk = std::make_unique<vcl::TForm>(nullptr);
+    desk->SetBorderStyle(vcl::bsNone);
+    desk->SetColor(vcl::TColor(0xEBE7E5));
+    desk->SetBounds(0, 0, deskW, deskH);
+    desk->Show();
+    Shot shot;
+    {
+        RecordingResolver recorder;
+        std::unique_ptr<feedback::TFormFeedback> window(vcl::CreateForm<feedback::TFormFeedback>(nullptr));
+        window->Show();
+        window->SetBounds(40 * s, 40 * s, window->Width(), window->Height());
+        EXPECT_EQ(foundation::GetDpiScale(), float(s)) << "the program scales itself on the large screen";
+        auto* box = vcl::CreateForm<feedback::Tfrm_PublicMsg>(window.get());
+        box->MsgTitle = window->lblTitle->Caption();
+        box->MsgText = u"Thanks for your feedback. We will respond as soon as possible.";
+        box->IconType = feedback::itOK;
+        box->ButtonOk = foundation::LangStrings.Lan_ButtonOK;
+        box->Show();
+        const int right = window->Left() + window->Width() + 40 * s;
+        box->SetBounds(right, 40 * s, box->Width(), box->Height());
+        feedback::TFormLoading* busy = window->f_Loading;
+        busy->lb_Title->SetCaption(u"Sending feedback...");
+        busy->Show();
+        busy->SetBounds(right, box->Top() + box->Height() + 40 * s, busy->Width(), busy->Height());
+        for (vcl::TForm* f : {desk.get(), static_cast<vcl::TForm*>(window.get()), static_cast<vcl::TForm*>(box),
+                              static_cast<vcl::TForm*>(busy)})
+            f->Repaint();
+        Pump();
+        shot = Screen(deskW, deskH);
+        // Each window stands whole on the desk, and its corners are rounded.
+        for (vcl::TForm* f : {static_cast<vcl::TForm*>(window.get()), static_cast<vcl::TForm*>(box), static_cast<vcl::TForm*>(busy)}) {
+            const win::RECT r = f->BoundsRect();
+            EXPECT_LE(r.right, deskW);
+            EXPECT_LE(r.bottom, deskH);
+            EXPECT_NE(shot.At(r.left, r.top), 0xFFFFFFu) << rtl::StringToUtf8(f->Name());
+        }
+        CheckBindings(found);
+        CheckPictures(recorder.Names, found);
+        busy->Hide();
+    }
+    foundation::SetDpiScaled(false);
+    return shot;
+}
+
 std::string Join(const std::set<std::string>& lines)
 {
     std::string out;
@@ -672,11 +733,20 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
             EXPECT_TRUE(found.Pictures.count(p)) << p << " was not asked for";
         qv::UnloadSkinCache(true);
     }
-    // The contact sheet: the 1x shot above the 2x one.
-    ASSERT_EQ(shots.size(), 2u);
+    // The program's windows below the controls, at both scales.
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        WalkFindings found;
+        shots.push_back(ProgramWindows(scale, found));
+        EXPECT_TRUE(found.Missing.empty()) << "missing for the windows at " << scale << "x:\n" << Join(found.Missing);
+    }
+    // The contact sheet: the controls at 1x and at 2x, then the windows at 1x and at 2x.
+    ASSERT_EQ(shots.size(), 4u);
     Shot sheet;
-    sheet.W = std::max(shots[0].W, shots[1].W);
-    sheet.H = shots[0].H + shots[1].H;
+    for (const Shot& s : shots) {
+        sheet.W = std::max(sheet.W, s.W);
+        sheet.H += s.H;
+    }
     sheet.Pixels.assign(size_t(sheet.W) * sheet.H, 0xFFFFFFFFu);
     int top = 0;
     for (const Shot& s : shots) {
