@@ -1,6 +1,7 @@
 #include "feedback/app/Designs.h"
 
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
+#include "CommonLib/QvControl/combobox/QvComboBox.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/edit/QvMemo.h"
@@ -31,6 +32,7 @@ void RegisterFeedbackClasses()
     rtl::RegisterClasses<qv::TQvLabel, qv::TQvImageButton, qv::TQvImageNote, qv::TQvTimer, qv::TQvFormSkin, qv::TQvEdit,
                          qv::TQvMemo, qv::TQvMaskLayer, qv::TQvSkinMenu, qv::TQvSkinStyle>();
     qv::RegisterTreeViewClasses();
+    qv::RegisterComboBoxClasses();
     qv::StartTransparentLabel(); // the plain label's name, after the class library's own
 }
 

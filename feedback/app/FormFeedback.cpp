@@ -1,6 +1,7 @@
 #include "feedback/app/FormFeedback.h"
 
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
+#include "CommonLib/QvControl/combobox/QvComboBox.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/edit/QvMemo.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
@@ -11,6 +12,7 @@
 #include "CommonLib/QvControl/menu/QvSkinMenu.h"
 #include "CommonLib/QvControl/panels/QvPanel.h"
 #include "CommonLib/QvControl/resource/Resource.h"
+#include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
 #include "CommonLib/QvControl/treeview/TQvTreeViewEx.h"
@@ -85,6 +87,7 @@ void TFormFeedback::DescribeClass(rtl::TClassBuilder<TFormFeedback>& c)
     c.Field(u"pnlMain", &F::pnlMain).Stored(false);
     c.Field(u"lblTitle", &F::lblTitle).Stored(false);
     c.Field(u"lblRequestType", &F::lblRequestType).Stored(false);
+    c.Field(u"ComboBox_Subject", &F::ComboBox_Subject).Stored(false);
     c.Field(u"pnlRequestType2", &F::pnlRequestType2).Stored(false);
     c.Field(u"lblChooseType2", &F::lblChooseType2).Stored(false);
     c.Field(u"QVTreeViewItem", &F::QVTreeViewItem).Stored(false);
@@ -112,6 +115,8 @@ void TFormFeedback::DescribeClass(rtl::TClassBuilder<TFormFeedback>& c)
     c.Method<&F::FormClose>(u"FormClose");
     c.Method<&F::DragMouseDown>(u"DragMouseDown");
     c.Method<&F::lblChooseType2Click>(u"lblChooseType2Click");
+    c.Method<&F::ComboBox_SubjectCloseUp>(u"ComboBox_SubjectCloseUp");
+    c.Method<&F::ComboBox_SubjectSelect>(u"ComboBox_SubjectSelect");
     c.Method<&F::QvMemo_BodyChange>(u"QvMemo_BodyChange");
     c.Method<&F::QvMemo_BodyEnter>(u"QvMemo_BodyEnter");
     c.Method<&F::QvMemo_BodyKeyDown>(u"QvMemo_BodyKeyDown");
@@ -135,6 +140,7 @@ void TFormFeedback::LoadPictures()
 {
     LoadButtonPictures(lblChooseType2, u"droplist_normal.png", {}, u"droplist_focus.png", {});
     LoadSkinPicture(lblChooseType2->ImageSelected(), u"images/droplist_expand.png");
+    LoadSkinPicture(ComboBox_Subject->Background(), u"images/droplist_normal.png");
     LoadButtonPictures(btnMemoBg, u"textinput_normal.png", {}, {}, {});
     LoadSkinPicture(ButtonAdd->DnNormalIcon(), u"images/icon_setting_add.png");
     LoadButtonPictures(ButtonAttachView, u"btn_wallpaper_more_normal.png", {}, u"btn_wallpaper_more_hover.png", {});
@@ -149,8 +155,6 @@ void TFormFeedback::LoadPictures()
     LoadSkinPicture(edtMail->Image(qv::TQvEdit::ipOver), u"images/textinput_focus.png");
     LoadSkinPicture(edtMail->Image(qv::TQvEdit::ipError), u"images/textinput_error.png");
     LoadSkinPicture(QvFormSkin_Main->PicShadow(), u"images/bg_win_main.png");
-    SetControlSkinClass(btnSend, u"btn_blue");
-    SetControlSkinClass(btnClose, u"btn_close");
     pnlMain->SetColor(qv::TResource::GetColor(u"form.cl_tip_bg", pnlMain->Color(), true));
     // The placeholder lies on the memo: it takes the memo's background.
     pnl_text->SetColor(QvMemo_Body->Color());
@@ -160,8 +164,8 @@ void TFormFeedback::LoadPictures()
 void TFormFeedback::FormCreate(rtl::TObject*)
 {
     vcl::Application->SetTitle(Caption());
-    slDefRequestType.assign(std::begin(kRequestTypeNames), std::end(kRequestTypeNames));
-    FTypeItems = slDefRequestType;
+    rtl::TStrings* designed = ComboBox_Subject->Items();
+    for (int i = 0; i < designed->Count(); ++i) slDefRequestType.push_back(designed->Get(i));
     LoadPictures();
     QVTreeViewItem->Engine()->OnMouseUp = vcl::TMouseEvent::FromCallable(
         [this](rtl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
@@ -195,13 +199,16 @@ void TFormFeedback::ChangeLanguage()
     lblBodyDesc->SetCaption(Text(u"lblBodyDesc.Caption", u"Description:"));
     edtMail->SetTextHint(Text(u"edtMail.TextHint", u"Please enter your valid email address here"));
     ButtonAttachView->SetHint(lan.ReadString(u"TSL_M", u"M_View", u"View"));
-    for (size_t i = 0; i < FTypeItems.size(); ++i)
-        FTypeItems[i] = Text(u"ComboBox_Subject.Items[" + rtl::IntToStr(int64_t(i)) + u"]", slDefRequestType[i]);
+    rtl::TStrings* types = ComboBox_Subject->Items();
+    for (int i = 0; i < types->Count(); ++i)
+        types->Put(i, Text(u"ComboBox_Subject.Items[" + rtl::IntToStr(int64_t(i)) + u"]",
+                           i < int(std::size(kRequestTypeNames)) ? rtl::String(kRequestTypeNames[i]) : types->Get(i)));
+    ComboBox_Subject->SetItemIndex(ComboBox_Subject->ItemIndex()); // its text follows the translated item
 
     // The drop-down list: one row per request type.
     QVTreeViewItem->Clear();
-    for (size_t i = 0; i < FTypeItems.size(); ++i)
-        if (qv::TkListItem* row = QVTreeViewItem->AddChild(nullptr, -1)) row->SetCaption(FTypeItems[i]);
+    for (int i = 0; i < types->Count(); ++i)
+        if (qv::TkListItem* row = QVTreeViewItem->AddChild(nullptr, -1)) row->SetCaption(types->Get(i));
     lblPrivacy->SetLeft(chkSend->Left() + chkSend->Width() + int(3 * foundation::GetDpiScale()));
 }
 
@@ -211,7 +218,7 @@ void TFormFeedback::InitForm()
     SetRequestType(!args.empty() && rtl::SameText(args.front(), u"/mossling") ? 7 : 0);
     AttachList.clear();
     RefreshAttachments();
-    if (FTypeIndex >= 0) lblChooseType2->SetCaption(FTypeItems[size_t(FTypeIndex)]);
+    if (ComboBox_Subject->ItemIndex() >= 0) lblChooseType2->SetCaption(ComboBox_Subject->Text());
 
     const rtl::String accountMail = services::UserInfo() ? services::UserInfo()->UserEmail() : rtl::String();
     if (edtMail->Text().empty()) {
@@ -226,17 +233,20 @@ void TFormFeedback::InitForm()
 
 void TFormFeedback::SetRequestType(int TypeIndex)
 {
-    FTypeIndex = TypeIndex >= 0 && TypeIndex < int(FTypeItems.size()) ? TypeIndex : -1;
+    const bool valid = TypeIndex >= 0 && TypeIndex < ComboBox_Subject->Items()->Count();
+    ComboBox_Subject->SetItemIndex(valid ? TypeIndex : -1);
     pnlRequestType2->SetVisible(true);
     lblChooseType2->SetButtonState(qv::ibsNormal);
-    if (FTypeIndex >= 0) lblChooseType2->SetCaption(FTypeItems[size_t(FTypeIndex)]);
+    if (valid) lblChooseType2->SetCaption(ComboBox_Subject->Text());
 }
 
 rtl::String TFormFeedback::RequestTypeText() const
 {
-    if (FTypeIndex < 0) return lblChooseType2->Caption();
-    if (slDefRequestType.size() == FTypeItems.size()) return slDefRequestType[size_t(FTypeIndex)];
-    return kRequestTypeNames[FTypeIndex];
+    const int index = ComboBox_Subject->ItemIndex();
+    const int count = ComboBox_Subject->Items()->Count();
+    if (index < 0 || index >= count) return ComboBox_Subject->Text();
+    if (int(slDefRequestType.size()) == count) return slDefRequestType[size_t(index)];
+    return index < int(std::size(kRequestTypeNames)) ? rtl::String(kRequestTypeNames[index]) : ComboBox_Subject->Text();
 }
 
 void TFormFeedback::ScaleFeedbackForm()
@@ -251,6 +261,16 @@ void TFormFeedback::ScaleFeedbackForm()
     lbl_text->Constraints()->SetMaxWidth(QvMemo_Body->Width());
     foundation::ScaleFormByDpi(static_cast<vcl::TWinControl*>(this));
     lblChooseType2->SetHeight(Scaled(32));
+    ComboBox_Subject->SetComboboxHeight(Scaled(32));
+    ComboBox_Subject->SetItemHeight(Scaled(32));
+    ComboBox_Subject->BackgroundOption()->SetRight(Scaled(35));
+    ComboBox_Subject->BackgroundOption()->SetLeft(Scaled(10));
+    for (qv::TQvScrollBarEx* bar : {ComboBox_Subject->VScrollBar(), QVTreeViewItem->VertScrollbar()}) {
+        if (!bar || !bar->AllSkinImage()) continue;
+        bar->AllSkinImage()->Track_Option()->SetLeft(4);
+        bar->AllSkinImage()->Track_Option()->SetRight(4);
+        bar->AllSkinImage()->Track_Option()->SetBottom(10);
+    }
     chkSend->SetTextOffset(40);
     lblPrivacy->SetLeft(Scaled(269) + 10);
     QVTreeViewItem->SetItemHeight(Scaled(32));
@@ -292,6 +312,10 @@ void TFormFeedback::lblChooseType2Click(rtl::TObject*)
     lblChooseType2->SetButtonState(show ? qv::ibsSelected : qv::ibsNormal);
     if (show && QVTreeViewItem->CanFocus()) QVTreeViewItem->SetFocus();
 }
+
+void TFormFeedback::ComboBox_SubjectCloseUp(rtl::TObject*) { lblChooseType2->SetButtonState(qv::ibsNormal); }
+
+void TFormFeedback::ComboBox_SubjectSelect(rtl::TObject*) { pnlRequestType2->SetVisible(false); }
 
 void TFormFeedback::QVTreeViewItemClickAt(int X, int Y)
 {

@@ -36,6 +36,36 @@ object FormFeedback: TFormFeedback
       Font.Name = 'Segoe UI'
       OnMouseDown = DragMouseDown
     end
+    object ComboBox_Subject: TQvComboBox
+      Left = 13
+      Top = 72
+      Width = 270
+      Height = 38
+      Visible = False
+      ItemHeight = 32
+      ComboboxHeight = 32
+      BackgroundOption.Left = 5
+      BackgroundOption.Top = 5
+      BackgroundOption.Right = 35
+      BackgroundOption.Bottom = 5
+      Font.Height = -14
+      Font.Name = 'Segoe UI'
+      Items.Strings = (
+        'I love it'
+        'Suggestions'
+        'Account issues'
+        'Boxes issues'
+        'Wallpapers issues'
+        'Personalization issues'
+        'Widgets issues'
+        'Mossling issues'
+        'Parlo issues'
+        'Search issues'
+        'Screenshot issues'
+        'Others')
+      OnCloseUp = ComboBox_SubjectCloseUp
+      OnSelect = ComboBox_SubjectSelect
+    end
     object pnlRequestType2: TQvPanel
       Left = 13
       Top = 78
@@ -171,6 +201,7 @@ object FormFeedback: TFormFeedback
       Font.Height = -14
       Font.Name = 'Segoe UI'
       OnClick = btnSendClick
+      AllSkin.SkinClass = 'btn_blue'
     end
     object chkSend: TQvImageButton
       Left = 12
@@ -205,6 +236,7 @@ object FormFeedback: TFormFeedback
       Hint = 'Close'
       ShowHint = True
       OnClick = btnCloseClick
+      AllSkin.SkinClass = 'btn_close'
     end
     object QVTreeViewItem: TQvTreeView
       Left = 13

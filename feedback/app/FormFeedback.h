@@ -17,6 +17,7 @@ class TMenuItem;
 class TOpenDialog;
 } // namespace vcl
 namespace qv {
+class TQvComboBox;
 class TQvEdit;
 class TQvFormSkin;
 class TQvImageButton;
@@ -46,12 +47,10 @@ public:
 
     void InitForm();
     void ChangeLanguage();
-    // 0 to 11 selects that type; anything else clears the choice.
+    // An index of the combo box's items selects that type; anything else clears the choice.
     void SetRequestType(int TypeIndex);
-    // The English name of the chosen type (the text shown when none is chosen).
+    // The English name of the chosen type (the combo box's text when none is chosen).
     rtl::String RequestTypeText() const;
-    int RequestTypeIndex() const { return FTypeIndex; }
-    const std::vector<rtl::String>& RequestTypeItems() const { return FTypeItems; }
     // Shows one message in the skinned message box over the blur mask; returns when closed.
     void ShowFeedbackMessage(const rtl::String& Text, TIconType IconType);
     void UpdateMailHint();
@@ -74,6 +73,7 @@ public:
     qv::TQvPanel* pnlMain = nullptr;
     qv::TQvLabel* lblTitle = nullptr;
     qv::TQvLabel* lblRequestType = nullptr;
+    qv::TQvComboBox* ComboBox_Subject = nullptr; // the request types' model: items and the chosen index
     qv::TQvPanel* pnlRequestType2 = nullptr;
     qv::TQvImageButton* lblChooseType2 = nullptr;
     qv::TQvTreeView* QVTreeViewItem = nullptr;
@@ -103,6 +103,8 @@ public:
     void FormClose(rtl::TObject* Sender, vcl::TCloseAction& Action);
     void DragMouseDown(rtl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
     void lblChooseType2Click(rtl::TObject* Sender);
+    void ComboBox_SubjectCloseUp(rtl::TObject* Sender);
+    void ComboBox_SubjectSelect(rtl::TObject* Sender);
     // A click on the drop-down list at a point of its rows chooses that row's type.
     void QVTreeViewItemClickAt(int X, int Y);
     void QvMemo_BodyChange(rtl::TObject* Sender);
@@ -139,8 +141,6 @@ private:
     std::vector<rtl::String> AttachList;
     win::POINT AttachMenuPt{};
     std::vector<rtl::String> slDefRequestType;
-    std::vector<rtl::String> FTypeItems; // the request types as shown (translated)
-    int FTypeIndex = -1;
     std::unique_ptr<TFeedbackSendOutcome> FOutcome;
     TFeedbackSendValues FSendValues;
     std::vector<vcl::TControl*> FRemoveButtons;

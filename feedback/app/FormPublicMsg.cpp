@@ -70,10 +70,6 @@ void Tfrm_PublicMsg::DescribeClass(rtl::TClassBuilder<Tfrm_PublicMsg>& c)
 
 void Tfrm_PublicMsg::LoadPictures()
 {
-    SetControlSkinClass(btn_Close, u"btn_WinClose");
-    SetControlSkinClass(btn_Cancle, u"btn_Gray");
-    SetControlSkinClass(btn_OK, u"btn_Bule");
-    SetControlSkinClass(btn_Check, u"btn_Check");
     LoadButtonPictures(btn_Close, u"btn_win_close", u"press");
     LoadButtonPictures(btn_Cancle, u"btn_gray", u"press");
     LoadButtonPictures(btn_OK, u"btn_blue", u"press");

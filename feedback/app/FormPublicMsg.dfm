@@ -26,6 +26,7 @@ object frm_PublicMsg: Tfrm_PublicMsg
     Height = 30
     Anchors = [akTop, akRight]
     OnClick = btn_CloseClick
+    AllSkin.SkinClass = 'btn_WinClose'
   end
   object lbl_Title: TQvLabel
     Left = 12
@@ -49,6 +50,7 @@ object frm_PublicMsg: Tfrm_PublicMsg
     ImageOption.Right = 8
     ImageOption.Bottom = 8
     OnClick = btn_CancleClick
+    AllSkin.SkinClass = 'btn_Gray'
   end
   object btn_OK: TQvImageButton
     Left = 372
@@ -62,6 +64,7 @@ object frm_PublicMsg: Tfrm_PublicMsg
     ImageOption.Right = 8
     ImageOption.Bottom = 8
     OnClick = btn_OKClick
+    AllSkin.SkinClass = 'btn_Bule'
   end
   object imgNote_Icon: TQvImageNote
     Left = 24
@@ -108,6 +111,7 @@ object frm_PublicMsg: Tfrm_PublicMsg
     AutoSizeByText = True
     Font.Height = -11
     Font.Name = 'Segoe UI'
+    AllSkin.SkinClass = 'btn_Check'
   end
   object timer_Focus: TQvTimer
     Enabled = False

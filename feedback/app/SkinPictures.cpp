@@ -1,8 +1,6 @@
 #include "feedback/app/SkinPictures.h"
 
-#include "CommonLib/QvControl/controlbase/ControlBase.h"
 #include "CommonLib/QvControl/resource/Resource.h"
-#include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "platform/vcl/graphics/Graphics.h"
 
 namespace feedback {
@@ -16,12 +14,6 @@ bool LoadSkinPicture(vcl::TPicture* target, const rtl::String& name)
     } catch (const rtl::Exception&) {
         return false;
     }
-}
-
-void SetControlSkinClass(vcl::TControl* control, const rtl::String& skinClass)
-{
-    qv::TQvSkinClass* skin = nullptr;
-    if (qv::GetSkinObject(control, skin, {}) && skin) skin->SetSkinClass(skinClass);
 }
 
 } // namespace feedback

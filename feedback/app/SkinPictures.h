@@ -5,7 +5,6 @@
 #include "platform/rtl/String.h"
 
 namespace vcl {
-class TControl;
 class TPicture;
 } // namespace vcl
 
@@ -13,8 +12,5 @@ namespace feedback {
 
 // Loads the skin picture into target; a missing picture leaves target as it was (false).
 bool LoadSkinPicture(vcl::TPicture* target, const rtl::String& name);
-// Binds a skinned control to a skin class of the package ("btn_blue"); nothing for a control
-// without a skin binding.
-void SetControlSkinClass(vcl::TControl* control, const rtl::String& skinClass);
 
 } // namespace feedback

@@ -889,6 +889,7 @@ void TQvImageButton::DescribeClass(rtl::TClassBuilder<TQvImageButton>& c)
     c.Property(u"OnMouseExit", [](B& o) { return o.OnMouseLeave; }, [](B& o, const rtl::TNotifyEvent& v) { o.OnMouseLeave = v; })
         .Stored(false);
     c.Property(u"AutoSize", &B::AutoSize, &B::SetAutoSize).Default(false);
+    PublishAllSkin(c);
 }
 
 void RegisterButtonClasses() { rtl::RegisterClasses<TQvImageButton>(); }

@@ -352,3 +352,29 @@ TEST_F(FeedbackProgram, CrashesReachTheReporterWithTheCrashLogAndAScreenshot)
         else EXPECT_NE(log.find("SIGSEGV"), std::string::npos) << log.substr(0, 400);
     }
 }
+
+TEST_F(FeedbackProgram, ScaledWithoutTheLargeSkinTheNormalSkinOnlyGrows)
+{
+    if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    // A screen that is not large by itself: only the switch scales.
+    ASSERT_TRUE(m_xvfb.Start("1920x1200x24"));
+    m_view = XOpenDisplay(m_xvfb.Display().c_str());
+    ASSERT_NE(m_view, nullptr);
+    WriteDeployment("127.0.0.1:9");
+    const std::string folder = CopyInstallTree(m_root / "app");
+    ASSERT_TRUE(fs::remove(fs::path(folder) / "skin" / "black2.dll"));
+    Program program = Start(true, folder, {"/Scale"});
+
+    Window window = 0;
+    ASSERT_TRUE(WaitFor(5000, [&] { return (window = Find("TFormFeedback")) != 0; })) << Errors();
+    const XWindowAttributes w = Geometry(window);
+    EXPECT_EQ(w.width, 643 * 2);
+    EXPECT_EQ(w.height, 429 * 2);
+    // Painted from the normal package, stretched: the Send button's blue face and the white memo
+    // at twice their places.
+    EXPECT_TRUE(WaitFor(3000, [&] { return Pixel(w.x + 2 * 521 + 24, w.y + 2 * 332 + 40) == 0x2563EB; }))
+        << std::hex << Pixel(w.x + 2 * 521 + 24, w.y + 2 * 332 + 40);
+    EXPECT_TRUE(WaitFor(3000, [&] { return Pixel(w.x + 2 * (21 + 603) - 60, w.y + 2 * (161 + 139) - 20) == 0xFFFFFF; }));
+    Shoot("feedback-program-scaled-normal-skin.png", w);
+    EXPECT_FALSE(program.Ended(200)) << "the program ended: " << Errors();
+}

@@ -5,6 +5,7 @@
 #include "feedback/app/FormFeedback.h"
 
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
+#include "CommonLib/QvControl/combobox/QvComboBox.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/edit/QvMemo.h"
 #include "CommonLib/QvControl/ini/TIniFile.h"
@@ -16,6 +17,8 @@
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "CommonLib/QvControl/treeview/TkListItem.h"
+#include "CommonLib/QvControl/treeview/TkListItems.h"
 #include "feedback/app/Designs.h"
 #include "feedback/app/FormLoading.h"
 #include "feedback/app/Startup.h"
@@ -238,12 +241,23 @@ TEST_F(FeedbackWindow, RequestTypeShownInTheLanguageAndSentInEnglish)
         EXPECT_EQ(window->lblChooseType2->Caption(), c.shown) << rtl::StringToUtf8(c.language) << " " << c.choose;
         EXPECT_EQ(window->RequestTypeText(), c.sent);
         EXPECT_EQ(window->TakeSendValues().RequestType, c.sent);
+        // The combo box is the model: its items as shown, one drop-down row each.
+        qv::TQvComboBox* combo = window->ComboBox_Subject;
+        EXPECT_EQ(combo->Text(), c.shown);
+        ASSERT_EQ(combo->Items()->Count(), 12);
+        ASSERT_EQ(window->QVTreeViewItem->Items()->Count(), 12);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(window->QVTreeViewItem->Items()->GetItem(i)->Caption(), combo->Items()->Get(i)) << i;
     }
-    // An index out of range clears the choice: the text shown is what goes.
+    // The model never shows, neither its face nor its own list.
+    EXPECT_FALSE(window->ComboBox_Subject->Visible());
+    EXPECT_FALSE(window->ComboBox_Subject->ComboPanel()->Visible());
+    // An index out of range clears the choice: the combo box's (empty) text is what goes.
     window->SetRequestType(12);
-    EXPECT_EQ(window->RequestTypeIndex(), -1);
+    EXPECT_EQ(window->ComboBox_Subject->ItemIndex(), -1);
     EXPECT_TRUE(window->pnlRequestType2->Visible());
-    EXPECT_EQ(window->RequestTypeText(), window->lblChooseType2->Caption());
+    EXPECT_EQ(window->RequestTypeText(), window->ComboBox_Subject->Text());
+    EXPECT_EQ(window->RequestTypeText(), u"");
 }
 
 TEST_F(FeedbackWindow, TheListChoosesARowAndClosesOnAClickOutside)
@@ -267,6 +281,91 @@ TEST_F(FeedbackWindow, TheListChoosesARowAndClosesOnAClickOutside)
     Pump();
     EXPECT_FALSE(window->QVTreeViewItem->Visible());
     EXPECT_EQ(window->RequestTypeText(), u"Account issues");
+}
+
+TEST_F(FeedbackWindow, TheDesignsBindTheButtonsSkinClasses)
+{
+    Open();
+    auto* box = vcl::CreateForm<Tfrm_PublicMsg>(window);
+    struct Case {
+        qv::TQvImageButton* button;
+        const char16_t* skinClass;
+    } cases[] = {
+        {window->btnSend, u"btn_blue"},  {window->btnClose, u"btn_close"}, {box->btn_Close, u"btn_WinClose"},
+        {box->btn_Cancle, u"btn_Gray"}, {box->btn_OK, u"btn_Bule"},      {box->btn_Check, u"btn_Check"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.button->AllSkin(), nullptr);
+        EXPECT_EQ(c.button->AllSkin()->SkinClass(), c.skinClass) << rtl::StringToUtf8(c.button->Name());
+        EXPECT_TRUE(c.button->ImageNormal()->Graphic() || c.button->CheckBoxNormalImage()->Graphic())
+            << rtl::StringToUtf8(c.button->Name());
+    }
+    // The classes' values reached the buttons: the blue buttons' white text, the skin's margins.
+    EXPECT_EQ(vcl::ColorToRGB(window->btnSend->Font()->Color()), 0xFFFFFF);
+    EXPECT_EQ(vcl::ColorToRGB(box->btn_OK->Font()->Color()), 0xFFFFFF);
+    EXPECT_EQ(box->btn_OK->ImageOption()->Left(), 38);
+    EXPECT_EQ(box->btn_Check->Font()->Height(), -11);
+}
+
+TEST_F(FeedbackWindow, ApplyLanTranslatesTheWindowsComponentsFromTheLanguageFile)
+{
+    // A language of its own, in a folder of its own, holding the window's section only.
+    const fs::path folder = Root() / "lang";
+    fs::create_directories(folder);
+    testsupport::WriteTextFile((folder / "Testish.lng").string(),
+                               "[Main]\nDisplayName=Testish\n"
+                               "[TSL_FormFeedback]\n"
+                               "lblTitle.Caption=T-Feedback\nlblTitle.Hint=T-drag me\n"
+                               "lblBodyDesc.Caption=T-Description<br>below\n"
+                               "ComboBox_Subject.Items[0].Caption=T-love\n"
+                               "ComboBox_Subject.Items[4].Caption=T-wallpapers\n"
+                               "ComboBox_Subject.Items[11].Caption=T-others\n"
+                               "btnSend.Caption=T-Send\nbtnSend.Hint=T-send it\n"
+                               "chkSend.Caption=T-debug too\n"
+                               "btnClose.Hint=T-Close\nButtonAttachView.Hint=T-View\n");
+    foundation::TLanguage& lan = foundation::GlobalLanguage();
+    struct Restore {
+        foundation::TLanguage& lan;
+        rtl::String dir;
+        ~Restore()
+        {
+            lan.SetLanDir(dir, false);
+            lan.SetLanByName(u"English");
+        }
+    } restore{lan, lan.GetDir()};
+
+    OpenShown();
+    window->SetRequestType(4);
+    const rtl::String mail = window->lblEmailAddr->Caption();
+    lan.SetLanDir(rtl::S(folder.string()), false);
+    foundation::SettingsData->CurLanguage = u"Testish";
+    window->ChangeLanguage();
+    ASSERT_EQ(lan.GetCurrentLan(), u"Testish");
+    lan.ApplyLan(window);
+
+    qv::TQvComboBox* combo = window->ComboBox_Subject;
+    EXPECT_EQ(combo->ItemIndex(), 4);
+    EXPECT_EQ(combo->Text(), u"T-wallpapers");
+    EXPECT_EQ(combo->Items()->Get(0), u"T-love");
+    EXPECT_EQ(combo->Items()->Get(1), u"Suggestions"); // no key: the text stays
+    EXPECT_EQ(combo->Items()->Get(11), u"T-others");
+    EXPECT_EQ(window->RequestTypeText(), u"Wallpapers issues");
+    struct Text {
+        rtl::String shown, expected;
+    } texts[] = {
+        {window->lblTitle->Caption(), u"T-Feedback"},
+        {window->lblTitle->Hint(), u"T-drag me"},
+        {window->lblBodyDesc->Caption(), u"T-Description\r\nbelow"},
+        {window->lblEmailAddr->Caption(), mail},
+        {window->btnSend->Caption(), u"T-Send"},
+        {window->btnSend->Hint(), u"T-send it"},
+        {window->chkSend->Caption(), u"T-debug too"},
+        {window->btnClose->Hint(), u"T-Close"},
+        {window->ButtonAttachView->Hint(), u"T-View"},
+    };
+    for (const Text& t : texts) EXPECT_EQ(t.shown, t.expected);
+    Pump();
+    SaveShot(Display()->Screenshot(), "feedback-window-applylan.png");
 }
 
 TEST_F(FeedbackWindow, TheSavedAddressWinsOverTheAccountsAddress)
@@ -563,6 +662,11 @@ TEST_F(FeedbackWindow, ScaledByTheSwitchWithTheLargeSkin)
     EXPECT_EQ(window->btnSend->Width(), 110 * 2);
     EXPECT_EQ(window->lblPrivacy->Left(), 269 * 2 + 10);
     EXPECT_EQ(window->QvSkinStyle_Main->SkinRccFile(), u"black2.dll");
+    EXPECT_EQ(window->ComboBox_Subject->ComboboxHeight(), 64);
+    EXPECT_EQ(window->ComboBox_Subject->ItemHeight(), 64);
+    EXPECT_EQ(window->ComboBox_Subject->BackgroundOption()->Left(), 20);
+    EXPECT_EQ(window->ComboBox_Subject->BackgroundOption()->Right(), 70);
+    EXPECT_EQ(window->QVTreeViewItem->ItemHeight(), 64);
     SetProgramArguments({});
     Open();
     EXPECT_FALSE(foundation::IsDpiScaled());
