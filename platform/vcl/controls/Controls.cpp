@@ -7,6 +7,7 @@
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vcl {
 
@@ -712,7 +713,13 @@ void TControl::ChangeScale(int M, int D)
     if (M != D) {
         const int l = win::MulDiv(m_left, M, D), t = win::MulDiv(m_top, M, D);
         const int w = win::MulDiv(m_left + m_width, M, D) - l, h = win::MulDiv(m_top + m_height, M, D) - t;
+        // The anchor rules scale with the bounds: taken anew against the parent's size before it
+        // has scaled, a right or bottom anchor would move the control a second time.
+        const bool anchorMove = std::exchange(m_anchorMove, true);
         SetBounds(l, t, w, h);
+        m_anchorMove = anchorMove;
+        m_anchorRules = POINT{win::MulDiv(m_anchorRules.x, M, D), win::MulDiv(m_anchorRules.y, M, D)};
+        m_originalParentSize = POINT{win::MulDiv(m_originalParentSize.x, M, D), win::MulDiv(m_originalParentSize.y, M, D)};
         if (!m_parentFont) m_font->SetHeight(win::MulDiv(m_font->Height(), M, D));
     }
     m_scalingFlags = TScalingFlags{};

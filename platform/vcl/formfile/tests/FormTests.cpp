@@ -331,6 +331,34 @@ TEST_F(Vcl, AutoSizePaddingScalingAndZOrder)
     EXPECT_EQ(Bounds(client), (RECT{7, 10, 287, 134})); // the padding scaled with the rest
     EXPECT_EQ(box->ScalingFlags(), TScalingFlags{});
 
+    // Controls anchored to the right or the bottom keep their scaled place as the parent grows.
+    auto* pane = new TPanel(f.get());
+    pane->SetParent(f.get());
+    pane->SetBevelOuter(bvNone);
+    pane->SetBounds(0, 0, 200, 100);
+    const struct {
+        TAnchors anchors;
+        RECT scaled;
+    } anchored[] = {
+        {TAnchors{akTop, akRight}, RECT{300, 20, 340, 50}},
+        {TAnchors{akLeft, akBottom}, RECT{300, 20, 340, 50}},
+        {TAnchors{akLeft, akTop, akRight, akBottom}, RECT{300, 20, 340, 50}},
+    };
+    std::vector<TPanel*> kids;
+    for (const auto& a : anchored) {
+        auto* k = new TPanel(f.get());
+        k->SetParent(pane);
+        k->SetBounds(150, 10, 20, 15);
+        k->SetAnchors(a.anchors);
+        kids.push_back(k);
+    }
+    pane->ScaleBy(2, 1);
+    for (size_t i = 0; i < kids.size(); ++i) EXPECT_EQ(Bounds(kids[i]), anchored[i].scaled) << i;
+    pane->SetBounds(0, 0, 410, 200); // and follow a later resize by their anchors
+    EXPECT_EQ(Bounds(kids[0]), (RECT{310, 20, 350, 50}));
+    EXPECT_EQ(Bounds(kids[1]), (RECT{300, 20, 340, 50}));
+    EXPECT_EQ(Bounds(kids[2]), (RECT{300, 20, 350, 50}));
+
     auto* top = new TPanel(f.get());
     top->SetParent(f.get());
     EXPECT_EQ(f->ControlList().back(), top);
