@@ -576,7 +576,6 @@ struct Walk {
         Focused->SetFocus();
         for (vcl::TForm* f : {Desk.get(), Form.get(), Dialog.get(), Masked.get()}) f->Repaint();
         Pump();
-        OpenPopups();
     }
 };
 
@@ -686,7 +685,15 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
             Walk walk{scale};
             walk.Run();
             CheckBindings(found);
-            shots.push_back(Screen((kNameW + 5 * kColW + 10) * scale, (kTop + kRows * kRowH + 180) * scale));
+            // The rows above the popups as they are with the edit focused; then the popups open
+            // (the combo's list takes the focus) and the rows below come from a second shot.
+            const int w = (kNameW + 5 * kColW + 10) * scale, h = (kTop + kRows * kRowH + 180) * scale;
+            Shot upper = Screen(w, h);
+            walk.OpenPopups();
+            const Shot popups = Screen(w, h);
+            const size_t split = size_t((kTop + 10 * kRowH) * scale) * size_t(upper.W);
+            std::copy(popups.Pixels.begin() + std::ptrdiff_t(split), popups.Pixels.end(), upper.Pixels.begin() + std::ptrdiff_t(split));
+            shots.push_back(std::move(upper));
             CheckPictures(recorder.Names, found);
 
             // The stretched blue face keeps its rounded corners at both scales: the corner pixel
