@@ -658,6 +658,18 @@ Shot ProgramWindows(int scale, WalkFindings& found)
             EXPECT_LE(r.bottom, deskH);
             EXPECT_NE(shot.At(r.left, r.top), 0xFFFFFFu) << rtl::StringToUtf8(f->Name());
         }
+        // The feedback window and the message box stand on a soft shadow that fades out within
+        // the frame, and the shadow window over them leaves their faces as they paint them.
+        const uint32_t deskColour = 0xE5E7EB;
+        for (vcl::TForm* f : {static_cast<vcl::TForm*>(window.get()), static_cast<vcl::TForm*>(box)}) {
+            const win::RECT r = f->BoundsRect();
+            const int midY = (r.top + r.bottom) / 2;
+            const uint32_t near = shot.At(r.right + s, midY);
+            for (int c = 0; c < 24; c += 8)
+                EXPECT_LT((near >> c) & 0xFF, ((deskColour >> c) & 0xFF) - 8) << rtl::StringToUtf8(f->Name()) << std::hex << near;
+            EXPECT_EQ(shot.At(r.right + 12 * s, midY), deskColour) << rtl::StringToUtf8(f->Name());
+            EXPECT_EQ(shot.At(r.left + 5 * s, midY), 0xFFFFFFu) << rtl::StringToUtf8(f->Name());
+        }
         CheckBindings(found);
         CheckPictures(recorder.Names, found);
         busy->Hide();
