@@ -648,12 +648,15 @@ void TQvMenuCtrl::ControlMouse(vcl::TControl* Control, win::UINT Msg, win::WPARA
     // the application's hint machinery does not see the relayed mouse: the hint belongs to this
     // window (switching the application's hints off would free its hint window)
     const auto hintMouse = vcl::detail::SetHintMouseHandler(nullptr);
-    // no mouse capture of its own: the press stays with this window
-    const vcl::TControlStyle style = Control->ControlStyle();
-    const bool capture = style.Contains(vcl::csCaptureMouse);
+    // no mouse capture of its own: the press stays with this window (given back unless the
+    // control went during the call, as a remove button may)
+    const vcl::detail::TControlWatch alive(Control);
+    const bool capture = Control->ControlStyle().Contains(vcl::csCaptureMouse);
     auto withCapture = [&](bool on) {
+        if (!alive.Alive()) return;
         vcl::TControlStyle st = Control->ControlStyle();
-        if (on) st.Include(vcl::csCaptureMouse); else st.Exclude(vcl::csCaptureMouse);
+        if (on) st.Include(vcl::csCaptureMouse);
+        else st.Exclude(vcl::csCaptureMouse);
         Control->SetControlStyle(st);
     };
     if (capture) withCapture(false);

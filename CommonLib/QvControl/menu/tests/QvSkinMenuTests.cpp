@@ -282,6 +282,14 @@ TEST_F(SkinMenu, AControlOnSeveralRowsShowsHoverAndPressOnlyWhereTheMouseIs)
     g_display->MouseUp();
     Pump();
     EXPECT_EQ(clicks, 1);
+    // a control that goes in its own click (a remove button) leaves the menu sound
+    b->OnClick = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { delete b; });
+    m->Popup(200, 150);
+    MoveTo(POINT{at.x + 1, at.y});
+    MoveTo(at);
+    g_display->Click(at.x, at.y);
+    Pump();
+    EXPECT_EQ(m->MenuControlOf(m->Items()->Items(1)), nullptr);
     m->Hide();
     delete m;
 }
