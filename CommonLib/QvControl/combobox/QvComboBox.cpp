@@ -311,9 +311,9 @@ void TQvComboBox::UpdateShowing()
     vcl::TCustomComboBox::UpdateShowing();
     // the window stays hidden: the window layer lets nothing show through a child window, so the
     // face is painted on the parent and the window serves only as the model's handle (its own
-    // visible style, not IsWindowVisible: under a form not shown yet it would show with the form)
+    // visible flag: while the form is being shown the window does not count as visible yet)
     if (HandleAllocated() && !ComponentState().Contains(rtl::csDesigning) &&
-        (win::GetWindowLongPtrW(Handle(), win::GWL_STYLE) & win::LONG_PTR(win::WS_VISIBLE)))
+        (win::GetWindowLongPtrW(Handle(), win::GWL_STYLE) & win::WS_VISIBLE))
         win::ShowWindow(Handle(), win::SW_HIDE);
 }
 
@@ -530,15 +530,14 @@ void TQvComboBox::PaintFace(vcl::TCanvas* Canvas, const RECT& Rect)
     if (FPanel) FPanel->FLastDrawText = text;
     RECT r = FaceTextRect(Rect);
     Canvas->Brush()->SetStyle(vcl::bsClear);
-    Canvas->RequiredState({vcl::csHandleValid, vcl::csFontValid, vcl::csBrushValid}); // font, colour, clear background
     const win::UINT flags = win::DT_NOPREFIX | win::DT_SINGLELINE | win::DT_VCENTER;
-    win::DrawTextW(Canvas->Handle(), text.c_str(), int(text.size()), &r, flags | EllipsisFlag());
+    Canvas->TextRect(r, text, flags | EllipsisFlag()); // through the canvas: its font colour reaches the text
     // the whole text as the face's tooltip when it is cut
     if (FPanel && FPanel->ShowHint() && FPanel->Hint().empty() && !ListVisible()) {
         FPanel->SetShowHint(false);
         RECT calc = FaceTextRect(Rect);
         const int right = calc.right;
-        win::DrawTextW(Canvas->Handle(), text.c_str(), int(text.size()), &calc, flags | win::DT_CALCRECT);
+        Canvas->TextRect(calc, text, flags | win::DT_CALCRECT);
         if (calc.right > right) {
             FPanel->SetHint(text);
             FPanel->SetShowHint(true);

@@ -8,6 +8,7 @@
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vcl {
 
@@ -234,6 +235,7 @@ void TCustomForm::Notification(rtl::TComponent* AComponent, rtl::TOperation Oper
 {
     TWinControl::Notification(AComponent, Operation);
     if (Operation == rtl::opRemove && AComponent == m_activeControl) m_activeControl = nullptr;
+    if (Operation == rtl::opRemove && AComponent == m_focusedControl) m_focusedControl = nullptr;
 }
 
 void TCustomForm::SetVisible(bool v)
@@ -470,7 +472,11 @@ void TCustomForm::Dispatch(TMessage& m)
         return;
     case CM_FOCUSCHANGED: {
         auto* c = reinterpret_cast<TWinControl*>(m.LParam);
-        if (c && ContainsControl(c)) m_activeControl = c;
+        if (!c || !ContainsControl(c)) return;
+        m_activeControl = c;
+        // every control of the form learns that its focused control changed (an open drop-down
+        // closes); the same control taking the focus back when the form is activated again is no change
+        if (c != std::exchange(m_focusedControl, c)) BroadcastToTree(this, m);
         return;
     }
     case CM_CHILDKEY:

@@ -132,6 +132,7 @@ private:
     bool m_placed = false;
     bool m_destroyRunning = false;
     TWinControl* m_activeControl = nullptr;
+    const TWinControl* m_focusedControl = nullptr; // the last to take the focus (compared only: it may be gone)
     std::unique_ptr<TControlCanvas> m_canvas;
     TFormState m_formState{};
     TModalResult m_modalResult = mrNone;

@@ -820,6 +820,35 @@ TEST_F(Vcl, TheWheelGoesToTheFocusedControlAndThenToItsParents)
     f->Hide();
 }
 
+// A form tells all its controls, nested ones too, when the focused control changes, and only then.
+TEST_F(Vcl, AFormBroadcastsAChangeOfTheFocusedControlToItsControls)
+{
+    std::unique_ptr<TTestForm> f(CreateForm<TTestForm>(Application));
+    std::vector<std::pair<TControl*, win::LPARAM>> seen;
+    auto listen = [&](TControl* c) {
+        c->WindowProc = TControl::TWndMethod::FromCallable([&seen, c, old = c->WindowProc](TMessage& m) mutable {
+            if (m.Msg == win::CM_FOCUSCHANGED) seen.emplace_back(c, m.LParam);
+            old(m);
+        });
+    };
+    listen(f->pnlTop);
+    listen(f->lblTitle); // a graphic control inside a panel
+    f->Show();
+    f->edtMail->SetFocus();
+    Pump();
+    seen.clear();
+    f->memBody->SetFocus();
+    Pump();
+    const auto memo = win::LPARAM(static_cast<TWinControl*>(f->memBody));
+    EXPECT_EQ(seen, (std::vector<std::pair<TControl*, win::LPARAM>>{{f->pnlTop, memo}, {f->lblTitle, memo}}));
+    seen.clear();
+    // the same control taking the focus again (its form reactivated) is no change
+    win::SendMessageW(f->memBody->Handle(), win::WM_SETFOCUS, 0, 0);
+    Pump();
+    EXPECT_TRUE(seen.empty());
+    f->Hide();
+}
+
 } // namespace
 
 TEST_F(Vcl, WindowProcActivationParentNoticeLayeredAlphaAndQuietHiding)
