@@ -262,7 +262,7 @@ void TQvSkinHintWindow::FindSkinHint()
         if (!FCurrHintControl && vcl::Application) FCurrHintControl = vcl::Application->HintControl();
         if (FCurrHintControl) {
             FCurrHintControl->FreeNotification(this);
-            if (TUseSkinHint* use = FindUseSkinHint(FCurrHintControl); use && use->UseSkinHint) SetQvSkinHint(use->UseSkinHint);
+            if (TUseSkinHint* use = OwnUseSkinHint(FCurrHintControl); use && use->UseSkinHint) SetQvSkinHint(use->UseSkinHint);
         }
     }
 }
@@ -581,7 +581,7 @@ bool TQvSkinHintWindow::SkinBound() const
 {
     if (FQvSkinHint) return true;
     if (!FCurrHintControl) return false;
-    return dynamic_cast<TUseSkinHint*>(FCurrHintControl->FindComponent(u"QvUseSkinHint")) != nullptr;
+    return OwnUseSkinHint(FCurrHintControl) != nullptr;
 }
 
 bool TQvSkinHintWindow::ShouldHideHint()
@@ -589,8 +589,9 @@ bool TQvSkinHintWindow::ShouldHideHint()
     if (!FQvSkinHint && !Visible()) return true;
     if (HandleAllocated()) win::KillTimer(Handle(), kHidePauseTimer);
     if (!FShowHideThread) return true;
+    if (FShowHideThread->NowShow > 0 && FQvSkinHint) FQvSkinHint->vcl::TCustomHint::HideHint();
     const bool bound = SkinBound();
-    if (Visible() && (!FCurrHintControl || bound) && (!bound || !FQvSkinHint || FQvSkinHint->Active)) {
+    if (Visible() && (!FCurrHintControl || FCurrHintControl->CustomHint() || bound) && (!bound || !FQvSkinHint || FQvSkinHint->Active)) {
         // the hint stays while the mouse is over it; the leave poll starts the fade
         if (!HandleAllocated() || !win::SetTimer(Handle(), kLeavePollTimer, kLeavePollMs, nullptr)) StartFadeOut();
         FNeedHide = true;

@@ -10,6 +10,8 @@
 #include "CommonLib/QvControl/forms/FormShadow.h"
 #include "CommonLib/QvControl/labels/tests/LabelTestSupport.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/formfile/FormFile.h"
+#include "platform/vcl/stdctrls/StdCtrls.h"
 
 #include <memory>
 
@@ -167,29 +169,43 @@ TEST_F(SkinHints, BindingThroughTheUseSkinHintComponent)
 {
     auto* button = new vcl::TPanel(form.get());
     button->SetParent(form.get());
-    SetCustomHintHook(button, hint);
+    button->SetCustomHint(hint); // through the hint unit's assignment
     auto* use = dynamic_cast<TUseSkinHint*>(button->FindComponent(u"QvUseSkinHint"));
     ASSERT_NE(use, nullptr);
     EXPECT_EQ(use->UseSkinHint, hint);
     EXPECT_EQ(use->Owner(), button);
-    SetCustomHintHook(button, hint);
+    EXPECT_EQ(button->CustomHint(), nullptr); // bound, the class library's path stays unused
+    button->SetCustomHint(hint);
     EXPECT_EQ(button->ComponentCount(), 1); // reused
-    // a component of another class with that name is left alone
+    // a component of another class with that name is left alone, and CustomHint keeps the hint
     auto* other = new vcl::TPanel(form.get());
     auto* impostor = new rtl::TComponent(other);
     impostor->SetName(u"QvUseSkinHint");
-    SetCustomHintHook(other, hint);
+    other->SetCustomHint(hint);
     EXPECT_EQ(FindUseSkinHint(other), nullptr);
-    // a child without a binding of its own uses its parent's
+    EXPECT_EQ(other->CustomHint(), hint);
+    // a child without a binding of its own uses its parent's while it takes the parent's CustomHint
     auto* child = new vcl::TPanel(form.get());
     child->SetParent(button);
-    EXPECT_EQ(FindUseSkinHint(child, true), use);
-    EXPECT_EQ(FindUseSkinHint(child, false), nullptr);
+    EXPECT_EQ(FindUseSkinHint(child), use);
+    child->SetParentCustomHint(false);
+    EXPECT_EQ(FindUseSkinHint(child), nullptr);
     // freeing the hint clears the binding
     TQvSkinHint* gone = new TQvSkinHint(form.get());
-    SetCustomHintHook(child, gone);
+    child->SetCustomHint(gone);
     delete gone;
     EXPECT_EQ(FindUseSkinHint(child)->UseSkinHint, nullptr);
+    // a control that names the hint while it loads is bound when the hint has loaded
+    auto* loading = new vcl::TPanel(form.get());
+    loading->IncludeState(rtl::csLoading);
+    loading->SetCustomHint(hint);
+    EXPECT_EQ(loading->CustomHintField(), hint);
+    EXPECT_EQ(OwnUseSkinHint(loading), nullptr);
+    loading->ExcludeState(rtl::csLoading);
+    hint->Loaded();
+    EXPECT_EQ(loading->CustomHintField(), nullptr);
+    ASSERT_NE(OwnUseSkinHint(loading), nullptr);
+    EXPECT_EQ(OwnUseSkinHint(loading)->UseSkinHint, hint);
 
     // the show-hint hook: an inactive skin hint leaves the platform's values
     hint->Active = false;
@@ -293,6 +309,86 @@ TEST_F(SkinHints, Screenshot)
 
 namespace {
 
+// A form file that names a skin hint as a control's CustomHint binds the control once the form has
+// loaded, whichever comes first in the file.
+TEST_F(SkinHints, FormFilesNameTheSkinHintAsCustomHint)
+{
+    vcl::RegisterStandardClasses();
+    RegisterSkinHintClasses();
+    const char16_t* text = uR"(object HintForm: TForm
+  Left = 0
+  Top = 0
+  ClientHeight = 100
+  ClientWidth = 200
+  object pnlBefore: TPanel
+    Left = 0
+    Top = 0
+    Width = 50
+    Height = 20
+    CustomHint = shTips
+  end
+  object shTips: TQvSkinHint
+    MaxWidth = 240
+  end
+  object pnlAfter: TPanel
+    Left = 0
+    Top = 30
+    Width = 50
+    Height = 20
+    CustomHint = shTips
+  end
+end
+)";
+    vcl::TForm design(nullptr);
+    vcl::ReadComponentFromText(&design, text);
+    auto* tips = dynamic_cast<TQvSkinHint*>(design.FindComponent(u"shTips"));
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(tips->MaxWidth(), 240);
+    EXPECT_TRUE(tips->ControlList().empty());
+    for (const char16_t* name : {u"pnlBefore", u"pnlAfter"}) {
+        auto* panel = dynamic_cast<vcl::TControl*>(design.FindComponent(name));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->CustomHint(), nullptr) << rtl::StringToUtf8(name);
+        ASSERT_NE(OwnUseSkinHint(panel), nullptr) << rtl::StringToUtf8(name);
+        EXPECT_EQ(OwnUseSkinHint(panel)->UseSkinHint, tips);
+    }
+}
+
+// A control still bound through CustomHint (named while the hint unit's assignment was not in
+// place) shows the skinned window: the class library's window of the component paints it bound.
+TEST_F(SkinHints, AControlStillNamingTheSkinHintIsBoundWhenItsHintShows)
+{
+    auto* panel = new vcl::TPanel(form.get());
+    panel->SetParent(form.get());
+    panel->SetBounds(40, 40, 120, 30);
+    panel->SetHint(u"Late bound");
+    panel->SetShowHint(true);
+    RemoveSkinHintHooks();
+    panel->SetCustomHint(hint);
+    InstallSkinHintHooks();
+    ASSERT_EQ(panel->CustomHint(), hint);
+    vcl::Application->SetHintPause(20);
+    Pump();
+    const win::POINT origin = form->ClientToScreen(win::POINT{0, 0});
+    Display()->MouseMove(origin.x + 60, origin.y + 50);
+    TQvSkinHintWindow* w = nullptr;
+    const uint64_t start = rtl::GetTickCount64();
+    while (rtl::GetTickCount64() - start < 2000) {
+        Pump();
+        rtl::CheckSynchronize(0);
+        w = dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow());
+        if (w && w->Visible()) break;
+        rtl::Sleep(5);
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->Visible());
+    EXPECT_EQ(w->HintText(), u"Late bound");
+    EXPECT_EQ(panel->CustomHint(), nullptr);
+    ASSERT_NE(OwnUseSkinHint(panel), nullptr);
+    EXPECT_EQ(OwnUseSkinHint(panel)->UseSkinHint, hint);
+    vcl::Application->CancelHint();
+}
+
 // The application's own hint machinery with a bound control: hovering shows the skinned window
 // after the pause, pointing at the control; leaving lets it fade and go.
 TEST_F(SkinHints, HoverOnABoundControlShowsTheSkinnedHint)
@@ -302,7 +398,7 @@ TEST_F(SkinHints, HoverOnABoundControlShowsTheSkinnedHint)
     panel->SetBounds(40, 40, 120, 30);
     panel->SetHint(u"Bound hint");
     panel->SetShowHint(true);
-    SetCustomHintHook(panel, hint);
+    panel->SetCustomHint(hint);
     hint->HintPause = 50; // the skin hint's pause, not the application's
     int beforeActive = 0;
     hint->OnBeforeActive = TBeforeActiveHintEvent::FromCallable(
