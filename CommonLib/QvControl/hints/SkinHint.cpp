@@ -79,9 +79,10 @@ TQvSkinHint::TQvSkinHint(rtl::TComponent* AOwner)
       FBackgroundOption(std::make_unique<TQvSkinHintBkgOption>()), FArrowOption(std::make_unique<TQvSkinHintArrowOption>())
 {
     for (auto& p : FArrow) p = std::make_unique<vcl::TPicture>();
-    FFont = new TQvFont(this);
+    FAllSkin = std::make_unique<TQvSkinClass>(this);
+    FFont = new TQvFont(this, FAllSkin.get());
     if (vcl::Screen) FFont->Assign(vcl::Screen->HintFont());
-    FFontLink = new TQvFont(this);
+    FFontLink = new TQvFont(this, FAllSkin.get());
     FFontLink->Assign(FFont);
     FFontLink->SetStyle({vcl::fsUnderline});
     if (vcl::Application) HintHidePause = vcl::Application->HintHidePause();
@@ -128,6 +129,11 @@ void TQvSkinHint::SetTextY(int Value)
     if (FMaxHeight >= 2 * Value) FTextY = Value;
 }
 
+void TQvSkinHint::SetAllSkin(TQvSkinClass* Value)
+{
+    if (Value && !FAllSkin->Equals(Value)) FAllSkin->Assign(Value);
+}
+
 void TQvSkinHint::SetTextControl(TControl* Value)
 {
     if (FTextControl) FTextControl->RemoveFreeNotification(this);
@@ -137,6 +143,7 @@ void TQvSkinHint::SetTextControl(TControl* Value)
 
 void TQvSkinHint::Loaded()
 {
+    FAllSkin->LoadSkinValue(true);
     vcl::TCustomHint::Loaded();
     if (ComponentState().Contains(rtl::csDesigning)) return;
     const std::vector<TControl*> list = FControlList;
@@ -576,6 +583,7 @@ void TQvSkinHint::DescribeClass(rtl::TClassBuilder<TQvSkinHint>& c)
     c.Event(u"OnActiveHint", &H::OnActiveHint);
     c.Event(u"OnBeforeCalcHint", &H::OnBeforeCalcHint);
     c.Event(u"OnCalcPosHint", &H::OnCalcPosHint);
+    c.Property(u"AllSkin", &H::AllSkin, &H::SetAllSkin);
 }
 
 } // namespace qv

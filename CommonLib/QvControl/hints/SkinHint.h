@@ -17,6 +17,7 @@
 #include "CommonLib/QvControl/minihtml/QvHtmLabel.h"
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 #include "CommonLib/QvControl/skin/QvFont.h"
+#include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "platform/rtl/Threads.h"
 #include "platform/vcl/controls/CustomHint.h"
 #include "platform/vcl/forms/Forms.h"
@@ -124,6 +125,9 @@ public:
     TBeforeCalcHintEvent OnBeforeCalcHint;
     TCalcPosHintEvent OnCalcPosHint;
     TBeforeActiveHintEvent OnBeforeActive;
+    // The skin binding: a skin section (its class) sets the settings above, loaded with the form.
+    TQvSkinClass* AllSkin() const { return FAllSkin.get(); }
+    void SetAllSkin(TQvSkinClass* Value);
 
     // --- Showing on demand through the component's own window.
     TQvSkinHintWindow* CustomHintWnd() const { return FCustomHintWnd; }
@@ -155,6 +159,7 @@ private:
     std::unique_ptr<vcl::TPicture> FArrow[4];
     std::unique_ptr<TQvSkinHintBkgOption> FBackgroundOption;
     std::unique_ptr<TQvSkinHintArrowOption> FArrowOption;
+    std::unique_ptr<TQvSkinClass> FAllSkin;
     TQvFont* FFont;
     TQvFont* FFontLink;
     int FMaxWidth = 300, FMaxHeight = 600, FTextX = 16, FTextY = 16;

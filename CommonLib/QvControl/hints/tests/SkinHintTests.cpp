@@ -9,6 +9,7 @@
 
 #include "CommonLib/QvControl/forms/FormShadow.h"
 #include "CommonLib/QvControl/labels/tests/LabelTestSupport.h"
+#include "CommonLib/QvControl/skin/SkinReader.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
@@ -352,6 +353,51 @@ end
         ASSERT_NE(OwnUseSkinHint(panel), nullptr) << rtl::StringToUtf8(name);
         EXPECT_EQ(OwnUseSkinHint(panel)->UseSkinHint, tips);
     }
+}
+
+// The skin binding is published: a form file keeps its class, and the lines of a skin's hint
+// section set the component (fonts, background margins, text margins, width).
+TEST_F(SkinHints, TheSkinBindingSetsTheComponentFromItsSection)
+{
+    RegisterSkinHintClasses();
+    vcl::TForm design(nullptr);
+    auto* tips = new TQvSkinHint(&design);
+    tips->SetName(u"shTips");
+    tips->AllSkin()->SetSkinClass(u"hint");
+    const String text = vcl::WriteComponentToText(&design);
+    EXPECT_NE(text.find(u"AllSkin.SkinClass = 'hint'"), String::npos) << rtl::StringToUtf8(text);
+    vcl::TForm again(nullptr);
+    vcl::ReadComponentFromText(&again, text);
+    auto* read = dynamic_cast<TQvSkinHint*>(again.FindComponent(u"shTips"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->AllSkin()->SkinClass(), u"hint");
+
+    const std::pair<const char16_t*, const char16_t*> section[] = {
+        {u"Font.Name", u"Segoe UI"},          {u"Font.Height", u"-12"},         {u"FontLink.Name", u"Segoe UI"},
+        {u"FontLink.Height", u"-13"},         {u"BackgroundOption.Left", u"12"}, {u"BackgroundOption.Top", u"11"},
+        {u"BackgroundOption.Right", u"10"},   {u"BackgroundOption.Bottom", u"9"}, {u"TextX", u"14"},
+        {u"TextY", u"12"},                    {u"MaxWidth", u"280"},            {u"ArrowOption.ShowArrow", u"False"},
+    };
+    TSkinReader reader(read->AllSkin());
+    for (const auto& [path, value] : section) {
+        reader.SetLine(path, value);
+        reader.ReadProperty(read);
+    }
+    EXPECT_EQ(read->Font()->Name(), u"Segoe UI");
+    EXPECT_EQ(read->Font()->Height(), -12);
+    EXPECT_EQ(read->FontLink()->Height(), -13);
+    EXPECT_EQ(read->BackgroundOption()->Left(), 12);
+    EXPECT_EQ(read->BackgroundOption()->Top(), 11);
+    EXPECT_EQ(read->BackgroundOption()->Right(), 10);
+    EXPECT_EQ(read->BackgroundOption()->Bottom(), 9);
+    EXPECT_EQ(read->TextX(), 14);
+    EXPECT_EQ(read->TextY(), 12);
+    EXPECT_EQ(read->MaxWidth(), 280);
+    EXPECT_FALSE(read->ArrowOption()->ShowArrow);
+    rtl::TStringList* lines = read->AllSkin()->CurrentValues();
+    ASSERT_GT(lines->Count(), 1);
+    EXPECT_EQ(lines->Strings(0), u"[hint]");
+    EXPECT_EQ(lines->Strings(1), u"class=TQvSkinHint");
 }
 
 // A control still bound through CustomHint (named while the hint unit's assignment was not in
