@@ -281,6 +281,7 @@ public:
     bool ShouldHideHint() override;
     bool IsHintMsg(const win::MSG& Msg) override;
     void NCPaint(win::HDC DC) override;
+    void MouseWheelHandler(vcl::TMessage& m) override;
     void CreateParams(vcl::TCreateParams& Params) override;
     void Dispatch(vcl::TMessage& m) override;
     void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
@@ -289,6 +290,9 @@ public:
     void ApplyLayeredAlpha();
     // How far below the mouse a hint opens: the visible height of the cursor under its hot spot.
     static int CursorHeightMargin();
+    // The window a hint window belongs to without a hint control: the active form, else the main
+    // form (each when shown and not minimised), else the application's window.
+    static win::HWND HintParentWindow();
 
     bool AutoHide = false;
     int HidePause = 2500;
@@ -310,6 +314,8 @@ private:
     void ApplyAndShow();
     void StartFadeOut();
     void FindSkinHint();
+    void SetDropShadow(bool Value);
+    void PaintWholeWindow();
     void ShadowPaintBegin(rtl::TObject* Sender);
     void ShadowPaintEnd(rtl::TObject* Sender);
     bool OwnsMessageWindow(win::HWND Wnd) const;

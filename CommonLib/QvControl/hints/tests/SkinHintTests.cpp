@@ -31,6 +31,21 @@ void Pump()
     }
 }
 
+// The application's skinned hint window once it shows (for `control` when given); nil after two
+// seconds without.
+TQvSkinHintWindow* WaitForAppHint(vcl::TControl* control = nullptr)
+{
+    const uint64_t start = rtl::GetTickCount64();
+    while (rtl::GetTickCount64() - start < 2000) {
+        Pump();
+        rtl::CheckSynchronize(0);
+        auto* w = dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow());
+        if (w && w->Visible() && (!control || w->CurrHintControl() == control)) return w;
+        rtl::Sleep(5);
+    }
+    return nullptr;
+}
+
 // A background with a soft shadow edge of 8 pixels around a white body with a grey border.
 class SkinHints : public ::testing::Test {
 protected:
@@ -400,6 +415,79 @@ TEST_F(SkinHints, TheSkinBindingSetsTheComponentFromItsSection)
     EXPECT_EQ(lines->Strings(1), u"class=TQvSkinHint");
 }
 
+// The window's own messages: its owner (the form), the drop shadow class style of a plain hint
+// only, the frame painted whole from an off-screen copy, controls put on it going to their
+// margins, the wheel handed to the control under the mouse, and a destroyed window not visible.
+TEST_F(SkinHints, TheHintWindowsOwnerFrameControlsWheelAndEnd)
+{
+    hint->ShowHint(Anchor(), u"Messages");
+    TQvSkinHintWindow* w = hint->CustomHintWnd();
+    ASSERT_TRUE(w && w->Visible() && w->HandleAllocated());
+    EXPECT_FALSE(w->DefaultHint());
+    EXPECT_EQ(win::GetWindow(w->Handle(), win::GW_OWNER), form->Handle());
+    EXPECT_EQ(win::GetClassLongPtrW(w->Handle(), win::GCL_STYLE) & win::CS_DROPSHADOW, 0u);
+
+    // the frame: a window painted over in black is painted whole again
+    win::HDC dc = win::GetWindowDC(w->Handle());
+    RECT all{0, 0, w->Width(), w->Height()};
+    win::HBRUSH black = win::CreateSolidBrush(0);
+    win::FillRect(dc, &all, black);
+    win::DeleteObject(black);
+    const int cx = w->Width() / 2, cy = w->Height() / 2;
+    EXPECT_EQ(win::GetPixel(dc, cx, cy) & 0xFFFFFF, 0u);
+    win::SendMessageW(w->Handle(), win::WM_NCPAINT, 1, 0);
+    EXPECT_NE(win::GetPixel(dc, cx, cy) & 0xFFFFFF, 0u);
+    win::ReleaseDC(w->Handle(), dc);
+
+    // controls put on the window: at their margins' top left (or 0, 0), with their size, shown
+    struct Case {
+        bool withMargins;
+        int expectLeft, expectTop;
+    } cases[] = {{true, 5, 7}, {false, 0, 0}};
+    for (const Case& c : cases) {
+        auto* put = new vcl::TPanel(form.get());
+        put->SetBounds(50, 60, 40, 20);
+        put->SetVisible(false);
+        put->SetAlignWithMargins(c.withMargins);
+        put->Margins()->SetLeft(5);
+        put->Margins()->SetTop(7);
+        put->SetParent(w);
+        EXPECT_EQ(put->Left(), c.expectLeft);
+        EXPECT_EQ(put->Top(), c.expectTop);
+        EXPECT_EQ(put->Width(), 40);
+        EXPECT_TRUE(put->Visible());
+        delete put;
+    }
+
+    // the wheel over the hint goes to the control under the mouse
+    auto* below = new vcl::TPanel(form.get());
+    below->SetParent(form.get());
+    int wheels = 0;
+    below->OnMouseWheel = vcl::TMouseWheelEvent::FromCallable([&](rtl::TObject*, vcl::TShiftState, int delta, win::POINT, bool& handled) {
+        wheels += delta;
+        handled = true;
+    });
+    vcl::detail::SetMouseControl(below);
+    EXPECT_EQ(win::SendMessageW(w->Handle(), win::WM_MOUSEWHEEL, win::WPARAM(120u << 16), win::MAKELPARAM(160, 160)), 1);
+    EXPECT_EQ(wheels, 120);
+    vcl::detail::SetMouseControl(nullptr);
+
+    // a plain hint (no active skin) has the drop shadow
+    hint->Active = false;
+    hint->ShowHint(Anchor(), u"Plain");
+    ASSERT_TRUE(w->HandleAllocated());
+    EXPECT_TRUE(w->DefaultHint());
+    EXPECT_NE(win::GetClassLongPtrW(w->Handle(), win::GCL_STYLE) & win::CS_DROPSHADOW, 0u);
+    hint->Active = true;
+    hint->ShowHint(Anchor(), u"Skinned");
+    EXPECT_EQ(win::GetClassLongPtrW(w->Handle(), win::GCL_STYLE) & win::CS_DROPSHADOW, 0u);
+
+    // the window's end leaves it not visible
+    ASSERT_TRUE(w->Visible());
+    w->DestroyHandle();
+    EXPECT_FALSE(w->Visible());
+}
+
 // A control still bound through CustomHint (named while the hint unit's assignment was not in
 // place) shows the skinned window: the class library's window of the component paints it bound.
 TEST_F(SkinHints, AControlStillNamingTheSkinHintIsBoundWhenItsHintShows)
@@ -417,21 +505,42 @@ TEST_F(SkinHints, AControlStillNamingTheSkinHintIsBoundWhenItsHintShows)
     Pump();
     const win::POINT origin = form->ClientToScreen(win::POINT{0, 0});
     Display()->MouseMove(origin.x + 60, origin.y + 50);
-    TQvSkinHintWindow* w = nullptr;
-    const uint64_t start = rtl::GetTickCount64();
-    while (rtl::GetTickCount64() - start < 2000) {
-        Pump();
-        rtl::CheckSynchronize(0);
-        w = dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow());
-        if (w && w->Visible()) break;
-        rtl::Sleep(5);
-    }
+    TQvSkinHintWindow* w = WaitForAppHint();
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->Visible());
     EXPECT_EQ(w->HintText(), u"Late bound");
     EXPECT_EQ(panel->CustomHint(), nullptr);
     ASSERT_NE(OwnUseSkinHint(panel), nullptr);
     EXPECT_EQ(OwnUseSkinHint(panel)->UseSkinHint, hint);
+    vcl::Application->CancelHint();
+}
+
+// A hint for a control of another form belongs to that form: the window is made again owned by it.
+TEST_F(SkinHints, AHintForAControlOfAnotherFormIsOwnedByThatForm)
+{
+    std::unique_ptr<vcl::TForm> other(new vcl::TForm(vcl::Application));
+    other->SetBounds(700, 100, 300, 200);
+    other->Show();
+    hint->HintPause = 20;
+    auto* mine = new vcl::TPanel(form.get());
+    auto* theirs = new vcl::TPanel(other.get());
+    for (vcl::TPanel* p : {mine, theirs}) {
+        p->SetParent(static_cast<vcl::TWinControl*>(p->Owner()));
+        p->SetBounds(40, 40, 120, 30);
+        p->SetHint(u"Whose hint");
+        p->SetShowHint(true);
+        p->SetCustomHint(hint);
+    }
+    Pump();
+    for (vcl::TForm* f : {form.get(), other.get(), form.get()}) {
+        vcl::Application->CancelHint();
+        const win::POINT origin = f->ClientToScreen(win::POINT{0, 0});
+        Display()->MouseMove(origin.x + 60, origin.y + 50);
+        TQvSkinHintWindow* w = WaitForAppHint(f == other.get() ? theirs : mine);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(win::GetWindow(w->Handle(), win::GW_OWNER), f->Handle());
+        EXPECT_GE(w->Top(), origin.y + 70); // shown in its place all the same
+        EXPECT_TRUE(w->FormSkin()->FormShadowBg()->HandleAllocated());
+    }
     vcl::Application->CancelHint();
 }
 
@@ -452,17 +561,8 @@ TEST_F(SkinHints, HoverOnABoundControlShowsTheSkinnedHint)
     Pump();
     const win::POINT origin = form->ClientToScreen(win::POINT{0, 0});
     Display()->MouseMove(origin.x + 60, origin.y + 50);
-    Pump();
-    TQvSkinHintWindow* w = nullptr;
-    const uint64_t start = rtl::GetTickCount64();
-    while (rtl::GetTickCount64() - start < 2000) {
-        Pump();
-        w = dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow());
-        if (w && w->Visible()) break;
-        rtl::Sleep(5);
-    }
+    TQvSkinHintWindow* w = WaitForAppHint();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(w->Visible());
     EXPECT_EQ(beforeActive, 1);
     EXPECT_EQ(w->QvSkinHint(), hint);
     EXPECT_EQ(w->HintText(), u"Bound hint");
