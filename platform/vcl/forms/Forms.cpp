@@ -3,6 +3,8 @@
 
 #include "platform/vcl/forms/Forms.h"
 
+#include "platform/vcl/controls/CustomHint.h"
+
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/win/gdi/Gdi.h"
@@ -599,6 +601,39 @@ void THintWindow::Paint()
     String text = m_text;
     Canvas()->Brush()->SetStyle(bsClear);
     Canvas()->TextRect(r, text, win::DT_LEFT | win::DT_WORDBREAK | win::DT_NOPREFIX);
+}
+
+// [SECTION] custom-hint window -------------------------------------------------------------------------
+TCustomHintWindow::TCustomHintWindow(rtl::TComponent* AOwner, TCustomHint* HintParent)
+    : THintWindow(AOwner), m_hintParent(HintParent)
+{
+    if (!HintParent) return;
+    HintParent->FreeNotification(this);
+    HintParent->SetHintWindow(this);
+}
+
+TCustomHintWindow::~TCustomHintWindow()
+{
+    if (m_hintParent && m_hintParent->HintWindow() == this) m_hintParent->SetHintWindow(nullptr);
+}
+
+void TCustomHintWindow::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation)
+{
+    THintWindow::Notification(AComponent, Operation);
+    if (Operation == rtl::opRemove && AComponent == m_hintParent) m_hintParent = nullptr;
+}
+
+RECT TCustomHintWindow::CalcHintRect(int MaxWidth, const String& AHint, void* AData)
+{
+    if (!m_hintParent) return THintWindow::CalcHintRect(MaxWidth, AHint, AData);
+    m_hintParent->SetHintSize(this);
+    return RECT{0, 0, Width(), Height()};
+}
+
+void TCustomHintWindow::Paint()
+{
+    if (m_hintParent) m_hintParent->PaintHint(this);
+    else THintWindow::Paint();
 }
 
 } // namespace vcl

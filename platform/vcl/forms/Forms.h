@@ -199,6 +199,23 @@ private:
 };
 using THintWindowClass = std::function<THintWindow*(rtl::TComponent* owner)>;
 
+// The window of a hint component (a control's CustomHint): sized and painted by that component.
+class TCustomHintWindow : public THintWindow {
+    RTL_CLASS(TCustomHintWindow, THintWindow)
+public:
+    TCustomHintWindow(rtl::TComponent* AOwner, TCustomHint* HintParent);
+    ~TCustomHintWindow() override;
+    TCustomHint* HintParent() const { return m_hintParent; }
+    RECT CalcHintRect(int MaxWidth, const String& AHint, void* AData) override;
+    void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
+
+protected:
+    void Paint() override;
+
+private:
+    TCustomHint* m_hintParent;
+};
+
 struct THintInfo {
     TControl* HintControl = nullptr;
     THintWindowClass HintWindowClass;

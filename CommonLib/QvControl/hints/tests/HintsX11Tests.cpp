@@ -66,7 +66,7 @@ TEST_F(HintsX11, HoverShowsTheSkinnedHintWhichFadesAfterLeavingAndHidesOnAClick)
     hint->HintPause = 100;
     hint->AlphaBlendAnimationInterval = 10; // a short fade
     hinttest::UseFixtureSkin(hint);
-    SetCustomHintHook(button, hint);
+    button->SetCustomHint(hint);
     form.Show();
     Pump(300);
 

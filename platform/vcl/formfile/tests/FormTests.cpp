@@ -1,6 +1,7 @@
 // Forms read from form files, layout after resizes, mouse and key routing, modal loops, hints,
 // the form text format's round trip and its errors.
 
+#include "platform/vcl/controls/CustomHint.h"
 #include "platform/rtl/Collections.h"
 #include "platform/vcl/formfile/tests/VclTestSupport.h"
 
@@ -559,6 +560,88 @@ TEST_F(Vcl, HintsShowAfterThePauseAndHideOnAClick)
     EXPECT_FALSE(Application->CurrentHintWindow()->HandleAllocated());
     Application->OnShowHint = nullptr;
     f->Hide();
+}
+
+// A hint component named in a form file shows a control's hint in its own window, the title over
+// the description; a child takes its parent's; HideHint hides it; freed, no control names it.
+TEST_F(Vcl, AHintComponentOfTheFormFileShowsTheHintsOfItsControls)
+{
+    const char16_t* text = uR"(object HintForm: TForm
+  Left = 100
+  Top = 50
+  BorderStyle = bsNone
+  ClientHeight = 200
+  ClientWidth = 300
+  object pnlHost: TPanel
+    Left = 0
+    Top = 0
+    Width = 300
+    Height = 100
+    CustomHint = hntTips
+    ParentCustomHint = False
+    object lblTip: TLabel
+      Left = 10
+      Top = 10
+      Width = 80
+      Height = 20
+      AutoSize = False
+      Caption = 'Tip'
+      Hint = 'Heading|Body text'
+      ShowHint = True
+    end
+  end
+  object hntTips: TCustomHint
+  end
+end
+)";
+    auto form = std::make_unique<TForm>(Application);
+    ReadComponentFromText(form.get(), text);
+    auto* host = dynamic_cast<TPanel*>(form->FindComponent(u"pnlHost"));
+    auto* label = dynamic_cast<TLabel*>(form->FindComponent(u"lblTip"));
+    auto* tips = dynamic_cast<TCustomHint*>(form->FindComponent(u"hntTips"));
+    ASSERT_TRUE(host && label && tips);
+    EXPECT_EQ(host->CustomHint(), tips);
+    EXPECT_EQ(label->CustomHintField(), nullptr);
+    EXPECT_EQ(label->CustomHint(), tips); // through ParentCustomHint
+    EXPECT_EQ(form->CustomHint(), nullptr);
+    // written back only where it was set
+    const String written = WriteComponentToText(form.get());
+    EXPECT_NE(written.find(u"CustomHint = hntTips"), String::npos);
+    EXPECT_EQ(written.find(u"CustomHint = hntTips"), written.rfind(u"CustomHint = hntTips"));
+
+    Application->SetHintPause(20);
+    form->Show();
+    Pump();
+    Display()->MouseMove(300, 300);
+    Pump();
+    Display()->MouseMove(115, 65);
+    PumpFor(120);
+    auto* window = dynamic_cast<TCustomHintWindow*>(Application->CurrentHintWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->HintParent(), tips);
+    EXPECT_EQ(tips->HintWindow(), window);
+    EXPECT_EQ(tips->LatestHintControl(), label);
+    EXPECT_EQ(tips->Title(), u"Heading");
+    EXPECT_EQ(tips->Description(), u"Body text");
+    EXPECT_TRUE(tips->ShowingHint());
+    EXPECT_GT(window->Width(), 20);
+    EXPECT_GT(window->Height(), 20); // two lines
+    tips->HideHint();
+    EXPECT_FALSE(window->HandleAllocated());
+
+    // a control without a hint component goes back to the plain window
+    host->SetCustomHint(nullptr);
+    EXPECT_EQ(label->CustomHint(), nullptr);
+    Application->CancelHint();
+    Display()->MouseMove(116, 66);
+    PumpFor(120);
+    EXPECT_EQ(dynamic_cast<TCustomHintWindow*>(Application->CurrentHintWindow()), nullptr);
+    host->SetCustomHint(tips);
+    delete tips;
+    EXPECT_EQ(host->CustomHintField(), nullptr);
+    EXPECT_EQ(label->CustomHint(), nullptr);
+    Application->CancelHint();
+    form->Hide();
 }
 
 TEST_F(Vcl, ExceptionsOfEventsGoToOnException)
