@@ -243,22 +243,9 @@ struct Walk {
         if (Menu) Menu->Hide();
         delete Menu;
         if (Hint) Hint->HideHint();
-        OwnBindings.clear();
     }
     qv::TQvSkinMenu* Menu = nullptr;
     qv::TQvSkinHint* Hint = nullptr;
-    std::vector<std::unique_ptr<qv::TQvSkinClass>> OwnBindings; // go before their owners
-
-    // Binds an object to a section through its published AllSkin, or through a binding of the
-    // walk's own where it publishes none.
-    void Bind(rtl::TComponent* owner, const char16_t* section)
-    {
-        qv::TQvSkinClass* skin = nullptr;
-        if (const rtl::TPropInfo* all = rtl::GetPropInfo(owner, u"AllSkin"))
-            skin = dynamic_cast<qv::TQvSkinClass*>(rtl::GetObjectProp(owner, all));
-        if (!skin) skin = OwnBindings.emplace_back(std::make_unique<qv::TQvSkinClass>(owner, owner)).get();
-        skin->SetSkinClass(section);
-    }
     int Row = 0;
     qv::TQvEdit* Focused = nullptr;
     vcl::TWinControl* Host = nullptr; // the window's background panel, as the program's windows have one
@@ -475,7 +462,7 @@ struct Walk {
         target->SetTop(Y() + 8 * S);
         target->SetCaption(u"Privacy Policy");
         Hint = new qv::TQvSkinHint(Form.get());
-        Bind(Hint, u"hint");
+        Hint->AllSkin()->SetSkinClass(u"hint");
         Scale(Hint->Font());
         Scale(Hint->FontLink());
         Scale(Hint->BackgroundOption());
