@@ -88,6 +88,7 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
 TQvTreeViewEx::~TQvTreeViewEx()
 {
     ClearRowImageCache();
+    if (FGrayButton) FGrayButton->Free();
     FScrollTimer->SetEnabled(false);
     delete FScrollTimer;
     FScrollTimer = nullptr;
@@ -718,6 +719,9 @@ void TQvTreeViewEx::DoGetData(TkListItem* Item, TListRect* Rect, int ColumnIndex
     if (!Item) return;
     // An all-columns request is served from the cache only after an all-columns fetch of the row,
     // so no cell shows texts fetched for another column.
+    // a row being painted: the hot child's hover goes to the hot row only
+    const bool painting = Rect != nullptr && FAllSkinItem->ItemControl() != nullptr;
+    if (painting) HoverHandOver(Item, ColumnIndex);
     if (Item == FLastGetDataItem && ColumnIndex == FLastGetDataItemCol) return;
     FLastGetDataItem = Item;
     FLastGetDataItemCol = ColumnIndex;
@@ -756,6 +760,7 @@ void TQvTreeViewEx::DoGetData(TkListItem* Item, TListRect* Rect, int ColumnIndex
             ~Reset() { p.EventRect = nullptr; }
         } reset{FEventParams};
         OnGetData(this, Item, ColumnIndex, FEventParams);
+        if (painting) HoverHandOver(Item, ColumnIndex);
         if (!FEventParams.Result) return;
     }
     for (size_t i = 0; i < FEventParams.ColumnControl.size(); ++i) {
@@ -919,6 +924,8 @@ void TQvTreeViewEx::Notification(rtl::TComponent* AComponent, rtl::TOperation Op
     if (AComponent == FGetSubItemIndex_ItemControl) FGetSubItemIndex_ItemControl = nullptr;
     if (AComponent == FMouseMoveRow_ControlAtPos) FMouseMoveRow_ControlAtPos = nullptr;
     if (AComponent == FMouseDownRow_ControlAtPos) FMouseDownRow_ControlAtPos = nullptr;
+    if (AComponent == FGetSubItemIndex_ItemControlW) FGetSubItemIndex_ItemControlW = nullptr;
+    if (AComponent == FDoGetData_BackupMouseControl) FDoGetData_BackupMouseControl = nullptr;
     for (TTvScrollBar* bar : {FVertScrollbar, FHorzScrollbar})
         if (bar && AComponent == bar->Bar()) bar->Forget();
 }
@@ -958,6 +965,13 @@ void TQvTreeViewEx::WndProc(vcl::TMessage& m)
         }
         TTreeViewBase::WndProc(m);
         return;
+    case win::WM_CONTEXTMENU:
+        if (FReplaying) {
+            m.Result = 1;
+            return;
+        }
+        TTreeViewBase::WndProc(m);
+        return;
     case win::CM_MOUSEWHEEL:
         // open skinned popup menus of the form close first
         if (vcl::TCustomForm* form = vcl::GetParentForm(this)) form->Perform(0xBE0A);
@@ -974,6 +988,7 @@ void TQvTreeViewEx::WndProc(vcl::TMessage& m)
             InvalidateHeader();
         }
         SetGroupButtonHot(nullptr, -1, false);
+        LeaveHotChild();
         TkListItem* hot = FMouseMoveRowItem;
         const int index = FMouseMoveRow;
         if (index < 0 || index >= FAllList.Count()) {

@@ -35,6 +35,10 @@ class TQvSkinClass;
 class TQvTreeView;
 class TPngImage;
 
+// The height of one frame when Graphic is a strip of Frames stacked state frames, else 0 (4
+// frames: a height divisible by 4, above 16, not square).
+int StateFrameHeight(const vcl::TGraphic* Graphic, int Frames);
+
 // The windowless base of the engine.
 using TTreeViewBase = TQvGraphicControl;
 
@@ -190,8 +194,49 @@ public:
         TkListColumn* Column = nullptr;
     };
     TCellHit HitCell(TkListItem* Row, int Column);
+    // The icon and caption lines of an icon-caption cell, laid out in Cell (the painter and the
+    // hit tests share it). Lines are split at #13#13; "//" marks a comment line, "@@" a label.
+    struct TIconCaptionLine {
+        rtl::String Text;
+        bool Label = false;
+        win::RECT Rect{};
+    };
+    struct TIconCaptionLayout {
+        vcl::TCustomImageList* Images = nullptr;
+        int Icon = -1;
+        win::RECT IconRect{};
+        std::vector<TIconCaptionLine> Lines;
+        win::RECT Block{};
+    };
+    TIconCaptionLayout LayoutIconCaption(vcl::TCanvas* Canvas, TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell,
+                                         bool Normal);
+    // Hover part of an icon-caption cell at a point: k >= 1 over label line k - 1, -2 over the icon, 0 elsewhere.
+    int HitTestIconCaption(TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell, bool Normal, win::POINT Point,
+                           win::RECT* PartRect);
+    // Where a label cell's text lies (as painted).
+    win::RECT MeasureLabelCell(vcl::TCanvas* Canvas, int Column, const rtl::String& Text, win::RECT Cell, int Inset);
+    // The left inset of a cell's text; the star caption's hit rectangle.
+    int CellInset(const TkListItem* Row, int Column) const;
+    win::RECT StarCaptionRect(const win::RECT& Cell, const TkListColumn* Column) const;
+    // Where a group row's title image and text lie (Content in the coordinates of the row).
+    struct TGroupRowLayout {
+        win::RECT Title{};
+        int TextLeft = 0, TextRight = 0;
+        int ExtendedWidth = 0, ExtendedHeight = 0;
+    };
+    TGroupRowLayout LayoutGroupRow(TkListGroup* Group, const TListRect& Content, int CheckSpace, int ButtonWidth) const;
+    // The column object of a cell (column 0's with virtual columns; nil without columns) and the
+    // area its text is drawn in.
+    TkListColumn* CellColumn(int Column) const;
+    win::RECT TextArea(const TkListColumn* ColumnObject, int Column, win::RECT Cell, int Inset) const;
+    // The font a cell is measured with outside painting.
+    vcl::TFont* CellFont(int Column) const;
     // The button of an ltButton cell (row coordinates of the cell).
-    win::RECT GetButtonRect(int Column, const win::RECT& Cell) const;
+    // State: 0 normal, 1 hover, 2 pressed, 3 disabled, 4 pressed on the split part.
+    win::RECT GetButtonRect(int Column, const win::RECT& Cell, int State = 0);
+    // The picture of a button cell in a state (its graphic in Graphic: nil without one; a grayed
+    // copy of the normal picture for a disabled button without its own picture).
+    TPicture* ButtonPicture(int State, vcl::TGraphic** Graphic);
     // The cell rectangle of a row in client coordinates (column 0 right of the row check box).
     TListRect ClientCellRect(TkListItem* Row, int Column) const;
     win::RECT FMouseMoveItemHoverRect{};
@@ -201,6 +246,45 @@ public:
     bool FGetItemAt_MouseDownFirst = false;
     int FResizeStartX = 0, FResizeStartWidth = 0;
     bool FResizeChanged = false;
+
+    // --- Controls in rows: the row template (AllSkinItem's ItemControl) and the columns' own
+    // controls are painted into rows and receive the mouse input of their cells.
+    // Makes a control the one being hit-tested (its windowed form kept separately).
+    void SetHitControl(vcl::TControl* Control);
+    // Paints a control at Rect's top-left corner (plus its margins), clipped to its size and,
+    // with Clip, to Rect.
+    void PaintControlTo(vcl::TControl* Control, const TListRect& Rect, bool Clip);
+    // Replays one mouse message (WM_MOUSEMOVE, a button's down, double-click or up message) into
+    // the hit control at the hit point, for the child Target. HandBack: a press given back to a
+    // child whose hover was taken (raises no click of its own). True when the hit control asked
+    // for a repaint meanwhile.
+    bool ReplayMouse(win::UINT Msg, vcl::TShiftState Shift, vcl::TControl* Target, bool HandBack = false);
+    // The application's hints off for the duration (moves replayed into row controls).
+    struct THintsOff {
+        bool was;
+        THintsOff();
+        ~THintsOff();
+        THintsOff(const THintsOff&) = delete;
+        THintsOff& operator=(const THintsOff&) = delete;
+    };
+    // The hot child follows the mouse (leave and enter notices, its cursor).
+    void SetHotChild(vcl::TControl* Control);
+    void LeaveHotChild();
+    // The child's hint (CM_HINTSHOW over a control of a row); False: no hint.
+    bool RowControlHint(vcl::TControl* Child, vcl::THintInfo& Info);
+    // A column's control (as fetched) that lies inside the row template.
+    bool IsTemplateChild(const vcl::TControl* Control) const;
+    vcl::TControl* FetchedColumnControl(int Column) const;
+    vcl::TControl* FGetSubItemIndex_ItemControlW = nullptr;
+    win::POINT FGetSubItemIndex_CheckXY{};
+    bool FGetSubItemIndex_GetAllLevelControl = false;
+    vcl::TControl* FDoGetData_BackupMouseControl = nullptr;
+    // A press replayed when a hover is given back (no OnMouseDown of the engine, no repaint).
+    bool FReplayedPress = false;
+    // A replay is running: context menus reaching the engine are answered as handled.
+    bool FReplaying = false;
+    // The hint's cursor rectangle (client coordinates); the hint hides when the mouse leaves it.
+    win::RECT FHintCursorRect{};
 
     // --- The row image cache: flat index -> the painted row (nil while it is painted).
     std::map<int, TPngImage*> FViewItemBuf;
@@ -299,10 +383,23 @@ private:
     void PaintRow(TkListItem* Item, int Index, const TListRect& Rect, TOwnerDrawState State);
     void PaintRowBackground(TkListItem* Row, int Index, const TListRect& Rect, int Look);
     void PaintCell(TkListItem* Item, int Column, const TListRect& RowRect, TOwnerDrawState State, vcl::TFont* RowFont);
+    int ColumnAtContentX(int x, int DefaultResult) const;
+    int TemplateHit(TkListItem* Item, int x, int y, int DefaultResult, vcl::TControl** ControlAtPos);
+    void PaintTemplate(TkListItem* Item, const TListRect& ItemRect, TOwnerDrawState State);
+    void PaintColumnControl(TkListItem* Item, int Column, const TListRect& ItemRect, TOwnerDrawState State);
+    void HoverHandOver(TkListItem* Item, int ColumnIndex);
+    void LinkChild(vcl::TControl* Control);
+    void ReleaseChild(vcl::TControl* Control);
+    void ForgetBackupChild();
+    void PaintIconCaptionCell(TkListItem* Item, int Column, const rtl::String& Text, win::RECT& Cell, int Inset, bool Normal);
+    void PaintLabelCell(TkListItem* Item, int Column, const rtl::String& Text, win::RECT Cell, int Inset);
+
     void PaintTextCell(int Column, const rtl::String& Text, win::RECT Cell, int Inset);
     void PaintProgressCell(const rtl::String& Text, const win::RECT& Cell);
-    void PaintStarCell(const rtl::String& Text, const win::RECT& Cell);
-    void PaintButtonCell(int Column, const rtl::String& Text, const win::RECT& Cell, int Inset, bool Disabled);
+    void PaintStarCell(const rtl::String& Text, const win::RECT& Cell, bool Hot);
+    void PaintButtonCell(int Column, const rtl::String& Text, const win::RECT& Cell, int State);
+    TPngImage* FGrayButton = nullptr;
+    const vcl::TGraphic* FGrayButtonSource = nullptr;
     void PaintItemCheckBox(TkListItem* Row, int Offset, const TListRect& Rect);
     void PaintGroupRow(TkListItem* Row, int Index, const TListRect& Rect, TOwnerDrawState State);
     void DrawPicture(TPicture* Picture, const TListRect& Rect, TDesignRect* Option);

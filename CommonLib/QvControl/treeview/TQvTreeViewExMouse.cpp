@@ -2,6 +2,8 @@
 // hot and pressed states, cell buttons, labels, check boxes with their propagation, group rows
 // that expand and collapse, header clicks that sort or check, divider drags that resize.
 
+#include "CommonLib/QvControl/controlbase/ControlBase.h"
+#include "CommonLib/QvControl/lists/TBaseHash.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinGroup.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinHeader.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
@@ -29,6 +31,7 @@ bool Inside(const TListRect& r, int x, int y) { return x >= r.Left && x < r.Righ
 bool Inside(const win::RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 bool NonEmpty(const TListRect& r) { return r.Right > r.Left && r.Bottom > r.Top; }
 bool AnyButton(vcl::TShiftState s) { return s.Contains(vcl::ssLeft) || s.Contains(vcl::ssRight) || s.Contains(vcl::ssMiddle); }
+vcl::TControl* GetGraphicParentOf(vcl::TControl* c) { return GetGraphicParent(c); }
 // The message that asks the form to close its open skinned popup menus.
 constexpr unsigned kCloseSkinMenus = 0xBE0A;
 } // namespace
@@ -58,9 +61,15 @@ TListColumnType TQvTreeViewEx::FetchCellKind(TkListItem* Row, int Column, rtl::S
 int TQvTreeViewEx::GetSubItemIndex(TkListItem* Item, int X, int DefaultResult, const int* ViewX, const int* YForControl,
                                    vcl::TControl** ControlAtPos)
 {
-    (void)Item, (void)YForControl;
     if (ControlAtPos) *ControlAtPos = nullptr;
     const int x = X + (ViewX ? *ViewX : FHorzScrollbar->Position()) - FBorderRect->Left();
+    vcl::TControl* templ = FAllSkinItem->ItemControl();
+    if (templ && YForControl && Item) return TemplateHit(Item, x, *YForControl, DefaultResult, ControlAtPos);
+    return ColumnAtContentX(x, DefaultResult);
+}
+
+int TQvTreeViewEx::ColumnAtContentX(int x, int DefaultResult) const
+{
     if (x < 0 || FColumns->Count() == 0) return DefaultResult;
     if (VirtualColumnCount() >= 0) {
         const int w = FColumns->GetItem(0)->Width();
@@ -75,6 +84,76 @@ int TQvTreeViewEx::GetSubItemIndex(TkListItem* Item, int X, int DefaultResult, c
         left += w;
     }
     return DefaultResult;
+}
+
+int TQvTreeViewEx::TemplateHit(TkListItem* Item, int x, int y, int DefaultResult, vcl::TControl** ControlAtPos)
+{
+    vcl::TControl* templ = FAllSkinItem->ItemControl();
+    SetHitControl(templ);
+    DoGetData(Item, nullptr, -1);
+    const bool virtualColumns = VirtualColumnCount() >= 0;
+    const bool pressedFirst = FGetItemAt_MouseDownFirst && FMouseDownRowItem;
+    int col = pressedFirst ? FMouseDownCol : ColumnAtContentX(x, -1);
+    (void)DefaultResult;
+    // the column's left edge, its own TextOffset included
+    const auto leftOf = [this, virtualColumns](int c) {
+        if (c < 0 || FColumns->Count() == 0) return 0;
+        TkListColumn* c0 = FColumns->GetItem(0);
+        if (virtualColumns) return int(std::min<int64_t>(int64_t(c0->Width()) * c + c0->TextOffset(), INT_MAX / 2));
+        int left = 0;
+        for (int i = 0; i < c && i < FColumns->Count(); ++i) left += FColumns->GetItem(i)->Width();
+        return left + FColumns->GetItem(c)->TextOffset();
+    };
+    int left = leftOf(col);
+    vcl::TControl* hit = templ;
+    vcl::TControl* own = FetchedColumnControl(col);
+    if (own && own != templ && IsTemplateChild(own)) {
+        col = -1;
+        left = 0;
+    } else if (own && (own != templ || virtualColumns)) {
+        hit = own;
+    } else {
+        col = -1;
+        left = 0;
+    }
+    bool fellBack = false;
+    for (;;) {
+        SetHitControl(hit);
+        win::POINT p{x - left, y};
+        if (hit->AlignWithMargins()) {
+            p.x -= hit->Margins()->Left();
+            p.y -= hit->Margins()->Top();
+        }
+        FGetSubItemIndex_CheckXY = p;
+        const win::RECT client = hit->ClientRect();
+        if (Inside(client, p.x, p.y)) break;
+        if (virtualColumns) return -1;
+        if (hit != templ && !fellBack && FetchedColumnControl(0) != templ) {
+            fellBack = true;
+            hit = templ;
+            col = -1;
+            left = 0;
+            continue;
+        }
+        return -1;
+    }
+    vcl::TControl* found = hit;
+    if (pressedFirst && FMouseDownRow_ControlAtPos) {
+        found = FMouseDownRow_ControlAtPos;
+    } else if (auto* w = dynamic_cast<vcl::TWinControl*>(hit)) {
+        if (vcl::TControl* child = w->ControlAtPos(FGetSubItemIndex_CheckXY, FGetSubItemIndex_AllowDisabled, true,
+                                                   FGetSubItemIndex_GetAllLevelControl))
+            found = child;
+    }
+    if (ControlAtPos) *ControlAtPos = found;
+    if (col < 0 && found) {
+        void* owner = nullptr;
+        if (FColumns->Control2Column()->Find(found, nullptr, &owner)) {
+            for (int i = 0; i < FColumns->Count(); ++i)
+                if (FColumns->GetItem(i) == owner) col = i;
+        }
+    }
+    return col;
 }
 
 TkListItem* TQvTreeViewEx::GetItemAt(int X, int Y, int* ItemAbsIndex, bool OverRow, int* ColumnIndex, bool OverCol, bool* OutInHeader,
@@ -92,9 +171,13 @@ TkListItem* TQvTreeViewEx::GetItemAt(int X, int Y, int* ItemAbsIndex, bool OverR
         if (OutInHeader) *OutInHeader = inHeader;
         return r;
     };
+    const bool withTemplate = FAllSkinItem->ItemControl() != nullptr;
     if (FGetItemAt_MouseDownFirst && FMouseDownRowItem) {
         abs = FMouseDownRow;
-        if (ColumnIndex) col = GetSubItemIndex(FMouseDownRowItem, X, defaultColumn, nullptr, nullptr, nullptr);
+        if (ColumnIndex || ControlAtPos) {
+            const int y = Y - ClientCellRect(FMouseDownRowItem, -1).Top;
+            col = GetSubItemIndex(FMouseDownRowItem, X, defaultColumn, nullptr, withTemplate ? &y : nullptr, ControlAtPos);
+        }
         return finish(FMouseDownRowItem);
     }
     const TListRect header = GetHeaderRect(true, true, true);
@@ -122,10 +205,14 @@ TkListItem* TQvTreeViewEx::GetItemAt(int X, int Y, int* ItemAbsIndex, bool OverR
         row = RowAt(Y, OverRow, &abs);
         if (!row) return finish(nullptr);
     }
-    col = GetSubItemIndex(row, X, defaultColumn, nullptr, nullptr, ControlAtPos);
+    col = GetSubItemIndex(row, X, defaultColumn, nullptr, nullptr, nullptr);
     if (!OverCol && col < 0 && row->GroupID() < 0 && !FAllSkinItem->ItemBgOverColumn() && FColumns->Count() > 0) {
         abs = -1;
         return finish(nullptr);
+    }
+    if (withTemplate && row->GroupID() < 0) {
+        const int y = Y - ClientCellRect(row, -1).Top;
+        col = GetSubItemIndex(row, X, defaultColumn, nullptr, &y, ControlAtPos);
     }
     return finish(row);
 }
@@ -143,16 +230,39 @@ TListRect TQvTreeViewEx::ClientCellRect(TkListItem* Row, int Column) const
     return r;
 }
 
-win::RECT TQvTreeViewEx::GetButtonRect(int Column, const win::RECT& Cell) const
+win::RECT TQvTreeViewEx::GetButtonRect(int Column, const win::RECT& Cell, int State)
 {
-    TPicture* picture = FAllSkinItem->Picture(TQvTvSkinItem::picButtonNormal);
-    const bool has = picture->Graphic() && !picture->Graphic()->Empty();
+    vcl::TGraphic* graphic = nullptr;
+    ButtonPicture(State, &graphic);
+    const bool hasDown = FAllSkinItem->Picture(TQvTvSkinItem::picButtonDown)->Graphic() &&
+                         !FAllSkinItem->Picture(TQvTvSkinItem::picButtonDown)->Graphic()->Empty();
     const int offset = FAllSkinItem->IntValue(1001);
-    const int height = has ? picture->Height() : FAllSkinItem->IntValue(1000);
-    const int width = has ? picture->Width() : std::min(Cell.right - Cell.left - 2 * offset, 150);
+    int height = graphic ? graphic->Height() : 0;
+    if (graphic && !hasDown) {
+        if (const int frame = StateFrameHeight(graphic, 4)) height = frame;
+    }
+    int width = graphic ? graphic->Width() : 0;
+    if (height <= 0) {
+        height = FAllSkinItem->IntValue(1000);
+        width = std::min(int(Cell.right - Cell.left) - 2 * offset, 150);
+    }
     const int left = Cell.left + offset + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0);
     const int top = Cell.top + (Cell.bottom - Cell.top - height) / 2;
     return win::RECT{left, top, left + width, top + height};
+}
+
+int TQvTreeViewEx::CellInset(const TkListItem* Row, int Column) const
+{
+    TkListColumn* column = CellColumn(Column);
+    int inset = FAllSkinItem->IntValue(1001) + (column ? column->TextOffset() : 0);
+    if (Column == 0) inset += FAllSkinItem->IntValue(1002) + Row->LeftOffset();
+    return inset;
+}
+
+win::RECT TQvTreeViewEx::StarCaptionRect(const win::RECT& Cell, const TkListColumn* Column) const
+{
+    const int d = (Cell.bottom - Cell.top - 16) / 2 + 2;
+    return win::RECT{Cell.left + 84, Cell.top + d, Cell.left + (Column ? Column->Width() : 0) - 5, Cell.bottom - d};
 }
 
 bool TQvTreeViewEx::HitTestGroupRow(TkListGroup* Group, TkListItem* Row, win::POINT Point)
@@ -167,7 +277,7 @@ bool TQvTreeViewEx::HitTestGroupRow(TkListGroup* Group, TkListItem* Row, win::PO
     vcl::TGraphic* button = Group->GroupBtn;
     const int bw = button ? button->Width() : 0;
     int bh = button ? button->Height() : 0;
-    if (bh % 3 == 0 && bh / 3 > 0 && bh / 3 != bw * 3) bh /= 3;
+    if (const int fh = StateFrameHeight(button, 3)) bh = fh;
     if (bw > 0 && Group->GroupExpandBtnAlign() != vcl::taCenter) {
         const int top = r.Top + (r.Bottom - r.Top - bh) / 2;
         int left;
@@ -184,21 +294,29 @@ bool TQvTreeViewEx::HitTestGroupRow(TkListGroup* Group, TkListItem* Row, win::PO
             return true;
         }
     }
-    // The caption: measured with the group font.
+    // the title image, the caption measured with the group font, the extended image
     const int checkSpace = FCheckBoxes && Group->GroupHeadCheckbox() ? GetCheckBoxSize().cx + 5 : 0;
-    int textLeft = r.Left + checkSpace + FAllSkinItem->IntValue(1001) + FAllSkinGroup->IntValue(1000);
-    if (Group->GroupExpandBtnAlign() == vcl::taLeftJustify) textLeft += FAllSkinGroup->IntValue(1007) + bw + 5 - FAllSkinItem->IntValue(1001);
-    int textRight = r.Right;
-    if (Group->GroupExpandBtnAlign() == vcl::taRightJustify) textRight -= FAllSkinGroup->IntValue(1007) + bw;
-    win::RECT caption{textLeft, r.Top + FAllSkinGroup->IntValue(1004), textRight, r.Bottom + FAllSkinGroup->IntValue(1004)};
-    if (Canvas()->HandleAllocated() || true) {
-        vcl::TBitmap probe(1, 1);
-        probe.Canvas()->SetFont(FAllSkinGroup->GroupFont());
-        DrawCellText(probe.Canvas(), Group->Header(), -1, caption, Group->HeaderAlign(), true, wwmEllipsis, false, true, nullptr);
+    const TGroupRowLayout layout = LayoutGroupRow(Group, r, checkSpace, bw);
+    const auto hover = [this, Point](int part, const win::RECT& rect) {
+        if (!Inside(rect, Point.x, Point.y)) return false;
+        FMouseMoveItemHover = part;
+        FMouseMoveItemHoverRect = rect;
+        return true;
+    };
+    if (hover(2, layout.Title)) return false;
+    win::RECT caption{layout.TextLeft, r.Top + FAllSkinGroup->IntValue(1004), layout.TextRight, r.Bottom + FAllSkinGroup->IntValue(1004)};
+    const int space = FAllSkinGroup->IntValue(1006);
+    if (Group->HeaderAlign() == vcl::taCenter && layout.ExtendedWidth > 0) {
+        caption.left += 2 * space - layout.ExtendedWidth;
+        caption.right += 2 * space - layout.ExtendedWidth;
     }
-    if (Inside(caption, Point.x, Point.y)) {
-        FMouseMoveItemHover = 3;
-        FMouseMoveItemHoverRect = caption;
+    vcl::TBitmap probe(1, 1);
+    probe.Canvas()->SetFont(FAllSkinGroup->GroupFont());
+    DrawCellText(probe.Canvas(), Group->Header(), -1, caption, Group->HeaderAlign(), true, wwmEllipsis, false, true, nullptr);
+    if (hover(3, caption)) return false;
+    if (layout.ExtendedWidth > 0) {
+        const int top = r.Top + (r.Bottom - r.Top - layout.ExtendedHeight) / 2;
+        hover(4, win::RECT{caption.right + space, top, caption.right + space + layout.ExtendedWidth, top + layout.ExtendedHeight});
     }
     return false;
 }
@@ -322,7 +440,7 @@ void TQvTreeViewEx::InvalidateHotRow(TkListItem* Row, int Index, bool OnlyIfHove
     if (!Row || Index < 0 || Index >= FAllList.Count()) return;
     if (OnlyIfHoverMatters) {
         if (Row->GroupID() >= 0) {
-            const auto strip = [](TPicture* p) { return p->Height() > 0 && p->Height() % 3 == 0 && p->Height() / 3 != p->Width() * 3; };
+            const auto strip = [](TPicture* p) { return StateFrameHeight(p->Graphic(), 3) > 0; };
             const bool hoverPicture = FAllSkinGroup->Picture(TQvTvSkinGroup::picBgHover)->Width() > 0;
             const bool buttons = FGroupBtnHotRow >= 0 && (strip(FAllSkinGroup->Picture(TQvTvSkinGroup::picUpBtn)) ||
                                                            strip(FAllSkinGroup->Picture(TQvTvSkinGroup::picDownBtn)));
@@ -359,7 +477,11 @@ void TQvTreeViewEx::ResetMouseState(bool ResetLast)
     FMouseMoveRow = -1;
     FMouseMoveRowItem = nullptr;
     FMouseDownRowItem = nullptr;
+    vcl::TControl* hotChild = FMouseMoveRow_ControlAtPos;
+    vcl::TControl* pressedChild = FMouseDownRow_ControlAtPos;
     FMouseMoveRow_ControlAtPos = FMouseDownRow_ControlAtPos = nullptr;
+    ReleaseChild(hotChild);
+    ReleaseChild(pressedChild);
     FMouseMoveCol = -1;
     FMouseDownCol = -1;
     FMouseDownRow = -1;
@@ -409,7 +531,8 @@ void TQvTreeViewEx::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, 
     int abs = -1, col = -1;
     bool inHeader = false;
     FGetSubItemIndex_AllowDisabled = false;
-    TkListItem* row = GetItemAt(X, Y, &abs, false, &col, FAllSkinItem->ItemBgOverColumn(), &inHeader, nullptr);
+    vcl::TControl* atPos = nullptr;
+    TkListItem* row = GetItemAt(X, Y, &abs, false, &col, FAllSkinItem->ItemBgOverColumn(), &inHeader, &atPos);
     FGetSubItemIndex_AllowDisabled = true;
     FMouseDownRowItem = row;
     const win::POINT pt{X, Y};
@@ -424,7 +547,26 @@ void TQvTreeViewEx::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, 
     } else {
         FMouseDownRow = abs;
         FMouseDownCol = col;
-        if (Button == vcl::mbLeft) {
+        if (atPos) {
+            // a control of the row: the press goes to it
+            vcl::TControl* templ = FAllSkinItem->ItemControl();
+            if (atPos != FMouseDownRow_ControlAtPos) {
+                vcl::TControl* old = FMouseDownRow_ControlAtPos;
+                FMouseDownRow_ControlAtPos = atPos;
+                if (atPos != templ) LinkChild(atPos);
+                ReleaseChild(old);
+            }
+            if (atPos == templ && Button == vcl::mbLeft && !FReplayedPress && ClickItemCheckBox(true, row, -999, pt)) {
+                FMouseUpIgnore = true;
+            } else {
+                const bool dbl = Shift.Contains(vcl::ssDouble);
+                const win::UINT msg = Button == vcl::mbLeft    ? (dbl ? win::WM_LBUTTONDBLCLK : win::WM_LBUTTONDOWN)
+                                      : Button == vcl::mbRight ? (dbl ? win::WM_RBUTTONDBLCLK : win::WM_RBUTTONDOWN)
+                                                               : (dbl ? win::WM_MBUTTONDBLCLK : win::WM_MBUTTONDOWN);
+                if (ReplayMouse(msg, Shift, atPos, FReplayedPress) && !FReplayedPress)
+                    InvalidateRows(abs, VirtualColumnCount() >= 0 ? col : -1, false, abs);
+            }
+        } else if (Button == vcl::mbLeft) {
             TkListGroup* group = row->GroupID() >= 0 ? GetItemGroup(row) : nullptr;
             if (group && HitTestGroupRow(group, row, pt)) {
                 FGroupBtnIsDown = true;
@@ -458,7 +600,7 @@ void TQvTreeViewEx::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, 
             }
         }
     }
-    TTreeViewBase::MouseDown(Button, Shift, X, Y);
+    if (!FReplayedPress) TTreeViewBase::MouseDown(Button, Shift, X, Y);
 }
 
 void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
@@ -466,9 +608,14 @@ void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
     FMouseLastX = X;
     FMouseLastY = Y;
     FMouseMoveShift = Shift;
+    if (FHintCursorRect.right > FHintCursorRect.left && !Inside(FHintCursorRect, X, Y)) {
+        FHintCursorRect = win::RECT{};
+        if (vcl::Application) vcl::Application->HideHint();
+    }
     int abs = -1, col = -1;
     bool inHeader = false;
-    TkListItem* row = GetItemAt(X, Y, &abs, false, &col, FAllSkinItem->ItemBgOverColumn(), &inHeader, nullptr);
+    vcl::TControl* atPos = nullptr;
+    TkListItem* row = GetItemAt(X, Y, &abs, false, &col, FAllSkinItem->ItemBgOverColumn(), &inHeader, &atPos);
     if (FMouseDownHeader) {
         row = nullptr;
         if (!inHeader) abs = -1;
@@ -492,15 +639,39 @@ void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
             FMouseMoveRow = abs;
             FMouseMoveCol = col;
             FMouseMoveRowItem = row;
+            LeaveHotChild();
             if (row->GroupID() < 0) SetGroupButtonHot(nullptr, -1, false);
             if (rowChanged && previous) InvalidateHotRow(previous, previousIndex, true, -1);
             InvalidateHotRow(row, abs, true, rowChanged ? -1 : col);
+            // a row with controls looks different with the mouse over it
+            if (FAllSkinItem->ItemControl()) {
+                if (rowChanged && previous && previousIndex >= 0) InvalidateRows(previousIndex, -1, false, previousIndex);
+                InvalidateRows(abs, VirtualColumnCount() >= 0 ? col : -1, false, abs);
+            }
         }
         const int oldHover = FMouseMoveItemHover;
-        if (row->GroupID() >= 0) {
+        if (row->GroupID() < 0 && (atPos || FMouseMoveRow_ControlAtPos)) {
+            // the controls of the row: the hot child follows the mouse, unless a graphic child holds the capture
+            vcl::TControl* capture = vcl::GetCaptureControl();
+            const bool captured = capture && capture != this && GetGraphicParentOf(capture);
+            if (!captured) SetHotChild(atPos);
+            bool repaint = false;
+            if (vcl::TControl* hot = FMouseMoveRow_ControlAtPos; hot && hot != this && hot->Enabled() && atPos) {
+                const THintsOff hintsOff;
+                repaint = ReplayMouse(win::WM_MOUSEMOVE, Shift, hot);
+            }
+            if (repaint || !atPos) InvalidateRows(abs, VirtualColumnCount() >= 0 ? col : -1, false, abs);
+        } else if (row->GroupID() >= 0) {
             FMouseMoveCol = -1;
-            const bool onButton = HitTestGroupRow(GetItemGroup(row), row, win::POINT{X, Y});
+            TkListGroup* group = GetItemGroup(row);
+            const bool onButton = HitTestGroupRow(group, row, win::POINT{X, Y});
             SetGroupButtonHot(row, onButton ? abs : -1, true);
+            if (FMouseMoveItemHover != oldHover && vcl::Screen) {
+                if (FMouseMoveItemHover == 0)
+                    vcl::Screen->SetCursor(Cursor());
+                else if ((FMouseMoveItemHover == 2 || FMouseMoveItemHover == 4) && group && group->OnGroupIconClick)
+                    vcl::Screen->SetCursor(vcl::crHandPoint);
+            }
         } else {
             int hover = 0;
             win::RECT part{};
@@ -510,19 +681,43 @@ void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
                 const TListColumnType type = hit.Type;
                 TkListColumn* column = hit.Column;
                 const win::RECT c = hit.Rect;
+                vcl::TCursor cursor = vcl::crNone;
                 if (present && type == ltButton && row->Enabled() && column->Enabled()) {
                     part = GetButtonRect(col, c);
-                    if (Inside(part, X, Y)) hover = !Shift.Contains(vcl::ssLeft) ? 1 : FMouseMoveItemHover == 4 ? 4 : 2;
+                    if (Inside(part, X, Y)) {
+                        hover = !Shift.Contains(vcl::ssLeft) ? 1 : FMouseMoveItemHover == 4 ? 4 : 2;
+                        cursor = FAllSkinItem->ButtonCursor();
+                    }
                 } else if (present && type == ltComboBox) {
                     part = c;
                     hover = 1;
+                } else if (present && (type == ltIconCaption || type == ltNormalIconCaption)) {
+                    hover = HitTestIconCaption(row, col, hit.Text, c, type == ltNormalIconCaption, win::POINT{X, Y}, &part);
+                    if (hover >= 1) cursor = vcl::crHandPoint;
+                } else if (present && type == ltLabel && row->Enabled()) {
+                    vcl::TBitmap probe(1, 1);
+                    probe.Canvas()->SetFont(CellFont(col));
+                    part = MeasureLabelCell(probe.Canvas(), col, hit.Text, c, CellInset(row, col));
+                    if (Inside(part, X, Y)) {
+                        hover = 1;
+                        cursor = vcl::crHandPoint;
+                    }
+                } else if (present && type == ltStar && !FAllSkinItem->StarCaption().empty()) {
+                    part = StarCaptionRect(c, column);
+                    if (Inside(part, X, Y)) {
+                        hover = 1;
+                        cursor = vcl::crHandPoint;
+                    }
                 }
+                if (hover != 0 && cursor != vcl::crNone && vcl::Screen) vcl::Screen->SetCursor(cursor);
             }
+            if (hover == 0 && FMouseMoveItemHover != 0 && vcl::Screen) vcl::Screen->SetCursor(Cursor());
             FMouseMoveItemHover = hover;
             FMouseMoveItemHoverRect = hover ? part : win::RECT{};
         }
         if (oldHover != FMouseMoveItemHover) InvalidateRows(abs, row->GroupID() >= 0 ? -1 : col, false, abs);
     } else {
+        if (FMouseMoveRow_ControlAtPos) LeaveHotChild();
         if (FMouseMoveRow >= 0) {
             TkListItem* previous = FMouseMoveRowItem;
             const int previousIndex = FMouseMoveRow;
@@ -534,6 +729,7 @@ void TQvTreeViewEx::MouseMove(vcl::TShiftState Shift, int X, int Y)
             ForgetData(nullptr);
             SetGroupButtonHot(nullptr, -1, false);
             InvalidateHotRow(previous, previousIndex, true, -1);
+            if (FAllSkinItem->ItemControl()) InvalidateRows(previousIndex, -1, false, previousIndex);
         }
         const int oldCol = FMouseMoveCol;
         if (inHeader) {
@@ -558,7 +754,9 @@ void TQvTreeViewEx::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, in
         FMouseDownRow = -1;
         FMouseDownCol = -1;
         FMouseDownRowItem = nullptr;
+        vcl::TControl* pressedChild = FMouseDownRow_ControlAtPos;
         FMouseDownRow_ControlAtPos = nullptr;
+        ReleaseChild(pressedChild);
         FMouseDownX = FMouseDownY = 0;
         FGroupBtnIsDown = false;
     };
@@ -570,9 +768,21 @@ void TQvTreeViewEx::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, in
     int abs = -1, col = -1;
     bool inHeader = false;
     FGetItemAt_MouseDownFirst = true;
-    TkListItem* row = GetItemAt(X, Y, &abs, false, &col, FAllSkinItem->ItemBgOverColumn(), &inHeader, nullptr);
+    vcl::TControl* atPos = nullptr;
+    TkListItem* row = GetItemAt(X, Y, &abs, false, &col, FAllSkinItem->ItemBgOverColumn(), &inHeader, &atPos);
     FGetItemAt_MouseDownFirst = false;
     const win::POINT pt{X, Y};
+    vcl::TControl* hotChild = row && row == FMouseMoveRowItem ? FMouseMoveRow_ControlAtPos : nullptr;
+    if (row && (atPos || (hotChild && hotChild != this && FGetSubItemIndex_ItemControl))) {
+        // a control of the row: the release goes to it, then a move at the pointer's position
+        const win::UINT msg = Button == vcl::mbLeft ? win::WM_LBUTTONUP : Button == vcl::mbRight ? win::WM_RBUTTONUP : win::WM_MBUTTONUP;
+        if (ReplayMouse(msg, Shift, atPos ? atPos : hotChild)) InvalidateRows(abs, VirtualColumnCount() >= 0 ? col : -1, false, abs);
+        clearPressed();
+        if (!AnyButton(Shift)) FMouseDownHeader = false;
+        const win::POINT at = CursorClientPos ? CursorClientPos() : win::POINT{X, Y};
+        MouseMove(Shift, at.x, at.y);
+        return;
+    }
     if (row && Button == vcl::mbLeft) {
         int releaseRow = -1, releaseCol = -1;
         GetItemAt(X, Y, &releaseRow, false, &releaseCol, FAllSkinItem->ItemBgOverColumn(), nullptr, nullptr);
@@ -602,11 +812,16 @@ void TQvTreeViewEx::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, in
                     FMouseMoveItemHover = 0;
                 }
             } else if (present && type == ltLabel && row->Enabled()) {
-                if (OnLabelClick) OnLabelClick(this, row, FMouseDownCol, FEventParams);
+                vcl::TBitmap probe(1, 1);
+                probe.Canvas()->SetFont(CellFont(FMouseDownCol));
+                if (Inside(MeasureLabelCell(probe.Canvas(), FMouseDownCol, hit.Text, c, CellInset(row, FMouseDownCol)), X, Y) && OnLabelClick)
+                    OnLabelClick(this, row, FMouseDownCol, FEventParams);
+            } else if (present && (type == ltIconCaption || type == ltNormalIconCaption)) {
+                const int part = HitTestIconCaption(row, FMouseDownCol, hit.Text, c, type == ltNormalIconCaption, pt, nullptr);
+                if (part >= 1 && OnIconLabelClick) OnIconLabelClick(this, row, FMouseDownCol, FEventParams);
+                if (part == -2 && OnLabelIconClick) OnLabelIconClick(this, row, FMouseDownCol, FEventParams);
             } else if (present && type == ltStar && !FAllSkinItem->StarCaption().empty()) {
-                const int d = (c.bottom - c.top - 16) / 2 + 2;
-                if (Inside(win::RECT{c.left + 84, c.top + d, c.left + column->Width() - 5, c.bottom - d}, X, Y) && OnStarCaptionClick)
-                    OnStarCaptionClick(this, row, FMouseDownCol, FEventParams);
+                if (Inside(StarCaptionRect(c, column), X, Y) && OnStarCaptionClick) OnStarCaptionClick(this, row, FMouseDownCol, FEventParams);
             }
         }
     } else if (!row && FMouseDownRow == -2) {
@@ -754,7 +969,11 @@ bool TQvTreeViewEx::HintShow(vcl::THintInfo& Info)
     const win::POINT pt = Info.CursorPos;
     int abs = -1, col = -1;
     bool inHeader = false;
-    TkListItem* row = GetItemAt(pt.x, pt.y, &abs, false, &col, true, &inHeader, nullptr);
+    vcl::TControl* atPos = nullptr;
+    FGetSubItemIndex_GetAllLevelControl = true;
+    TkListItem* row = GetItemAt(pt.x, pt.y, &abs, false, &col, true, &inHeader, &atPos);
+    FGetSubItemIndex_GetAllLevelControl = false;
+    if (atPos && atPos != this && atPos != FAllSkinItem->ItemControl()) return RowControlHint(atPos, Info);
     if (col >= ColumnCount()) col = -1;
     TListRect rect{};
     rtl::String text;

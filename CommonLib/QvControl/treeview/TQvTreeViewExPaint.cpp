@@ -2,6 +2,7 @@
 // row backgrounds, cells by kind, group rows and the header.
 
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/controlbase/ControlBase.h"
 #include "CommonLib/QvControl/alphadraw/CanvasFont.h"
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/png/PngImage.h"
@@ -14,12 +15,14 @@
 #include "CommonLib/QvControl/treeview/TkListGroup.h"
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
+#include "CommonLib/QvControl/treeview/QvTvListSubItem.h"
 #include "CommonLib/QvControl/treeview/TreeViewDraw.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <typeinfo>
 
 namespace qv {
@@ -67,12 +70,52 @@ void UseFont(vcl::TCanvas* Canvas, vcl::TFont* Font)
     Canvas->SetFont(Font);
 }
 
+// The canvas font as it was, put back on every exit.
+struct TSavedFont {
+    vcl::TCanvas* canvas;
+    std::unique_ptr<vcl::TFont> font = std::make_unique<vcl::TFont>();
+    explicit TSavedFont(vcl::TCanvas* c) : canvas(c) { font->Assign(c->Font()); }
+    ~TSavedFont() { UseFont(canvas, font.get()); }
+};
+
 // The colour brightened by Amount on each channel.
 vcl::TColor Brighten(vcl::TColor Color, int Amount)
 {
     const win::COLORREF c = win::COLORREF(SkinColorToRGB(Color));
     const auto ch = [Amount](unsigned v) { return unsigned(std::clamp(int(v) + Amount, 0, 255)); };
     return vcl::TColor(ch(c & 0xFF) | ch((c >> 8) & 0xFF) << 8 | ch((c >> 16) & 0xFF) << 16);
+}
+
+// The hover look of a link-like text (a colour, an underline) for the duration; the font's colour
+// and style come back afterwards.
+struct THotLook {
+    vcl::TCanvas* canvas;
+    vcl::TColor color;
+    vcl::TFontStyles style;
+    THotLook(vcl::TCanvas* c, bool Hot, vcl::TColor HoverColor, bool Underline)
+        : canvas(c), color(c->Font()->Color()), style(c->Font()->Style())
+    {
+        if (!Hot || HoverColor == vcl::clNone) return;
+        c->Font()->SetColor(HoverColor);
+        if (Underline) {
+            vcl::TFontStyles s = style;
+            s.Include(vcl::fsUnderline);
+            c->Font()->SetStyle(s);
+        }
+    }
+    ~THotLook()
+    {
+        if (canvas->Font()->Color() != color) canvas->Font()->SetColor(color);
+        if (canvas->Font()->Style() != style) canvas->Font()->SetStyle(style);
+    }
+};
+
+void OffsetRectBy(win::RECT& r, int dx, int dy)
+{
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
 }
 
 double CellNumber(const rtl::String& Text)
@@ -182,6 +225,12 @@ TListRect TQvTreeViewEx::CellRect(int Column, const TListRect& RowRect) const
 
 void TQvTreeViewEx::Paint()
 {
+    // a child whose hover an earlier paint took away is forgotten, at the start and at the end
+    ForgetBackupChild();
+    struct Forget {
+        TQvTreeViewEx* self;
+        ~Forget() { self->ForgetBackupChild(); }
+    } forget{this};
     vcl::TCanvas* canvas = Canvas();
     UseFont(canvas, FAllSkinItem->TextFont());
     canvas->Brush()->SetColor(Color());
@@ -485,8 +534,12 @@ void TQvTreeViewEx::PaintRow(TkListItem* Item, int Index, const TListRect& Rect,
     FBakItemFont->Assign(Canvas()->Font());
     if (!DoCustomDrawItem(Item, State, itemRect, cdPrePaint)) return;
     FBakFont->Assign(Canvas()->Font());
-    const int columns = std::max(ColumnCount(), 1);
-    for (int c = 0; c < columns; ++c) PaintCell(Item, c, itemRect, State, FBakFont);
+    if (FAllSkinItem->ItemControl()) {
+        PaintTemplate(Item, itemRect, State);
+    } else {
+        const int columns = std::max(ColumnCount(), 1);
+        for (int c = 0; c < columns; ++c) PaintCell(Item, c, itemRect, State, FBakFont);
+    }
     DoCustomDrawItem(Item, State, itemRect, cdPostPaint);
 }
 
@@ -514,10 +567,17 @@ void TQvTreeViewEx::PaintCell(TkListItem* Item, int Column, const TListRect& Row
         if (present && type < ltEmpty && cell.Right > cell.Left) {
             switch (type) {
             case ltProgress: PaintProgressCell(drawn, r); break;
-            case ltStar: PaintStarCell(drawn, r); break;
-            case ltButton:
-                PaintButtonCell(Column, drawn, r, inset, !Item->Enabled() || !Enabled() || (column && !column->Enabled()));
+            case ltStar: PaintStarCell(drawn, r, State.Contains(odHotLight) && Column == FMouseMoveCol && FMouseMoveItemHover == 1); break;
+            case ltButton: {
+                int state = 0;
+                if (!Item->Enabled() || !Enabled() || (column && !column->Enabled()))
+                    state = 3;
+                else if (State.Contains(odHotLight) && Column == FMouseMoveCol && FMouseMoveItemHover >= 1 && FMouseMoveItemHover <= 4 &&
+                         FMouseMoveItemHover != 3)
+                    state = FMouseMoveItemHover;
+                PaintButtonCell(Column, drawn, r, state);
                 break;
+            }
             case ltCheckbox: {
                 const win::SIZE size = GetCheckBoxSize();
                 const int left = r.left + FAllSkinItem->IntValue(1001);
@@ -526,6 +586,14 @@ void TQvTreeViewEx::PaintCell(TkListItem* Item, int Column, const TListRect& Row
                              FAllSkinItem->Picture(TQvTvSkinItem::picUnCheckBox), FAllSkinItem->Picture(TQvTvSkinItem::picCheckBox));
                 break;
             }
+            case ltIconCaption:
+            case ltNormalIconCaption: {
+                win::RECT block = r;
+                PaintIconCaptionCell(Item, Column, drawn, block, inset, type == ltNormalIconCaption);
+                cell = L(block);
+                break;
+            }
+            case ltLabel: PaintLabelCell(Item, Column, drawn, r, inset); break;
             case ltEdit:
             case ltComboBox: break;
             default: PaintTextCell(Column, drawn, r, inset); break;
@@ -535,16 +603,180 @@ void TQvTreeViewEx::PaintCell(TkListItem* Item, int Column, const TListRect& Row
     DoCustomDrawSubItem(Item, Column, cell, cdPostPaint, State);
 }
 
-void TQvTreeViewEx::PaintTextCell(int Column, const rtl::String& Text, win::RECT Cell, int Inset)
+TkListColumn* TQvTreeViewEx::CellColumn(int Column) const
 {
-    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
-    const vcl::TAlignment align = column ? column->Alignment() : vcl::taLeftJustify;
-    if (align == vcl::taRightJustify)
-        Cell.right -= FAllSkinItem->IntValue(1001) + (column ? column->TextOffset() : 0) + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0) - 5;
+    if (FColumns->Count() == 0) return nullptr;
+    return FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::clamp(Column, 0, FColumns->Count() - 1));
+}
+
+win::RECT TQvTreeViewEx::TextArea(const TkListColumn* ColumnObject, int Column, win::RECT Cell, int Inset) const
+{
+    // left-aligned text starts at the inset; right-aligned text ends the offsets before the edge
+    // (the cell text routine keeps 5 pixels off the right edge itself)
+    if (ColumnObject && ColumnObject->Alignment() == vcl::taRightJustify)
+        Cell.right -= FAllSkinItem->IntValue(1001) + ColumnObject->TextOffset() + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0) - 5;
     else
         Cell.left += Inset;
+    return Cell;
+}
+
+void TQvTreeViewEx::PaintTextCell(int Column, const rtl::String& Text, win::RECT Cell, int Inset)
+{
+    TkListColumn* column = CellColumn(Column);
+    const vcl::TAlignment align = column ? column->Alignment() : vcl::taLeftJustify;
+    Cell = TextArea(column, Column, Cell, Inset);
     DrawCellText(Canvas(), Text, -1, Cell, align, false, wwmEllipsis, false, true, nullptr);
     FDrawParams.LabelRect.push_back(L(Cell));
+}
+
+vcl::TFont* TQvTreeViewEx::CellFont(int Column) const
+{
+    if (FColumns->Count() > 0) {
+        TkListColumn* column = FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::clamp(Column, 0, FColumns->Count() - 1));
+        if (!column->ColumnFont()->ParentFont()) return column->ColumnFont();
+    }
+    return FAllSkinItem->TextFont();
+}
+
+TQvTreeViewEx::TIconCaptionLayout TQvTreeViewEx::LayoutIconCaption(vcl::TCanvas* Canvas, TkListItem* Item, int Column, const rtl::String& Text,
+                                                                   const win::RECT& Cell, bool Normal)
+{
+    TIconCaptionLayout out;
+    TkListColumn* column = CellColumn(Column);
+    const int textOffset = FAllSkinItem->IntValue(1001);
+    int inset = textOffset + (column ? column->TextOffset() : 0);
+    int iconLeft = Cell.left + textOffset;
+    if (Column == 0) {
+        inset += FAllSkinItem->IntValue(1002) + Item->LeftOffset();
+        iconLeft += FAllSkinItem->IntValue(1002) + Item->LeftOffset();
+    }
+    // the icon: the row's image in column 0, a sub-item's image in the others
+    int iconWidth = 0;
+    if (column && column->IconImgList()) {
+        const int index = Column == 0 ? Item->GetImageIndex(0)
+                          : Item->SubItems() && Column - 1 < Item->SubItems()->Count() ? Item->SubItems()->GetImageIndex(Column - 1)
+                                                                                       : -1;
+        vcl::TCustomImageList* images = column->IconImgList();
+        if (index >= 0 && index < images->Count()) {
+            int w = images->Width(), h = images->Height();
+            GetImageListSize(images, index, w, h);
+            const int top = Cell.top + (Cell.bottom - Cell.top - h) / 2;
+            out.Images = images;
+            out.Icon = index;
+            out.IconRect = win::RECT{iconLeft, top, iconLeft + w, top + h};
+            iconWidth = w;
+        }
+    }
+    int textLeft = Cell.left + inset;
+    if (iconWidth > 0) textLeft += iconWidth + FAllSkinItem->IntValue(1009);
+    // the lines and their kinds
+    std::vector<rtl::String> parts;
+    for (size_t from = 0;;) {
+        const size_t at = Text.find(u"\r\r", from);
+        parts.push_back(Text.substr(from, at == rtl::String::npos ? rtl::String::npos : at - from));
+        if (at == rtl::String::npos) break;
+        from = at + 2;
+    }
+    const int lineSpace = FAllSkinItem->IntValue(1007);
+    const TTextWordWrapMode wrap = FAllSkinItem->IconCommentWordBreak() ? wwmWordBreak : wwmEllipsis;
+    const TSavedFont restore(Canvas);
+    vcl::TFont* saved = restore.font.get();
+    vcl::TFont* labelFont = FAllSkinItem->LabelFontParent() ? saved : static_cast<vcl::TFont*>(FAllSkinItem->LabelFont());
+    int blockHeight = 0, widest = textLeft;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        TIconCaptionLine line;
+        line.Text = parts[i];
+        if (line.Text.rfind(u"//", 0) == 0) {
+            line.Text.erase(0, 2);
+        } else if (line.Text.rfind(u"@@", 0) == 0) {
+            line.Text.erase(0, 2);
+            line.Label = true;
+        } else {
+            line.Label = i == 0 && (parts.size() > 1 || !Normal);
+        }
+        UseFont(Canvas, line.Label ? labelFont : saved);
+        win::RECT r{textLeft, 0, Cell.right, 0};
+        const int h = DrawCellText(Canvas, line.Text, -1, r, vcl::taLeftJustify, true, wrap, false, false, nullptr);
+        line.Rect = win::RECT{textLeft, 0, std::min(r.right, int(Cell.right)), h};
+        blockHeight += h + lineSpace;
+        out.Lines.push_back(line);
+    }
+    int y = Cell.top + (Cell.bottom - Cell.top - blockHeight) / 2 + lineSpace / 2;
+    for (TIconCaptionLine& line : out.Lines) {
+        const int h = line.Rect.bottom;
+        line.Rect.top = y;
+        line.Rect.bottom = y + h;
+        widest = std::max(widest, int(line.Rect.right));
+        y += h + lineSpace;
+    }
+    out.Block = win::RECT{Cell.left, out.Lines.empty() ? Cell.top : out.Lines.front().Rect.top, widest,
+                          out.Lines.empty() ? Cell.top : out.Lines.back().Rect.bottom};
+    return out;
+}
+
+int TQvTreeViewEx::HitTestIconCaption(TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell, bool Normal,
+                                      win::POINT Point, win::RECT* PartRect)
+{
+    vcl::TBitmap probe(1, 1);
+    probe.Canvas()->SetFont(CellFont(Column));
+    const TIconCaptionLayout layout = LayoutIconCaption(probe.Canvas(), Item, Column, Text, Cell, Normal);
+    const auto in = [&](const win::RECT& r) { return Point.x >= r.left && Point.x < r.right && Point.y >= r.top && Point.y < r.bottom; };
+    for (size_t i = 0; i < layout.Lines.size(); ++i)
+        if (layout.Lines[i].Label && in(layout.Lines[i].Rect)) {
+            if (PartRect) *PartRect = layout.Lines[i].Rect;
+            return int(i) + 1;
+        }
+    if (layout.Icon >= 0 && in(layout.IconRect)) {
+        if (PartRect) *PartRect = layout.IconRect;
+        return -2;
+    }
+    return 0;
+}
+
+void TQvTreeViewEx::PaintIconCaptionCell(TkListItem* Item, int Column, const rtl::String& Text, win::RECT& Cell, int Inset, bool Normal)
+{
+    (void)Inset;
+    if (Cell.right <= Cell.left) return;
+    vcl::TCanvas* canvas = Canvas();
+    const TIconCaptionLayout layout = LayoutIconCaption(canvas, Item, Column, Text, Cell, Normal);
+    if (layout.Images) layout.Images->Draw(canvas, layout.IconRect.left, layout.IconRect.top, layout.Icon, true);
+    const bool hot = !Normal && Item == FMouseMoveRowItem && Column == FMouseMoveCol && FMouseMoveItemHover >= 1 &&
+                     FAllSkinItem->ColorValue(2005) != vcl::clNone;
+    const TTextWordWrapMode wrap = FAllSkinItem->IconCommentWordBreak() ? wwmWordBreak : wwmEllipsis;
+    const TSavedFont restore(canvas);
+    vcl::TFont* saved = restore.font.get();
+    vcl::TFont* labelFont = FAllSkinItem->LabelFontParent() ? saved : static_cast<vcl::TFont*>(FAllSkinItem->LabelFont());
+    FDrawParams.LabelRect.clear();
+    for (const TIconCaptionLine& line : layout.Lines) {
+        UseFont(canvas, line.Label ? labelFont : saved);
+        const THotLook look(canvas, hot && line.Label, FAllSkinItem->ColorValue(2005), !Normal && FAllSkinItem->LabelHoverUnderline());
+        win::RECT r{line.Rect.left, line.Rect.top, Cell.right, line.Rect.bottom};
+        DrawCellText(canvas, line.Text, -1, r, vcl::taLeftJustify, false, wrap, false, true, nullptr);
+        FDrawParams.LabelRect.push_back(L(line.Rect));
+    }
+    if (!layout.Lines.empty()) Cell = layout.Block;
+}
+
+win::RECT TQvTreeViewEx::MeasureLabelCell(vcl::TCanvas* Canvas, int Column, const rtl::String& Text, win::RECT Cell, int Inset)
+{
+    TkListColumn* column = CellColumn(Column);
+    const vcl::TAlignment align = column ? column->Alignment() : vcl::taLeftJustify;
+    Cell = TextArea(column, Column, Cell, Inset);
+    DrawCellText(Canvas, Text, -1, Cell, align, true, column ? column->WordWrapMode() : wwmEllipsis, false, true, nullptr);
+    return Cell;
+}
+
+void TQvTreeViewEx::PaintLabelCell(TkListItem* Item, int Column, const rtl::String& Text, win::RECT Cell, int Inset)
+{
+    TkListColumn* column = CellColumn(Column);
+    const vcl::TAlignment align = column ? column->Alignment() : vcl::taLeftJustify;
+    const bool hot = Item == FMouseMoveRowItem && Column == FMouseMoveCol && FMouseMoveItemHover == 1;
+    vcl::TCanvas* canvas = Canvas();
+    const THotLook look(canvas, hot, FAllSkinItem->ColorValue(2005), FAllSkinItem->LabelHoverUnderline());
+    if (!Item->Enabled()) canvas->Font()->SetColor(FAllSkinItem->ButtonDisableColor());
+    Cell = TextArea(column, Column, Cell, Inset);
+    DrawCellText(canvas, Text, -1, Cell, align, false, column ? column->WordWrapMode() : wwmEllipsis, false, true, nullptr);
+    FDrawParams.LabelRect.assign(1, L(Cell));
 }
 
 void TQvTreeViewEx::PaintProgressCell(const rtl::String& Text, const win::RECT& Cell)
@@ -572,7 +804,7 @@ void TQvTreeViewEx::PaintProgressCell(const rtl::String& Text, const win::RECT& 
     DrawCellText(Canvas(), rtl::IntToStr(shown) + u" %", -1, textRect, vcl::taCenter, false, wwmEllipsis, true, true, nullptr);
 }
 
-void TQvTreeViewEx::PaintStarCell(const rtl::String& Text, const win::RECT& Cell)
+void TQvTreeViewEx::PaintStarCell(const rtl::String& Text, const win::RECT& Cell, bool Hot)
 {
     const int maxCount = FAllSkinItem->IntValue(1004);
     double value = std::min(CellNumber(Text), double(maxCount));
@@ -592,41 +824,128 @@ void TQvTreeViewEx::PaintStarCell(const rtl::String& Text, const win::RECT& Cell
     const rtl::String caption = rtl::Trim(FAllSkinItem->StarCaption());
     if (!caption.empty()) {
         win::RECT r{Cell.left + 79, Cell.top, Cell.right, Cell.bottom};
+        const THotLook look(Canvas(), Hot, FAllSkinItem->ColorValue(2005), FAllSkinItem->LabelHoverUnderline());
         DrawCellText(Canvas(), caption, -1, r, vcl::taCenter, false, wwmEllipsis, false, true, nullptr);
     }
 }
 
-void TQvTreeViewEx::PaintButtonCell(int Column, const rtl::String& Text, const win::RECT& Cell, int Inset, bool Disabled)
+TPicture* TQvTreeViewEx::ButtonPicture(int State, vcl::TGraphic** Graphic)
 {
-    (void)Inset;
-    if (Cell.right - Cell.left < 5) return;
     TPicture* normal = FAllSkinItem->Picture(TQvTvSkinItem::picButtonNormal);
-    TPicture* picture = Disabled ? FAllSkinItem->Picture(TQvTvSkinItem::picButtonDisable) : normal;
+    TPicture* down = FAllSkinItem->Picture(TQvTvSkinItem::picButtonDown);
+    TPicture* picture = normal;
+    *Graphic = nullptr;
+    switch (State) {
+    case 1: picture = FAllSkinItem->Picture(TQvTvSkinItem::picButtonHover); break;
+    case 2:
+    case 4: picture = down; break;
+    case 3:
+        picture = FAllSkinItem->Picture(TQvTvSkinItem::picButtonDisable);
+        if (!HasGraphic(picture) && HasGraphic(normal) && HasGraphic(down)) {
+            // a grayed copy of the normal picture, made once for it
+            if (FGrayButtonSource != normal->Graphic()) {
+                if (FGrayButton) FGrayButton->Free();
+                FGrayButton = new TPngImage;
+                FGrayButton->Assign(normal->Graphic());
+                FGrayButton->GrayscaleRGB();
+                FGrayButtonSource = normal->Graphic();
+            }
+            *Graphic = FGrayButton;
+            return normal;
+        }
+        break;
+    default: break;
+    }
     if (!HasGraphic(picture)) picture = normal;
-    const int offset = FAllSkinItem->IntValue(1001);
-    int height = HasGraphic(picture) ? picture->Height() : FAllSkinItem->IntValue(1000);
-    int width = HasGraphic(picture) ? picture->Width() : std::min(Cell.right - Cell.left - 2 * offset, 150);
-    const int left = Cell.left + offset + (Column == 0 ? FAllSkinItem->IntValue(1002) : 0);
-    const int top = Cell.top + (Cell.bottom - Cell.top - height) / 2;
-    win::RECT button{left, top, left + width, top + height};
-    if (width < 15) return;
+    if (HasGraphic(picture)) *Graphic = picture->Graphic();
+    return picture;
+}
+
+int StateFrameHeight(const vcl::TGraphic* Graphic, int Frames)
+{
+    if (!Graphic) return 0;
+    const int h = Graphic->Height(), w = Graphic->Width();
+    if (Frames == 4) return h % 4 == 0 && h > 16 && h != w ? h / 4 : 0;
+    return h % Frames == 0 && h / Frames > 0 && h / Frames != w * Frames ? h / Frames : 0;
+}
+
+void TQvTreeViewEx::PaintButtonCell(int Column, const rtl::String& Text, const win::RECT& Cell, int State)
+{
+    if (Cell.right - Cell.left < 5) return;
+    vcl::TGraphic* graphic = nullptr;
+    ButtonPicture(State, &graphic);
+    const bool hasDown = HasGraphic(FAllSkinItem->Picture(TQvTvSkinItem::picButtonDown));
+    const int frameHeight = hasDown ? 0 : StateFrameHeight(graphic, 4);
+    win::RECT button = GetButtonRect(Column, Cell, State);
+    if (button.right - button.left < 15) return;
+    vcl::TCanvas* canvas = Canvas();
     win::RECT textRect = button;
-    if (HasGraphic(picture)) {
-        Canvas()->Draw(button.left, button.top, picture->Graphic());
-    } else {
-        win::DrawFrameControl(Canvas()->Handle(), &button, win::DFC_BUTTON, win::DFCS_BUTTONPUSH | (Disabled ? win::DFCS_INACTIVE : 0));
+    if (!graphic) {
+        win::UINT flags = win::DFCS_BUTTONPUSH;
+        if (State == 2 || State == 4) flags |= win::DFCS_PUSHED;
+        if (State == 3) flags |= win::DFCS_INACTIVE;
+        if (State == 1) flags |= win::DFCS_HOT;
+        win::DrawFrameControl(canvas->Handle(), &button, win::DFC_BUTTON, flags);
         textRect.left += 3;
         textRect.right -= 3;
+    } else if (frameHeight == 0) {
+        canvas->Draw(button.left, button.top, graphic);
+    } else {
+        // one frame of the strip: 0 normal, 1 hover, 2 pressed, 3 disabled
+        const auto frame = [&](int index, int left, int right) {
+            if (right <= left) return;
+            TSavedState saved(canvas);
+            win::IntersectClipRect(canvas->Handle(), left, button.top, right, button.bottom);
+            canvas->Draw(button.left, button.top - index * frameHeight, graphic);
+        };
+        const int split = FAllSkinItem->ButtonSplitRight();
+        if (State == 4 && split > 0) {
+            frame(1, button.left, button.right - split);
+            frame(2, std::max(button.left, button.right - split), button.right);
+        } else {
+            frame(State == 4 ? 2 : State, button.left, button.right);
+        }
     }
-    TkListColumn* column = FColumns->Count() > 0 ? FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : std::min(Column, FColumns->Count() - 1)) : nullptr;
+    if ((State == 2 || State == 4) && FAllSkinItem->ButtonDownTextOffset()) OffsetRectBy(textRect, 1, 1);
+    TkListColumn* column = CellColumn(Column);
     textRect.left += column ? column->TextOffset() : 0;
-    textRect.top += FAllSkinItem->IntValue(1008);
-    textRect.bottom += FAllSkinItem->IntValue(1008);
-    textRect.right -= FAllSkinItem->ButtonSplitRight();
-    const vcl::TColor saved = Canvas()->Font()->Color();
-    if (Disabled) Canvas()->Font()->SetColor(FAllSkinItem->ButtonDisableColor());
-    DrawCellText(Canvas(), Text, -1, textRect, vcl::taCenter, false, wwmEllipsis, false, true, nullptr);
-    Canvas()->Font()->SetColor(saved);
+    OffsetRectBy(textRect, 0, FAllSkinItem->IntValue(1008));
+    if (FAllSkinItem->ButtonSplitRight() > 0) textRect.right -= FAllSkinItem->ButtonSplitRight();
+    const vcl::TColor saved = canvas->Font()->Color();
+    if (State == 3) canvas->Font()->SetColor(FAllSkinItem->ButtonDisableColor());
+    DrawCellText(canvas, Text, -1, textRect, vcl::taCenter, false, wwmEllipsis, false, true, nullptr);
+    if (canvas->Font()->Color() != saved) canvas->Font()->SetColor(saved);
+}
+
+TQvTreeViewEx::TGroupRowLayout TQvTreeViewEx::LayoutGroupRow(TkListGroup* Group, const TListRect& Content, int CheckSpace, int ButtonWidth) const
+{
+    TGroupRowLayout out;
+    const int textOffset = FAllSkinItem->IntValue(1001);
+    out.TextLeft = Content.Left + CheckSpace + textOffset + FAllSkinGroup->IntValue(1000);
+    if (Group->GroupExpandBtnAlign() == vcl::taLeftJustify) out.TextLeft += FAllSkinGroup->IntValue(1007) + ButtonWidth + 5 - textOffset;
+    vcl::TCustomImageList* images = FAllSkinGroup->HeaderImages();
+    const int space = FAllSkinGroup->IntValue(1006);
+    const auto size = [images](int index, int& w, int& h) {
+        if (!images || index < 0 || index >= images->Count()) return false;
+        w = images->Width(), h = images->Height();
+        GetImageListSize(images, index, w, h);
+        return true;
+    };
+    int w = 0, h = 0;
+    if (size(Group->TitleImage(), w, h)) {
+        const int top = Content.Top + (Content.Bottom - Content.Top - h) / 2;
+        out.Title = win::RECT{out.TextLeft, top, out.TextLeft + w, top + h};
+        out.TextLeft += w + space;
+    }
+    if (size(Group->ExtendedImage(), w, h)) {
+        out.ExtendedWidth = w;
+        out.ExtendedHeight = h;
+    }
+    out.TextRight = Content.Right;
+    const bool innerBar = FAllSkinHeader->ScrollbarInnerMode() && FVertScrollbar->Visible();
+    if (Group->HeaderAlign() == vcl::taRightJustify) out.TextRight -= FAllSkinGroup->IntValue(1005) + (innerBar ? FVertScrollbar->Width() : 0);
+    if (Group->GroupExpandBtnAlign() == vcl::taRightJustify) out.TextRight -= FAllSkinGroup->IntValue(1007) + ButtonWidth;
+    return out;
 }
 
 void TQvTreeViewEx::PaintGroupRow(TkListItem* Row, int Index, const TListRect& Rect, TOwnerDrawState State)
@@ -662,55 +981,80 @@ void TQvTreeViewEx::PaintGroupRow(TkListItem* Row, int Index, const TListRect& R
     const int bw = button ? button->Width() : 0;
     int bh = button ? button->Height() : 0;
     int frame = buttonState;
-    if (bh % 3 == 0 && bh / 3 > 0 && bh / 3 != bw * 3) {
-        bh /= 3;
-    } else {
+    if (const int fh = StateFrameHeight(button, 3))
+        bh = fh;
+    else
         frame = 0;
-    }
-    const int textOffset = FAllSkinItem->IntValue(1001);
-    int textLeft = content.Left + checkSpace + textOffset + FAllSkinGroup->IntValue(1000);
-    if (group->GroupExpandBtnAlign() == vcl::taLeftJustify) textLeft += FAllSkinGroup->IntValue(1007) + bw + 5 - textOffset;
-    int textRight = content.Right;
     const bool innerBar = FAllSkinHeader->ScrollbarInnerMode() && FVertScrollbar->Visible();
-    if (group->HeaderAlign() == vcl::taRightJustify) textRight -= FAllSkinGroup->IntValue(1005) + (innerBar ? FVertScrollbar->Width() : 0);
-    if (group->GroupExpandBtnAlign() == vcl::taRightJustify) textRight -= FAllSkinGroup->IntValue(1007) + bw;
+    TGroupRowLayout layout = LayoutGroupRow(group, content, checkSpace, bw);
+    vcl::TCustomImageList* images = FAllSkinGroup->HeaderImages();
+    if (layout.Title.right > layout.Title.left) images->Draw(Canvas(), layout.Title.left, layout.Title.top, group->TitleImage(), true);
     FDrawParams.DrawString = group->Header();
-    TListRect textRect{textLeft, content.Top, textRight, content.Bottom};
+    TListRect textRect{layout.TextLeft, content.Top, layout.TextRight, content.Bottom};
+    const int space = FAllSkinGroup->IntValue(1006);
+    const int extWidth = layout.ExtendedWidth;
     win::RECT caption = W(textRect);
+    caption.right = caption.left;
     if (DoCustomDrawSubItem(Row, 0, textRect, cdPrePaint, State)) {
         caption = W(textRect);
         caption.top += FAllSkinGroup->IntValue(1004);
         caption.bottom += FAllSkinGroup->IntValue(1004);
+        if (group->HeaderAlign() == vcl::taCenter && extWidth > 0) OffsetRectBy(caption, 2 * space - extWidth, 0);
         UseFont(Canvas(), FAllSkinGroup->GroupFont());
         DrawCellText(Canvas(), FDrawParams.DrawString, -1, caption, group->HeaderAlign(), false, wwmEllipsis, false, true, nullptr);
         TListRect drawn = L(caption);
         DoCustomDrawSubItem(Row, 0, drawn, cdPostPaint, State);
     }
     FDrawParams.DrawString.clear();
-    // The line beside a left-aligned caption.
+    // the extended image beside the caption
+    int captionEnd = caption.right;
+    if (extWidth > 0) {
+        const int top = content.Top + (content.Bottom - content.Top - layout.ExtendedHeight) / 2;
+        images->Draw(Canvas(), caption.right + space, top, group->ExtendedImage(), true);
+        captionEnd = caption.right + space + extWidth;
+    }
+    // the group line beside the caption, or on both sides of a centred one
     const int lineHeight = FAllSkinGroup->IntValue(1002);
-    if (lineHeight > 0 && group->HeaderAlign() == vcl::taLeftJustify) {
-        const int space = FAllSkinGroup->IntValue(1005);
-        const int from = caption.right + space, to = textRight - space;
-        if (to > from) {
-            const int keep = from + (to - from) * FAllSkinGroup->IntValue(1003) / 100;
-            const int top = content.Top + (content.Bottom - content.Top - lineHeight) / 2 + 1;
-            const vcl::TColor start = FAllSkinGroup->ColorValue(2000), end = FAllSkinGroup->ColorValue(2001);
-            if (lineHeight <= 2 && FAllSkinGroup->GroupLineColorVertical()) {
-                if (start != vcl::clNone) {
-                    Canvas()->Pen()->SetColor(start);
-                    Canvas()->MoveTo(from + 1, top);
-                    Canvas()->LineTo(keep, top);
-                    if (lineHeight == 2) {
-                        Canvas()->Pen()->SetColor(end);
-                        Canvas()->MoveTo(from + 1, top + 1);
-                        Canvas()->LineTo(keep, top + 1);
-                    }
+    if (lineHeight > 0) {
+        const int gap = FAllSkinGroup->IntValue(1005);
+        const int top = content.Top + (content.Bottom - content.Top - lineHeight) / 2 + 1;
+        const auto colour = [this](vcl::TColor c) { return c == vcl::clBackground || c == vcl::clDefault ? Color() : c; };
+        const vcl::TColor startColour = colour(FAllSkinGroup->ColorValue(2000)), endColour = colour(FAllSkinGroup->ColorValue(2001));
+        const bool vertical = FAllSkinGroup->GroupLineColorVertical();
+        const int percent = FAllSkinGroup->IntValue(1003);
+        // a line from `from` to `to`, kept for `percent` of its length from one end
+        const auto line = [&](int from, int to, bool fromRight) {
+            if (to <= from) return;
+            const int keep = (to - from) * percent / 100;
+            if (fromRight)
+                from = to - keep;
+            else
+                to = from + keep;
+            ++from; // a line begins one pixel right of its left end
+            if (to <= from) return;
+            vcl::TColor a = startColour, b = endColour;
+            if (fromRight && !vertical) std::swap(a, b);
+            if (lineHeight <= 2 && vertical) {
+                if (a == vcl::clNone) return;
+                Canvas()->Pen()->SetColor(a);
+                Canvas()->MoveTo(from, top);
+                Canvas()->LineTo(to, top);
+                if (lineHeight == 2 && b != vcl::clNone) {
+                    Canvas()->Pen()->SetColor(b);
+                    Canvas()->MoveTo(from, top + 1);
+                    Canvas()->LineTo(to, top + 1);
                 }
             } else {
-                FillGradientAlpha(Canvas(), win::RECT{from + 1, top, keep, top + lineHeight}, start, end,
-                                  !FAllSkinGroup->GroupLineColorVertical());
+                FillGradientAlpha(Canvas(), win::RECT{from, top, to, top + lineHeight}, a, b, !vertical);
             }
+        };
+        switch (group->HeaderAlign()) {
+        case vcl::taRightJustify: line(layout.TextLeft + gap, caption.left - gap - 5, true); break;
+        case vcl::taCenter:
+            line(layout.TextLeft + gap, caption.left - gap, true);
+            line(captionEnd + gap, layout.TextRight - gap, false);
+            break;
+        default: line(captionEnd + gap, layout.TextRight - gap, false); break;
         }
     }
     int checkOffset = FAllSkinGroup->IntValue(1001);
@@ -809,10 +1153,20 @@ void TQvTreeViewEx::PaintHeader(vcl::TCanvas* DrawCanvas, TListRect DrawRect)
                     if (skin->DrawSortMark(DrawCanvas, mark)) text.right = mark.left;
                 }
                 const int offsets = FAllSkinItem->IntValue(1001) + column->TextOffset() + skin->HeaderTextOffset();
+                const int leftStart = text.left + (i == 0 ? skin->HeaderLeftOffSet() : 0) + offsets;
                 if (column->AlignmentHeader() == vcl::taRightJustify)
                     text.right -= offsets - 5;
                 else
-                    text.left += (i == 0 ? skin->HeaderLeftOffSet() : 0) + offsets;
+                    text.left = leftStart;
+                // the column's image before the text, grayed for a disabled column
+                vcl::TCustomImageList* images = skin->HeaderImages();
+                if (images && column->ImageIndex() >= 0 && column->ImageIndex() < images->Count()) {
+                    int w = images->Width(), h = images->Height();
+                    GetImageListSize(images, column->ImageIndex(), w, h);
+                    images->Draw(DrawCanvas, leftStart - column->TextOffset(), cell.Top + (cell.Bottom - cell.Top - h) / 2, column->ImageIndex(),
+                                 column->Enabled());
+                    text.left = std::max(int(text.left), leftStart + w + FAllSkinGroup->IntValue(1006));
+                }
                 bool ellipsis = false;
                 DrawCellText(DrawCanvas, FDrawParams.DrawString, -1, text, column->AlignmentHeader(), false, wwmEllipsis, false, true,
                              &ellipsis);

@@ -302,3 +302,62 @@ TEST_F(MouseTest, TheDiagnosticGestureCopiesTheFormText)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MouseTest, IconCaptionLinesAndLabelsAreLinks)
+{
+    TkListColumn* column = engine->Columns()->Add();
+    column->SetWidth(200);
+    auto* images = new vcl::TImageList(form.get());
+    vcl::TBitmap picture(16, 16);
+    images->Add(&picture);
+    column->SetIconImgList(images);
+    engine->SetItemHeight(40);
+    AddRows(1);
+    TkListItem* row = engine->Items()->GetItem(0);
+    int labelClicks = 0, iconClicks = 0, linkClicks = 0;
+    engine->OnIconLabelClick = TOnTreeListViewExSubItemEvent::FromCallable([&](TQvTreeViewEx*, TkListItem*, int, TOnEventParams&) { ++labelClicks; });
+    engine->OnLabelIconClick = TOnTreeListViewExSubItemEvent::FromCallable([&](TQvTreeViewEx*, TkListItem*, int, TOnEventParams&) { ++iconClicks; });
+    engine->OnLabelClick = TOnTreeListViewExSubItemEvent::FromCallable([&](TQvTreeViewEx*, TkListItem*, int, TOnEventParams&) { ++linkClicks; });
+    // the text starts right of the 16 pixel icon: 10 (TextOffset) + 16 + 5 (ItemIconTextSpace)
+    const struct {
+        TListColumnType type;
+        const char16_t* text;
+        int image;
+        int x, y;
+        int hover;           // the hover part at (x, y)
+        int label, icon, link; // clicks there
+    } cases[] = {
+        {ltIconCaption, u"Open", -1, 14, 20, 1, 1, 0, 0},                  // one line, no prefix: a link
+        {ltNormalIconCaption, u"Open", -1, 14, 20, 0, 0, 0, 0},            // ... plain text here
+        {ltNormalIconCaption, u"Title\r\rcomment", -1, 14, 12, 1, 1, 0, 0}, // a first line with more after it
+        {ltIconCaption, u"Title\r\rcomment", -1, 14, 28, 0, 0, 0, 0},      // the comment line
+        {ltIconCaption, u"@@a\r\r@@bbbb", -1, 14, 28, 2, 1, 0, 0},         // the second label line
+        {ltIconCaption, u"Open", 0, 15, 20, -2, 0, 1, 0},                  // the icon
+        {ltIconCaption, u"Open", 0, 33, 20, 1, 1, 0, 0},                   // the text beside it
+        {ltLabel, u"Link", -1, 14, 20, 1, 0, 0, 1},
+        {ltLabel, u"Link", -1, 150, 20, 0, 0, 0, 0},                       // beside the text
+    };
+    for (const auto& c : cases) {
+        column->SetColumnType(c.type);
+        row->SetCaption(c.text);
+        row->SetImageIndex(0, c.image);
+        engine->ForgetData(nullptr);
+        labelClicks = iconClicks = linkClicks = 0;
+        engine->MouseMove({}, c.x, c.y);
+        EXPECT_EQ(engine->FMouseMoveItemHover, c.hover) << rtl::StringToUtf8(c.text) << " " << c.x << "," << c.y;
+        Click(c.x, c.y);
+        EXPECT_EQ(labelClicks, c.label) << rtl::StringToUtf8(c.text);
+        EXPECT_EQ(iconClicks, c.icon) << rtl::StringToUtf8(c.text);
+        EXPECT_EQ(linkClicks, c.link) << rtl::StringToUtf8(c.text);
+        engine->MouseMove({}, 150, 90); // away
+    }
+    // a disabled row's label is no link
+    column->SetColumnType(ltLabel);
+    row->SetEnabled(false);
+    engine->MouseMove({}, 14, 20);
+    EXPECT_EQ(engine->FMouseMoveItemHover, 0);
+}
+
+} // namespace

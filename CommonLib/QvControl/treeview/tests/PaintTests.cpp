@@ -11,6 +11,7 @@
 #include "platform/win/gdi/Gdi.h"
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 
 using namespace qv;
@@ -160,6 +161,228 @@ TEST_F(PaintTest, TheTextChoosesTheCellKind)
     EXPECT_EQ(Count(*b, 0, 200, 26, 52, 0xFFFFFFu), 200 * 26); // #0: nothing at all
     // the push button face (button face colour) around "Go"
     EXPECT_GT(Count(*b, 10, 160, 52, 78, win::GetSysColor(win::COLOR_BTNFACE) & 0xFFFFFF), 500);
+}
+
+TEST_F(PaintTest, LabelAndIconCaptionCellsDrawTheirLinkLook)
+{
+    engine->SetColor(vcl::clWhite);
+    engine->SetItemHeight(40);
+    TkListColumn* column = engine->Columns()->Add();
+    column->SetWidth(200);
+    column->SetColumnType(ltIconCaption);
+    engine->AllSkinItem()->TextFont()->SetColor(vcl::TColor(0x000000));
+    engine->AllSkinItem()->LabelFont()->SetColor(vcl::TColor(0x0000C0)); // red (COLORREF)
+    engine->AllSkinItem()->SetColorValue(2005, vcl::TColor(0x00A000));  // hover: green
+    AddRows(2);
+    engine->Items()->GetItem(0)->SetCaption(u"Label\r\r//comment text");
+    engine->Items()->GetItem(1)->SetCaption(rtl::String(1, char16_t(ltLabel + 1)) + u"Link");
+    // ink of a colour in a band of rows
+    const auto ink = [&](vcl::TBitmap& b, int y0, int y1, auto pred) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < 200; ++x) n += pred(At(b, x, y));
+        return n;
+    };
+    const auto reddish = [](uint32_t c) { return (c & 0xFF) > 0x80 && ((c >> 8) & 0xFF) < 0x60 && (c >> 16) < 0x60; };
+    const auto dark = [](uint32_t c) { return (c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c >> 16) < 0x60; };
+    const auto greenish = [](uint32_t c) { return ((c >> 8) & 0xFF) > 0x60 && (c & 0xFF) < 0x40 && (c >> 16) < 0x40; };
+    auto b = Draw(engine);
+    // the label line above the middle in the label font, the comment below in the text font
+    EXPECT_GT(ink(*b, 0, 20, reddish), 10);
+    EXPECT_EQ(ink(*b, 0, 20, dark), 0);
+    EXPECT_GT(ink(*b, 20, 40, dark), 10);
+    EXPECT_EQ(ink(*b, 20, 40, reddish), 0);
+    // the label cell in the text font, then hot: the hover colour
+    EXPECT_GT(ink(*b, 40, 80, dark), 10);
+    engine->MouseMove({}, 14, 60);
+    ASSERT_EQ(engine->FMouseMoveItemHover, 1);
+    engine->Refresh();
+    b = Draw(engine);
+    EXPECT_GT(ink(*b, 40, 80, greenish), 10);
+    EXPECT_EQ(ink(*b, 40, 80, dark), 0);
+}
+
+// A picture of stacked bands, one colour each (0xAARRGGBB), top first.
+TPngImage* Bands(int w, int bandHeight, std::initializer_list<uint32_t> colours)
+{
+    TPngImage* png = TPngImage::CreateBlank(6, 8, w, bandHeight * int(colours.size()));
+    int y = 0;
+    for (uint32_t c : colours) {
+        png->FillRect(win::RECT{0, y, w, y + bandHeight}, c);
+        y += bandHeight;
+    }
+    return png;
+}
+
+TEST_F(PaintTest, ButtonCellsDrawTheFrameOfTheirState)
+{
+    engine->SetColor(vcl::clWhite);
+    TkListColumn* column = engine->Columns()->Add();
+    column->SetWidth(200);
+    column->SetColumnType(ltButton);
+    AddRows(2);
+    engine->Items()->GetItem(1)->SetEnabled(false);
+    TQvTvSkinItem* skin = engine->AllSkinItem();
+    // a strip of four 20-pixel frames: normal red, hover green, pressed blue, disabled gray
+    skin->Picture(TQvTvSkinItem::picButtonNormal)->TakeGraphic(Bands(40, 20, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF808080}));
+    skin->SetButtonSplitRight(12);
+    skin->SetColorValue(2009, vcl::clNone); // no hover colour behind the buttons
+    vcl::TShiftState left;
+    left.Include(vcl::ssLeft);
+    const struct {
+        const char* name;
+        std::function<void()> mouse;
+        uint32_t at20, at45; // colours at x = 20 and x = 45 in row 0
+        uint32_t disabled;   // row 1
+    } cases[] = {
+        {"normal", [] {}, 0xFF0000u, 0xFF0000u, 0x808080u},
+        {"hover", [&] { engine->MouseMove({}, 20, 13); }, 0x00FF00u, 0x00FF00u, 0x808080u},
+        {"pressed", [&] { engine->MouseMove({}, 20, 13), engine->MouseDown(vcl::mbLeft, left, 20, 13); }, 0x0000FFu, 0x0000FFu, 0x808080u},
+        {"split part pressed", [&] { engine->MouseMove({}, 45, 13), engine->MouseDown(vcl::mbLeft, left, 45, 13); }, 0x00FF00u, 0x0000FFu,
+         0x808080u},
+    };
+    for (const auto& c : cases) {
+        c.mouse();
+        engine->Refresh();
+        auto b = Draw(engine);
+        // COLORREF read back as 0xBBGGRR: compare swapped
+        const auto rgb = [](uint32_t bgr) { return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16); };
+        EXPECT_EQ(rgb(At(*b, 20, 13)), c.at20) << c.name;
+        EXPECT_EQ(rgb(At(*b, 45, 13)), c.at45) << c.name;
+        EXPECT_EQ(rgb(At(*b, 20, 26 + 13)), c.disabled) << c.name;
+        EXPECT_EQ(rgb(At(*b, 20, 2)), 0xFFFFFFu) << c.name; // one frame high, centred
+        engine->MouseUp(vcl::mbLeft, {}, 150, 90);
+        engine->MouseMove({}, 150, 90);
+    }
+    // own pictures for pressed and normal, none for disabled: the disabled button is a gray copy
+    skin->Picture(TQvTvSkinItem::picButtonNormal)->TakeGraphic(Solid(40, 20, 0xFFFF0000));
+    skin->Picture(TQvTvSkinItem::picButtonDown)->TakeGraphic(Solid(40, 20, 0xFF0000FF));
+    engine->Refresh();
+    auto b = Draw(engine);
+    const uint32_t gray = At(*b, 20, 26 + 13);
+    EXPECT_EQ(gray & 0xFF, (gray >> 8) & 0xFF);
+    EXPECT_EQ(gray & 0xFF, (gray >> 16) & 0xFF);
+    EXPECT_NEAR(int(gray & 0xFF), 77, 2); // (77 R + 151 G + 28 B) div 256 of pure red
+}
+
+// An image list of 16 x 16 solid images of the given colours (COLORREF).
+vcl::TImageList* SolidImages(rtl::TComponent* Owner, std::initializer_list<uint32_t> colours)
+{
+    auto* images = new vcl::TImageList(Owner);
+    for (uint32_t c : colours) {
+        // 32-bit pixels with their alpha, as skin images have (0xAARRGGBB from the COLORREF)
+        vcl::TBitmap b(16, 16);
+        b.SetPixelFormat(vcl::pf32bit);
+        b.SetAlphaFormat(vcl::afPremultiplied);
+        const uint32_t argb = 0xFF000000 | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+        for (int y = 0; y < 16; ++y) {
+            auto* line = static_cast<uint32_t*>(b.ScanLine(y));
+            for (int x = 0; x < 16; ++x) line[x] = argb;
+        }
+        images->Add(&b);
+    }
+    return images;
+}
+
+TEST_F(PaintTest, GroupRowImagesAndLinesByCaptionAlignment)
+{
+    engine->SetColor(vcl::clWhite);
+    engine->SetBounds(0, 0, 300, 100);
+    engine->Columns()->Add()->SetWidth(300);
+    TkListGroup* group = engine->Groups()->Add();
+    group->SetHeader(u"Caption");
+    group->SetTitleImage(0);
+    group->SetExtendedImage(1);
+    TQvTvSkinGroup* skin = engine->AllSkinGroup();
+    skin->SetHeaderImages(SolidImages(form.get(), {0x0000FF, 0xFF0000})); // red, blue
+    skin->SetIntValue(1002, 2);                                             // a two-pixel line
+    skin->SetColorValue(2000, vcl::TColor(0x00C000));                       // green, then
+    skin->SetColorValue(2001, vcl::TColor(0x008000));                       // darker green
+    TkListItem* row = engine->Items()->Add();
+    row->SetGroupID(0);
+    engine->AddChild(row, -1)->SetCaption(u"child"); // an empty group hides
+    const int h = row->FRect.Bottom - row->FRect.Top;
+    const int mid = h / 2;
+    const auto columns = [&](vcl::TBitmap& b, uint32_t colour) {
+        std::vector<int> xs;
+        for (int x = 0; x < 300; ++x)
+            for (int y = 0; y < h; ++y)
+                if (At(b, x, y) == colour) {
+                    xs.push_back(x);
+                    break;
+                }
+        return xs;
+    };
+    struct Span {
+        int from = -1, to = -1;
+    };
+    const auto span = [&](const std::vector<int>& xs) { return xs.empty() ? Span{} : Span{xs.front(), xs.back()}; };
+    const struct {
+        vcl::TAlignment align;
+        bool lineLeft, lineRight; // the line left or right of the caption
+    } cases[] = {{vcl::taLeftJustify, false, true}, {vcl::taRightJustify, true, false}, {vcl::taCenter, true, true}};
+    for (const auto& c : cases) {
+        group->SetHeaderAlign(c.align);
+        engine->Refresh();
+        auto b = Draw(engine);
+        if (c.align == vcl::taCenter) SavePng(*b, "treeview_group_images.png");
+        const Span title = span(columns(*b, 0x0000FF)), ext = span(columns(*b, 0xFF0000)), line = span(columns(*b, 0x00C000));
+        std::vector<int> text; // the caption's dark pixels
+        for (int x = 0; x < 300; ++x)
+            for (int y = 0; y < h; ++y)
+                if ((At(*b, x, y) & 0xFF) < 0x60 && ((At(*b, x, y) >> 8) & 0xFF) < 0x60 && (At(*b, x, y) >> 16) < 0x60 && x < 260) {
+                    text.push_back(x);
+                    break;
+                }
+        const Span caption = span(text);
+        ASSERT_GE(title.from, 0) << c.align;
+        ASSERT_GE(ext.from, 0) << c.align;
+        EXPECT_EQ(title.to - title.from, 15) << c.align;
+        EXPECT_GE(ext.to - ext.from, 13) << c.align; // (a right-aligned caption's image runs under the button)
+        EXPECT_LT(title.to, caption.from) << c.align; // title image, caption, extended image
+        EXPECT_LT(caption.to, ext.from) << c.align;
+        EXPECT_EQ(At(*b, title.from, mid), 0x0000FFu) << c.align; // centred vertically
+        ASSERT_GE(line.from, 0) << c.align;
+        EXPECT_EQ(line.from < caption.from, c.lineLeft) << c.align;
+        EXPECT_EQ(line.to > ext.to, c.lineRight) << c.align;
+    }
+    // the title image is a part of its own: a click on it goes to the group's handler
+    int iconClicks = 0;
+    group->OnGroupIconClick = TOnTreeListViewExSubItemEvent::FromCallable([&](TQvTreeViewEx*, TkListItem*, int, TOnEventParams&) { ++iconClicks; });
+    group->SetHeaderAlign(vcl::taLeftJustify);
+    engine->Refresh();
+    auto b = Draw(engine);
+    const Span title = span(columns(*b, 0x0000FF));
+    engine->MouseMove({}, title.from + 4, mid);
+    EXPECT_EQ(engine->FMouseMoveItemHover, 2);
+    EXPECT_EQ(vcl::Screen->Cursor(), vcl::crHandPoint);
+    vcl::TShiftState left;
+    left.Include(vcl::ssLeft);
+    engine->MouseDown(vcl::mbLeft, left, title.from + 4, mid);
+    engine->MouseUp(vcl::mbLeft, {}, title.from + 4, mid);
+    EXPECT_EQ(iconClicks, 1);
+}
+
+TEST_F(PaintTest, AHeaderColumnShowsItsImageBeforeTheCaption)
+{
+    engine->SetColor(vcl::clWhite);
+    engine->AllSkinHeader()->SetHeaderHeight(24);
+    engine->AllSkinHeader()->SetHeaderImages(SolidImages(form.get(), {0x0000FF}));
+    TkListColumn* a = engine->Columns()->Add();
+    a->SetWidth(100);
+    a->SetCaption(u"Name");
+    a->SetImageIndex(0);
+    TkListColumn* b = engine->Columns()->Add();
+    b->SetWidth(100);
+    b->SetImageIndex(0);
+    b->SetEnabled(false);
+    auto shot = Draw(engine);
+    // column 0: the image at the text's left (10 = the item skin's TextOffset), centred
+    EXPECT_EQ(At(*shot, 12, 12), 0x0000FFu);
+    EXPECT_EQ(At(*shot, 12, 2), At(*shot, 60, 2)); // not above the 16 pixels
+    // the disabled column's image is faded
+    const uint32_t faded = At(*shot, 112, 12);
+    EXPECT_NE(faded, 0x0000FFu);
 }
 
 TEST_F(PaintTest, ProgressAndStarValues)

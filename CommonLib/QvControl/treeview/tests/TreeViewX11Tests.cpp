@@ -1,8 +1,12 @@
 // End to end under an Xvfb the test starts: a form with a 200-row list driven through XTest.
 // Hovering changes only the hot row, a check box toggles, the wheel scrolls smoothly, a divider
-// drag resizes and a header click sorts; the screenshot is saved.
+// drag resizes and a header click sorts; rows drawn through a row template act like real
+// buttons (hover, press, click); the screenshots are saved.
 
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/buttons/QvImageButton.h"
+#include "CommonLib/QvControl/labels/QvLabel.h"
+#include "CommonLib/QvControl/panels/QvPanel.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/treeview/QvTvListSubItem.h"
@@ -154,6 +158,83 @@ TEST_F(TreeViewX11, HoverCheckWheelResizeAndSort)
     EXPECT_EQ(tv->Items()->GetItem(0)->Caption(), u"Item 0");
     const std::vector<uint32_t> after = Grab(ox, oy, 360, 280);
     Save("treeview_x11.png", after, 360, 280);
+    delete form;
+}
+
+TEST_F(TreeViewX11, TemplateRowsActLikeButtons)
+{
+    RegisterTreeViewClasses();
+    vcl::TForm* form = new vcl::TForm(vcl::Application);
+    form->SetBorderStyle(vcl::bsNone);
+    form->SetBounds(100, 50, 300, 260);
+    form->SetColor(vcl::clWhite);
+    auto* tv = new TQvTreeView(form);
+    tv->SetParent(form);
+    tv->SetBounds(10, 10, 270, 240);
+    tv->SetColor(vcl::clWhite);
+    tv->Engine()->SetItemHeight(32);
+    // the row template: a hidden panel inside the list with a label and an image button
+    auto* item = new TQvPanel(form);
+    item->SetParent(tv);
+    item->SetBounds(0, 0, 270, 32);
+    item->SetColor(vcl::TColor(0xF4F0EC));
+    item->SetVisible(false);
+    auto* text = new TQvLabel(form);
+    text->SetParent(item);
+    text->SetBounds(16, 8, 120, 16);
+    auto* button = new TQvImageButton(form);
+    button->SetParent(item);
+    button->SetBounds(180, 6, 60, 20);
+    const auto solid = [](vcl::TPicture* picture, uint32_t argb) {
+        TPngImage* png = TPngImage::CreateBlank(6, 8, 8, 8);
+        png->FillRect(win::RECT{0, 0, 8, 8}, argb);
+        picture->SetGraphic(png);
+        png->Free();
+    };
+    constexpr uint32_t normal = 0x2050C0, over = 0x20A040, down = 0xC03020;
+    solid(button->ImageNormal(), 0xFF000000 | normal);
+    solid(button->ImageOver(), 0xFF000000 | over);
+    solid(button->ImageDown(), 0xFF000000 | down);
+    int clicks = 0, clickedRow = -1;
+    button->OnClick = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++clicks, clickedRow = int(button->Tag()); });
+    tv->AllSkinItem()->SetItemControl(item);
+    tv->OnGetData = TOnTreeListViewSubItemEvent::FromCallable([&](rtl::TObject*, TkListItem* row, int, TOnEventParams&) {
+        text->SetCaption(row->Caption());
+        button->SetTag(row->GetAbsIndex());
+    });
+    tv->Items()->BeginUpdate();
+    for (int i = 0; i < 20; ++i) tv->Items()->Add()->SetCaption(rtl::String(u"Request type ") + rtl::IntToStr(i));
+    tv->Items()->EndUpdate();
+    form->Show();
+    Pump(300);
+    const int ox = 110, oy = 60; // the list's screen origin
+    const auto buttonIn = [&](int row) { return Grab(ox + 210, oy + row * 32 + 16, 1, 1).at(0); };
+    EXPECT_EQ(buttonIn(1), normal);
+    EXPECT_EQ(buttonIn(2), normal);
+
+    MoveTo(ox + 210, oy + 2 * 32 + 16); // over the button of row 2
+    Pump(200);
+    EXPECT_EQ(buttonIn(2), over);
+    EXPECT_EQ(buttonIn(1), normal);
+    EXPECT_EQ(buttonIn(3), normal);
+    MoveTo(ox + 210, oy + 4 * 32 + 16); // the same button, two rows down
+    Pump(200);
+    EXPECT_EQ(buttonIn(4), over);
+    EXPECT_EQ(buttonIn(2), normal);
+
+    Button(1, true); // pressed: only row 4 shows it
+    Pump(100);
+    EXPECT_EQ(buttonIn(4), down);
+    EXPECT_EQ(buttonIn(3), normal);
+    Save("treeview_x11_template.png", Grab(ox, oy, 270, 240), 270, 240);
+    Button(1, false);
+    Pump(100);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(clickedRow, 4);
+    EXPECT_EQ(buttonIn(4), over);
+    MoveTo(ox + 60, oy + 1 * 32 + 16); // away from the button
+    Pump(200);
+    EXPECT_EQ(buttonIn(4), normal);
     delete form;
 }
 
