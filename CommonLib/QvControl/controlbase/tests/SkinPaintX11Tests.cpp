@@ -6,7 +6,7 @@
 #include "CommonLib/QvControl/controlbase/tests/Fixtures.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 
-#include "platform/backend/x11/testing/X11Test.h"
+#include "CommonLib/QvControl/controlbase/tests/X11HooksTest.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using backend::testing::X11Test;
 using namespace cbtest;
 
 // A plain panel that follows the mouse while the left button holds it.
@@ -54,26 +53,8 @@ private:
     bool m_dragging = false;
 };
 
-class SkinPaintX11 : public X11Test {
+class SkinPaintX11 : public X11HooksTest {
 protected:
-    void SetUp() override
-    {
-        X11Test::SetUp();
-        if (!Ready()) return;
-        vcl::InitForms();
-        qv::InstallApiHooks();
-        qv::InstallVclHooks();
-    }
-    void TearDown() override
-    {
-        if (m_view) {
-            qv::RemoveVclHooks();
-            qv::RemoveApiHooks();
-            vcl::DoneForms();
-        }
-        X11Test::TearDown();
-    }
-    void ProcessMessages() override { vcl::Application->ProcessMessages(); }
     void Save(const char* name, const std::vector<uint32_t>& pixels, int w, int h) { backend::testing::SavePng(name, pixels, w, h); }
 };
 

@@ -4,7 +4,7 @@
 
 #include "CommonLib/QvControl/forms/tests/FormsFixture.h"
 #include "CommonLib/QvControl/png/PngImage.h"
-#include "platform/backend/x11/testing/X11Test.h"
+#include "CommonLib/QvControl/forms/tests/SkinUnitX11Test.h"
 
 #include <X11/Xlib.h>
 
@@ -18,31 +18,16 @@ extern char** environ;
 using namespace qv;
 using backend::testing::FindProgram;
 using backend::testing::Near;
-using backend::testing::X11Test;
 
 namespace {
 
-class FormsX11 : public X11Test {
+class FormsX11 : public formstest::SkinUnitX11Test {
 protected:
-    FormsX11() : X11Test("640x480x24", kInstallBackend | kSetDisplayVariable) {}
-    void SetUp() override
-    {
-        X11Test::SetUp();
-        if (!Ready()) return;
-        vcl::InitForms();
-        InitializeImageLibrary();
-        StartSkinUnit();
-    }
     void TearDown() override
     {
         StopCompositor();
-        StopSkinUnit();
-        StopFormSkinUnit();
-        vcl::DoneForms();
-        X11Test::TearDown();
+        SkinUnitX11Test::TearDown();
     }
-    void ProcessMessages() override { vcl::Application->ProcessMessages(); }
-    void Screenshot(const char* name) { ASSERT_FALSE(SaveScreenshot(name, 0, 0, 640, 480).empty()); }
     bool StartCompositor()
     {
         const std::string prog = FindProgram("xcompmgr");

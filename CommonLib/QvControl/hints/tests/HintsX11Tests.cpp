@@ -9,42 +9,32 @@
 #include "CommonLib/QvControl/hints/SkinHint.h"
 #include "CommonLib/QvControl/hints/tests/HintPictures.h"
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
-#include "platform/backend/x11/testing/X11Test.h"
+#include "CommonLib/QvControl/forms/tests/SkinUnitX11Test.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/win/gdi/FontFaces.h"
 
 #include <unistd.h>
 
 using namespace qv;
-using backend::testing::X11Test;
 
 namespace {
 
-class HintsX11 : public X11Test {
+class HintsX11 : public formstest::SkinUnitX11Test {
 protected:
-    HintsX11() : X11Test("640x480x24", kInstallBackend | kSetDisplayVariable) {}
     void SetUp() override
     {
-        X11Test::SetUp();
+        SkinUnitX11Test::SetUp();
         if (!Ready()) return;
-        vcl::InitForms();
-        InitializeImageLibrary();
-        StartSkinUnit();
         win::RegisterFontFile(u"Test Mono", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
         win::RegisterFontFile(u"Test Mono", true, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
     }
     void TearDown() override
     {
         StopHintUnit();
-        StopSkinUnit();
-        StopFormSkinUnit();
-        vcl::DoneForms();
-        X11Test::TearDown();
+        SkinUnitX11Test::TearDown();
     }
-    void ProcessMessages() override { vcl::Application->ProcessMessages(); }
     void MoveTo(int x, int y) { Input().Move(x, y); }
     void Click(int x, int y) { Input().Click(x, y); }
-    void Screenshot(const char* name) { ASSERT_FALSE(SaveScreenshot(name, 0, 0, 640, 480).empty()); }
 };
 
 TEST_F(HintsX11, HoverShowsTheSkinnedHintWhichFadesAfterLeavingAndHidesOnAClick)

@@ -10,7 +10,7 @@
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "platform/backend/x11/testing/X11Test.h"
+#include "CommonLib/QvControl/controlbase/tests/X11HooksTest.h"
 
 #include <gtest/gtest.h>
 
@@ -28,30 +28,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using backend::testing::X11Test;
+using cbtest::X11HooksTest;
 using namespace qv;
 
-class SkinMenuX11 : public X11Test {
+class SkinMenuX11 : public X11HooksTest {
 protected:
-    SkinMenuX11() : X11Test("800x600x24") {}
-    void SetUp() override
-    {
-        X11Test::SetUp();
-        if (!Ready()) return;
-        vcl::InitForms();
-        InstallApiHooks();
-        InstallVclHooks();
-    }
-    void TearDown() override
-    {
-        if (m_view) {
-            RemoveVclHooks();
-            RemoveApiHooks();
-            vcl::DoneForms();
-        }
-        X11Test::TearDown();
-    }
-    void ProcessMessages() override { vcl::Application->ProcessMessages(); }
+    SkinMenuX11() : X11HooksTest("800x600x24") {}
     void Move(POINT p)
     {
         Input().Move(p.x, p.y);

@@ -17,7 +17,7 @@
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
 
-#include "platform/backend/x11/testing/X11Test.h"
+#include "CommonLib/QvControl/controlbase/tests/X11HooksTest.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/forms/Forms.h"
 
@@ -35,29 +35,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using backend::testing::X11Test;
+using cbtest::X11HooksTest;
 using namespace qv;
 
-class TreeViewX11 : public X11Test {
+class TreeViewX11 : public X11HooksTest {
 protected:
-    void SetUp() override
-    {
-        X11Test::SetUp();
-        if (!Ready()) return;
-        vcl::InitForms();
-        InstallApiHooks();
-        InstallVclHooks();
-    }
-    void TearDown() override
-    {
-        if (m_view) {
-            RemoveVclHooks();
-            RemoveApiHooks();
-            vcl::DoneForms();
-        }
-        X11Test::TearDown();
-    }
-    void ProcessMessages() override { vcl::Application->ProcessMessages(); }
     void MoveTo(int x, int y)
     {
         Input().Move(x, y);
