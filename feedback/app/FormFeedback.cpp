@@ -41,6 +41,8 @@
 #include "services/account/UserInfo.h"
 #include "services/links/AppGotoHelper.h"
 
+#include <algorithm>
+
 namespace feedback {
 
 const char16_t* const kRequestTypeNames[12] = {
@@ -275,7 +277,8 @@ void TFormFeedback::ScaleFeedbackForm()
         bar->AllSkinImage()->Track_Option()->SetBottom(10);
     }
     chkSend->SetTextOffset(40);
-    lblPrivacy->SetLeft(Scaled(269) + 10);
+    // never over the check box's caption, which a wider font or a longer translation makes longer
+    lblPrivacy->SetLeft(std::max(Scaled(269) + 10, chkSend->Left() + chkSend->Width() + Scaled(3)));
     QVTreeViewItem->SetItemHeight(Scaled(32));
     vcl::Screen->HintFont()->SetSize(int(float(vcl::Screen->HintFont()->Size()) * foundation::GetDpiScale()));
 }

@@ -374,7 +374,10 @@ TEST_F(FeedbackProgram, ScaledWithoutTheLargeSkinTheNormalSkinOnlyGrows)
     // at twice their places.
     EXPECT_TRUE(WaitFor(3000, [&] { return Pixel(w.x + 2 * 521 + 24, w.y + 2 * 332 + 40) == 0x2563EB; }))
         << std::hex << Pixel(w.x + 2 * 521 + 24, w.y + 2 * 332 + 40);
-    EXPECT_TRUE(WaitFor(3000, [&] { return Pixel(w.x + 2 * (21 + 603) - 60, w.y + 2 * (161 + 139) - 20) == 0xFFFFFF; }));
+    // The memo, the e-mail box and the request-type face: white inside.
+    for (const auto& [x, y] : {std::pair{2 * (21 + 603) - 60, 2 * (161 + 139) - 20}, std::pair{2 * (304 + 327) - 20, 2 * (78 + 16)},
+                               std::pair{2 * (13 + 200), 2 * (78 + 16)}})
+        EXPECT_TRUE(WaitFor(3000, [&] { return Pixel(w.x + x, w.y + y) == 0xFFFFFF; })) << x << "," << y;
     Shoot("feedback-program-scaled-normal-skin.png", w);
     EXPECT_FALSE(program.Ended(200)) << "the program ended: " << Errors();
 }

@@ -660,13 +660,25 @@ TEST_F(FeedbackWindow, ScaledByTheSwitchWithTheLargeSkin)
     EXPECT_TRUE(foundation::IsDpiScaled());
     EXPECT_EQ(window->ClientWidth(), 643 * 2);
     EXPECT_EQ(window->btnSend->Width(), 110 * 2);
-    EXPECT_EQ(window->lblPrivacy->Left(), 269 * 2 + 10);
+    // The privacy link at its scaled place, pushed right only by a check box caption that would
+    // run under it (the English one in the fonts here; the Chinese one is short).
+    for (const char16_t* language : {u"English", u"Chinese"}) {
+        foundation::SettingsData->CurLanguage = language;
+        Open();
+        const int captionEnd = window->chkSend->Left() + window->chkSend->Width();
+        EXPECT_EQ(window->lblPrivacy->Left(), std::max(269 * 2 + 10, captionEnd + 6)) << rtl::StringToUtf8(language);
+        EXPECT_GT(window->lblPrivacy->Left(), captionEnd);
+    }
+    foundation::SettingsData->CurLanguage = u"English";
     EXPECT_EQ(window->QvSkinStyle_Main->SkinRccFile(), u"black2.dll");
     EXPECT_EQ(window->ComboBox_Subject->ComboboxHeight(), 64);
     EXPECT_EQ(window->ComboBox_Subject->ItemHeight(), 64);
     EXPECT_EQ(window->ComboBox_Subject->BackgroundOption()->Left(), 20);
     EXPECT_EQ(window->ComboBox_Subject->BackgroundOption()->Right(), 70);
     EXPECT_EQ(window->QVTreeViewItem->ItemHeight(), 64);
+    // The placeholder's width limit scaled with the memo it lies on: its text fits its panel.
+    EXPECT_EQ(window->lbl_text->Constraints()->MaxWidth(), window->QvMemo_Body->Width());
+    EXPECT_LE(window->lbl_text->Height(), window->pnl_text->Height());
     SetProgramArguments({});
     Open();
     EXPECT_FALSE(foundation::IsDpiScaled());

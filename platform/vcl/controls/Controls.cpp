@@ -747,6 +747,14 @@ void TControl::ChangeScale(int M, int D)
     if (M != D) {
         const int l = win::MulDiv(m_left, M, D), t = win::MulDiv(m_top, M, D);
         const int w = win::MulDiv(m_left + m_width, M, D) - l, h = win::MulDiv(m_top + m_height, M, D) - t;
+        // the size limits scale with the size, before it is set (growing: the maximum first)
+        if (TSizeConstraints* c = m_constraints.get()) {
+            auto scaled = [&](int v) { return v > 0 ? win::MulDiv(v, M, D) : v; };
+            const int minW = scaled(c->MinWidth()), minH = scaled(c->MinHeight());
+            const int maxW = scaled(c->MaxWidth()), maxH = scaled(c->MaxHeight());
+            if (M > D) c->SetMaxWidth(maxW), c->SetMaxHeight(maxH), c->SetMinWidth(minW), c->SetMinHeight(minH);
+            else c->SetMinWidth(minW), c->SetMinHeight(minH), c->SetMaxWidth(maxW), c->SetMaxHeight(maxH);
+        }
         // The anchor rules scale with the bounds: taken anew against the parent's size before it
         // has scaled, a right or bottom anchor would move the control a second time.
         const bool anchorMove = std::exchange(m_anchorMove, true);

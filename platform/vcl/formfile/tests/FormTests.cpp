@@ -327,10 +327,26 @@ TEST_F(Vcl, AutoSizePaddingScalingAndZOrder)
     box->Padding()->SetBounds(4, 6, 8, 10); // four sides, realigned at once
     EXPECT_EQ(Bounds(client), (RECT{5, 7, 191, 89})); // inside the panel's one-pixel bevel
 
+    auto* limited = new TPanel(f.get());
+    limited->SetParent(box);
+    limited->SetBounds(0, 0, 40, 30);
+    limited->Constraints()->SetMaxWidth(60);
+    limited->Constraints()->SetMinHeight(20);
+
     box->ScaleBy(3, 2);
     EXPECT_EQ(Bounds(box), (RECT{0, 50, 300, 200}));
     EXPECT_EQ(Bounds(client), (RECT{7, 10, 287, 134})); // the padding scaled with the rest
     EXPECT_EQ(box->ScalingFlags(), TScalingFlags{});
+    // Size limits scale with the sizes, either way; an unset limit stays unset.
+    EXPECT_EQ(limited->Constraints()->MaxWidth(), 90);
+    EXPECT_EQ(limited->Constraints()->MinHeight(), 30);
+    EXPECT_EQ(limited->Constraints()->MinWidth(), 0);
+    EXPECT_EQ(limited->Width(), 60);
+    box->ScaleBy(1, 3);
+    EXPECT_EQ(limited->Constraints()->MaxWidth(), 30);
+    EXPECT_EQ(limited->Constraints()->MinHeight(), 10);
+    EXPECT_EQ(limited->Width(), 20);
+    box->ScaleBy(3, 1);
 
     // Controls anchored to the right or the bottom keep their scaled place as the parent grows.
     auto* pane = new TPanel(f.get());
