@@ -24,6 +24,7 @@
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "CommonLib/QvControl/skin/SkinSections.h"
+#include "CommonLib/QvControl/timer/QvTimer.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
 #include "CommonLib/QvControl/treeview/TkListItem.h"
@@ -627,6 +628,7 @@ Shot ProgramWindows(int scale, WalkFindings& found)
         box->IconType = feedback::itOK;
         box->ButtonOk = foundation::LangStrings.Lan_ButtonOK;
         box->Show();
+        box->timer_Focus->SetEnabled(false); // laid out beside the window, not centred over it
         const int right = window->Left() + window->Width() + 40 * s;
         box->SetBounds(right, 40 * s, box->Width(), box->Height());
         feedback::TFormLoading* busy = window->f_Loading;
