@@ -393,8 +393,8 @@ struct Walk {
         Row += 2;
     }
 
-    // The list with a selected row; the combo box's face normal, hot and disabled,
-    // and one with its list open.
+    // The list with a selected row (the test hovers another); the combo box's face normal, hot
+    // and disabled, and one with its list open.
     void ListComboRows()
     {
         Name(u"list, combo");
@@ -686,14 +686,20 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
             Walk walk{scale};
             walk.Run();
             CheckBindings(found);
-            // The rows above the popups as they are with the edit focused; then the popups open
-            // (the combo's list takes the focus) and the rows below come from a second shot.
+            // The rows above the popups as they are with the edit focused and the pointer over
+            // the list's second row; then the popups open (the combo's list takes the focus, the
+            // menu the pointer) and the rows below, but for the list, come from a second shot.
             const int w = (kNameW + 5 * kColW + 10) * scale, h = (kTop + kRows * kRowH + 180) * scale;
+            const win::RECT list = walk.List->BoundsRect();
+            g_display->MouseMove(list.left + 60 * scale, list.top + 48 * scale);
+            Pump();
             Shot upper = Screen(w, h);
             walk.OpenPopups();
             const Shot popups = Screen(w, h);
-            const size_t split = size_t((kTop + 10 * kRowH) * scale) * size_t(upper.W);
-            std::copy(popups.Pixels.begin() + std::ptrdiff_t(split), popups.Pixels.end(), upper.Pixels.begin() + std::ptrdiff_t(split));
+            for (int y = (kTop + 10 * kRowH) * scale; y < upper.H; ++y)
+                for (int x = 0; x < upper.W; ++x)
+                    if (x < list.left || x >= list.right || y < list.top || y >= list.bottom)
+                        upper.Pixels[size_t(y) * size_t(upper.W) + size_t(x)] = popups.Pixels[size_t(y) * size_t(upper.W) + size_t(x)];
             shots.push_back(std::move(upper));
             CheckPictures(recorder.Names, found);
 
@@ -710,8 +716,8 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
             EXPECT_EQ(shot.At(x0 + 70 * s, y0 + 2 * s), 0x2563EBu) << "the stretched middle";
             // The list's selected row, the open combo list's hot row and the menu's hovered row
             // in the skin's colours.
-            const win::RECT list = walk.List->BoundsRect();
             EXPECT_EQ(shot.At(list.right - 4 * s, list.top + 80 * s), 0xDBE7FEu) << "selected list row";
+            EXPECT_EQ(shot.At(list.right - 4 * s, list.top + 48 * s), 0xEEF3FEu) << "hot list row";
             const win::RECT drop = walk.Combo->ListForm()->BoundsRect();
             EXPECT_EQ(shot.At(drop.right - 8 * s, drop.top + 12 * s), 0xEEF3FEu) << "hot combo row";
             qv::TQvMenuCtrl* menu = walk.Menu->MainMenuWindow();
