@@ -268,7 +268,10 @@ void TFormFeedback::ScaleFeedbackForm()
                     (!args.empty() && rtl::SameText(args.front(), u"/Scale"));
     foundation::SetDpiScaled(on);
     if (!on) return;
-    if (rtl::FileExists(rtl::ExeFolder() + u"skin/black2.dll")) QvSkinStyle_Main->SetSkinRccFile(u"black2.dll");
+    if (rtl::FileExists(rtl::ExeFolder() + u"skin/black2.dll")) {
+        QvSkinStyle_Main->SetSkinRccFile(u"black2.dll");
+        LoadPictures(); // the pictures loaded at creation came from the normal package
+    }
     foundation::ScaleFormSkinByDpi(QvFormSkin_Main);
     lbl_text->Constraints()->SetMaxWidth(QvMemo_Body->Width());
     foundation::ScaleFormByDpi(static_cast<vcl::TWinControl*>(this));

@@ -124,7 +124,7 @@ struct TParser {
             // op -> numbers, colours (colours come after the numbers, except fill/stroke/vgrad)
             {"rect", {4, 0}}, {"rrect", {5, 0}}, {"circle", {3, 0}}, {"move", {2, 0}}, {"line", {2, 0}},
             {"curve", {6, 0}}, {"close", {0, 0}}, {"fill", {0, 1}}, {"stroke", {1, 1}}, {"vgrad", {0, 2}},
-            {"shadow", {6, 1}}};
+            {"shadow", {6, 1}}, {"clear", {0, 0}}};
         const auto it = steps.find(op);
         if (it == steps.end()) Fail("unknown statement \"" + op + "\"");
         if (!open) Fail("\"" + op + "\" outside a picture");
@@ -250,7 +250,7 @@ std::string RenderPng(const TDescription& desc, const TPictureDesc& pic0, int sc
     bool painted = false;
     for (const TStep& s : pic.Steps) {
         const std::vector<double>& a = s.Args;
-        const bool pathStep = s.Op != "fill" && s.Op != "stroke" && s.Op != "vgrad" && s.Op != "shadow";
+        const bool pathStep = s.Op != "fill" && s.Op != "stroke" && s.Op != "vgrad" && s.Op != "shadow" && s.Op != "clear";
         if (pathStep && painted) {
             cairo_new_path(cr);
             painted = false;
@@ -288,6 +288,11 @@ std::string RenderPng(const TDescription& desc, const TPictureDesc& pic0, int sc
             cairo_set_source(cr, g);
             cairo_fill_preserve(cr);
             cairo_pattern_destroy(g);
+            painted = true;
+        } else if (s.Op == "clear") {
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_fill_preserve(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
             painted = true;
         } else if (s.Op == "shadow") {
             Shadow(surface.get(), s, scale);

@@ -16,7 +16,7 @@
 //   rect X Y W H | rrect X Y W H R | circle CX CY R
 //   move X Y | line X Y | curve X1 Y1 X2 Y2 X3 Y3 | close
 //   fill COLOR | stroke COLOR WIDTH | vgrad COLOR_TOP COLOR_BOTTOM (fills the path, top to bottom
-//   of its extent)
+//   of its extent) | clear (makes the path's inside fully transparent)
 //   shadow X Y W H R SPREAD COLOR   a soft shadow around the rounded rectangle: COLOR inside,
 //                                   fading to nothing SPREAD pixels outside it
 // Refused, with the file and line: a picture or alias named twice, margins larger than the

@@ -84,8 +84,12 @@ TQvCustomControl::TQvCustomControl(rtl::TComponent* AOwner) : vcl::TCustomContro
 TQvCustomControl::~TQvCustomControl()
 {
     // The aligner first (it is an owned component too: freed with the others it would be freed
-    // twice), then children and owned components while this control is whole.
-    delete std::exchange(FAutoAlign, nullptr);
+    // twice), then children and owned components while this control is whole. A descendant's end
+    // that already freed the owned components (BeforeDestruction) took the aligner with them.
+    bool alignerOwned = false;
+    for (int i = 0; i < ComponentCount() && !alignerOwned; ++i) alignerOwned = Components(i) == FAutoAlign;
+    if (alignerOwned) delete FAutoAlign;
+    FAutoAlign = nullptr;
     rtl::TComponent::BeforeDestruction();
     DestroyHandle();
     delete std::exchange(FAllSkin, nullptr);

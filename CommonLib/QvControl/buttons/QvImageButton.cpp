@@ -1,5 +1,7 @@
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
 
+#include "platform/vcl/controls/CustomHint.h"
+
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
 #include "CommonLib/QvControl/labels/LabelText.h"
 #include "CommonLib/QvControl/qvg/QvgImage.h"
@@ -526,8 +528,8 @@ void TQvImageButton::restoreCursor(vcl::TCursor& Saved)
 
 void TQvImageButton::hideHint()
 {
-    // The control's custom hint comes with the hint component; until then the application's.
-    if (vcl::Application) vcl::Application->HideHint();
+    if (vcl::TCustomHint* custom = CustomHint()) custom->HideHint();
+    else if (vcl::Application) vcl::Application->HideHint();
 }
 
 void TQvImageButton::hintShow(TMessage& m)

@@ -194,12 +194,12 @@ void TQvComboBox::DescribeClass(rtl::TClassBuilder<TQvComboBox>& c)
     using C = TQvComboBox;
     c.Property(u"EllipsisPosition", &C::EllipsisPosition, &C::SetEllipsisPosition).Default(vcl::epEndEllipsis);
     c.Property(u"ComboboxHeight", &C::ComboboxHeight, &C::SetComboboxHeight).Default(0);
-    c.Property(u"FontDisableColor", &C::FontDisableColor, &C::SetFontDisableColor).Default(vcl::clGrayText);
-    c.Property(u"FontHintColor", &C::FontHintColor, &C::SetFontHintColor).Default(vcl::clGray);
-    c.Property(u"BorderColor", &C::BorderColor, &C::SetBorderColor).Default(3355443);
-    c.Property(u"ItemHotBgColor", &C::ItemHotBgColor, &C::SetItemHotBgColor).Default(30763);
-    c.Property(u"ItemHotColor", &C::ItemHotColor, &C::SetItemHotColor).Default(vcl::clWhite);
-    c.Property(u"ItemColor", &C::ItemColor, &C::SetItemColor).Default(vcl::clDefault);
+    c.Property(u"FontDisableColor", &C::FontDisableColor, &C::SetFontDisableColor).TypeName(u"TColor").Default(vcl::clGrayText);
+    c.Property(u"FontHintColor", &C::FontHintColor, &C::SetFontHintColor).TypeName(u"TColor").Default(vcl::clGray);
+    c.Property(u"BorderColor", &C::BorderColor, &C::SetBorderColor).TypeName(u"TColor").Default(3355443);
+    c.Property(u"ItemHotBgColor", &C::ItemHotBgColor, &C::SetItemHotBgColor).TypeName(u"TColor").Default(30763);
+    c.Property(u"ItemHotColor", &C::ItemHotColor, &C::SetItemHotColor).TypeName(u"TColor").Default(vcl::clWhite);
+    c.Property(u"ItemColor", &C::ItemColor, &C::SetItemColor).TypeName(u"TColor").Default(vcl::clDefault);
     c.Property(u"TextOffX", &C::TextOffX, &C::SetTextOffX).Default(5);
     c.Property(u"TextRightMargin", &C::TextRightMargin, &C::SetTextRightMargin).Default(0);
     c.Property(u"Background", &C::Background, &C::SetBackground);
@@ -310,8 +310,10 @@ void TQvComboBox::UpdateShowing()
 {
     vcl::TCustomComboBox::UpdateShowing();
     // the window stays hidden: the window layer lets nothing show through a child window, so the
-    // face is painted on the parent and the window serves only as the model's handle
-    if (HandleAllocated() && !ComponentState().Contains(rtl::csDesigning) && win::IsWindowVisible(Handle()))
+    // face is painted on the parent and the window serves only as the model's handle (its own
+    // visible flag: while the form is being shown the window does not count as visible yet)
+    if (HandleAllocated() && !ComponentState().Contains(rtl::csDesigning) &&
+        (win::GetWindowLongPtrW(Handle(), win::GWL_STYLE) & win::WS_VISIBLE))
         win::ShowWindow(Handle(), win::SW_HIDE);
 }
 
@@ -529,13 +531,13 @@ void TQvComboBox::PaintFace(vcl::TCanvas* Canvas, const RECT& Rect)
     RECT r = FaceTextRect(Rect);
     Canvas->Brush()->SetStyle(vcl::bsClear);
     const win::UINT flags = win::DT_NOPREFIX | win::DT_SINGLELINE | win::DT_VCENTER;
-    win::DrawTextW(Canvas->Handle(), text.c_str(), int(text.size()), &r, flags | EllipsisFlag());
+    Canvas->TextRect(r, text, flags | EllipsisFlag()); // through the canvas: its font colour reaches the text
     // the whole text as the face's tooltip when it is cut
     if (FPanel && FPanel->ShowHint() && FPanel->Hint().empty() && !ListVisible()) {
         FPanel->SetShowHint(false);
         RECT calc = FaceTextRect(Rect);
         const int right = calc.right;
-        win::DrawTextW(Canvas->Handle(), text.c_str(), int(text.size()), &calc, flags | win::DT_CALCRECT);
+        Canvas->TextRect(calc, text, flags | win::DT_CALCRECT);
         if (calc.right > right) {
             FPanel->SetHint(text);
             FPanel->SetShowHint(true);
@@ -853,6 +855,7 @@ void TQvComboBox::DrawItem(int Index, RECT Rect, vcl::TOwnerDrawState State)
     FDrawCanvas->Brush()->SetStyle(vcl::bsClear);
     const String text = Items()->Get(Index);
     const win::UINT flags = win::DT_NOPREFIX | win::DT_SINGLELINE | win::DT_VCENTER;
+    FDrawCanvas->RequiredState({vcl::csHandleValid, vcl::csFontValid, vcl::csBrushValid}); // the row's font, clear background
     win::SetTextColor(FDrawCanvas->Handle(), vcl::ColorToRGB(FDrawCanvas->Font()->Color()));
     win::DrawTextW(FDrawCanvas->Handle(), text.c_str(), int(text.size()), &r, flags | EllipsisFlag());
     RECT calc{0, 0, 0, 0};

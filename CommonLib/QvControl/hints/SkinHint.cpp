@@ -14,6 +14,7 @@ using vcl::TControl;
 namespace {
 
 vcl::TShowHintEvent g_previousShowHint;
+vcl::TControlHooks::SetCustomHintProc g_previousSetCustomHint = nullptr;
 bool g_hooksInstalled = false;
 
 TControl* ParentOf(TControl* c)
@@ -29,6 +30,10 @@ bool Loading(const rtl::TComponent* c)
 }
 
 } // namespace
+
+// Binds the control through its "QvUseSkinHint" component and clears its CustomHint; false when
+// that name belongs to a component of another class.
+bool BindUseSkinHint(TControl* Control, TQvSkinHint* Hint);
 
 // [SECTION] options ------------------------------------------------------------------------------------
 void TQvSkinHintBkgOption::Assign(rtl::TPersistent* Source)
@@ -70,13 +75,14 @@ void TQvSkinHintArrowOption::Assign(rtl::TPersistent* Source)
 
 // [SECTION] the component ----------------------------------------------------------------------------
 TQvSkinHint::TQvSkinHint(rtl::TComponent* AOwner)
-    : rtl::TComponent(AOwner), FBackgroundImage(std::make_unique<vcl::TPicture>()),
+    : vcl::TCustomHint(AOwner), FBackgroundImage(std::make_unique<vcl::TPicture>()),
       FBackgroundOption(std::make_unique<TQvSkinHintBkgOption>()), FArrowOption(std::make_unique<TQvSkinHintArrowOption>())
 {
     for (auto& p : FArrow) p = std::make_unique<vcl::TPicture>();
-    FFont = new TQvFont(this);
+    FAllSkin = std::make_unique<TQvSkinClass>(this);
+    FFont = new TQvFont(this, FAllSkin.get());
     if (vcl::Screen) FFont->Assign(vcl::Screen->HintFont());
-    FFontLink = new TQvFont(this);
+    FFontLink = new TQvFont(this, FAllSkin.get());
     FFontLink->Assign(FFont);
     FFontLink->SetStyle({vcl::fsUnderline});
     if (vcl::Application) HintHidePause = vcl::Application->HintHidePause();
@@ -94,7 +100,7 @@ TQvSkinHint::~TQvSkinHint()
 
 void TQvSkinHint::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation)
 {
-    rtl::TComponent::Notification(AComponent, Operation);
+    vcl::TCustomHint::Notification(AComponent, Operation);
     if (Operation != rtl::opRemove) return;
     if (AComponent == FTextControl) FTextControl = nullptr;
     if (AComponent == FCustomHintWnd) FCustomHintWnd = nullptr;
@@ -123,6 +129,11 @@ void TQvSkinHint::SetTextY(int Value)
     if (FMaxHeight >= 2 * Value) FTextY = Value;
 }
 
+void TQvSkinHint::SetAllSkin(TQvSkinClass* Value)
+{
+    if (Value && !FAllSkin->Equals(Value)) FAllSkin->Assign(Value);
+}
+
 void TQvSkinHint::SetTextControl(TControl* Value)
 {
     if (FTextControl) FTextControl->RemoveFreeNotification(this);
@@ -132,11 +143,46 @@ void TQvSkinHint::SetTextControl(TControl* Value)
 
 void TQvSkinHint::Loaded()
 {
-    rtl::TComponent::Loaded();
+    FAllSkin->LoadSkinValue(true);
+    vcl::TCustomHint::Loaded();
     if (ComponentState().Contains(rtl::csDesigning)) return;
     const std::vector<TControl*> list = FControlList;
     FControlList.clear();
-    for (auto it = list.rbegin(); it != list.rend(); ++it) SetCustomHintHook(*it, this);
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        TControl* c = *it;
+        c->RemoveFreeNotification(this);
+        if (c->CustomHintField() == this) BindUseSkinHint(c, this);
+    }
+}
+
+void TQvSkinHint::SetHintSize(vcl::TCustomControl* HintWindow)
+{
+    if (!HintWindow) return;
+    HintWindow->SetBounds(HintWindow->Left(), HintWindow->Top(), 0, 0);
+    // A window of no size is never painted: the hand-over of the paint starts here.
+    if (TControl* c = LatestHintControl(); c && c->CustomHintField() == this) PaintHint(HintWindow);
+}
+
+void TQvSkinHint::PaintHint(vcl::TCustomControl* HintWindow)
+{
+    TControl* control = LatestHintControl();
+    if (!control || !vcl::Application) {
+        vcl::TCustomHint::PaintHint(HintWindow);
+        return;
+    }
+    if (control->CustomHintField() != this) return;
+    BindUseSkinHint(control, this);
+    vcl::Application->SetHintControl(control);
+    // The class library's window is painting now: the skinned hint takes its place right after.
+    rtl::TThread::ForceQueue(nullptr, [control] {
+        vcl::TApplication* app = vcl::Application;
+            if (!app || app->HintControl() != control) return; // gone or left meanwhile
+        // The skinned class stays, as after the show-hint hook: here a class change frees the window.
+        EnsureSkinHintWindow(app);
+        win::POINT p;
+        win::GetCursorPos(&p);
+        app->ActivateHint(p);
+    });
 }
 
 void TQvSkinHint::ShowHint(const RECT& ControlScreenRct, const String& Hint, void* CustomPtr, int HidePause, TControl* TextControl)
@@ -223,39 +269,53 @@ void TUseSkinHint::Notification(rtl::TComponent* AComponent, rtl::TOperation Ope
     if (Operation == rtl::opRemove && AComponent == UseSkinHint) UseSkinHint = nullptr;
 }
 
-void SetCustomHintHook(TControl* Control, TQvSkinHint* Hint)
+TUseSkinHint* OwnUseSkinHint(TControl* Control)
 {
-    if (!Control) return;
-    rtl::TComponent* existing = Control->FindComponent(u"QvUseSkinHint");
-    auto* use = dynamic_cast<TUseSkinHint*>(existing);
-    if (!Hint) {
-        if (use && use->UseSkinHint) {
-            auto& list = use->UseSkinHint->ControlList();
-            list.erase(std::remove(list.begin(), list.end(), Control), list.end());
-            use->SetUseSkinHint(nullptr);
-        }
-        return;
-    }
-    auto& list = Hint->ControlList();
-    if (std::find(list.begin(), list.end(), Control) != list.end()) return;
-    if (Loading(Control)) {
-        list.push_back(Control);
-        Hint->FreeNotification(Control);
-        return;
-    }
-    if (!existing) {
-        use = new TUseSkinHint(Control);
-        use->SetUseSkinHint(Hint);
-    } else if (use) {
-        use->SetUseSkinHint(Hint);
-    } // a component of another class of that name is left alone
+    return Control ? dynamic_cast<TUseSkinHint*>(Control->FindComponent(u"QvUseSkinHint")) : nullptr;
 }
 
-TUseSkinHint* FindUseSkinHint(TControl* Control, bool ParentCustomHint)
+bool BindUseSkinHint(TControl* Control, TQvSkinHint* Hint)
 {
-    for (TControl* c = Control; c; c = ParentCustomHint ? ParentOf(c) : nullptr) {
+    rtl::TComponent* existing = Control->FindComponent(u"QvUseSkinHint");
+    auto* use = dynamic_cast<TUseSkinHint*>(existing);
+    if (existing && !use) return false; // a component of another class of that name is left alone
+    if (!use) use = new TUseSkinHint(Control);
+    use->SetUseSkinHint(Hint);
+    Control->SetCustomHintField(nullptr); // the class library's own custom-hint path stays unused
+    return true;
+}
+
+void SetCustomHintHook(TControl* Control, vcl::TCustomHint* Hint)
+{
+    if (!Control) return;
+    if (Hint != Control->CustomHintField()) {
+        if (auto* old = dynamic_cast<TQvSkinHint*>(Control->CustomHintField())) {
+            auto& list = old->ControlList();
+            list.erase(std::remove(list.begin(), list.end(), Control), list.end());
+            old->RemoveFreeNotification(Control);
+        }
+        Control->SetCustomHintField(Hint);
+    }
+    if (auto* skin = dynamic_cast<TQvSkinHint*>(Hint)) {
+        auto& list = skin->ControlList();
+        if (std::find(list.begin(), list.end(), Control) == list.end()) {
+            if (Loading(Control)) {
+                list.push_back(Control);
+                skin->FreeNotification(Control);
+            } else {
+                BindUseSkinHint(Control, skin);
+            }
+        }
+    }
+    // a hint of its own ends taking the parent's
+    if (Control->ParentCustomHint() && Control->CustomHint() != Control->CustomHintField()) Control->SetParentCustomHint(false);
+}
+
+TUseSkinHint* FindUseSkinHint(TControl* Control)
+{
+    for (TControl* c = Control; c; c = ParentOf(c)) {
         if (rtl::TComponent* found = c->FindComponent(u"QvUseSkinHint")) return dynamic_cast<TUseSkinHint*>(found);
-        if (!ParentCustomHint) break;
+        if (!c->ParentCustomHint()) break;
     }
     return nullptr;
 }
@@ -330,7 +390,7 @@ void ShowHintHook(String& HintStr, bool& CanShow, vcl::THintInfo& HintInfo)
             return;
         }
     if (g_previousShowHint) g_previousShowHint(HintStr, CanShow, HintInfo);
-    TUseSkinHint* use = FindUseSkinHint(control, true);
+    TUseSkinHint* use = FindUseSkinHint(control);
     TQvSkinHint* hint = use ? use->UseSkinHint : nullptr;
     auto* window = vcl::Application ? dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow()) : nullptr;
     if (window) {
@@ -357,7 +417,7 @@ void ShowHintHook(String& HintStr, bool& CanShow, vcl::THintInfo& HintInfo)
 
 void HintPauseHook(TControl* HintControl, bool WasHint, int& Pause)
 {
-    TUseSkinHint* use = HintControl ? dynamic_cast<TUseSkinHint*>(HintControl->FindComponent(u"QvUseSkinHint")) : nullptr;
+    TUseSkinHint* use = OwnUseSkinHint(HintControl);
     if (use && use->UseSkinHint && use->UseSkinHint->Active) {
         TQvSkinHint* hint = use->UseSkinHint;
         Pause = hint->HintPause;
@@ -381,6 +441,7 @@ void InstallSkinHintHooks()
     g_hooksInstalled = true;
     g_previousShowHint = vcl::Application->OnShowHint;
     vcl::Application->OnShowHint = vcl::TShowHintEvent::FromCallable(&ShowHintHook);
+    g_previousSetCustomHint = std::exchange(vcl::ControlHooks().SetCustomHint, &SetCustomHintHook);
     vcl::Application->HintPauseHook = &HintPauseHook;
     vcl::Application->SetHintMaxWidth(DefaultHintMaxWidth());
 }
@@ -395,6 +456,8 @@ void RemoveSkinHintHooks()
         vcl::Application->SetHintMaxWidth(0);
     }
     g_previousShowHint = nullptr;
+    if (g_previousSetCustomHint) vcl::ControlHooks().SetCustomHint = g_previousSetCustomHint;
+    g_previousSetCustomHint = nullptr;
 }
 
 // [SECTION] the unit -----------------------------------------------------------------------------------
@@ -421,7 +484,13 @@ void StopHintUnit()
     RemoveAutoHideHook();
 }
 
-void RegisterHintUnit() { SetSkinUnitStartup(TSkinUnit::Hint, &StartHintUnit, &StopHintUnit); }
+void RegisterHintUnit()
+{
+    RegisterSkinHintClasses();
+    SetSkinUnitStartup(TSkinUnit::Hint, &StartHintUnit, &StopHintUnit);
+}
+
+void RegisterSkinHintClasses() { rtl::RegisterClasses<TQvSkinHint>(); }
 
 // [SECTION] DPI ------------------------------------------------------------------------------------------
 bool ProbeDpiAwareness()
@@ -514,6 +583,7 @@ void TQvSkinHint::DescribeClass(rtl::TClassBuilder<TQvSkinHint>& c)
     c.Event(u"OnActiveHint", &H::OnActiveHint);
     c.Event(u"OnBeforeCalcHint", &H::OnBeforeCalcHint);
     c.Event(u"OnCalcPosHint", &H::OnCalcPosHint);
+    c.Property(u"AllSkin", &H::AllSkin, &H::SetAllSkin);
 }
 
 } // namespace qv

@@ -17,7 +17,9 @@
 #include "CommonLib/QvControl/minihtml/QvHtmLabel.h"
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 #include "CommonLib/QvControl/skin/QvFont.h"
+#include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "platform/rtl/Threads.h"
+#include "platform/vcl/controls/CustomHint.h"
 #include "platform/vcl/forms/Forms.h"
 
 #include <atomic>
@@ -77,8 +79,8 @@ using TCalcPosHintEvent = rtl::Event<void(rtl::TObject* Sender, vcl::TControl* C
 using TBeforeActiveHintEvent = rtl::Event<void(TQvSkinHint* Sender, vcl::TControl* Control, TQvSkinHintWindow* HintWindow,
                                                bool WasHint, int& Pause, int& HidePause)>;
 
-class TQvSkinHint : public rtl::TComponent {
-    RTL_CLASS(TQvSkinHint, rtl::TComponent)
+class TQvSkinHint : public vcl::TCustomHint {
+    RTL_CLASS(TQvSkinHint, vcl::TCustomHint)
 public:
     explicit TQvSkinHint(rtl::TComponent* AOwner);
     ~TQvSkinHint() override;
@@ -123,6 +125,9 @@ public:
     TBeforeCalcHintEvent OnBeforeCalcHint;
     TCalcPosHintEvent OnCalcPosHint;
     TBeforeActiveHintEvent OnBeforeActive;
+    // The skin binding: a skin section (its class) sets the settings above, loaded with the form.
+    TQvSkinClass* AllSkin() const { return FAllSkin.get(); }
+    void SetAllSkin(TQvSkinClass* Value);
 
     // --- Showing on demand through the component's own window.
     TQvSkinHintWindow* CustomHintWnd() const { return FCustomHintWnd; }
@@ -131,8 +136,14 @@ public:
     void ShowHint(vcl::TControl* Control, const String& Hint, void* CustomPtr = nullptr, int HidePause = -1,
                   vcl::TControl* TextControl = nullptr);
     void ShowHint(vcl::TControl* Control, vcl::TControl* TextControl, void* CustomPtr = nullptr, int HidePause = -1);
-    void HideHint();
+    // The application's hint and the component's own window hide.
+    void HideHint() override;
     void CancelHint();
+    // A control still bound through its CustomHint is bound the skinned way when the class
+    // library's window of this component is about to paint, and shows the skinned hint instead;
+    // that window stays 0 x 0.
+    void PaintHint(vcl::TCustomControl* HintWindow) override;
+    void SetHintSize(vcl::TCustomControl* HintWindow) override;
 
     // --- Asked by the hint window.
     virtual void DoBeforeCalcHint(vcl::TControl* Control, vcl::THintWindow* HintWindow, int& MaxWidth, int& MaxHeight, String& HintStr);
@@ -148,6 +159,7 @@ private:
     std::unique_ptr<vcl::TPicture> FArrow[4];
     std::unique_ptr<TQvSkinHintBkgOption> FBackgroundOption;
     std::unique_ptr<TQvSkinHintArrowOption> FArrowOption;
+    std::unique_ptr<TQvSkinClass> FAllSkin;
     TQvFont* FFont;
     TQvFont* FFontLink;
     int FMaxWidth = 300, FMaxHeight = 600, FTextX = 16, FTextY = 16;
@@ -166,12 +178,15 @@ public:
     TQvSkinHint* UseSkinHint = nullptr;
 };
 
-// Binds a skin hint to a control (the custom-hint assignment of the class library): while the
-// control loads it is only listed; otherwise its "QvUseSkinHint" component is made or reused (one
-// of another class is left alone). Nil unbinds.
-void SetCustomHintHook(vcl::TControl* Control, TQvSkinHint* Hint);
-// The control's binding, or its parent's when it has none of its own and ParentHint is meant.
-TUseSkinHint* FindUseSkinHint(vcl::TControl* Control, bool ParentCustomHint = false);
+// The class library's custom-hint assignment while skin hints exist: a skin hint given to a
+// control is only listed while the control loads; otherwise the control's "QvUseSkinHint"
+// component is made or reused (one of another class is left alone) and, bound, the control's
+// CustomHint goes back to nil. Any other value takes the control out of its former skin hint's list.
+void SetCustomHintHook(vcl::TControl* Control, vcl::TCustomHint* Hint);
+// The control's own binding (nil when it has none or one of another class).
+TUseSkinHint* OwnUseSkinHint(vcl::TControl* Control);
+// The control's binding, or, without one and with ParentCustomHint, its parent's.
+TUseSkinHint* FindUseSkinHint(vcl::TControl* Control);
 // The first control with ShowHint on, from Control up through its parents; nil at design time.
 vcl::TControl* FindHintControl(vcl::TControl* Control);
 // The rectangle of a platform label's text inside its client rectangle.
@@ -192,6 +207,8 @@ TQvSkinHintWindow* EnsureSkinHintWindow(vcl::TApplication* App);
 // The hint unit's start (the DPI probe) and end (the application's hint window released, the
 // show-hint hook and the auto-hide message hook removed), in the skin library's unit order.
 void RegisterHintUnit();
+// Makes TQvSkinHint known to form files by name (RegisterHintUnit does it too).
+void RegisterSkinHintClasses();
 void StartHintUnit();
 void StopHintUnit();
 // Whether the process was DPI aware when the unit started.
@@ -264,6 +281,7 @@ public:
     bool ShouldHideHint() override;
     bool IsHintMsg(const win::MSG& Msg) override;
     void NCPaint(win::HDC DC) override;
+    void MouseWheelHandler(vcl::TMessage& m) override;
     void CreateParams(vcl::TCreateParams& Params) override;
     void Dispatch(vcl::TMessage& m) override;
     void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
@@ -272,6 +290,9 @@ public:
     void ApplyLayeredAlpha();
     // How far below the mouse a hint opens: the visible height of the cursor under its hot spot.
     static int CursorHeightMargin();
+    // The window a hint window belongs to without a hint control: the active form, else the main
+    // form (each when shown and not minimised), else the application's window.
+    static win::HWND HintParentWindow();
 
     bool AutoHide = false;
     int HidePause = 2500;
@@ -293,6 +314,8 @@ private:
     void ApplyAndShow();
     void StartFadeOut();
     void FindSkinHint();
+    void SetDropShadow(bool Value);
+    void PaintWholeWindow();
     void ShadowPaintBegin(rtl::TObject* Sender);
     void ShadowPaintEnd(rtl::TObject* Sender);
     bool OwnsMessageWindow(win::HWND Wnd) const;

@@ -152,6 +152,7 @@ TQvSkinHintWindow::TQvSkinHintWindow(rtl::TComponent* AOwner) : vcl::THintWindow
     SetDoubleBuffered(true);
     SetColor(vcl::clWhite);
     if (vcl::Screen) Font()->Assign(vcl::Screen->HintFont());
+    if (vcl::Application) SetParentWindow(vcl::Application->Handle());
     HidePause = vcl::Application ? vcl::Application->HintHidePause() : 2500;
     FFormShadow = new TQvFormSkin(this);
     FFormShadow->OnShadowPaintBegin = rtl::Bind<&TQvSkinHintWindow::ShadowPaintBegin>(this);
@@ -262,7 +263,7 @@ void TQvSkinHintWindow::FindSkinHint()
         if (!FCurrHintControl && vcl::Application) FCurrHintControl = vcl::Application->HintControl();
         if (FCurrHintControl) {
             FCurrHintControl->FreeNotification(this);
-            if (TUseSkinHint* use = FindUseSkinHint(FCurrHintControl); use && use->UseSkinHint) SetQvSkinHint(use->UseSkinHint);
+            if (TUseSkinHint* use = OwnUseSkinHint(FCurrHintControl); use && use->UseSkinHint) SetQvSkinHint(use->UseSkinHint);
         }
     }
 }
@@ -312,7 +313,35 @@ void TQvSkinHintWindow::ActivateHint(RECT Rect, const String& AHint)
     vcl::TColor color = FQvSkinHint ? FQvSkinHint->HintColor : vcl::clDefault;
     if (color == vcl::clDefault && vcl::Application) color = vcl::Application->HintColor();
     SetColor(color);
+    SetDropShadow(FDefaultHint);
+    // The owner: the form of the hint control, else the active or main form.
+    HWND owner = HintParentWindow();
+    if (FCurrHintControl) {
+        TControl* top = FCurrHintControl;
+        while (top->GetControlParent()) top = top->GetControlParent();
+        if (auto* w = dynamic_cast<vcl::TWinControl*>(top); w && w != this && w->HandleAllocated()) owner = w->Handle();
+    }
+    if (owner != ParentWindow()) {
+        SetParentWindow(owner);
+        if (HandleAllocated()) DestroyHandle(); // made again, owned, when it shows
+    }
     PlaceAndShow(Rect);
+}
+
+HWND TQvSkinHintWindow::HintParentWindow()
+{
+    auto usable = [](vcl::TCustomForm* f) { return f && f->HandleAllocated() && f->Visible() && !win::IsIconic(f->Handle()); };
+    if (vcl::TCustomForm* f = vcl::Screen ? vcl::Screen->ActiveForm() : nullptr; usable(f)) return f->Handle();
+    if (vcl::TCustomForm* f = vcl::Application ? vcl::Application->MainForm() : nullptr; usable(f)) return f->Handle();
+    return vcl::Application ? vcl::Application->Handle() : nullptr;
+}
+
+void TQvSkinHintWindow::SetDropShadow(bool Value)
+{
+    if (!HandleAllocated()) return; // CreateParams gives a new window its class style
+    const uintptr_t style = win::GetClassLongPtrW(Handle(), win::GCL_STYLE);
+    const uintptr_t wanted = Value ? style | win::CS_DROPSHADOW : style & ~uintptr_t(win::CS_DROPSHADOW);
+    if (wanted != style) win::SetClassLongPtrW(Handle(), win::GCL_STYLE, wanted);
 }
 
 void TQvSkinHintWindow::PlaceAndShow(const RECT& Rect)
@@ -581,7 +610,7 @@ bool TQvSkinHintWindow::SkinBound() const
 {
     if (FQvSkinHint) return true;
     if (!FCurrHintControl) return false;
-    return dynamic_cast<TUseSkinHint*>(FCurrHintControl->FindComponent(u"QvUseSkinHint")) != nullptr;
+    return OwnUseSkinHint(FCurrHintControl) != nullptr;
 }
 
 bool TQvSkinHintWindow::ShouldHideHint()
@@ -589,8 +618,9 @@ bool TQvSkinHintWindow::ShouldHideHint()
     if (!FQvSkinHint && !Visible()) return true;
     if (HandleAllocated()) win::KillTimer(Handle(), kHidePauseTimer);
     if (!FShowHideThread) return true;
+    if (FShowHideThread->NowShow > 0 && FQvSkinHint) FQvSkinHint->vcl::TCustomHint::HideHint();
     const bool bound = SkinBound();
-    if (Visible() && (!FCurrHintControl || bound) && (!bound || !FQvSkinHint || FQvSkinHint->Active)) {
+    if (Visible() && (!FCurrHintControl || FCurrHintControl->CustomHint() || bound) && (!bound || !FQvSkinHint || FQvSkinHint->Active)) {
         // the hint stays while the mouse is over it; the leave poll starts the fade
         if (!HandleAllocated() || !win::SetTimer(Handle(), kLeavePollTimer, kLeavePollMs, nullptr)) StartFadeOut();
         FNeedHide = true;
@@ -665,6 +695,8 @@ void TQvSkinHintWindow::CreateParams(vcl::TCreateParams& Params)
     Params.Style = win::WS_POPUP | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN;
     Params.ExStyle |= win::WS_EX_CONTROLPARENT | win::WS_EX_NOACTIVATE | win::WS_EX_LAYERED;
     Params.ExStyle &= ~win::DWORD(win::WS_EX_APPWINDOW);
+    Params.WindowClassStyle = win::CS_DBLCLKS | (FDefaultHint ? win::CS_DROPSHADOW : 0);
+    Params.WndParent = ParentWindow();
     const bool clickable = FHtmLabel && FHtmLabel->LinkItems()->Count() > 0 && FHtmLabel->LinkItems()->Items(0)->OnClick;
     if (FHtmLabel && FHtmLabel->Visible() && !clickable) Params.ExStyle |= win::WS_EX_TRANSPARENT; // clicks go through
 }
@@ -693,7 +725,35 @@ void TQvSkinHintWindow::Paint()
     }
 }
 
-void TQvSkinHintWindow::NCPaint(win::HDC) {}
+void TQvSkinHintWindow::NCPaint(win::HDC DC)
+{
+    if (FDefaultHint) vcl::THintWindow::NCPaint(DC);
+}
+
+void TQvSkinHintWindow::PaintWholeWindow()
+{
+    // Painted off screen as a whole, then copied at once: no flicker of the frame.
+    if (!HandleAllocated() || Width() <= 0 || Height() <= 0) return;
+    win::HDC dc = win::GetWindowDC(Handle());
+    if (!dc) return;
+    win::HDC mem = win::CreateCompatibleDC(dc);
+    win::HBITMAP bmp = win::CreateCompatibleBitmap(dc, Width(), Height());
+    win::HGDIOBJ old = win::SelectObject(mem, bmp);
+    PaintTo(mem, 0, 0);
+    win::BitBlt(dc, 0, 0, Width(), Height(), mem, 0, 0, win::SRCCOPY);
+    win::SelectObject(mem, old);
+    win::DeleteObject(bmp);
+    win::DeleteDC(mem);
+    win::ReleaseDC(Handle(), dc);
+}
+
+void TQvSkinHintWindow::MouseWheelHandler(TMessage& m)
+{
+    vcl::THintWindow::MouseWheelHandler(m);
+    // unhandled, the wheel goes to the control under the mouse (the hint lies over it)
+    if (m.Result == 0)
+        if (TControl* mouse = vcl::GetMouseControl(); mouse && mouse != this) m.Result = mouse->Perform(win::CM_MOUSEWHEEL, m.WParam, m.LParam);
+}
 
 void TQvSkinHintWindow::ShadowPaintBegin(rtl::TObject*)
 {
@@ -748,6 +808,22 @@ void TQvSkinHintWindow::Dispatch(TMessage& m)
         }
         break;
     case win::WM_ERASEBKGND: m.Result = 1; return;
+    case win::WM_NCPAINT:
+        m.Result = 0;
+        PaintWholeWindow();
+        return;
+    case win::WM_NCDESTROY:
+        vcl::THintWindow::Dispatch(m);
+        m_visible = false;
+        return;
+    case win::CM_CONTROLLISTCHANGE:
+        // a control put on the window goes to its top left (its margins) with its own size
+        if (auto* c = reinterpret_cast<TControl*>(m.WParam); c && m.LParam && c->Owner() != this && c->GetControlParent() == this) {
+            const bool margins = c->AlignWithMargins();
+            c->SetBounds(margins ? c->Margins()->Left() : 0, margins ? c->Margins()->Top() : 0, c->Width(), c->Height());
+            if (!dynamic_cast<vcl::TCustomForm*>(c)) c->SetVisible(true);
+        }
+        break;
     case win::CM_MOUSEENTER:
         vcl::THintWindow::Dispatch(m);
         if (HandleAllocated()) win::KillTimer(Handle(), kLeavePollTimer);

@@ -2,12 +2,14 @@
 // sub-menus, scrolling, controls on rows), keys and closing.
 
 #include "CommonLib/QvControl/forms/FormSkin.h"
+#include "CommonLib/QvControl/hints/SkinHint.h"
 #include "CommonLib/QvControl/menu/QvSkinMenu.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/user/WinUser.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -47,6 +49,20 @@ String ShortHint(const String& hint)
     return bar == String::npos ? hint : hint.substr(0, bar);
 }
 
+// The button-down message of a press (its double-click form when asked).
+win::UINT ButtonDownMessage(vcl::TMouseButton Button, bool Double)
+{
+    return Button == vcl::mbLeft    ? (Double ? win::WM_LBUTTONDBLCLK : win::WM_LBUTTONDOWN)
+           : Button == vcl::mbRight ? (Double ? win::WM_RBUTTONDBLCLK : win::WM_RBUTTONDOWN)
+                                    : (Double ? win::WM_MBUTTONDBLCLK : win::WM_MBUTTONDOWN);
+}
+
+bool UsableOwner(win::HWND h)
+{
+    return h && win::IsWindow(h) && win::IsWindowVisible(h) && !win::IsIconic(h) &&
+           !(win::GetWindowLongPtrW(h, win::GWL_STYLE) & win::WS_CHILD);
+}
+
 bool ShowsOnLevel(const vcl::TMenuItem* item) { return item && item->Visible(); }
 
 // The accelerator of a caption: the character after the first "&" that is not "&&", a-z upper-cased.
@@ -73,6 +89,14 @@ void DrawGraphicAt(vcl::TCanvas* canvas, vcl::TGraphic* g, int x, int y, bool gr
     canvas->Draw(x, y, g);
 }
 } // namespace
+
+win::HWND FindMenuOwnerWindow()
+{
+    for (vcl::TCustomForm* f : {vcl::Screen ? vcl::Screen->ActiveForm() : nullptr, vcl::Application ? vcl::Application->MainForm() : nullptr})
+        if (f && f->HandleAllocated() && UsableOwner(f->Handle())) return f->Handle();
+    const win::HWND app = vcl::Application ? vcl::Application->Handle() : nullptr;
+    return UsableOwner(app) ? app : nullptr;
+}
 
 // [SECTION] life ----------------------------------------------------------------------------------
 TQvMenuCtrl::TQvMenuCtrl(TQvSkinMenu* AMenu, vcl::TMenuItem* MenuItem, TQvMenuCtrl* ParentMenu)
@@ -124,7 +148,7 @@ void TQvMenuCtrl::CreateParams(vcl::TCreateParams& Params)
     // never activated: on X11 an override-redirect window, the keyboard stays with the host form
     Params.ExStyle = win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST | win::WS_EX_NOACTIVATE;
     if (FMenuMain->AlphaBlend()) Params.ExStyle |= win::WS_EX_LAYERED;
-    Params.WndParent = nullptr;
+    Params.WndParent = FindMenuOwnerWindow(); // the menu goes with its owner (minimised, closed)
 }
 
 void TQvMenuCtrl::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation)
@@ -403,11 +427,18 @@ int TQvMenuCtrl::ItemAtY(int Y) const
 // [SECTION] painting ------------------------------------------------------------------------------------
 void TQvMenuCtrl::Paint()
 {
-
     vcl::TCanvas* c = Canvas();
     c->Brush()->SetColor(vcl::clWhite);
     c->FillRect(c->ClipRect());
-    PaintItems(c);
+    // what the controls on the rows ask to repaint while they are painted is painted now
+    const bool painting = std::exchange(FPainting, true);
+    try {
+        PaintItems(c);
+    } catch (...) {
+        FPainting = painting;
+        throw;
+    }
+    FPainting = painting;
 }
 
 void TQvMenuCtrl::StripRects(RECT& Up, RECT& Down) const
@@ -535,12 +566,13 @@ void TQvMenuCtrl::PaintItems(vcl::TCanvas* c)
         }
         c->Brush()->SetStyle(vcl::bsSolid);
         if (vcl::TControl* control = m->MenuControlOf(it)) {
+            // in its normal look: one control may serve several rows
             const bool underMouse = control == FMouseMoveRow_ControlAtPos && i == FItemIndex;
-            if (!underMouse)
-                if (auto* g = dynamic_cast<TQvGraphicControl*>(control)) {
-                    const RECT cr = GetItemControlRect(i);
-                    g->DrawTo(dc, cr.left, cr.top);
-                }
+            if (!underMouse) ControlMouse(control, win::CM_MOUSELEAVE, 0, {});
+            if (auto* g = dynamic_cast<TQvGraphicControl*>(m->MenuControlOf(it)); g && !underMouse) {
+                const RECT cr = GetItemControlRect(i);
+                g->DrawTo(dc, cr.left, cr.top);
+            }
         }
         if (it->OnAdvancedDrawItem) {
             vcl::TOwnerDrawState state{};
@@ -549,10 +581,11 @@ void TQvMenuCtrl::PaintItems(vcl::TCanvas* c)
             it->OnAdvancedDrawItem(it, c, r, state);
         }
     }
-    // the control under the mouse on the hovered row: drawn last, in its hover look
-    if (auto* g = dynamic_cast<TQvGraphicControl*>(FMouseMoveRow_ControlAtPos); g && FItemIndex >= 0) {
+    // the control under the mouse on the hovered row: drawn last, in its hover or pressed look
+    if (FMouseMoveRow_ControlAtPos && FItemIndex >= 0) {
         const RECT cr = GetItemControlRect(FItemIndex);
-        g->DrawTo(dc, cr.left, cr.top);
+        ReplayControlMouse(FMouseMoveRow_ControlAtPos, cr);
+        if (auto* g = dynamic_cast<TQvGraphicControl*>(FMouseMoveRow_ControlAtPos)) g->DrawTo(dc, cr.left, cr.top);
     }
     win::RestoreDC(dc, saved);
     if (FScrollMax >= 0) {
@@ -612,27 +645,59 @@ void TQvMenuCtrl::ControlMouse(vcl::TControl* Control, win::UINT Msg, win::WPARA
     const uint32_t before = WatchedInvalidateCount;
     MouseForwardControl = Control;
     WatchedControl = Control;
-    const bool showHint = vcl::Application ? vcl::Application->ShowHint() : false;
-    if (vcl::Application) vcl::Application->SetShowHint(false);
+    // the application's hint machinery does not see the relayed mouse: the hint belongs to this
+    // window (switching the application's hints off would free its hint window)
+    const auto hintMouse = vcl::detail::SetHintMouseHandler(nullptr);
+    // no mouse capture of its own: the press stays with this window (given back unless the
+    // control went during the call, as a remove button may)
+    const vcl::detail::TControlWatch alive(Control);
     const bool capture = Control->ControlStyle().Contains(vcl::csCaptureMouse);
-    if (capture) Control->ControlStyle().Exclude(vcl::csCaptureMouse);
+    auto withCapture = [&](bool on) {
+        if (!alive.Alive()) return;
+        vcl::TControlStyle st = Control->ControlStyle();
+        if (on) st.Include(vcl::csCaptureMouse);
+        else st.Exclude(vcl::csCaptureMouse);
+        Control->SetControlStyle(st);
+    };
+    if (capture) withCapture(false);
     try {
         if (Msg == win::CM_MOUSEENTER || Msg == win::CM_MOUSELEAVE)
             Control->Perform(Msg, 0, 0);
         else
             PerformWithPoint(Control, Msg, Keys, At);
     } catch (...) {
-        if (capture) Control->ControlStyle().Include(vcl::csCaptureMouse);
+        if (capture) withCapture(true);
         MouseForwardControl = oldForward;
         WatchedControl = oldWatched;
-        if (vcl::Application) vcl::Application->SetShowHint(showHint);
+        vcl::detail::SetHintMouseHandler(hintMouse);
         throw;
     }
-    if (capture) Control->ControlStyle().Include(vcl::csCaptureMouse);
+    if (capture) withCapture(true);
     MouseForwardControl = oldForward;
     WatchedControl = oldWatched;
-    if (vcl::Application) vcl::Application->SetShowHint(showHint);
-    if (WatchedInvalidateCount != before) Invalidate();
+    vcl::detail::SetHintMouseHandler(hintMouse);
+    if (WatchedInvalidateCount != before && !FPainting) Invalidate();
+}
+
+void TQvMenuCtrl::ReplayControlMouse(vcl::TControl* Control, const RECT& At)
+{
+    const vcl::detail::TControlWatch watch(Control);
+    ControlMouse(Control, win::CM_MOUSEENTER, 0, {});
+    if (watch.Alive() && Control == FMouseMoveRow_ControlAtPos)
+        ControlMouse(Control, win::WM_MOUSEMOVE, ShiftKeys(FMouseMoveShift), POINT{FMouseLastX - At.left, FMouseLastY - At.top});
+    // a press that still holds (a double click is given again as a plain press: its action runs once)
+    if (watch.Alive() && Control == FMouseMoveRow_ControlAtPos && Control == FMouseDownRow_ControlAtPos)
+        ControlMouse(Control, ButtonDownMessage(FMouseDownBtn, false), ShiftKeys(FMouseDownShift),
+                     POINT{FMouseDownX - At.left, FMouseDownY - At.top});
+}
+
+void TQvMenuCtrl::RestartHint()
+{
+    if (!vcl::Application) return;
+    vcl::Application->CancelHint();
+    if (FMouseLeave || !HandleAllocated()) return;
+    vcl::TMessage move{win::WM_MOUSEMOVE, 0, win::MAKELPARAM(uint16_t(FMouseLastX), uint16_t(FMouseLastY)), 0};
+    vcl::Application->HintMouseMessage(this, move);
 }
 
 void TQvMenuCtrl::SetControlUnderMouse(vcl::TControl* Control)
@@ -653,6 +718,11 @@ void TQvMenuCtrl::MouseMove(vcl::TShiftState Shift, int X, int Y)
     FMouseLastX = X;
     FMouseLastY = Y;
     FMouseMoveShift = Shift;
+    if (!FMouseHintTipCursorRect.IsEmpty() && !Inside(FMouseHintTipCursorRect, POINT{X, Y})) {
+        // the mouse left the control whose hint shows
+        FMouseHintTipCursorRect = RECT{};
+        RestartHint();
+    }
     if (FMouseLeave) {
         FMouseLeave = false;
         Invalidate();
@@ -691,6 +761,8 @@ void TQvMenuCtrl::MouseMove(vcl::TShiftState Shift, int X, int Y)
     }
     if (FItemIndex != old) {
         SetControlUnderMouse(nullptr);
+        FMouseHintTipCursorRect = RECT{};
+        RestartHint();
         if (FMenuMain->ItemChange) {
             if (Item(old)) FMenuMain->ItemChange(FMenuMain, Item(old), false);
             if (Item(FItemIndex)) FMenuMain->ItemChange(FMenuMain, Item(FItemIndex), true);
@@ -715,16 +787,17 @@ void TQvMenuCtrl::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, in
 {
     FMouseLastX = X;
     FMouseLastY = Y;
+    FMouseDownX = X;
+    FMouseDownY = Y;
+    FMouseDownBtn = Button;
+    FMouseDownShift = Shift;
     FMouseDownRow = FItemIndex;
     FMenuMain->MouseDownRowItem = Item(FItemIndex);
     FMouseDownRow_ControlAtPos = FMouseMoveRow_ControlAtPos;
     if (vcl::TControl* control = FMouseDownRow_ControlAtPos) {
         const RECT cr = GetItemControlRect(FItemIndex);
-        const bool dbl = Shift.Contains(vcl::ssDouble);
-        const win::UINT msg = Button == vcl::mbLeft    ? (dbl ? win::WM_LBUTTONDBLCLK : win::WM_LBUTTONDOWN)
-                              : Button == vcl::mbRight ? (dbl ? win::WM_RBUTTONDBLCLK : win::WM_RBUTTONDOWN)
-                                                       : (dbl ? win::WM_MBUTTONDBLCLK : win::WM_MBUTTONDOWN);
-        ControlMouse(control, msg, ShiftKeys(Shift), POINT{X - cr.left, Y - cr.top});
+        ControlMouse(control, ButtonDownMessage(Button, Shift.Contains(vcl::ssDouble)), ShiftKeys(Shift),
+                     POINT{X - cr.left, Y - cr.top});
         return;
     }
     TQvCustomControl::MouseDown(Button, Shift, X, Y);
@@ -950,32 +1023,64 @@ void TQvMenuCtrl::Dispatch(vcl::TMessage& Message)
         }
         break;
     case win::CM_RELEASE: delete this; return;
-    case win::CM_HINTSHOW: {
-        auto* info = reinterpret_cast<vcl::THintInfo*>(Message.LParam);
-        vcl::TMenuItem* it = Item(FItemIndex);
-        if (!info || !it || FMouseLeave) {
-            Message.Result = 1;
-            return;
-        }
-        const String caption = [&] {
-            String s = it->Caption();
-            s.erase(std::remove(s.begin(), s.end(), u'&'), s.end());
-            return s;
-        }();
-        String hint;
-        if (FMenuMain->AutoShowHint)
-            hint = ItemNeedTip(FItemIndex) ? (it->Hint().empty() ? caption : it->Hint()) : String();
-        else
-            hint = !it->Hint().empty() ? it->Hint() : ItemNeedTip(FItemIndex) ? caption : String();
-        if (FMouseMoveRow_ControlAtPos) hint = FMouseMoveRow_ControlAtPos->ShowHint() ? ShortHint(FMouseMoveRow_ControlAtPos->Hint()) : String();
-        info->HintStr = hint;
-        info->CursorRect = FMouseMoveRow_ControlAtPos ? GetItemControlRect(FItemIndex) : GetItemRect(FItemIndex);
-        Message.Result = hint.empty() ? 1 : 0;
-        return;
-    }
+    case win::CM_HINTSHOW: Message.Result = HintShow(reinterpret_cast<vcl::THintInfo*>(Message.LParam)); return;
     default: break;
     }
     TQvCustomControl::Dispatch(Message);
+}
+
+// [SECTION] hints -------------------------------------------------------------------------------------
+int TQvMenuCtrl::HintShow(vcl::THintInfo* Info)
+{
+    vcl::TMenuItem* it = Item(FItemIndex);
+    if (!Info || !it || FMouseLeave) return 1;
+    if (FMouseMoveRow_ControlAtPos) return ControlHintShow(FMouseMoveRow_ControlAtPos, *Info);
+    String caption = it->Caption();
+    caption.erase(std::remove(caption.begin(), caption.end(), u'&'), caption.end());
+    String hint;
+    if (FMenuMain->AutoShowHint)
+        hint = ItemNeedTip(FItemIndex) ? (it->Hint().empty() ? caption : it->Hint()) : String();
+    else
+        hint = !it->Hint().empty() ? it->Hint() : ItemNeedTip(FItemIndex) ? caption : String();
+    Info->HintStr = hint;
+    Info->CursorRect = GetItemRect(FItemIndex);
+    return hint.empty() ? 1 : 0;
+}
+
+// The hint of the control under the mouse on a row, as the control gives it (its own skin hint
+// too); its area is kept, so that leaving it hides the hint.
+int TQvMenuCtrl::ControlHintShow(vcl::TControl* Control, vcl::THintInfo& Info)
+{
+    FMouseHintTipCursorRect = RECT{};
+    if (!Control->ShowHint()) return 1;
+    const RECT cr = GetItemControlRect(FItemIndex);
+    Info.HintControl = Control;
+    Info.CursorRect = RECT{0, 0, cr.right - cr.left, cr.bottom - cr.top};
+    Info.CursorPos = POINT{Info.CursorPos.x - cr.left, Info.CursorPos.y - cr.top};
+    Info.HintStr = ShortHint(Control->Hint());
+    TUseSkinHint* use = FindUseSkinHint(Control);
+    if (TQvSkinHint* hint = use ? use->UseSkinHint : nullptr; hint && vcl::Application) {
+        // the application's hint window becomes a skinned one, bound to the control's hint
+        TQvSkinHintWindow* window = EnsureSkinHintWindow(vcl::Application);
+        if (!window) {
+            window = new TQvSkinHintWindow(vcl::Application);
+            vcl::Application->SetHintWindow(window);
+        }
+        window->SetQvSkinHint(hint);
+        window->ResetTipFormParams();
+        Info.HintWindowClass = [](rtl::TComponent* owner) -> vcl::THintWindow* { return new TQvSkinHintWindow(owner); };
+        int pause = hint->HintPause, hidePause = hint->HintHidePause;
+        if (hint->OnBeforeActive) hint->OnBeforeActive(hint, Control, window, vcl::Application->HintActive(), pause, hidePause);
+        window->HidePause = hidePause;
+        Info.HideTimeout = hidePause;
+    }
+    const vcl::detail::TControlWatch watch(this);
+    if (Control->Perform(win::CM_HINTSHOW, 0, win::LPARAM(&Info)) != 0 || !watch.Alive()) return 1;
+    Info.CursorPos = POINT{Info.CursorPos.x + cr.left, Info.CursorPos.y + cr.top};
+    Info.CursorRect = RECT{Info.CursorRect.left + cr.left, Info.CursorRect.top + cr.top, Info.CursorRect.right + cr.left,
+                           Info.CursorRect.bottom + cr.top};
+    FMouseHintTipCursorRect = Info.CursorRect;
+    return 0;
 }
 
 } // namespace qv

@@ -56,6 +56,9 @@ enum TMenuFallback { mfbCheck, mfbRadio, mfbArrow, mfbArrowUp, mfbArrowDown };
 vcl::TGraphic* MenuFallbackPicture(TMenuFallback Which);
 // The class library's shortcut text with "Ctrl+" before "Shift+".
 String MenuShortCutToText(vcl::TShortCut ShortCut);
+// The window that owns the menu windows: the active form, else the main form, when it is a
+// visible, not minimised top-level window (nil when none is).
+win::HWND FindMenuOwnerWindow();
 
 class TQvSkinMenu : public vcl::TPopupMenu {
     RTL_CLASS(TQvSkinMenu, vcl::TPopupMenu)
@@ -223,6 +226,13 @@ private:
     void StripRects(RECT& Up, RECT& Down) const;
     void ControlMouse(vcl::TControl* Control, win::UINT Msg, win::WPARAM Keys, POINT At);
     void SetControlUnderMouse(vcl::TControl* Control);
+    // Paints the control under the mouse in its hover or pressed look: the mouse and a press
+    // that still holds are given to it again.
+    void ReplayControlMouse(vcl::TControl* Control, const RECT& At);
+    int HintShow(vcl::THintInfo* Info);
+    int ControlHintShow(vcl::TControl* Control, vcl::THintInfo& Info);
+    // Hides the application's hint and lets the pause start again for what is under the mouse.
+    void RestartHint();
     void PaintItems(vcl::TCanvas* Canvas);
     vcl::TCustomImageList* Images() const;
     vcl::TMenuItem* Item(int Index) const;
@@ -247,6 +257,11 @@ private:
     vcl::TControl* FMouseDownRow_ControlAtPos = nullptr;
     int FMouseLastX = -1, FMouseLastY = -1;
     vcl::TShiftState FMouseMoveShift{};
+    int FMouseDownX = -1, FMouseDownY = -1;
+    vcl::TMouseButton FMouseDownBtn = vcl::mbLeft;
+    vcl::TShiftState FMouseDownShift{};
+    RECT FMouseHintTipCursorRect{}; // where a control's hint shows (window coordinates)
+    bool FPainting = false;
     bool FHasIconColumn = false;
     int FIconW = 16, FIconH = 16, FArrowColumn = 0, FShortcutColumn = 0;
     bool FReleasing = false;

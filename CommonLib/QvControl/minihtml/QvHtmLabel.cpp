@@ -2,6 +2,8 @@
 
 #include "CommonLib/QvControl/minihtml/QvHtmLabel.h"
 
+#include "platform/vcl/controls/CustomHint.h"
+
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/controlbase/Invalidation.h"
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
@@ -442,7 +444,10 @@ void TQvHtmLabel::RepaintBand(const RECT& LinkRect, int Id)
 void TQvHtmLabel::RestartHint(bool HideFirst, int X, int Y)
 {
     if (!vcl::Application) return;
-    if (HideFirst) vcl::Application->CancelHint();
+    if (HideFirst) {
+        if (vcl::TCustomHint* custom = CustomHint()) custom->HideHint();
+        else vcl::Application->CancelHint();
+    }
     // forgetting the hint control makes the application's hint logic start over for this label
     vcl::Application->SetHintControl(nullptr);
     TMessage m{};

@@ -4,15 +4,13 @@
 // which checks the body and the archive; the thank-you box's OK ends the program with 0. A second
 // start raises the first window; without a display the program says so and ends with 2.
 
-#include "CommonLib/QvControl/png/PngImage.h"
 #include "foundation/http/tests/HttpsTestServer.h"
-#include "platform/backend/x11/testing/XvfbServer.h"
+#include "platform/backend/x11/testing/X11Test.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +29,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using backend::testing::X11Test;
 using backend::testing::XvfbServer;
 
 namespace {
@@ -69,8 +68,9 @@ struct Program {
     }
 };
 
-class FeedbackProgram : public ::testing::Test {
+class FeedbackProgram : public X11Test {
 protected:
+    FeedbackProgram() : X11Test("1280x800x24", kStartInTest) {}
     void SetUp() override
     {
         char pattern[] = "/tmp/tsl-e2e-XXXXXX";
@@ -87,16 +87,8 @@ protected:
     }
     void TearDown() override
     {
-        if (m_view) XCloseDisplay(m_view);
-        m_xvfb.Stop();
+        X11Test::TearDown();
         fs::remove_all(m_root);
-    }
-
-    bool StartDisplay()
-    {
-        if (!m_xvfb.Start("1280x800x24")) return false;
-        m_view = XOpenDisplay(m_xvfb.Display().c_str());
-        return m_view != nullptr;
     }
 
     void WriteDeployment(const std::string& hostAndPort)
@@ -184,75 +176,21 @@ protected:
         XGetWindowAttributes(m_view, w, &a);
         return a;
     }
-    uint32_t Pixel(int x, int y)
-    {
-        XSync(m_view, False);
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return 0xDEADBEEF;
-        const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-        XDestroyImage(img);
-        return p;
-    }
-    void Shoot(const std::string& name, const XWindowAttributes& a)
-    {
-        XSync(m_view, False);
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), a.x, a.y, unsigned(a.width), unsigned(a.height), AllPlanes,
-                                ZPixmap);
-        if (!img) return;
-        qv::TPngImagePtr png(qv::TPngImage::CreateARGB32(a.width, a.height));
-        qv::TPngSurface surface = png->PixelSurface();
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                const uint32_t p = uint32_t(XGetPixel(img, x, y)) | 0xFF000000u;
-                std::memcpy(surface.Bits + y * surface.Stride + x * 4, &p, 4);
-            }
-        XDestroyImage(img);
-        const rtl::Bytes bytes = png->SaveToBytes();
-        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-        std::ofstream((fs::path(dir && *dir ? dir : ".") / name).string(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    void Shoot(const std::string& name, const XWindowAttributes& a) { SaveScreenshot(name, a.x, a.y, a.width, a.height); }
 
     void Click(int x, int y)
     {
-        XTestFakeMotionEvent(m_view, -1, x, y, 0);
-        XTestFakeButtonEvent(m_view, 1, True, 0);
-        XTestFakeButtonEvent(m_view, 1, False, 0);
-        XSync(m_view, False);
+        Input().Click(x, y);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     void Type(const std::string& text)
     {
-        const KeyCode shiftCode = XKeysymToKeycode(m_view, XK_Shift_L);
-        for (char ch : text) {
-            KeySym sym = NoSymbol;
-            switch (ch) {
-            case '@': sym = XK_at; break;
-            case '.': sym = XK_period; break;
-            case ' ': sym = XK_space; break;
-            default: {
-                const char s[2] = {ch, 0};
-                sym = XStringToKeysym(s);
-            }
-            }
-            const KeyCode code = XKeysymToKeycode(m_view, sym);
-            int perCode = 0;
-            KeySym* syms = XGetKeyboardMapping(m_view, code, 1, &perCode);
-            const bool shift = syms && perCode > 0 && syms[0] != sym;
-            if (syms) XFree(syms);
-            if (shift) XTestFakeKeyEvent(m_view, shiftCode, True, 0);
-            XTestFakeKeyEvent(m_view, code, True, 0);
-            XTestFakeKeyEvent(m_view, code, False, 0);
-            if (shift) XTestFakeKeyEvent(m_view, shiftCode, False, 0);
-        }
-        XSync(m_view, False);
+        Input().Type(text.c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 
     fs::path m_root;
     std::string m_attachment;
-    XvfbServer m_xvfb;
-    ::Display* m_view = nullptr;
 };
 
 } // namespace

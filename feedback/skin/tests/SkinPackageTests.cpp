@@ -230,12 +230,13 @@ TEST_P(SkinPackages, NineSliceCornersArePinnedAndMiddleBandsStretch)
     EXPECT_EQ(field.At(8 * s, s - 1), Opaque(0x2563EB));
     EXPECT_EQ(field.At(8 * s, 3 * s), Opaque(0xFFFFFF));
 
-    // The window card: white inside its 1-pixel border, a soft shadow outside that never
-    // reaches half opacity, and nothing at the picture's corner.
+    // The window's shadow picture: clear inside its 1-pixel border (the shadow window lies over
+    // the window), a soft shadow outside that never reaches half opacity, nothing at its corner.
     for (const char* name : {"images/bg_win_main.png", "images/bg_win_messagebox.png"}) {
         const Pixels card = Picture(name);
         EXPECT_EQ(card.Alpha(0, 0), 0) << name;
-        EXPECT_EQ(card.At(40 * s, 40 * s), Opaque(0xFFFFFF)) << name;
+        EXPECT_EQ(card.Alpha(40 * s, 40 * s), 0) << name;
+        EXPECT_EQ(card.Alpha(12 * s, 40 * s), 0) << name << ": clear next to the border";
         EXPECT_EQ(card.At(40 * s, 10 * s), Opaque(0xE2E6EB)) << name;
         int maxOutside = 0, minShadowBelow = 255;
         for (int y = 0; y < card.H; ++y)

@@ -6,11 +6,14 @@
 // corners of the stretched 9-slice faces pinned at both scales.
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
 #include "CommonLib/QvControl/busypointer/RotatePointer.h"
+#include "CommonLib/QvControl/combobox/QvComboBox.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
+#include "CommonLib/QvControl/hints/SkinHint.h"
 #include "CommonLib/QvControl/labels/QvLabel.h"
 #include "CommonLib/QvControl/masklayer/QvMaskLayer.h"
+#include "CommonLib/QvControl/menu/QvSkinMenu.h"
 #include "CommonLib/QvControl/options/QvAutoAlign.h"
 #include "CommonLib/QvControl/panels/QvImage.h"
 #include "CommonLib/QvControl/panels/QvPanel.h"
@@ -21,7 +24,19 @@
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "CommonLib/QvControl/skin/SkinSections.h"
+#include "CommonLib/QvControl/timer/QvTimer.h"
+#include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
+#include "CommonLib/QvControl/treeview/TkListItem.h"
+#include "CommonLib/QvControl/treeview/TkListItems.h"
+#include "feedback/app/Designs.h"
+#include "feedback/app/FormFeedback.h"
+#include "feedback/app/FormLoading.h"
+#include "feedback/app/FormPublicMsg.h"
+#include "feedback/app/Startup.h"
+#include "foundation/environment/ProductEnvironment.h"
+#include "foundation/lang/Language.h"
+#include "foundation/settings/SettingsData.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/TypInfo.h"
@@ -56,32 +71,41 @@ void Pump()
 }
 win::LPARAM At(int x, int y) { return win::LPARAM((uint32_t(uint16_t(y)) << 16) | uint16_t(x)); }
 
-// The skin library's units, started as the program starts them.
-void StartSkinLibrary()
-{
-    static const bool started = [] {
-        g_display = backend::InstallHeadlessBackend();
+// The program's process-wide objects, started by its own start-up on the headless display, with
+// private folders for what it reads and writes; a tall screen holds both scales of the walk.
+class ProgramStarted : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tsl-skinwalk-XXXXXX";
+        m_root = ::mkdtemp(pattern);
+        for (const char* sub : {"home", "data", "config", "cache", "run"}) fs::create_directories(m_root / sub);
+        fs::permissions(m_root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("HOME", (m_root / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
+        ::setenv("TSL_DISPLAY_BACKEND", "headless", 1);
+        feedback::StartProcessObjects();
+        g_display = dynamic_cast<backend::HeadlessBackend*>(win::GetDisplayBackend());
+        ASSERT_NE(g_display, nullptr);
         g_display->SetMonitors({win::MonitorDesc{{0, 0, 3000, 2600}, {0, 0, 3000, 2600}, true, 96, u"\\\\.\\DISPLAY1"}});
+        feedback::RegisterFeedbackClasses();
+        feedback::RegisterFeedbackDesigns();
         vcl::InitForms();
-        qv::InstallQvgImageSteps();
-        qv::SetSkinUnitStartup(qv::TSkinUnit::Image, [] { qv::InitializeImageLibrary(); }, qv::FinalizeImageLibrary);
-        qv::SetSkinUnitStartup(qv::TSkinUnit::SkinStore, qv::InitResourceStore, qv::DoneResourceStore);
-        qv::SetSkinUnitStartup(
-            qv::TSkinUnit::Skin,
-            [] {
-                qv::InitSkinClassRegistry();
-                qv::InstallVclHooks();
-            },
-            [] {
-                qv::RemoveVclHooks();
-                qv::FreeSkinClassRegistry();
-            });
-        qv::InitializeSkinUnits();
-        qv::InstallControlParts();
-        return true;
-    }();
-    (void)started;
-}
+    }
+    void TearDown() override
+    {
+        feedback::StopProcessObjects();
+        fs::remove_all(m_root);
+    }
+
+private:
+    fs::path m_root;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_program = ::testing::AddGlobalTestEnvironment(new ProgramStarted);
 
 // The style's packages registered as the skin style registers them, every registry rebuilt.
 void LoadStyle(const char* package)
@@ -208,12 +232,21 @@ bool ClassPathExists(const rtl::TClassInfo* info, const String& path)
 
 // [SECTION] the walk ------------------------------------------------------------------------------
 
-constexpr int kNameW = 120, kColW = 150, kRowH = 58, kTop = 14;
+constexpr int kNameW = 120, kColW = 150, kRowH = 58, kTop = 14, kRows = 16;
+
 
 struct Walk {
     int S; // scale
-    std::unique_ptr<vcl::TForm> Form, Dialog, Masked;
-    ~Walk() { Pointer.reset(); }
+    std::unique_ptr<vcl::TForm> Desk, Form, Dialog, Masked;
+    ~Walk()
+    {
+        Pointer.reset();
+        if (Menu) Menu->Hide();
+        delete Menu;
+        if (Hint) Hint->HideHint();
+    }
+    qv::TQvSkinMenu* Menu = nullptr;
+    qv::TQvSkinHint* Hint = nullptr;
     int Row = 0;
     qv::TQvEdit* Focused = nullptr;
     vcl::TWinControl* Host = nullptr; // the window's background panel, as the program's windows have one
@@ -360,6 +393,107 @@ struct Walk {
         Row += 2;
     }
 
+    // The list with a selected row (the test hovers another); the combo box's face normal, hot
+    // and disabled, and one with its list open.
+    void ListComboRows()
+    {
+        Name(u"list, combo");
+        auto* list = new qv::TQvTreeView(Form.get());
+        list->SetParent(Host);
+        list->AllSkin()->SetSkinClass(u"list");
+        Scale(list->AllSkinItem()->TextFont());
+        list->SetItemHeight(32 * S);
+        list->SetBounds(X(0), Y(), 140 * S, 96 * S);
+        for (const char16_t* t : {u"I love it", u"Account issues", u"Others"}) list->AddChild(nullptr, -1)->SetCaption(t);
+        list->Items()->GetItem(2)->SetSelected(true);
+        List = list;
+        for (int col = 1; col < 5; ++col) {
+            auto* combo = new qv::TQvComboBox(Form.get());
+            combo->SetParent(Host);
+            combo->AllSkin()->SetSkinClass(u"combo");
+            Scale(combo->Font());
+            combo->SetItemHeight(combo->ItemHeight() * S);
+            combo->SetComboboxHeight(combo->ComboboxHeight() * S);
+            Scale(combo->BackgroundOption());
+            combo->SetTextOffX(combo->TextOffX() * S);
+            combo->SetBounds(X(col), Y(), 140 * S, 32 * S);
+            for (const char16_t* t : {u"I love it", u"Account issues", u"Others"}) combo->Items()->Add(t);
+            combo->SetItemIndex(0);
+            if (col == 2) combo->ComboPanel()->Perform(win::CM_MOUSEENTER);
+            if (col == 3) combo->SetEnabled(false);
+            if (col == 4) Combo = combo;
+        }
+        Row += 3;
+    }
+
+    // The popup menu with a hovered row that opens its sub-menu, a disabled row and a
+    // separator; the skinned hint shown at a label.
+    void MenuHintRows()
+    {
+        Name(u"menu, hint");
+        Menu = new qv::TQvSkinMenu(Form.get());
+        Menu->AllSkin()->SetSkinClass(u"menu");
+        // the other fonts follow the normal one's changes: each is set from its height as read
+        const std::pair<qv::TQvFont*, int> fonts[] = {{Menu->FontNormal(), Menu->FontNormal()->Height()},
+                                                      {Menu->FontHighLight(), Menu->FontHighLight()->Height()},
+                                                      {Menu->FontDisabled(), Menu->FontDisabled()->Height()},
+                                                      {Menu->FontShortcut(), Menu->FontShortcut()->Height()}};
+        for (const auto& [f, h] : fonts) f->SetHeight(h * S);
+        Menu->ItemHeight *= S;
+        Menu->ItemRightMargin *= S;
+        Menu->ItemPadding *= S;
+        auto add = [&](const char16_t* caption, vcl::TMenuItem* parent = nullptr) {
+            auto* it = new vcl::TMenuItem(Form.get());
+            it->SetCaption(caption);
+            (parent ? parent : Menu->Items())->Add(it);
+            return it;
+        };
+        add(u"Add files...");
+        vcl::TMenuItem* recent = add(u"Recent folders");
+        add(u"Documents", recent);
+        add(u"Pictures", recent);
+        add(u"-");
+        add(u"Remove All")->SetEnabled(false);
+
+        auto* target = new qv::TQvLabel(Form.get());
+        target->SetParent(Host);
+        target->AllSkin()->SetSkinClass(u"label_link");
+        Scale(target->Font());
+        target->SetLeft(X(3));
+        target->SetTop(Y() + 8 * S);
+        target->SetCaption(u"Privacy Policy");
+        Hint = new qv::TQvSkinHint(Form.get());
+        Hint->AllSkin()->SetSkinClass(u"hint");
+        Scale(Hint->Font());
+        Scale(Hint->FontLink());
+        Scale(Hint->BackgroundOption());
+        Hint->SetMaxWidth(Hint->MaxWidth() * S);
+        Hint->SetTextX(Hint->TextX() * S);
+        Hint->SetTextY(Hint->TextY() * S);
+        Hint->AlphaBlendAnimation = false;
+        HintTarget = target;
+        Row += 3;
+    }
+
+    // What opens over the windows: the combo's list, the menu with its hovered row and the hint.
+    void OpenPopups()
+    {
+        Combo->SetDroppedDown(true);
+        const win::POINT at = Host->ClientToScreen(win::POINT{X(0), (kTop + 13 * kRowH) * S});
+        Menu->Popup(at.x, at.y);
+        qv::TQvMenuCtrl* w = Menu->MainMenuWindow();
+        const win::RECT r = w->GetItemRect(1);
+        const win::POINT over = w->ClientToScreen(win::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        g_display->MouseMove(over.x, over.y);
+        Pump();
+        Hint->ShowHint(HintTarget, u"Read how we use <B>what you send</B>.");
+        Pump();
+    }
+
+    qv::TQvComboBox* Combo = nullptr;
+    qv::TQvTreeView* List = nullptr;
+    vcl::TControl* HintTarget = nullptr;
+
     // The two skinned windows, each with its form skin, and a window under the mask.
     void Windows()
     {
@@ -396,10 +530,16 @@ struct Walk {
 
     void Run()
     {
+        // A light desk under the windows, as a desktop shows behind them.
+        Desk.reset(new vcl::TForm(nullptr));
+        Desk->SetBorderStyle(vcl::bsNone);
+        Desk->SetColor(vcl::TColor(0xEBE7E5));
+        Desk->SetBounds(0, (kTop + kRows * kRowH) * S, (kNameW + 5 * kColW + 10) * S, 180 * S);
+        Desk->Show();
         Form.reset(new vcl::TForm(nullptr));
         Form->SetBorderStyle(vcl::bsNone);
         Form->SetColor(vcl::TColor(0xFAF8F7));
-        Form->SetBounds(0, 0, (kNameW + 5 * kColW + 10) * S, (kTop + 10 * kRowH) * S);
+        Form->SetBounds(0, 0, (kNameW + 5 * kColW + 10) * S, (kTop + kRows * kRowH) * S);
         auto* panel = new qv::TQvPanel(Form.get());
         panel->SetParent(Form.get());
         panel->SetAlign(vcl::alClient);
@@ -414,13 +554,15 @@ struct Walk {
         EditRow();
         LabelRow();
         ListRow();
+        ListComboRows();
+        MenuHintRows();
         Form->Show();
         Windows();
         // The main window active again, its field focused.
         Form->Show();
         Form->SetFocus();
         Focused->SetFocus();
-        for (vcl::TForm* f : {Form.get(), Dialog.get(), Masked.get()}) f->Repaint();
+        for (vcl::TForm* f : {Desk.get(), Form.get(), Dialog.get(), Masked.get()}) f->Repaint();
         Pump();
     }
 };
@@ -439,8 +581,7 @@ Shot Screen(int w, int h)
     s.H = std::min(h, img.height);
     for (int y = 0; y < s.H; ++y)
         for (int x = 0; x < s.W; ++x) {
-            const uint32_t p = img.At(x, y) | 0xFF000000u;
-            s.Pixels.push_back(p == 0xFF000000u ? 0xFFE5E7EBu : p); // the bare screen shows as a light backdrop
+            s.Pixels.push_back(img.At(x, y) | 0xFF000000u);
         }
     return s;
 }
@@ -458,6 +599,74 @@ void SavePng(const Shot& s, const std::string& name)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The program's windows as it shows them, laid out on a desk: the feedback window, its message
+// box and its busy dialog, on a normal screen at 1x and on a large one at 2x (where the program
+// scales them itself and takes the large package). What they ask for goes into `found`.
+Shot ProgramWindows(int scale, WalkFindings& found)
+{
+    const int s = scale;
+    const win::RECT screen{0, 0, 1920 * s, 1080 * s};
+    g_display->SetMonitors({win::MonitorDesc{screen, screen, true, 96, u"\\\\.\\DISPLAY1"}});
+    feedback::SetProgramArguments({});
+    foundation::SettingsData->CurLanguage = u"English";
+    const int deskW = 1240 * s, deskH = 520 * s;
+    auto desk = std::make_unique<vcl::TForm>(nullptr);
+    desk->SetBorderStyle(vcl::bsNone);
+    desk->SetColor(vcl::TColor(0xEBE7E5));
+    desk->SetBounds(0, 0, deskW, deskH);
+    desk->Show();
+    Shot shot;
+    {
+        RecordingResolver recorder;
+        std::unique_ptr<feedback::TFormFeedback> window(vcl::CreateForm<feedback::TFormFeedback>(nullptr));
+        window->Show();
+        window->SetBounds(40 * s, 40 * s, window->Width(), window->Height());
+        EXPECT_EQ(foundation::GetDpiScale(), float(s)) << "the program scales itself on the large screen";
+        auto* box = vcl::CreateForm<feedback::Tfrm_PublicMsg>(window.get());
+        box->MsgTitle = window->lblTitle->Caption();
+        box->MsgText = u"Thanks for your feedback. We will respond as soon as possible.";
+        box->IconType = feedback::itOK;
+        box->ButtonOk = foundation::LangStrings.Lan_ButtonOK;
+        box->Show();
+        box->timer_Focus->SetEnabled(false); // laid out beside the window, not centred over it
+        const int right = window->Left() + window->Width() + 40 * s;
+        box->SetBounds(right, 40 * s, box->Width(), box->Height());
+        feedback::TFormLoading* busy = window->f_Loading;
+        busy->lb_Title->SetCaption(u"Sending feedback...");
+        busy->Show();
+        busy->SetBounds(right, box->Top() + box->Height() + 40 * s, busy->Width(), busy->Height());
+        for (vcl::TForm* f : {desk.get(), static_cast<vcl::TForm*>(window.get()), static_cast<vcl::TForm*>(box),
+                              static_cast<vcl::TForm*>(busy)})
+            f->Repaint();
+        Pump();
+        shot = Screen(deskW, deskH);
+        // Each window stands whole on the desk, and its corners are rounded.
+        for (vcl::TForm* f : {static_cast<vcl::TForm*>(window.get()), static_cast<vcl::TForm*>(box), static_cast<vcl::TForm*>(busy)}) {
+            const win::RECT r = f->BoundsRect();
+            EXPECT_LE(r.right, deskW);
+            EXPECT_LE(r.bottom, deskH);
+            EXPECT_NE(shot.At(r.left, r.top), 0xFFFFFFu) << rtl::StringToUtf8(f->Name());
+        }
+        // The feedback window and the message box stand on a soft shadow that fades out within
+        // the frame, and the shadow window over them leaves their faces as they paint them.
+        const uint32_t deskColour = 0xE5E7EB;
+        for (vcl::TForm* f : {static_cast<vcl::TForm*>(window.get()), static_cast<vcl::TForm*>(box)}) {
+            const win::RECT r = f->BoundsRect();
+            const int midY = (r.top + r.bottom) / 2;
+            const uint32_t near = shot.At(r.right + s, midY);
+            for (int c = 0; c < 24; c += 8)
+                EXPECT_LT((near >> c) & 0xFF, ((deskColour >> c) & 0xFF) - 8) << rtl::StringToUtf8(f->Name()) << std::hex << near;
+            EXPECT_EQ(shot.At(r.right + 12 * s, midY), deskColour) << rtl::StringToUtf8(f->Name());
+            EXPECT_EQ(shot.At(r.left + 5 * s, midY), 0xFFFFFFu) << rtl::StringToUtf8(f->Name());
+        }
+        CheckBindings(found);
+        CheckPictures(recorder.Names, found);
+        busy->Hide();
+    }
+    foundation::SetDpiScaled(false);
+    return shot;
+}
+
 std::string Join(const std::set<std::string>& lines)
 {
     std::string out;
@@ -467,7 +676,6 @@ std::string Join(const std::set<std::string>& lines)
 
 TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
 {
-    StartSkinLibrary();
     std::vector<Shot> shots;
     for (const auto& [package, scale] : {std::pair{"black.dll", 1}, std::pair{"black2.dll", 2}}) {
         SCOPED_TRACE(package);
@@ -478,7 +686,21 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
             Walk walk{scale};
             walk.Run();
             CheckBindings(found);
-            shots.push_back(Screen((kNameW + 5 * kColW + 10) * scale, (kTop + 10 * kRowH + 180) * scale));
+            // The rows above the popups as they are with the edit focused and the pointer over
+            // the list's second row; then the popups open (the combo's list takes the focus, the
+            // menu the pointer) and the rows below, but for the list, come from a second shot.
+            const int w = (kNameW + 5 * kColW + 10) * scale, h = (kTop + kRows * kRowH + 180) * scale;
+            const win::RECT list = walk.List->BoundsRect();
+            g_display->MouseMove(list.left + 60 * scale, list.top + 48 * scale);
+            Pump();
+            Shot upper = Screen(w, h);
+            walk.OpenPopups();
+            const Shot popups = Screen(w, h);
+            for (int y = (kTop + 10 * kRowH) * scale; y < upper.H; ++y)
+                for (int x = 0; x < upper.W; ++x)
+                    if (x < list.left || x >= list.right || y < list.top || y >= list.bottom)
+                        upper.Pixels[size_t(y) * size_t(upper.W) + size_t(x)] = popups.Pixels[size_t(y) * size_t(upper.W) + size_t(x)];
+            shots.push_back(std::move(upper));
             CheckPictures(recorder.Names, found);
 
             // The stretched blue face keeps its rounded corners at both scales: the corner pixel
@@ -492,6 +714,16 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
             EXPECT_EQ(shot.At(x0 + 6 * s, y0 + 1), 0x2563EBu);
             EXPECT_EQ(shot.At(x1 - 6 * s, y1 - 1), 0x2563EBu);
             EXPECT_EQ(shot.At(x0 + 70 * s, y0 + 2 * s), 0x2563EBu) << "the stretched middle";
+            // The list's selected row, the open combo list's hot row and the menu's hovered row
+            // in the skin's colours.
+            EXPECT_EQ(shot.At(list.right - 4 * s, list.top + 80 * s), 0xDBE7FEu) << "selected list row";
+            EXPECT_EQ(shot.At(list.right - 4 * s, list.top + 48 * s), 0xEEF3FEu) << "hot list row";
+            const win::RECT drop = walk.Combo->ListForm()->BoundsRect();
+            EXPECT_EQ(shot.At(drop.right - 8 * s, drop.top + 12 * s), 0xEEF3FEu) << "hot combo row";
+            qv::TQvMenuCtrl* menu = walk.Menu->MainMenuWindow();
+            const win::RECT item = menu->GetItemRect(1);
+            const win::POINT hot = menu->ClientToScreen(win::POINT{item.right - 4 * s, (item.top + item.bottom) / 2});
+            EXPECT_EQ(shot.At(hot.x, hot.y), 0xEEF3FEu) << "hovered menu row";
             // The skinned windows have rounded corners: the corner shows what is behind them.
             for (vcl::TForm* f : {walk.Dialog.get(), walk.Masked.get()}) {
                 const win::RECT r = f->BoundsRect();
@@ -515,11 +747,20 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
             EXPECT_TRUE(found.Pictures.count(p)) << p << " was not asked for";
         qv::UnloadSkinCache(true);
     }
-    // The contact sheet: the 1x shot above the 2x one.
-    ASSERT_EQ(shots.size(), 2u);
+    // The program's windows below the controls, at both scales.
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        WalkFindings found;
+        shots.push_back(ProgramWindows(scale, found));
+        EXPECT_TRUE(found.Missing.empty()) << "missing for the windows at " << scale << "x:\n" << Join(found.Missing);
+    }
+    // The contact sheet: the controls at 1x and at 2x, then the windows at 1x and at 2x.
+    ASSERT_EQ(shots.size(), 4u);
     Shot sheet;
-    sheet.W = std::max(shots[0].W, shots[1].W);
-    sheet.H = shots[0].H + shots[1].H;
+    for (const Shot& s : shots) {
+        sheet.W = std::max(sheet.W, s.W);
+        sheet.H += s.H;
+    }
     sheet.Pixels.assign(size_t(sheet.W) * sheet.H, 0xFFFFFFFFu);
     int top = 0;
     for (const Shot& s : shots) {
@@ -529,17 +770,16 @@ TEST(SkinWalk, EveryControlFindsAllItAsksForInBothStylesAndTheSheetIsSaved)
     SavePng(sheet, "skin_controls_contact_sheet.png");
 }
 
-// Every section of the style names keys its class has (by the classes linked here; the hint, the
-// popup menu and the combo box are checked where they are linked), and its colours resolve.
+// Every section of the style names keys its class has, and its colours resolve.
 TEST(SkinWalk, EverySectionOfBothStylesNamesKeysItsClassHas)
 {
-    StartSkinLibrary();
     const std::map<std::string, const rtl::TClassInfo*> classes = {
         {"TQvImageButton", TQvImageButton::StaticClassInfo()}, {"TQvEdit", qv::TQvEdit::StaticClassInfo()},
         {"TQvScrollBar", qv::TQvScrollBar::StaticClassInfo()}, {"TQvLabel", qv::TQvLabel::StaticClassInfo()},
         {"TQvPanel", qv::TQvPanel::StaticClassInfo()},         {"TQvTreeView", qv::TQvTreeView::StaticClassInfo()},
         {"TQvMaskLayer", qv::TQvMaskLayer::StaticClassInfo()}, {"TQvImage", qv::TQvImage::StaticClassInfo()},
-        {"TQvFormSkin", qv::TQvFormSkin::StaticClassInfo()}};
+        {"TQvFormSkin", qv::TQvFormSkin::StaticClassInfo()},   {"TQvComboBox", qv::TQvComboBox::StaticClassInfo()},
+        {"TQvSkinHint", qv::TQvSkinHint::StaticClassInfo()},   {"TQvSkinMenu", qv::TQvSkinMenu::StaticClassInfo()}};
     for (const char* package : {"black.dll", "black2.dll"}) {
         SCOPED_TRACE(package);
         LoadStyle(package);
@@ -569,7 +809,7 @@ TEST(SkinWalk, EverySectionOfBothStylesNamesKeysItsClassHas)
         }
         EXPECT_TRUE(missing.empty()) << Join(missing);
         // Besides those classes: the sections without a class ([validate]), colours and QVG texts.
-        EXPECT_EQ(unchecked, (std::set<std::string>{"", "TQvComboBox", "TQvSkinHint", "TQvSkinMenu", "color", "image"}));
+        EXPECT_EQ(unchecked, (std::set<std::string>{"", "color", "image"}));
         qv::UnloadSkinCache(true);
     }
 }

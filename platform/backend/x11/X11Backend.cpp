@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
@@ -172,6 +173,29 @@ unsigned CursorFontShape(int idc)
     }
 }
 
+// The names a cursor theme may give a standard cursor, the likeliest first.
+std::vector<const char*> ThemeCursorNames(int idc)
+{
+    switch (uintptr_t(idc)) {
+    case IDC_IBEAM: return {"xterm", "text", "ibeam"};
+    case IDC_WAIT: return {"watch", "wait"};
+    case IDC_APPSTARTING: return {"left_ptr_watch", "progress", "watch"};
+    case IDC_CROSS: return {"crosshair", "cross"};
+    case IDC_UPARROW: return {"sb_up_arrow", "up-arrow"};
+    case IDC_SIZENWSE: return {"size_fdiag", "nwse-resize", "bottom_right_corner"};
+    case IDC_SIZENESW: return {"size_bdiag", "nesw-resize", "bottom_left_corner"};
+    case IDC_SIZEWE: return {"sb_h_double_arrow", "ew-resize", "h_double_arrow"};
+    case IDC_SIZENS: return {"sb_v_double_arrow", "ns-resize", "v_double_arrow"};
+    case IDC_SIZEALL: return {"fleur", "move", "all-scroll"};
+    case IDC_NO: return {"not-allowed", "crossed_circle", "forbidden"};
+    case IDC_HAND: return {"hand2", "pointer", "hand1"};
+    case IDC_HELP: return {"question_arrow", "help", "left_ptr_help"};
+    default: return {"left_ptr", "default", "arrow"};
+    }
+}
+
+constexpr unsigned kThemeCursorKey = 0x10000; // theme cursors beside the font shapes in one map
+
 } // namespace
 
 class X11Backend final : public DisplayBackend {
@@ -189,6 +213,7 @@ public:
     void SetPopupGrab(HWND hwnd) override;
     bool BeginSystemMove(HWND hwnd, POINT screenPoint) override;
     void SetCursorShape(HWND hwnd, int idcShape) override;
+    bool StandardCursorImage(int idcShape, CursorImage& image) override;
     int EventFd() override { return ConnectionNumber(m_dpy); }
     void PumpEvents() override;
     POINT CursorPos() override;
@@ -276,6 +301,7 @@ private:
     bool m_imSpot = false;   // m_im can place its window at a spot
     std::unordered_map<Window, HWND> m_byWindow;
     std::map<unsigned, Cursor> m_cursors;
+    std::map<int, CursorImage> m_themeCursorImages; // loaded ones; an empty one: the theme has none
     std::map<UINT, std::vector<uint8_t>> m_clipData; // binary formats this process offers
     std::vector<Transfer> m_transfers;               // INCR transfers under way
     Atom m_incr = 0, m_imagePng = 0, m_imageBmp = 0;
@@ -862,11 +888,53 @@ void X11Backend::SetCursorShape(HWND hwnd, int idc)
 {
     Native* n = hwnd ? N(hwnd) : nullptr;
     if (!n) return;
-    const unsigned shape = CursorFontShape(idc);
-    auto it = m_cursors.find(shape);
-    if (it == m_cursors.end()) it = m_cursors.emplace(shape, XCreateFontCursor(m_dpy, shape)).first;
+    // The theme's cursor, so that what shows is what StandardCursorImage describes; else the font's.
+    CursorImage image;
+    const unsigned key = StandardCursorImage(idc, image) ? kThemeCursorKey | unsigned(idc) : CursorFontShape(idc);
+    auto it = m_cursors.find(key);
+    if (it == m_cursors.end()) {
+        Cursor c = 0;
+        if (key & kThemeCursorKey) {
+            if (XcursorImage* x = XcursorImageCreate(image.width, image.height)) {
+                x->xhot = XcursorDim(image.hotX);
+                x->yhot = XcursorDim(image.hotY);
+                std::copy(image.pixels.begin(), image.pixels.end(), x->pixels);
+                c = XcursorImageLoadCursor(m_dpy, x);
+                XcursorImageDestroy(x);
+            }
+        }
+        if (!c) c = XCreateFontCursor(m_dpy, CursorFontShape(idc));
+        it = m_cursors.emplace(key, c).first;
+    }
     XDefineCursor(m_dpy, n->window, it->second);
     XFlush(m_dpy);
+}
+
+bool X11Backend::StandardCursorImage(int idc, CursorImage& image)
+{
+    auto it = m_themeCursorImages.find(idc);
+    if (it == m_themeCursorImages.end()) {
+        CursorImage loaded;
+        const char* theme = XcursorGetTheme(m_dpy);
+        const int size = XcursorGetDefaultSize(m_dpy);
+        for (const char* name : ThemeCursorNames(idc)) {
+            XcursorImage* x = XcursorLibraryLoadImage(name, theme ? theme : "default", size > 0 ? size : 24);
+            if (!x) continue;
+            if (x->width > 0 && x->height > 0 && x->width <= 256 && x->height <= 256) {
+                loaded.width = int(x->width);
+                loaded.height = int(x->height);
+                loaded.hotX = int(std::min(x->xhot, x->width - 1));
+                loaded.hotY = int(std::min(x->yhot, x->height - 1));
+                loaded.pixels.assign(x->pixels, x->pixels + size_t(x->width) * x->height);
+            }
+            XcursorImageDestroy(x);
+            if (!loaded.pixels.empty()) break;
+        }
+        it = m_themeCursorImages.emplace(idc, std::move(loaded)).first;
+    }
+    if (it->second.pixels.empty()) return false;
+    image = it->second;
+    return true;
 }
 
 POINT X11Backend::CursorPos()

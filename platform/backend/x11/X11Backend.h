@@ -4,9 +4,10 @@
 // shape, popups that take no activation as override-redirect windows, the window manager's move
 // request for the system move command, WM_CLASS and the window name as class and caption, the
 // keyboard through the input method with UTF-8 text, the CLIPBOARD selection, cursors of the
-// cursor font, the monitors from XRandR (each with its part of _NET_WORKAREA and its own DPI:
-// Xft.dpi on the primary, scaled by pixel density on the others), and an I/O error handler that
-// ends the program through win::InputDisplayLost when the connection to the server is lost.
+// cursor theme (libXcursor; the cursor font without one), the monitors from XRandR (each with its
+// part of _NET_WORKAREA and its own DPI: Xft.dpi on the primary, scaled by pixel density on the
+// others), and an I/O error handler that ends the program through win::InputDisplayLost when the
+// connection to the server is lost.
 
 #include "platform/win/user/DisplayBackend.h"
 

@@ -3,10 +3,13 @@
 
 #include "platform/vcl/controls/Controls.h"
 
+#include "platform/vcl/controls/CustomHint.h"
+
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vcl {
 
@@ -323,6 +326,9 @@ void TControl::DescribeClass(rtl::TClassBuilder<TControl>& c)
         .Default(false)
         .Stored([](TControl& self) { return !self.m_parentShowHint; });
     c.Property(u"ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint).Default(true);
+    c.Property(u"CustomHint", &TControl::CustomHint, &TControl::SetCustomHint)
+        .Stored([](TControl& self) { return !self.m_parentCustomHint && self.m_customHint; });
+    c.Property(u"ParentCustomHint", &TControl::ParentCustomHint, &TControl::SetParentCustomHint).Default(true);
     // Designer bookkeeping in form files: read and kept, never applied.
     c.Property(u"ExplicitLeft", &TControl::ExplicitLeft, [](TControl& s, int v) { s.m_explicit.left = v; }).Stored(false);
     c.Property(u"ExplicitTop", &TControl::ExplicitTop, [](TControl& s, int v) { s.m_explicit.top = v; }).Stored(false);
@@ -665,6 +671,35 @@ void TControl::SetParentShowHint(bool v)
     if (v && m_parent) m_showHint = m_parent->ShowHint();
 }
 
+// [SECTION] custom hint
+TCustomHint* TControl::CustomHint() const
+{
+    if (m_parentCustomHint)
+        if (const TControl* p = GetControlParent()) return p->CustomHint();
+    return m_customHint;
+}
+
+void TControl::SetCustomHintField(TCustomHint* v)
+{
+    if (v == m_customHint) return;
+    if (m_customHint) m_customHint->RemoveFreeNotification(this);
+    m_customHint = v;
+    if (v) v->FreeNotification(this);
+}
+
+void TControl::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation)
+{
+    rtl::TComponent::Notification(AComponent, Operation);
+    if (Operation == rtl::opRemove && AComponent && AComponent == m_customHint) m_customHint = nullptr;
+}
+
+void StdSetCustomHint(TControl* self, TCustomHint* hint)
+{
+    self->SetCustomHintField(hint);
+    // a hint of its own ends taking the parent's
+    if (self->ParentCustomHint() && self->CustomHint() != hint) self->SetParentCustomHint(false);
+}
+
 void TControl::Invalidate() { InvalidateControl(); }
 
 void TControl::Update()
@@ -720,7 +755,13 @@ void TControl::ChangeScale(int M, int D)
             if (M > D) c->SetMaxWidth(maxW), c->SetMaxHeight(maxH), c->SetMinWidth(minW), c->SetMinHeight(minH);
             else c->SetMinWidth(minW), c->SetMinHeight(minH), c->SetMaxWidth(maxW), c->SetMaxHeight(maxH);
         }
+        // The anchor rules scale with the bounds: taken anew against the parent's size before it
+        // has scaled, a right or bottom anchor would move the control a second time.
+        const bool anchorMove = std::exchange(m_anchorMove, true);
         SetBounds(l, t, w, h);
+        m_anchorMove = anchorMove;
+        m_anchorRules = POINT{win::MulDiv(m_anchorRules.x, M, D), win::MulDiv(m_anchorRules.y, M, D)};
+        m_originalParentSize = POINT{win::MulDiv(m_originalParentSize.x, M, D), win::MulDiv(m_originalParentSize.y, M, D)};
         if (!m_parentFont) m_font->SetHeight(win::MulDiv(m_font->Height(), M, D));
     }
     m_scalingFlags = TScalingFlags{};

@@ -204,6 +204,8 @@ private:
 // [SECTION] hook points ---------------------------------------------------------------------------------
 class TGraphicControl;
 class TCustomControl;
+class TCustomHint;
+void StdSetCustomHint(TControl* self, TCustomHint* hint);
 
 struct TControlHooks {
     // Coordinate mapping.
@@ -241,6 +243,9 @@ struct TControlHooks {
     // Pictures of image controls (the standard-controls library installs the standard one).
     using ImagePaintProc = void (*)(TGraphicControl* self);
     ImagePaintProc ImagePaint;
+    // The custom-hint assignment (a hint library binds the control its own way).
+    using SetCustomHintProc = void (*)(TControl* self, TCustomHint* hint);
+    SetCustomHintProc SetCustomHint = &StdSetCustomHint;
 };
 // The process-wide table; starts with the Std* handlers below.
 TControlHooks& ControlHooks();
@@ -460,6 +465,14 @@ public:
     void SetShowHint(bool v);
     bool ParentShowHint() const { return m_parentShowHint; }
     void SetParentShowHint(bool v);
+    // The hint component that shows this control's hint its own way: the parent's with
+    // ParentCustomHint on, else the control's own (the field). Assigning goes through the hooks.
+    TCustomHint* CustomHint() const;
+    void SetCustomHint(TCustomHint* v) { ControlHooks().SetCustomHint(this, v); }
+    TCustomHint* CustomHintField() const { return m_customHint; }
+    void SetCustomHintField(TCustomHint* v); // the field alone, with its free-notification link
+    bool ParentCustomHint() const { return m_parentCustomHint; }
+    void SetParentCustomHint(bool v) { m_parentCustomHint = v; }
     bool IsRightToLeft() const { return false; }
 
     // --- Painting.
@@ -512,6 +525,7 @@ public:
 
     void Loaded() override;
     void SetName(const String& NewName) override;
+    void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
 
 protected:
     virtual String GetText() const { return m_text; }
@@ -552,6 +566,8 @@ protected:
     TCursor m_cursor = crDefault;
     String m_hint;
     bool m_showHint = false, m_parentShowHint = true;
+    TCustomHint* m_customHint = nullptr;
+    bool m_parentCustomHint = true;
     bool m_mouseInClient = false;
     int m_wheelAccumulator = 0; // wheel delta short of a whole notch
     bool m_autoSize = false;

@@ -4,6 +4,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include "platform/vcl/forms/Forms.h"
+
+#include "platform/vcl/controls/CustomHint.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <fontconfig/fontconfig.h>
@@ -313,6 +315,18 @@ void TApplication::ActivateHint(POINT CursorPos)
     } catch (...) {
         m_hintCursorRect = RECT{};
     }
+    // A control with a hint component shows its hint in that component's window.
+    TCustomHint* custom = c->CustomHint();
+    auto* customWindow = dynamic_cast<TCustomHintWindow*>(m_hintWindow);
+    if (m_hintWindow && (custom ? !customWindow || customWindow->HintParent() != custom : customWindow != nullptr)) {
+        delete m_hintWindow;
+        m_hintWindow = nullptr;
+    }
+    if (custom) {
+        custom->SetLatestHintControl(c);
+        custom->SetHintText(info.HintStr == ShortHint(c->Hint()) ? c->Hint() : info.HintStr);
+    }
+    if (!m_hintWindow && custom) m_hintWindow = new TCustomHintWindow(this, custom);
     if (!m_hintWindow) m_hintWindow = info.HintWindowClass ? info.HintWindowClass(this) : new THintWindow(this);
     m_hintWindow->SetColor(info.HintColor);
     RECT r = m_hintWindow->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);

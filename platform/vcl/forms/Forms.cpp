@@ -3,11 +3,14 @@
 
 #include "platform/vcl/forms/Forms.h"
 
+#include "platform/vcl/controls/CustomHint.h"
+
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vcl {
 
@@ -234,6 +237,7 @@ void TCustomForm::Notification(rtl::TComponent* AComponent, rtl::TOperation Oper
 {
     TWinControl::Notification(AComponent, Operation);
     if (Operation == rtl::opRemove && AComponent == m_activeControl) m_activeControl = nullptr;
+    if (Operation == rtl::opRemove && AComponent == m_focusedControl) m_focusedControl = nullptr;
 }
 
 void TCustomForm::SetVisible(bool v)
@@ -470,7 +474,11 @@ void TCustomForm::Dispatch(TMessage& m)
         return;
     case CM_FOCUSCHANGED: {
         auto* c = reinterpret_cast<TWinControl*>(m.LParam);
-        if (c && ContainsControl(c)) m_activeControl = c;
+        if (!c || !ContainsControl(c)) return;
+        m_activeControl = c;
+        // every control of the form learns that its focused control changed (an open drop-down
+        // closes); the same control taking the focus back when the form is activated again is no change
+        if (c != std::exchange(m_focusedControl, c)) BroadcastToTree(this, m);
         return;
     }
     case CM_CHILDKEY:
@@ -593,6 +601,39 @@ void THintWindow::Paint()
     String text = m_text;
     Canvas()->Brush()->SetStyle(bsClear);
     Canvas()->TextRect(r, text, win::DT_LEFT | win::DT_WORDBREAK | win::DT_NOPREFIX);
+}
+
+// [SECTION] custom-hint window -------------------------------------------------------------------------
+TCustomHintWindow::TCustomHintWindow(rtl::TComponent* AOwner, TCustomHint* HintParent)
+    : THintWindow(AOwner), m_hintParent(HintParent)
+{
+    if (!HintParent) return;
+    HintParent->FreeNotification(this);
+    HintParent->SetHintWindow(this);
+}
+
+TCustomHintWindow::~TCustomHintWindow()
+{
+    if (m_hintParent && m_hintParent->HintWindow() == this) m_hintParent->SetHintWindow(nullptr);
+}
+
+void TCustomHintWindow::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation)
+{
+    THintWindow::Notification(AComponent, Operation);
+    if (Operation == rtl::opRemove && AComponent == m_hintParent) m_hintParent = nullptr;
+}
+
+RECT TCustomHintWindow::CalcHintRect(int MaxWidth, const String& AHint, void* AData)
+{
+    if (!m_hintParent) return THintWindow::CalcHintRect(MaxWidth, AHint, AData);
+    m_hintParent->SetHintSize(this);
+    return RECT{0, 0, Width(), Height()};
+}
+
+void TCustomHintWindow::Paint()
+{
+    if (m_hintParent) m_hintParent->PaintHint(this);
+    else THintWindow::Paint();
 }
 
 } // namespace vcl

@@ -132,6 +132,7 @@ private:
     bool m_placed = false;
     bool m_destroyRunning = false;
     TWinControl* m_activeControl = nullptr;
+    const TWinControl* m_focusedControl = nullptr; // the last to take the focus (compared only: it may be gone)
     std::unique_ptr<TControlCanvas> m_canvas;
     TFormState m_formState{};
     TModalResult m_modalResult = mrNone;
@@ -197,6 +198,23 @@ private:
     bool m_activating = false;
 };
 using THintWindowClass = std::function<THintWindow*(rtl::TComponent* owner)>;
+
+// The window of a hint component (a control's CustomHint): sized and painted by that component.
+class TCustomHintWindow : public THintWindow {
+    RTL_CLASS(TCustomHintWindow, THintWindow)
+public:
+    TCustomHintWindow(rtl::TComponent* AOwner, TCustomHint* HintParent);
+    ~TCustomHintWindow() override;
+    TCustomHint* HintParent() const { return m_hintParent; }
+    RECT CalcHintRect(int MaxWidth, const String& AHint, void* AData) override;
+    void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
+
+protected:
+    void Paint() override;
+
+private:
+    TCustomHint* m_hintParent;
+};
 
 struct THintInfo {
     TControl* HintControl = nullptr;

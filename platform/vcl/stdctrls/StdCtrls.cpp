@@ -2,6 +2,8 @@
 
 #include "platform/vcl/stdctrls/StdCtrls.h"
 
+#include "platform/vcl/controls/CustomHint.h"
+
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/win/gdi/Gdi.h"
@@ -17,6 +19,7 @@ void RegisterStandardClasses()
     RegisterColorIdents();
     rtl::RegisterClasses<TForm, TPanel, TPaintBox, TImage, TShape, TLabel, TTimer, TMenuItem, TPopupMenu,
                          TImageList, TOpenDialog, TBitmap, TIcon, THintWindow>();
+    rtl::RegisterClasses<TCustomHint>();
 }
 
 // [SECTION] panel --------------------------------------------------------------------------------------

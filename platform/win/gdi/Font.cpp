@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace win::gdi {
 
@@ -129,6 +130,20 @@ bool FontconfigMatch(const std::string& family, int weight, bool italic, std::st
     return ok;
 }
 
+// What fontconfig answered for (face, weight, italic): asking it again for every font made
+// costs more than drawing the text. Emptied when an alias changes.
+struct Resolution {
+    bool ok;
+    std::string file;
+    int index;
+    bool realBold, realItalic;
+};
+std::map<std::tuple<std::string, int, bool>, Resolution>& Resolutions()
+{
+    static std::map<std::tuple<std::string, int, bool>, Resolution> m;
+    return m;
+}
+
 // Resolves (face, weight, italic) to a file; `realBold`/`realItalic` tell whether the file
 // carries that style itself (otherwise it is synthesised).
 bool ResolveLocked(const rtl::String& face, int weight, bool italic, std::string& file, int& index, bool& realBold, bool& realItalic)
@@ -148,10 +163,23 @@ bool ResolveLocked(const rtl::String& face, int weight, bool italic, std::string
             return true;
         }
     }
+    const auto asked = std::make_tuple(key, weight, italic);
+    if (auto r = Resolutions().find(asked); r != Resolutions().end()) {
+        if (!r->second.ok) return false;
+        file = r->second.file;
+        index = r->second.index;
+        realBold = r->second.realBold;
+        realItalic = r->second.realItalic;
+        return true;
+    }
+    if (Resolutions().size() >= 4096) Resolutions().clear(); // any number of names stays bounded
     std::string family = rtl::StringToUtf8(face);
     if (auto a = Aliases().find(key); a != Aliases().end()) family = a->second;
     if (family.empty()) family = "DejaVu Sans";
-    if (!FontconfigMatch(family, weight, italic, file, index)) return false;
+    if (!FontconfigMatch(family, weight, italic, file, index)) {
+        Resolutions()[asked] = Resolution{false, {}, 0, false, false};
+        return false;
+    }
     realBold = bold;
     realItalic = italic;
     // fontconfig answers the nearest face; check what it really is.
@@ -162,6 +190,7 @@ bool ResolveLocked(const rtl::String& face, int weight, bool italic, std::string
         if (bold && !(probe->style_flags & FT_STYLE_FLAG_BOLD)) realBold = false;
         FT_Done_Face(probe);
     }
+    Resolutions()[asked] = Resolution{true, file, index, realBold, realItalic};
     return true;
 }
 
@@ -593,6 +622,7 @@ void SetFontAlias(const rtl::String& face, const rtl::String& family)
 {
     std::lock_guard lock(gdi::g_fontMutex);
     gdi::Aliases()[gdi::LowerAscii(face)] = rtl::StringToUtf8(family);
+    gdi::Resolutions().clear();
 }
 
 std::string ResolveFontFile(const rtl::String& face, int weight, bool italic)

@@ -14,6 +14,10 @@
 #include <unistd.h>
 
 namespace win {
+int StandardCursorSize(); // Icons.cpp
+}
+
+namespace win {
 
 // [SECTION] monitors -------------------------------------------------------------------------------
 void RefreshMonitors()
@@ -259,7 +263,7 @@ int GetSystemMetrics(int index)
     case SM_CXHTHUMB: return 17;
     case SM_CYCAPTION: return 23;
     case SM_CXCURSOR:
-    case SM_CYCURSOR: return 32;
+    case SM_CYCURSOR: return StandardCursorSize();
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK: return 4;
     case SM_CXDRAG:

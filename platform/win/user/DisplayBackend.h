@@ -72,6 +72,12 @@ struct PixelImage {
     uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
+// A cursor's picture: its size, hot spot and top-down 0xAARRGGBB pixels (alpha premultiplied).
+struct CursorImage {
+    int width = 0, height = 0, hotX = 0, hotY = 0;
+    std::vector<uint32_t> pixels;
+};
+
 class DisplayBackend {
 public:
     virtual ~DisplayBackend() = default;
@@ -91,6 +97,9 @@ public:
     // false lets the window layer run its own move loop.
     virtual bool BeginSystemMove(HWND hwnd, POINT screenPoint) = 0;
     virtual void SetCursorShape(HWND hwnd, int idcShape) = 0;
+    // The picture a standard cursor shows with on this display (a cursor theme's); false when the
+    // display has none of its own, and the window layer's own shapes stand in.
+    virtual bool StandardCursorImage(int idcShape, CursorImage& image) { (void)idcShape, (void)image; return false; }
 
     // Events: a descriptor to wait on (-1: none) and the pump that turns pending events into
     // Input* calls. Both are used by the thread that installed the backend.

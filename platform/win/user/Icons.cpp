@@ -3,7 +3,9 @@
 #include "platform/win/user/WinUser.h"
 
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/user/DisplayBackend.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -213,13 +215,50 @@ bool ShapeOf(int id, CursorShape& out)
     }
 }
 
+// The monochrome mask of a cursor picture: AND over XOR, each as wide as the picture; pixels
+// under half alpha let the screen show through, the others are white when light, else black.
+HBITMAP MaskOfImage(const CursorImage& image)
+{
+    const int w = image.width, h = image.height, stride = ((w + 15) / 16) * 2;
+    std::vector<uint8_t> bits(size_t(stride) * size_t(h) * 2, 0);
+    auto set = [&](int x, int row) { bits[size_t(row) * size_t(stride) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8)); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = image.pixels[size_t(y) * size_t(w) + size_t(x)];
+            const unsigned a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (a < 128) set(x, y);
+            else if (r * 3 + g * 6 + b > 10 * 127 * a / 255) set(x, h + y); // premultiplied: against alpha
+        }
+    return CreateBitmap(w, h * 2, 1, 1, bits.data());
+}
+
+constexpr int kOwnCursorSize = 32;
+
 } // namespace
+
+int StandardCursorSize()
+{
+    CursorImage arrow;
+    if (DisplayBackend* b = GetDisplayBackend(); b && b->StandardCursorImage(int(IDC_ARROW), arrow)) return std::max(arrow.width, arrow.height);
+    return kOwnCursorSize;
+}
 
 BOOL GetIconInfo(HCURSOR cursor, ICONINFO* info)
 {
+    if (!info || !cursor) return FALSE;
+    // The picture the display shows the cursor with, when it has one of its own (a theme's).
+    CursorImage image;
+    if (DisplayBackend* b = GetDisplayBackend(); b && CursorShapeOf(cursor) && b->StandardCursorImage(CursorShapeOf(cursor), image)) {
+        *info = ICONINFO{};
+        info->fIcon = FALSE;
+        info->xHotspot = DWORD(image.hotX);
+        info->yHotspot = DWORD(image.hotY);
+        info->hbmMask = MaskOfImage(image);
+        return info->hbmMask ? TRUE : FALSE;
+    }
     CursorShape shape{};
-    if (!info || !cursor || !ShapeOf(CursorShapeOf(cursor), shape)) return FALSE;
-    const int size = GetSystemMetrics(SM_CXCURSOR), stride = ((size + 15) / 16) * 2;
+    if (!ShapeOf(CursorShapeOf(cursor), shape)) return FALSE;
+    const int size = kOwnCursorSize, stride = ((size + 15) / 16) * 2;
     std::vector<uint8_t> bits(size_t(stride) * size_t(size) * 2, 0);
     auto set = [&](int x, int row) { bits[size_t(row) * size_t(stride) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8)); };
     for (int y = 0; y < size; ++y)

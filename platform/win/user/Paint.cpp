@@ -253,6 +253,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
     if (flags & RDW_INTERNALPAINT) hwnd->internalPaint = true;
     if (flags & RDW_VALIDATE) ValidateInternal(hwnd, area, flags);
     if (flags & RDW_NOINTERNALPAINT) hwnd->internalPaint = false;
+    if ((flags & (RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW)) == (RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW))
+        SendMessageW(hwnd, WM_NCPAINT, 1, 0); // the frame first, as the window paints now
     if (flags & RDW_UPDATENOW) PaintNow(hwnd, flags & RDW_ALLCHILDREN);
     return TRUE;
 }

@@ -396,8 +396,10 @@ HICON CreateIconIndirect(const ICONINFO* info);
 // Copies of the icon's bitmaps, which the caller deletes.
 BOOL GetIconInfo(HICON icon, ICONINFO* info);
 // A cursor's picture as an icon's: the hot spot and a 1-bit mask twice as high as wide, the AND
-// half (1: the screen shows through) above the XOR half (1: inverted or white). The shapes are
-// SM_CXCURSOR x SM_CYCURSOR; the caller deletes the mask. FALSE for an unknown cursor.
+// half (1: the screen shows through) above the XOR half (1: inverted or white): of the picture the
+// display shows the cursor with (a cursor theme's), else of the layer's own 32 x 32 shapes; the
+// caller deletes the mask. FALSE for an unknown cursor. SM_CXCURSOR x SM_CYCURSOR is the size of
+// the display's arrow picture, else 32 x 32.
 BOOL GetIconInfo(HCURSOR cursor, ICONINFO* info);
 BOOL DestroyIcon(HICON icon);
 // Draws the icon scaled to cx x cy (0: its own size): with alpha blended, else through its mask

@@ -90,6 +90,20 @@ TEST(SkinPackRender, ScalesAndAliasesDrawTheSamePicture)
     EXPECT_EQ(two[(3 * 8 + 4) * 4 + 3], 0);
 }
 
+TEST(SkinPackRender, ClearPunchesAHoleThroughWhatIsDrawn)
+{
+    const auto desc = ParseDescription("picture a.png 4 1\n rect 0 0 4 1\n fill #00FF00\n rect 1 0 2 1\n clear\n rect 2 0 1 1\n"
+                                       " fill #0000FF80\nend\n",
+                                       "t");
+    std::vector<uint8_t> px;
+    skinpack::RenderPng(desc, desc.Pictures[0], 1, &px);
+    ASSERT_EQ(px.size(), 4u * 4);
+    EXPECT_EQ((std::vector<uint8_t>(px.begin(), px.begin() + 4)), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(px[1 * 4 + 3], 0) << "cleared";
+    EXPECT_EQ((std::vector<uint8_t>(px.begin() + 8, px.begin() + 12)), (std::vector<uint8_t>{255, 0, 0, 128})) << "drawn anew after it";
+    EXPECT_EQ(px[3 * 4 + 3], 255);
+}
+
 TEST(SkinPackZip, SameMembersGiveTheSameBytes)
 {
     const fs::path dir = fs::temp_directory_path() / ("skinzip-" + std::to_string(::getpid()));

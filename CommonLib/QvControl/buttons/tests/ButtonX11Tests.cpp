@@ -7,8 +7,7 @@
 #include "CommonLib/QvControl/labels/tests/LabelTestSupport.h"
 #include "CommonLib/QvControl/options/QvAutoAlign.h"
 
-#include "platform/backend/x11/X11Backend.h"
-#include "platform/backend/x11/testing/XvfbServer.h"
+#include "platform/backend/x11/testing/X11Test.h"
 #include "platform/vcl/formfile/FormFile.h"
 
 #include <unistd.h>
@@ -20,7 +19,7 @@
 
 namespace {
 
-using backend::testing::XvfbServer;
+using backend::testing::X11Test;
 using qv::TQvImageButton;
 using qv::TQvLabel;
 
@@ -102,17 +101,12 @@ const char16_t* kForm = uR"(object ButtonForm: TButtonForm
 end
 )";
 
-class ButtonX11 : public ::testing::Test {
+class ButtonX11 : public X11Test {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_xvfb.Start("640x480x24"));
-        auto x11 = backend::CreateX11Backend(m_xvfb.Display().c_str());
-        ASSERT_TRUE(x11);
-        win::SetDisplayBackend(std::move(x11));
-        m_view = XOpenDisplay(m_xvfb.Display().c_str());
-        ASSERT_NE(m_view, nullptr);
+        X11Test::SetUp();
+        if (!Ready()) return;
         vcl::RegisterStandardClasses();
         vcl::InitForms();
         qv::InstallControlParts();
@@ -123,55 +117,22 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_view) return;
-        XCloseDisplay(m_view);
-        vcl::DoneForms();
-        win::SetDisplayBackend(nullptr);
-        m_xvfb.Stop();
+        if (m_view) vcl::DoneForms();
+        X11Test::TearDown();
     }
-    void Pump(int ms)
-    {
-        for (int waited = 0; waited < ms; waited += 5) {
-            vcl::Application->ProcessMessages();
-            usleep(5000);
-        }
-        vcl::Application->ProcessMessages();
-    }
+    void ProcessMessages() override { vcl::Application->ProcessMessages(); }
     void MoveTo(int x, int y)
     {
-        XTestFakeMotionEvent(m_view, 0, x, y, CurrentTime);
-        XSync(m_view, False);
+        Input().Move(x, y);
         Pump(60);
     }
     void Button(bool down)
     {
-        XTestFakeButtonEvent(m_view, 1, down ? True : False, CurrentTime);
-        XSync(m_view, False);
+        Input().Button(1, down);
         Pump(60);
     }
-    uint32_t PixelAt(int x, int y)
-    {
-        XSync(m_view, False);
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return 0;
-        const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-        XDestroyImage(img);
-        return p;
-    }
-    void Save(const char* name, int x, int y, int w, int h)
-    {
-        XSync(m_view, False);
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-        ASSERT_NE(img, nullptr);
-        labeltest::Target t(w, h);
-        for (int row = 0; row < h; ++row)
-            for (int col = 0; col < w; ++col)
-                t.pixels[size_t(row) * size_t(w) + size_t(col)] = 0xFF000000u | (uint32_t(XGetPixel(img, col, row)) & 0xFFFFFF);
-        XDestroyImage(img);
-        std::printf("screenshot: %s\n", t.Save(name).c_str());
-    }
-    XvfbServer m_xvfb;
-    ::Display* m_view = nullptr;
+    uint32_t PixelAt(int x, int y) { return Pixel(x, y); }
+    void Save(const char* name, int x, int y, int w, int h) { ASSERT_FALSE(SaveScreenshot(name, x, y, w, h).empty()); }
 };
 
 TEST_F(ButtonX11, HoverPressToggleAndTheHintOfACutCaption)

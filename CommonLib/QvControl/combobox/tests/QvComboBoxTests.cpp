@@ -171,7 +171,7 @@ TEST_F(ComboBox, TheListIsAsHighAsItsRowsBelowOrAboveTheFaceAndOnTheMonitor)
 
 TEST_F(ComboBox, ClosingRules)
 {
-    enum Where { Face, InList, ListBar, FormElsewhere, OutsideProgram, WheelOutside };
+    enum Where { Face, InList, ListBar, FormElsewhere, OutsideProgram, WheelOutside, FocusMoves };
     struct Case { Where where; bool ignoreListExit; bool ignoreControlFocused; bool open; const char* name; };
     const Case cases[] = {
         {Face, false, false, false, "a click on the face closes"},
@@ -182,11 +182,13 @@ TEST_F(ComboBox, ClosingRules)
         {WheelOutside, false, false, false, "the wheel outside a list without a bar closes"},
         {FormElsewhere, true, false, true, "IgnoreListExit keeps it"},
         {WheelOutside, false, true, true, "IgnoreExitControl with the focus keeps it"},
+        {FocusMoves, false, false, false, "another field of the window taking the focus closes"},
+        {FocusMoves, true, false, true, "IgnoreListExit keeps it when the focus moves"},
     };
     for (const Case& c : cases) {
         auto* combo = NewCombo(c.where == ListBar ? 20 : 4);
         combo->IgnoreListExit = c.ignoreListExit;
-        combo->IgnoreDropDownFocus = c.ignoreControlFocused;
+        combo->IgnoreDropDownFocus = c.ignoreControlFocused || c.where == FocusMoves;
         vcl::TEdit* search = nullptr;
         if (c.ignoreControlFocused) {
             // a search field on the list form that holds the focus
@@ -235,6 +237,20 @@ TEST_F(ComboBox, ClosingRules)
             g_display->Wheel(-120);
             Pump();
             break;
+        case FocusMoves:
+        {
+            // only the focus change closes here: the pointer rests on the list, which never had the focus
+            const POINT p = RowCentre(combo, 1);
+            g_display->MouseMove(p.x, p.y);
+            Pump();
+            ASSERT_FALSE(combo->ListBox()->Focused()) << c.name;
+            auto* other = new vcl::TEdit(form); // freed with the form
+            other->SetParent(form);
+            other->SetBounds(220, 460, 100, 24);
+            other->SetFocus();
+            Pump();
+            break;
+        }
         }
         EXPECT_EQ(list->Visible(), c.open) << c.name;
         EXPECT_EQ(combo->DroppedDown(), c.open) << c.name;

@@ -7,16 +7,13 @@
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/edit/QvMemo.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
-#include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/backend/x11/X11Backend.h"
-#include "platform/backend/x11/testing/XvfbServer.h"
+#include "platform/backend/x11/testing/X11Test.h"
 #include "platform/vcl/forms/Forms.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
@@ -29,19 +26,18 @@ using namespace qv;
 
 namespace {
 
-using backend::testing::XvfbServer;
+using backend::testing::X11Test;
 
 const rtl::String kCommit = rtl::String(u"中文输入法提交的三十个汉字在这里一次全部到达编辑框和备注框不") + u"\U0001F600";
 
-class EditX11 : public ::testing::Test {
+class EditX11 : public X11Test {
 protected:
+    EditX11() : X11Test("800x600x24", 0) {}
     void SetUp() override
     {
-        if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+        X11Test::SetUp();
+        if (!Ready()) return;
         ASSERT_EQ(kCommit.size(), 32u);
-        ASSERT_TRUE(m_xvfb.Start("800x600x24")) << "Xvfb did not start";
-        m_view = XOpenDisplay(m_xvfb.Display().c_str());
-        ASSERT_NE(m_view, nullptr);
         // Keys the test needs: Multi_key on a free key code, and the key of "2" as on a French
         // keyboard (é unshifted). Done before the program connects, so its map is current.
         int minCode = 0, maxCode = 0, perCode = 0;
@@ -65,9 +61,7 @@ protected:
         setenv("XCOMPOSEFILE", m_compose.c_str(), 1);
         setenv("XMODIFIERS", "@im=none", 1);
         setenv("LC_CTYPE", "C.UTF-8", 1);
-        auto x11 = backend::CreateX11Backend(m_xvfb.Display().c_str());
-        ASSERT_TRUE(x11) << "cannot open " << m_xvfb.Display();
-        win::SetDisplayBackend(std::move(x11));
+        ASSERT_NO_FATAL_FAILURE(InstallBackend());
         vcl::InitForms();
         InstallVclHooks(); // the skin's class-library behaviours, as at the program's start
         m_form = new vcl::TForm(nullptr);
@@ -93,10 +87,8 @@ protected:
     {
         delete m_form;
         RemoveVclHooks();
-        if (m_view) XCloseDisplay(m_view);
         vcl::DoneForms();
-        win::SetDisplayBackend(nullptr);
-        m_xvfb.Stop();
+        X11Test::TearDown();
         if (!m_compose.empty()) std::filesystem::remove(m_compose);
         unsetenv("XCOMPOSEFILE");
         unsetenv("XMODIFIERS");
@@ -108,26 +100,17 @@ protected:
         const Window w = Window(backend::X11WindowOf(m_form->Handle()));
         return w && XGetWindowAttributes(m_view, w, &a) && a.map_state == IsViewable;
     }
-    void PumpUntil(int ms, const std::function<bool()>& done)
-    {
-        for (int waited = 0; waited < ms && !done(); waited += 5) {
-            vcl::Application->ProcessMessages();
-            usleep(5000);
-        }
-        vcl::Application->ProcessMessages();
-    }
-    void Settle() { PumpUntil(150, [] { return false; }); }
+    void ProcessMessages() override { vcl::Application->ProcessMessages(); }
+    void Settle() { Pump(150); }
     POINT OnScreen(vcl::TControl* c, int x, int y) { return c->ClientToScreen(POINT{x, y}); }
     void MoveTo(POINT p)
     {
-        XTestFakeMotionEvent(m_view, -1, p.x, p.y, 0);
-        XFlush(m_view);
+        Input().Move(p.x, p.y);
         Settle();
     }
     void Button(int b, bool down)
     {
-        XTestFakeButtonEvent(m_view, unsigned(b), down ? True : False, 0);
-        XFlush(m_view);
+        Input().Button(unsigned(b), down);
         Settle();
     }
     void Click(POINT p)
@@ -136,22 +119,10 @@ protected:
         Button(1, true);
         Button(1, false);
     }
-    void Key(KeyCode code, bool shift = false)
-    {
-        const KeyCode shiftCode = XKeysymToKeycode(m_view, XK_Shift_L);
-        if (shift) XTestFakeKeyEvent(m_view, shiftCode, True, 0);
-        XTestFakeKeyEvent(m_view, code, True, 0);
-        XTestFakeKeyEvent(m_view, code, False, 0);
-        if (shift) XTestFakeKeyEvent(m_view, shiftCode, False, 0);
-        XFlush(m_view);
-    }
+    void Key(KeyCode code, bool shift = false) { Input().Key(code, shift); }
     void Type(const char* text)
     {
-        for (const char* p = text; *p; ++p) {
-            const char s[2] = {*p, 0};
-            KeySym sym = *p == ' ' ? XK_space : *p == '\'' ? XK_apostrophe : XStringToKeysym(s);
-            Key(XKeysymToKeycode(m_view, sym), std::isupper(static_cast<unsigned char>(*p)) != 0);
-        }
+        Input().Type(text);
         Settle();
     }
     void Compose(const char* keys)
@@ -159,37 +130,14 @@ protected:
         Key(m_multi);
         Type(keys);
     }
-    uint32_t Pixel(POINT p)
-    {
-        XSync(m_view, False);
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return 0xDEADBEEF;
-        const uint32_t v = uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-        XDestroyImage(img);
-        return v;
-    }
+    uint32_t Pixel(POINT p) { return X11Test::Pixel(p.x, p.y); }
     void Shot(const char* name)
     {
         Settle();
         const RECT r = m_form->BoundsRect();
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), r.left, r.top, unsigned(r.right - r.left),
-                                unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
-        ASSERT_NE(img, nullptr);
-        TPngImage* png = TPngImage::CreateARGB32(r.right - r.left, r.bottom - r.top);
-        for (int y = 0; y < r.bottom - r.top; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(png->GetScanline(y));
-            for (int x = 0; x < r.right - r.left; ++x) row[x] = uint32_t(XGetPixel(img, x, y)) | 0xFF000000u;
-        }
-        XDestroyImage(img);
-        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-        const std::filesystem::path path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / name;
-        const rtl::Bytes bytes = png->SaveToBytes();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        png->Free();
+        ASSERT_FALSE(SaveScreenshot(name, r.left, r.top, r.right - r.left, r.bottom - r.top).empty());
     }
 
-    XvfbServer m_xvfb;
-    ::Display* m_view = nullptr;
     KeyCode m_multi = 0, m_two = 0;
     std::filesystem::path m_compose;
     vcl::TForm* m_form = nullptr;

@@ -4,13 +4,10 @@
 
 #include "CommonLib/QvControl/forms/tests/FormsFixture.h"
 #include "CommonLib/QvControl/png/PngImage.h"
-#include "platform/backend/x11/X11Backend.h"
-#include "platform/backend/x11/testing/XvfbServer.h"
+#include "CommonLib/QvControl/forms/tests/SkinUnitX11Test.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
-#include <filesystem>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,76 +17,16 @@ extern char** environ;
 
 using namespace qv;
 using backend::testing::FindProgram;
-using backend::testing::XvfbServer;
+using backend::testing::Near;
 
 namespace {
 
-class FormsX11 : public ::testing::Test {
+class FormsX11 : public formstest::SkinUnitX11Test {
 protected:
-    void SetUp() override
-    {
-        if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_xvfb.Start("640x480x24")) << "Xvfb did not start";
-        setenv("DISPLAY", m_xvfb.Display().c_str(), 1);
-        auto x11 = backend::CreateX11Backend(m_xvfb.Display().c_str());
-        ASSERT_TRUE(x11);
-        win::SetDisplayBackend(std::move(x11));
-        m_view = XOpenDisplay(m_xvfb.Display().c_str());
-        ASSERT_NE(m_view, nullptr);
-        vcl::InitForms();
-        InitializeImageLibrary();
-        StartSkinUnit();
-    }
     void TearDown() override
     {
         StopCompositor();
-        StopSkinUnit();
-        StopFormSkinUnit();
-        if (m_view) XCloseDisplay(m_view);
-        vcl::DoneForms();
-        win::SetDisplayBackend(nullptr);
-        m_xvfb.Stop();
-    }
-    void Pump(int ms, const std::function<bool()>& done = [] { return false; })
-    {
-        for (int waited = 0; waited < ms && !done(); waited += 5) {
-            vcl::Application->ProcessMessages();
-            usleep(5000);
-        }
-        vcl::Application->ProcessMessages();
-    }
-    uint32_t Pixel(int x, int y)
-    {
-        XSync(m_view, False);
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return 0xDEADBEEF;
-        const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-        XDestroyImage(img);
-        return p;
-    }
-    static bool Near(uint32_t a, uint32_t b)
-    {
-        for (int s = 0; s < 24; s += 8)
-            if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 3) return false;
-        return true;
-    }
-    void Screenshot(const char* name)
-    {
-        XSync(m_view, False);
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), 0, 0, 640, 480, AllPlanes, ZPixmap);
-        ASSERT_NE(img, nullptr);
-        TPngImage* png = TPngImage::CreateBlank(2, 8, 640, 480);
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) {
-                const uint32_t p = uint32_t(XGetPixel(img, x, y));
-                png->SetPixels(x, y, vcl::TColor(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16)));
-            }
-        XDestroyImage(img);
-        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-        const std::filesystem::path path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / name;
-        png->SaveToFile(rtl::Utf8ToString(path.string()));
-        png->Free();
-        std::printf("screenshot: %s\n", path.c_str());
+        SkinUnitX11Test::TearDown();
     }
     bool StartCompositor()
     {
@@ -106,8 +43,6 @@ protected:
         m_compositor = -1;
     }
 
-    XvfbServer m_xvfb;
-    ::Display* m_view = nullptr;
     pid_t m_compositor = -1;
 };
 

@@ -9,91 +9,32 @@
 #include "CommonLib/QvControl/hints/SkinHint.h"
 #include "CommonLib/QvControl/hints/tests/HintPictures.h"
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
-#include "platform/backend/x11/X11Backend.h"
-#include "platform/backend/x11/testing/XvfbServer.h"
+#include "CommonLib/QvControl/forms/tests/SkinUnitX11Test.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/win/gdi/FontFaces.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
-#include <filesystem>
 #include <unistd.h>
 
 using namespace qv;
-using backend::testing::XvfbServer;
 
 namespace {
 
-class HintsX11 : public ::testing::Test {
+class HintsX11 : public formstest::SkinUnitX11Test {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_xvfb.Start("640x480x24")) << "Xvfb did not start";
-        setenv("DISPLAY", m_xvfb.Display().c_str(), 1);
-        auto x11 = backend::CreateX11Backend(m_xvfb.Display().c_str());
-        ASSERT_TRUE(x11);
-        win::SetDisplayBackend(std::move(x11));
-        m_view = XOpenDisplay(m_xvfb.Display().c_str());
-        ASSERT_NE(m_view, nullptr);
-        vcl::InitForms();
-        InitializeImageLibrary();
-        StartSkinUnit();
+        SkinUnitX11Test::SetUp();
+        if (!Ready()) return;
         win::RegisterFontFile(u"Test Mono", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
         win::RegisterFontFile(u"Test Mono", true, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
     }
     void TearDown() override
     {
         StopHintUnit();
-        StopSkinUnit();
-        StopFormSkinUnit();
-        if (m_view) XCloseDisplay(m_view);
-        vcl::DoneForms();
-        win::SetDisplayBackend(nullptr);
-        m_xvfb.Stop();
+        SkinUnitX11Test::TearDown();
     }
-    void Pump(int ms, const std::function<bool()>& done = [] { return false; })
-    {
-        for (int waited = 0; waited < ms && !done(); waited += 5) {
-            vcl::Application->ProcessMessages();
-            usleep(5000);
-        }
-        vcl::Application->ProcessMessages();
-    }
-    void MoveTo(int x, int y)
-    {
-        XTestFakeMotionEvent(m_view, -1, x, y, 0);
-        XFlush(m_view);
-    }
-    void Click(int x, int y)
-    {
-        MoveTo(x, y);
-        XTestFakeButtonEvent(m_view, 1, True, 0);
-        XTestFakeButtonEvent(m_view, 1, False, 0);
-        XFlush(m_view);
-    }
-    void Screenshot(const char* name)
-    {
-        XSync(m_view, False);
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), 0, 0, 640, 480, AllPlanes, ZPixmap);
-        ASSERT_NE(img, nullptr);
-        TPngImage* png = TPngImage::CreateBlank(2, 8, 640, 480);
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) {
-                const uint32_t p = uint32_t(XGetPixel(img, x, y));
-                png->SetPixels(x, y, vcl::TColor(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16)));
-            }
-        XDestroyImage(img);
-        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-        const std::filesystem::path path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / name;
-        png->SaveToFile(rtl::Utf8ToString(path.string()));
-        png->Free();
-        std::printf("screenshot: %s\n", path.c_str());
-    }
-    XvfbServer m_xvfb;
-    ::Display* m_view = nullptr;
+    void MoveTo(int x, int y) { Input().Move(x, y); }
+    void Click(int x, int y) { Input().Click(x, y); }
 };
 
 TEST_F(HintsX11, HoverShowsTheSkinnedHintWhichFadesAfterLeavingAndHidesOnAClick)
@@ -115,7 +56,7 @@ TEST_F(HintsX11, HoverShowsTheSkinnedHintWhichFadesAfterLeavingAndHidesOnAClick)
     hint->HintPause = 100;
     hint->AlphaBlendAnimationInterval = 10; // a short fade
     hinttest::UseFixtureSkin(hint);
-    SetCustomHintHook(button, hint);
+    button->SetCustomHint(hint);
     form.Show();
     Pump(300);
 

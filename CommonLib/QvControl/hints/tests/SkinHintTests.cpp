@@ -9,7 +9,10 @@
 
 #include "CommonLib/QvControl/forms/FormShadow.h"
 #include "CommonLib/QvControl/labels/tests/LabelTestSupport.h"
+#include "CommonLib/QvControl/skin/SkinReader.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/formfile/FormFile.h"
+#include "platform/vcl/stdctrls/StdCtrls.h"
 
 #include <memory>
 
@@ -26,6 +29,21 @@ void Pump()
         win::TranslateMessage(&m);
         win::DispatchMessageW(&m);
     }
+}
+
+// The application's skinned hint window once it shows (for `control` when given); nil after two
+// seconds without.
+TQvSkinHintWindow* WaitForAppHint(vcl::TControl* control = nullptr)
+{
+    const uint64_t start = rtl::GetTickCount64();
+    while (rtl::GetTickCount64() - start < 2000) {
+        Pump();
+        rtl::CheckSynchronize(0);
+        auto* w = dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow());
+        if (w && w->Visible() && (!control || w->CurrHintControl() == control)) return w;
+        rtl::Sleep(5);
+    }
+    return nullptr;
 }
 
 // A background with a soft shadow edge of 8 pixels around a white body with a grey border.
@@ -167,29 +185,43 @@ TEST_F(SkinHints, BindingThroughTheUseSkinHintComponent)
 {
     auto* button = new vcl::TPanel(form.get());
     button->SetParent(form.get());
-    SetCustomHintHook(button, hint);
+    button->SetCustomHint(hint); // through the hint unit's assignment
     auto* use = dynamic_cast<TUseSkinHint*>(button->FindComponent(u"QvUseSkinHint"));
     ASSERT_NE(use, nullptr);
     EXPECT_EQ(use->UseSkinHint, hint);
     EXPECT_EQ(use->Owner(), button);
-    SetCustomHintHook(button, hint);
+    EXPECT_EQ(button->CustomHint(), nullptr); // bound, the class library's path stays unused
+    button->SetCustomHint(hint);
     EXPECT_EQ(button->ComponentCount(), 1); // reused
-    // a component of another class with that name is left alone
+    // a component of another class with that name is left alone, and CustomHint keeps the hint
     auto* other = new vcl::TPanel(form.get());
     auto* impostor = new rtl::TComponent(other);
     impostor->SetName(u"QvUseSkinHint");
-    SetCustomHintHook(other, hint);
+    other->SetCustomHint(hint);
     EXPECT_EQ(FindUseSkinHint(other), nullptr);
-    // a child without a binding of its own uses its parent's
+    EXPECT_EQ(other->CustomHint(), hint);
+    // a child without a binding of its own uses its parent's while it takes the parent's CustomHint
     auto* child = new vcl::TPanel(form.get());
     child->SetParent(button);
-    EXPECT_EQ(FindUseSkinHint(child, true), use);
-    EXPECT_EQ(FindUseSkinHint(child, false), nullptr);
+    EXPECT_EQ(FindUseSkinHint(child), use);
+    child->SetParentCustomHint(false);
+    EXPECT_EQ(FindUseSkinHint(child), nullptr);
     // freeing the hint clears the binding
     TQvSkinHint* gone = new TQvSkinHint(form.get());
-    SetCustomHintHook(child, gone);
+    child->SetCustomHint(gone);
     delete gone;
     EXPECT_EQ(FindUseSkinHint(child)->UseSkinHint, nullptr);
+    // a control that names the hint while it loads is bound when the hint has loaded
+    auto* loading = new vcl::TPanel(form.get());
+    loading->IncludeState(rtl::csLoading);
+    loading->SetCustomHint(hint);
+    EXPECT_EQ(loading->CustomHintField(), hint);
+    EXPECT_EQ(OwnUseSkinHint(loading), nullptr);
+    loading->ExcludeState(rtl::csLoading);
+    hint->Loaded();
+    EXPECT_EQ(loading->CustomHintField(), nullptr);
+    ASSERT_NE(OwnUseSkinHint(loading), nullptr);
+    EXPECT_EQ(OwnUseSkinHint(loading)->UseSkinHint, hint);
 
     // the show-hint hook: an inactive skin hint leaves the platform's values
     hint->Active = false;
@@ -293,6 +325,225 @@ TEST_F(SkinHints, Screenshot)
 
 namespace {
 
+// A form file that names a skin hint as a control's CustomHint binds the control once the form has
+// loaded, whichever comes first in the file.
+TEST_F(SkinHints, FormFilesNameTheSkinHintAsCustomHint)
+{
+    vcl::RegisterStandardClasses();
+    RegisterSkinHintClasses();
+    const char16_t* text = uR"(object HintForm: TForm
+  Left = 0
+  Top = 0
+  ClientHeight = 100
+  ClientWidth = 200
+  object pnlBefore: TPanel
+    Left = 0
+    Top = 0
+    Width = 50
+    Height = 20
+    CustomHint = shTips
+  end
+  object shTips: TQvSkinHint
+    MaxWidth = 240
+  end
+  object pnlAfter: TPanel
+    Left = 0
+    Top = 30
+    Width = 50
+    Height = 20
+    CustomHint = shTips
+  end
+end
+)";
+    vcl::TForm design(nullptr);
+    vcl::ReadComponentFromText(&design, text);
+    auto* tips = dynamic_cast<TQvSkinHint*>(design.FindComponent(u"shTips"));
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(tips->MaxWidth(), 240);
+    EXPECT_TRUE(tips->ControlList().empty());
+    for (const char16_t* name : {u"pnlBefore", u"pnlAfter"}) {
+        auto* panel = dynamic_cast<vcl::TControl*>(design.FindComponent(name));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->CustomHint(), nullptr) << rtl::StringToUtf8(name);
+        ASSERT_NE(OwnUseSkinHint(panel), nullptr) << rtl::StringToUtf8(name);
+        EXPECT_EQ(OwnUseSkinHint(panel)->UseSkinHint, tips);
+    }
+}
+
+// The skin binding is published: a form file keeps its class, and the lines of a skin's hint
+// section set the component (fonts, background margins, text margins, width).
+TEST_F(SkinHints, TheSkinBindingSetsTheComponentFromItsSection)
+{
+    RegisterSkinHintClasses();
+    vcl::TForm design(nullptr);
+    auto* tips = new TQvSkinHint(&design);
+    tips->SetName(u"shTips");
+    tips->AllSkin()->SetSkinClass(u"hint");
+    const String text = vcl::WriteComponentToText(&design);
+    EXPECT_NE(text.find(u"AllSkin.SkinClass = 'hint'"), String::npos) << rtl::StringToUtf8(text);
+    vcl::TForm again(nullptr);
+    vcl::ReadComponentFromText(&again, text);
+    auto* read = dynamic_cast<TQvSkinHint*>(again.FindComponent(u"shTips"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->AllSkin()->SkinClass(), u"hint");
+
+    const std::pair<const char16_t*, const char16_t*> section[] = {
+        {u"Font.Name", u"Segoe UI"},          {u"Font.Height", u"-12"},         {u"FontLink.Name", u"Segoe UI"},
+        {u"FontLink.Height", u"-13"},         {u"BackgroundOption.Left", u"12"}, {u"BackgroundOption.Top", u"11"},
+        {u"BackgroundOption.Right", u"10"},   {u"BackgroundOption.Bottom", u"9"}, {u"TextX", u"14"},
+        {u"TextY", u"12"},                    {u"MaxWidth", u"280"},            {u"ArrowOption.ShowArrow", u"False"},
+    };
+    TSkinReader reader(read->AllSkin());
+    for (const auto& [path, value] : section) {
+        reader.SetLine(path, value);
+        reader.ReadProperty(read);
+    }
+    EXPECT_EQ(read->Font()->Name(), u"Segoe UI");
+    EXPECT_EQ(read->Font()->Height(), -12);
+    EXPECT_EQ(read->FontLink()->Height(), -13);
+    EXPECT_EQ(read->BackgroundOption()->Left(), 12);
+    EXPECT_EQ(read->BackgroundOption()->Top(), 11);
+    EXPECT_EQ(read->BackgroundOption()->Right(), 10);
+    EXPECT_EQ(read->BackgroundOption()->Bottom(), 9);
+    EXPECT_EQ(read->TextX(), 14);
+    EXPECT_EQ(read->TextY(), 12);
+    EXPECT_EQ(read->MaxWidth(), 280);
+    EXPECT_FALSE(read->ArrowOption()->ShowArrow);
+    rtl::TStringList* lines = read->AllSkin()->CurrentValues();
+    ASSERT_GT(lines->Count(), 1);
+    EXPECT_EQ(lines->Strings(0), u"[hint]");
+    EXPECT_EQ(lines->Strings(1), u"class=TQvSkinHint");
+}
+
+// The window's own messages: its owner (the form), the drop shadow class style of a plain hint
+// only, the frame painted whole from an off-screen copy, controls put on it going to their
+// margins, the wheel handed to the control under the mouse, and a destroyed window not visible.
+TEST_F(SkinHints, TheHintWindowsOwnerFrameControlsWheelAndEnd)
+{
+    hint->ShowHint(Anchor(), u"Messages");
+    TQvSkinHintWindow* w = hint->CustomHintWnd();
+    ASSERT_TRUE(w && w->Visible() && w->HandleAllocated());
+    EXPECT_FALSE(w->DefaultHint());
+    EXPECT_EQ(win::GetWindow(w->Handle(), win::GW_OWNER), form->Handle());
+    EXPECT_EQ(win::GetClassLongPtrW(w->Handle(), win::GCL_STYLE) & win::CS_DROPSHADOW, 0u);
+
+    // the frame: a window painted over in black is painted whole again
+    win::HDC dc = win::GetWindowDC(w->Handle());
+    RECT all{0, 0, w->Width(), w->Height()};
+    win::HBRUSH black = win::CreateSolidBrush(0);
+    win::FillRect(dc, &all, black);
+    win::DeleteObject(black);
+    const int cx = w->Width() / 2, cy = w->Height() / 2;
+    EXPECT_EQ(win::GetPixel(dc, cx, cy) & 0xFFFFFF, 0u);
+    win::SendMessageW(w->Handle(), win::WM_NCPAINT, 1, 0);
+    EXPECT_NE(win::GetPixel(dc, cx, cy) & 0xFFFFFF, 0u);
+    win::ReleaseDC(w->Handle(), dc);
+
+    // controls put on the window: at their margins' top left (or 0, 0), with their size, shown
+    struct Case {
+        bool withMargins;
+        int expectLeft, expectTop;
+    } cases[] = {{true, 5, 7}, {false, 0, 0}};
+    for (const Case& c : cases) {
+        auto* put = new vcl::TPanel(form.get());
+        put->SetBounds(50, 60, 40, 20);
+        put->SetVisible(false);
+        put->SetAlignWithMargins(c.withMargins);
+        put->Margins()->SetLeft(5);
+        put->Margins()->SetTop(7);
+        put->SetParent(w);
+        EXPECT_EQ(put->Left(), c.expectLeft);
+        EXPECT_EQ(put->Top(), c.expectTop);
+        EXPECT_EQ(put->Width(), 40);
+        EXPECT_TRUE(put->Visible());
+        delete put;
+    }
+
+    // the wheel over the hint goes to the control under the mouse
+    auto* below = new vcl::TPanel(form.get());
+    below->SetParent(form.get());
+    int wheels = 0;
+    below->OnMouseWheel = vcl::TMouseWheelEvent::FromCallable([&](rtl::TObject*, vcl::TShiftState, int delta, win::POINT, bool& handled) {
+        wheels += delta;
+        handled = true;
+    });
+    vcl::detail::SetMouseControl(below);
+    EXPECT_EQ(win::SendMessageW(w->Handle(), win::WM_MOUSEWHEEL, win::WPARAM(120u << 16), win::MAKELPARAM(160, 160)), 1);
+    EXPECT_EQ(wheels, 120);
+    vcl::detail::SetMouseControl(nullptr);
+
+    // a plain hint (no active skin) has the drop shadow
+    hint->Active = false;
+    hint->ShowHint(Anchor(), u"Plain");
+    ASSERT_TRUE(w->HandleAllocated());
+    EXPECT_TRUE(w->DefaultHint());
+    EXPECT_NE(win::GetClassLongPtrW(w->Handle(), win::GCL_STYLE) & win::CS_DROPSHADOW, 0u);
+    hint->Active = true;
+    hint->ShowHint(Anchor(), u"Skinned");
+    EXPECT_EQ(win::GetClassLongPtrW(w->Handle(), win::GCL_STYLE) & win::CS_DROPSHADOW, 0u);
+
+    // the window's end leaves it not visible
+    ASSERT_TRUE(w->Visible());
+    w->DestroyHandle();
+    EXPECT_FALSE(w->Visible());
+}
+
+// A control still bound through CustomHint (named while the hint unit's assignment was not in
+// place) shows the skinned window: the class library's window of the component paints it bound.
+TEST_F(SkinHints, AControlStillNamingTheSkinHintIsBoundWhenItsHintShows)
+{
+    auto* panel = new vcl::TPanel(form.get());
+    panel->SetParent(form.get());
+    panel->SetBounds(40, 40, 120, 30);
+    panel->SetHint(u"Late bound");
+    panel->SetShowHint(true);
+    RemoveSkinHintHooks();
+    panel->SetCustomHint(hint);
+    InstallSkinHintHooks();
+    ASSERT_EQ(panel->CustomHint(), hint);
+    vcl::Application->SetHintPause(20);
+    Pump();
+    const win::POINT origin = form->ClientToScreen(win::POINT{0, 0});
+    Display()->MouseMove(origin.x + 60, origin.y + 50);
+    TQvSkinHintWindow* w = WaitForAppHint();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->HintText(), u"Late bound");
+    EXPECT_EQ(panel->CustomHint(), nullptr);
+    ASSERT_NE(OwnUseSkinHint(panel), nullptr);
+    EXPECT_EQ(OwnUseSkinHint(panel)->UseSkinHint, hint);
+    vcl::Application->CancelHint();
+}
+
+// A hint for a control of another form belongs to that form: the window is made again owned by it.
+TEST_F(SkinHints, AHintForAControlOfAnotherFormIsOwnedByThatForm)
+{
+    std::unique_ptr<vcl::TForm> other(new vcl::TForm(vcl::Application));
+    other->SetBounds(700, 100, 300, 200);
+    other->Show();
+    hint->HintPause = 20;
+    auto* mine = new vcl::TPanel(form.get());
+    auto* theirs = new vcl::TPanel(other.get());
+    for (vcl::TPanel* p : {mine, theirs}) {
+        p->SetParent(static_cast<vcl::TWinControl*>(p->Owner()));
+        p->SetBounds(40, 40, 120, 30);
+        p->SetHint(u"Whose hint");
+        p->SetShowHint(true);
+        p->SetCustomHint(hint);
+    }
+    Pump();
+    for (vcl::TForm* f : {form.get(), other.get(), form.get()}) {
+        vcl::Application->CancelHint();
+        const win::POINT origin = f->ClientToScreen(win::POINT{0, 0});
+        Display()->MouseMove(origin.x + 60, origin.y + 50);
+        TQvSkinHintWindow* w = WaitForAppHint(f == other.get() ? theirs : mine);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(win::GetWindow(w->Handle(), win::GW_OWNER), f->Handle());
+        EXPECT_GE(w->Top(), origin.y + 70); // shown in its place all the same
+        EXPECT_TRUE(w->FormSkin()->FormShadowBg()->HandleAllocated());
+    }
+    vcl::Application->CancelHint();
+}
+
 // The application's own hint machinery with a bound control: hovering shows the skinned window
 // after the pause, pointing at the control; leaving lets it fade and go.
 TEST_F(SkinHints, HoverOnABoundControlShowsTheSkinnedHint)
@@ -302,7 +553,7 @@ TEST_F(SkinHints, HoverOnABoundControlShowsTheSkinnedHint)
     panel->SetBounds(40, 40, 120, 30);
     panel->SetHint(u"Bound hint");
     panel->SetShowHint(true);
-    SetCustomHintHook(panel, hint);
+    panel->SetCustomHint(hint);
     hint->HintPause = 50; // the skin hint's pause, not the application's
     int beforeActive = 0;
     hint->OnBeforeActive = TBeforeActiveHintEvent::FromCallable(
@@ -310,17 +561,8 @@ TEST_F(SkinHints, HoverOnABoundControlShowsTheSkinnedHint)
     Pump();
     const win::POINT origin = form->ClientToScreen(win::POINT{0, 0});
     Display()->MouseMove(origin.x + 60, origin.y + 50);
-    Pump();
-    TQvSkinHintWindow* w = nullptr;
-    const uint64_t start = rtl::GetTickCount64();
-    while (rtl::GetTickCount64() - start < 2000) {
-        Pump();
-        w = dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow());
-        if (w && w->Visible()) break;
-        rtl::Sleep(5);
-    }
+    TQvSkinHintWindow* w = WaitForAppHint();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(w->Visible());
     EXPECT_EQ(beforeActive, 1);
     EXPECT_EQ(w->QvSkinHint(), hint);
     EXPECT_EQ(w->HintText(), u"Bound hint");

@@ -7,6 +7,7 @@
 
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
+#include "CommonLib/QvControl/hints/SkinHint.h"
 #include "CommonLib/QvControl/imagenote/QvImageNote.h"
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
 #include "platform/backend/headless/HeadlessBackend.h"
@@ -181,6 +182,149 @@ TEST_F(SkinMenu, AClickOnARowsRemoveButtonReachesTheButton)
     EXPECT_EQ(a.removeAll, 1);
     EXPECT_FALSE(w->Visible());
     delete a.menu;
+}
+
+// A control on a row bound to a skin hint shows its own short hint in the skinned window, over
+// its own area; leaving that area for the rest of the row hides it.
+TEST_F(SkinMenu, ARowControlsSkinHintShowsOverItAndGoesWhenTheMouseLeavesIt)
+{
+    rtl::TFakeTickClock clock;
+    TAttachMenu a;
+    BuildAttachMenu(a, 1);
+    auto* hint = new TQvSkinHint(form);
+    hint->AlphaBlendAnimation = false;
+    int beforeActive = 0;
+    hint->OnBeforeActive = TBeforeActiveHintEvent::FromCallable(
+        [&](TQvSkinHint*, vcl::TControl* c, TQvSkinHintWindow*, bool, int&, int& hidePause) {
+            beforeActive += c == a.buttons[1];
+            hidePause = 7000;
+        });
+    TQvImageButton* b = a.buttons[1];
+    b->SetHint(u"Remove|Takes the file off the list");
+    b->SetShowHint(true);
+    SetCustomHintHook(b, hint);
+    a.menu->Popup(200, 150);
+    TQvMenuCtrl* w = a.menu->MainMenuWindow();
+    const RECT cr = w->GetItemControlRect(1);
+    const POINT at = Screen(w, POINT{(cr.left + cr.right) / 2, (cr.top + cr.bottom) / 2});
+    MoveTo(at);
+    MoveTo(POINT{at.x + 1, at.y});
+    clock.Advance(vcl::Application->HintPause() + 10);
+    Pump();
+    auto* hw = dynamic_cast<TQvSkinHintWindow*>(vcl::Application->CurrentHintWindow());
+    ASSERT_NE(hw, nullptr); // the skinned window, not the plain one
+    EXPECT_TRUE(hw->Visible());
+    EXPECT_EQ(hw->QvSkinHint(), hint);
+    EXPECT_EQ(hw->HintText(), u"Remove"); // the short part
+    EXPECT_EQ(beforeActive, 1);
+    EXPECT_EQ(hw->HidePause, 7000);
+    const POINT tl = Screen(w, POINT{cr.left, cr.top});
+    EXPECT_EQ(vcl::Application->HintCursorRect(), (RECT{tl.x, tl.y, tl.x + 16, tl.y + 16})); // the button's area
+    // the caption on the same row: the hint goes (the caption is not cut, so none follows)
+    MoveTo(ItemCentre(w, 1));
+    EXPECT_EQ(w->ItemIndex(), 1);
+    for (int i = 0; i < 5; ++i) {
+        clock.Advance(vcl::Application->HintPause()); // the skinned window goes once the mouse is not on it
+        Pump();
+    }
+    EXPECT_FALSE(vcl::Application->CurrentHintWindow() && vcl::Application->CurrentHintWindow()->Visible());
+    // without ShowHint the control shows no hint at all, though the row has one
+    b->SetShowHint(false);
+    MoveTo(at);
+    vcl::THintInfo info;
+    info.CursorPos = w->ScreenToClient(at);
+    EXPECT_NE(w->Perform(win::CM_HINTSHOW, 0, reinterpret_cast<win::LPARAM>(&info)), 0);
+    a.menu->Hide();
+    delete a.menu;
+    delete hint;
+}
+
+// One control serving every row: rows away from the mouse show its normal look, the row under the
+// mouse its hover look, and while it is pressed its pressed look; the press clicks it once.
+TEST_F(SkinMenu, AControlOnSeveralRowsShowsHoverAndPressOnlyWhereTheMouseIs)
+{
+    const uint32_t normal = 0xFF2040C0, over = 0xFF20B040, down = 0xFFC02020;
+    TQvSkinMenu* m = NewMenu();
+    m->ItemHeight = 32;
+    auto* b = new TQvImageButton(form);
+    b->SetParent(form);
+    b->SetVisible(false);
+    b->SetBounds(0, 0, 16, 16);
+    for (auto [pic, fill] : {std::pair{b->ImageNormal(), normal}, std::pair{b->ImageOver(), over}, std::pair{b->ImageDown(), down}}) {
+        TPngImagePtr p = Picture32(16, 16, fill, TPngAlphaMode::pamDefined);
+        pic->SetGraphic(p.get());
+    }
+    b->SetAnchors(vcl::TAnchors{vcl::akLeft});
+    int clicks = 0;
+    b->OnClick = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { ++clicks; });
+    for (int i = 0; i < 3; ++i) m->AddMenuControl(AddItem(m, u"Row " + rtl::IntToStr(i)), b, 8, 0);
+    m->Popup(200, 150);
+    TQvMenuCtrl* w = m->MainMenuWindow();
+    auto looks = [&] {
+        Pump();
+        win::PixelImage shot;
+        EXPECT_TRUE(win::GetWindowPixels(w->Handle(), shot));
+        std::vector<uint32_t> seen;
+        for (int i = 0; i < 3; ++i) {
+            const RECT r = w->GetItemControlRect(i);
+            seen.push_back(shot.At((r.left + r.right) / 2, (r.top + r.bottom) / 2) | 0xFF000000u);
+        }
+        return seen;
+    };
+    const RECT cr = w->GetItemControlRect(1);
+    const POINT at = Screen(w, POINT{(cr.left + cr.right) / 2, (cr.top + cr.bottom) / 2});
+    MoveTo(at);
+    EXPECT_EQ(looks(), (std::vector<uint32_t>{normal, over, normal}));
+    g_display->MouseDown();
+    Pump();
+    w->Invalidate(); // any repaint while pressed keeps the pressed look
+    EXPECT_EQ(looks(), (std::vector<uint32_t>{normal, down, normal}));
+    g_display->MouseUp();
+    Pump();
+    EXPECT_EQ(clicks, 1);
+    // a control that goes in its own click (a remove button) leaves the menu sound
+    b->OnClick = rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) { delete b; });
+    m->Popup(200, 150);
+    MoveTo(POINT{at.x + 1, at.y});
+    MoveTo(at);
+    g_display->Click(at.x, at.y);
+    Pump();
+    EXPECT_EQ(m->MenuControlOf(m->Items()->Items(1)), nullptr);
+    m->Hide();
+    delete m;
+}
+
+// The menu windows belong to the active form, else the main form, while it is shown and not
+// minimised; without one they have no owner.
+TEST_F(SkinMenu, MenuWindowsAreOwnedByTheActiveOrMainForm)
+{
+    TQvSkinMenu* m = NewMenu();
+    AddItem(m, u"One");
+    win::SetActiveWindow(form->Handle());
+    m->Popup(200, 150);
+    TQvMenuCtrl* w = m->MainMenuWindow();
+    EXPECT_EQ(win::GetWindow(w->Handle(), win::GW_OWNER), form->Handle());
+    m->Hide();
+    auto* other = new vcl::TForm(vcl::Application);
+    other->SetBounds(600, 100, 200, 200);
+    other->Show();
+    win::SetActiveWindow(other->Handle());
+    Pump();
+    EXPECT_EQ(FindMenuOwnerWindow(), other->Handle());
+    auto shownAndNotMinimised = [](win::HWND h) { return !h || (win::IsWindowVisible(h) && !win::IsIconic(h)); };
+    other->SetWindowState(vcl::wsMinimized); // a minimised form owns no menu
+    Pump();
+    EXPECT_NE(FindMenuOwnerWindow(), other->Handle());
+    EXPECT_TRUE(shownAndNotMinimised(FindMenuOwnerWindow()));
+    other->Hide();
+    form->Hide(); // nor does a hidden one
+    Pump();
+    EXPECT_NE(FindMenuOwnerWindow(), form->Handle());
+    EXPECT_TRUE(shownAndNotMinimised(FindMenuOwnerWindow()));
+    vcl::TCustomForm* main = vcl::Application->MainForm();
+    if (!main || !main->HandleAllocated() || !win::IsWindowVisible(main->Handle())) EXPECT_EQ(FindMenuOwnerWindow(), nullptr);
+    delete other;
+    delete m;
 }
 
 TEST_F(SkinMenu, PlacementKeepsTheLevelInsideTheWorkArea)

@@ -333,4 +333,15 @@ TEST_F(AutoAlignTest, SkinnedControlsFreeTheirAlignerOnce)
         (void)other;
         delete owner; // by its owner
     }
+    // A windowed descendant whose own end frees the owned components first (as the menu's
+    // levels do), by itself and by its owner.
+    struct TEndsEarly : qv::TQvCustomControl {
+        using qv::TQvCustomControl::TQvCustomControl;
+        ~TEndsEarly() override { BeforeDestruction(); }
+    };
+    auto* owner = new TEndsEarly(nullptr);
+    auto* child = new TEndsEarly(owner);
+    ASSERT_NE(child->FindComponent(u"AutoAlign"), nullptr);
+    delete new TEndsEarly(nullptr);
+    delete owner;
 }

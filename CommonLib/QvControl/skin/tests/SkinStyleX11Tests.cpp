@@ -10,8 +10,7 @@
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/skin/tests/SkinTestFixture.h"
 
-#include "platform/backend/x11/X11Backend.h"
-#include "platform/backend/x11/testing/XvfbServer.h"
+#include "platform/backend/x11/testing/X11Test.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 
@@ -29,7 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using backend::testing::XvfbServer;
+using backend::testing::X11Test;
 using rtl::String;
 
 // A panel bound to a skin class, as the skinned panels are.
@@ -48,17 +47,12 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class SkinStyleX11 : public ::testing::Test {
+class SkinStyleX11 : public X11Test {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_xvfb.Start("640x480x24"));
-        auto x11 = backend::CreateX11Backend(m_xvfb.Display().c_str());
-        ASSERT_TRUE(x11);
-        win::SetDisplayBackend(std::move(x11));
-        m_view = XOpenDisplay(m_xvfb.Display().c_str());
-        ASSERT_NE(m_view, nullptr);
+        X11Test::SetUp();
+        if (!Ready()) return;
         vcl::InitForms();
 
         m_root = fs::temp_directory_path() / ("skinstyle-x11-" + std::to_string(::getpid()));
@@ -77,56 +71,12 @@ protected:
     {
         qv::FreeSkinClassRegistry();
         qv::DoneResourceStore();
-        if (m_view) XCloseDisplay(m_view);
         vcl::DoneForms();
-        win::SetDisplayBackend(nullptr);
-        m_xvfb.Stop();
+        X11Test::TearDown();
         fs::remove_all(m_root);
     }
+    void ProcessMessages() override { vcl::Application->ProcessMessages(); }
 
-    void PumpUntil(int ms, const std::function<bool()>& done)
-    {
-        for (int waited = 0; waited < ms && !done(); waited += 5) {
-            vcl::Application->ProcessMessages();
-            usleep(5000);
-        }
-        vcl::Application->ProcessMessages();
-    }
-
-    uint32_t Pixel(int x, int y)
-    {
-        XSync(m_view, False);
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return 0xDEADBEEF;
-        const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-        XDestroyImage(img);
-        return p;
-    }
-
-    void SaveScreenshot(const char* name, int x, int y, int w, int h)
-    {
-        XSync(m_view, False);
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-        ASSERT_NE(img, nullptr);
-        qv::TPngImage* png = qv::TPngImage::CreateARGB32(w, h);
-        for (int row = 0; row < h; ++row) {
-            uint8_t* line = png->GetScanline(row); // blue, green, red, alpha
-            for (int col = 0; col < w; ++col) {
-                const uint32_t p = uint32_t(XGetPixel(img, col, row));
-                line[col * 4 + 0] = uint8_t(p);
-                line[col * 4 + 1] = uint8_t(p >> 8);
-                line[col * 4 + 2] = uint8_t(p >> 16);
-                line[col * 4 + 3] = 255;
-            }
-        }
-        XDestroyImage(img);
-        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-        png->SaveToFile(rtl::S(((dir && *dir ? fs::path(dir) : fs::current_path()) / name).string()));
-        png->Free();
-    }
-
-    XvfbServer m_xvfb;
-    ::Display* m_view = nullptr;
     fs::path m_root;
 };
 

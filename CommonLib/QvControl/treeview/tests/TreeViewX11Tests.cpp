@@ -17,8 +17,7 @@
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
 
-#include "platform/backend/x11/X11Backend.h"
-#include "platform/backend/x11/testing/XvfbServer.h"
+#include "CommonLib/QvControl/controlbase/tests/X11HooksTest.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/forms/Forms.h"
 
@@ -36,86 +35,22 @@
 namespace {
 
 namespace fs = std::filesystem;
-using backend::testing::XvfbServer;
+using cbtest::X11HooksTest;
 using namespace qv;
 
-class TreeViewX11 : public ::testing::Test {
+class TreeViewX11 : public X11HooksTest {
 protected:
-    void SetUp() override
-    {
-        if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_xvfb.Start("640x480x24"));
-        auto x11 = backend::CreateX11Backend(m_xvfb.Display().c_str());
-        ASSERT_TRUE(x11);
-        win::SetDisplayBackend(std::move(x11));
-        m_view = XOpenDisplay(m_xvfb.Display().c_str());
-        ASSERT_NE(m_view, nullptr);
-        vcl::InitForms();
-        InstallApiHooks();
-        InstallVclHooks();
-    }
-    void TearDown() override
-    {
-        if (!m_view) return;
-        RemoveVclHooks();
-        RemoveApiHooks();
-        XCloseDisplay(m_view);
-        vcl::DoneForms();
-        win::SetDisplayBackend(nullptr);
-        m_xvfb.Stop();
-    }
-    void Pump(int ms)
-    {
-        for (int waited = 0; waited < ms; waited += 5) {
-            vcl::Application->ProcessMessages();
-            usleep(5000);
-        }
-        vcl::Application->ProcessMessages();
-    }
     void MoveTo(int x, int y)
     {
-        XTestFakeMotionEvent(m_view, 0, x, y, CurrentTime);
-        XSync(m_view, False);
+        Input().Move(x, y);
         Pump(60);
     }
     void Button(unsigned button, bool down)
     {
-        XTestFakeButtonEvent(m_view, button, down ? True : False, CurrentTime);
-        XSync(m_view, False);
+        Input().Button(button, down);
         Pump(60);
     }
-    std::vector<uint32_t> Grab(int x, int y, int w, int h)
-    {
-        XSync(m_view, False);
-        std::vector<uint32_t> out;
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-        if (!img) return out;
-        for (int row = 0; row < h; ++row)
-            for (int col = 0; col < w; ++col) out.push_back(uint32_t(XGetPixel(img, col, row)) & 0xFFFFFF);
-        XDestroyImage(img);
-        return out;
-    }
-    void Save(const char* name, const std::vector<uint32_t>& pixels, int w, int h)
-    {
-        TPngImage* png = TPngImage::CreateARGB32(w, h);
-        for (int row = 0; row < h; ++row) {
-            uint8_t* line = png->GetScanline(row);
-            for (int col = 0; col < w; ++col) {
-                const uint32_t p = pixels[size_t(row) * size_t(w) + size_t(col)];
-                line[col * 4 + 0] = uint8_t(p);
-                line[col * 4 + 1] = uint8_t(p >> 8);
-                line[col * 4 + 2] = uint8_t(p >> 16);
-                line[col * 4 + 3] = 255;
-            }
-        }
-        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-        const fs::path path = (dir && *dir ? fs::path(dir) : fs::current_path()) / name;
-        png->SaveToFile(rtl::S(path.string()));
-        png->Free();
-        std::printf("screenshot: %s\n", path.c_str());
-    }
-    XvfbServer m_xvfb;
-    ::Display* m_view = nullptr;
+    void Save(const char* name, const std::vector<uint32_t>& pixels, int w, int h) { backend::testing::SavePng(name, pixels, w, h); }
 };
 
 TEST_F(TreeViewX11, HoverCheckWheelResizeAndSort)

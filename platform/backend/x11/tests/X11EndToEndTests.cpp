@@ -5,6 +5,7 @@
 
 #include "platform/backend/auto/DisplaySelect.h"
 #include "platform/backend/x11/X11Backend.h"
+#include "platform/backend/x11/testing/RootPixels.h"
 #include "platform/backend/x11/testing/XvfbServer.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/user/WinUser.h"
@@ -72,15 +73,7 @@ public:
     }
     bool Ok() const { return m_dpy != nullptr; }
     ::Display* Dpy() const { return m_dpy; }
-    uint32_t Pixel(int x, int y)
-    {
-        XSync(m_dpy, False);
-        XImage* img = XGetImage(m_dpy, DefaultRootWindow(m_dpy), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return 0xDEADBEEF;
-        const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-        XDestroyImage(img);
-        return p;
-    }
+    uint32_t Pixel(int x, int y) { return backend::testing::RootPixel(m_dpy, x, y); }
     // Position of a top-level X window among the root's children (higher is nearer the top).
     int StackIndex(unsigned long w)
     {

@@ -1,6 +1,7 @@
 // Forms read from form files, layout after resizes, mouse and key routing, modal loops, hints,
 // the form text format's round trip and its errors.
 
+#include "platform/vcl/controls/CustomHint.h"
 #include "platform/rtl/Collections.h"
 #include "platform/vcl/formfile/tests/VclTestSupport.h"
 
@@ -347,6 +348,34 @@ TEST_F(Vcl, AutoSizePaddingScalingAndZOrder)
     EXPECT_EQ(limited->Width(), 20);
     box->ScaleBy(3, 1);
 
+    // Controls anchored to the right or the bottom keep their scaled place as the parent grows.
+    auto* pane = new TPanel(f.get());
+    pane->SetParent(f.get());
+    pane->SetBevelOuter(bvNone);
+    pane->SetBounds(0, 0, 200, 100);
+    const struct {
+        TAnchors anchors;
+        RECT scaled;
+    } anchored[] = {
+        {TAnchors{akTop, akRight}, RECT{300, 20, 340, 50}},
+        {TAnchors{akLeft, akBottom}, RECT{300, 20, 340, 50}},
+        {TAnchors{akLeft, akTop, akRight, akBottom}, RECT{300, 20, 340, 50}},
+    };
+    std::vector<TPanel*> kids;
+    for (const auto& a : anchored) {
+        auto* k = new TPanel(f.get());
+        k->SetParent(pane);
+        k->SetBounds(150, 10, 20, 15);
+        k->SetAnchors(a.anchors);
+        kids.push_back(k);
+    }
+    pane->ScaleBy(2, 1);
+    for (size_t i = 0; i < kids.size(); ++i) EXPECT_EQ(Bounds(kids[i]), anchored[i].scaled) << i;
+    pane->SetBounds(0, 0, 410, 200); // and follow a later resize by their anchors
+    EXPECT_EQ(Bounds(kids[0]), (RECT{310, 20, 350, 50}));
+    EXPECT_EQ(Bounds(kids[1]), (RECT{300, 20, 340, 50}));
+    EXPECT_EQ(Bounds(kids[2]), (RECT{300, 20, 350, 50}));
+
     auto* top = new TPanel(f.get());
     top->SetParent(f.get());
     EXPECT_EQ(f->ControlList().back(), top);
@@ -547,6 +576,88 @@ TEST_F(Vcl, HintsShowAfterThePauseAndHideOnAClick)
     EXPECT_FALSE(Application->CurrentHintWindow()->HandleAllocated());
     Application->OnShowHint = nullptr;
     f->Hide();
+}
+
+// A hint component named in a form file shows a control's hint in its own window, the title over
+// the description; a child takes its parent's; HideHint hides it; freed, no control names it.
+TEST_F(Vcl, AHintComponentOfTheFormFileShowsTheHintsOfItsControls)
+{
+    const char16_t* text = uR"(object HintForm: TForm
+  Left = 100
+  Top = 50
+  BorderStyle = bsNone
+  ClientHeight = 200
+  ClientWidth = 300
+  object pnlHost: TPanel
+    Left = 0
+    Top = 0
+    Width = 300
+    Height = 100
+    CustomHint = hntTips
+    ParentCustomHint = False
+    object lblTip: TLabel
+      Left = 10
+      Top = 10
+      Width = 80
+      Height = 20
+      AutoSize = False
+      Caption = 'Tip'
+      Hint = 'Heading|Body text'
+      ShowHint = True
+    end
+  end
+  object hntTips: TCustomHint
+  end
+end
+)";
+    auto form = std::make_unique<TForm>(Application);
+    ReadComponentFromText(form.get(), text);
+    auto* host = dynamic_cast<TPanel*>(form->FindComponent(u"pnlHost"));
+    auto* label = dynamic_cast<TLabel*>(form->FindComponent(u"lblTip"));
+    auto* tips = dynamic_cast<TCustomHint*>(form->FindComponent(u"hntTips"));
+    ASSERT_TRUE(host && label && tips);
+    EXPECT_EQ(host->CustomHint(), tips);
+    EXPECT_EQ(label->CustomHintField(), nullptr);
+    EXPECT_EQ(label->CustomHint(), tips); // through ParentCustomHint
+    EXPECT_EQ(form->CustomHint(), nullptr);
+    // written back only where it was set
+    const String written = WriteComponentToText(form.get());
+    EXPECT_NE(written.find(u"CustomHint = hntTips"), String::npos);
+    EXPECT_EQ(written.find(u"CustomHint = hntTips"), written.rfind(u"CustomHint = hntTips"));
+
+    Application->SetHintPause(20);
+    form->Show();
+    Pump();
+    Display()->MouseMove(300, 300);
+    Pump();
+    Display()->MouseMove(115, 65);
+    PumpFor(120);
+    auto* window = dynamic_cast<TCustomHintWindow*>(Application->CurrentHintWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->HintParent(), tips);
+    EXPECT_EQ(tips->HintWindow(), window);
+    EXPECT_EQ(tips->LatestHintControl(), label);
+    EXPECT_EQ(tips->Title(), u"Heading");
+    EXPECT_EQ(tips->Description(), u"Body text");
+    EXPECT_TRUE(tips->ShowingHint());
+    EXPECT_GT(window->Width(), 20);
+    EXPECT_GT(window->Height(), 20); // two lines
+    tips->HideHint();
+    EXPECT_FALSE(window->HandleAllocated());
+
+    // a control without a hint component goes back to the plain window
+    host->SetCustomHint(nullptr);
+    EXPECT_EQ(label->CustomHint(), nullptr);
+    Application->CancelHint();
+    Display()->MouseMove(116, 66);
+    PumpFor(120);
+    EXPECT_EQ(dynamic_cast<TCustomHintWindow*>(Application->CurrentHintWindow()), nullptr);
+    host->SetCustomHint(tips);
+    delete tips;
+    EXPECT_EQ(host->CustomHintField(), nullptr);
+    EXPECT_EQ(label->CustomHint(), nullptr);
+    Application->CancelHint();
+    form->Hide();
 }
 
 TEST_F(Vcl, ExceptionsOfEventsGoToOnException)
@@ -805,6 +916,35 @@ TEST_F(Vcl, TheWheelGoesToTheFocusedControlAndThenToItsParents)
     Display()->Wheel(-120);
     Pump();
     EXPECT_EQ(seen, (std::vector<std::string>{"memo -120", "panel -120"}));
+    f->Hide();
+}
+
+// A form tells all its controls, nested ones too, when the focused control changes, and only then.
+TEST_F(Vcl, AFormBroadcastsAChangeOfTheFocusedControlToItsControls)
+{
+    std::unique_ptr<TTestForm> f(CreateForm<TTestForm>(Application));
+    std::vector<std::pair<TControl*, win::LPARAM>> seen;
+    auto listen = [&](TControl* c) {
+        c->WindowProc = TControl::TWndMethod::FromCallable([&seen, c, old = c->WindowProc](TMessage& m) mutable {
+            if (m.Msg == win::CM_FOCUSCHANGED) seen.emplace_back(c, m.LParam);
+            old(m);
+        });
+    };
+    listen(f->pnlTop);
+    listen(f->lblTitle); // a graphic control inside a panel
+    f->Show();
+    f->edtMail->SetFocus();
+    Pump();
+    seen.clear();
+    f->memBody->SetFocus();
+    Pump();
+    const auto memo = win::LPARAM(static_cast<TWinControl*>(f->memBody));
+    EXPECT_EQ(seen, (std::vector<std::pair<TControl*, win::LPARAM>>{{f->pnlTop, memo}, {f->lblTitle, memo}}));
+    seen.clear();
+    // the same control taking the focus again (its form reactivated) is no change
+    win::SendMessageW(f->memBody->Handle(), win::WM_SETFOCUS, 0, 0);
+    Pump();
+    EXPECT_TRUE(seen.empty());
     f->Hide();
 }
 

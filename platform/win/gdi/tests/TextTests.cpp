@@ -73,6 +73,11 @@ TEST_F(Text, MetricsFollowTheNegativeHeightConvention)
     EXPECT_NE(ResolveFontFile(u"Arial", FW_NORMAL, false).find("Liberation"), std::string::npos);
     EXPECT_NE(ResolveFontFile(u"Segoe UI", FW_NORMAL, false).find("DejaVuSans"), std::string::npos);
     EXPECT_FALSE(ResolveFontFile(u"Microsoft YaHei", FW_NORMAL, false).empty());
+    // a face asked for again after its alias changed resolves to the new family
+    SetFontAlias(u"Alias Under Test", u"DejaVu Serif");
+    EXPECT_NE(ResolveFontFile(u"Alias Under Test", FW_NORMAL, false).find("DejaVuSerif"), std::string::npos);
+    SetFontAlias(u"Alias Under Test", u"DejaVu Sans Mono");
+    EXPECT_NE(ResolveFontFile(u"Alias Under Test", FW_NORMAL, false).find("DejaVuSansMono"), std::string::npos);
 }
 
 TEST_F(Text, ExtentsAndFitCount)
