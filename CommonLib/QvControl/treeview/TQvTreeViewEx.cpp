@@ -788,7 +788,8 @@ void TQvTreeViewEx::InvalidateClientRect(const TListRect& R)
 {
     const TListRect r = Intersect(R, ClientListRect());
     if (IsEmpty(r)) return;
-    if (FInvalidated.size() >= 4096) FInvalidated.assign(1, ClientListRect()); // never taken: kept as the whole
+    // a record nobody takes stays short: the whole view stands for what it held
+    if (FInvalidated.size() >= 4096) FInvalidated.assign(1, ClientListRect());
     FInvalidated.push_back(r);
     if (!ParentHandleAllocated()) return;
     win::RECT w{Left() + r.Left, Top() + r.Top, Left() + r.Right, Top() + r.Bottom};
