@@ -71,7 +71,7 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
     const rtl::TNotifyEvent invalidate = rtl::TNotifyEvent::FromCallable([this](rtl::TObject*) { Invalidate(); });
     FVertScrollbar->Bar()->OnChange = invalidate;
     FHorzScrollbar->Bar()->OnChange = invalidate;
-    for (TTvScrollBar* bar : {FVertScrollbar, FHorzScrollbar}) bar->BeforeUse = [this] { SyncScrollBars(); };
+    for (TTvScrollBar* bar : {FVertScrollbar, FHorzScrollbar}) bar->SetBeforeUse(&FScrollBarsDue, [this] { SyncScrollBars(); });
     FFrameColor = vcl::clNone;
     FGetSubItemIndex_AllowDisabled = true;
     FOnSubItemChecking = [this](TkListRowEngine*, TkListItem* Item, int Column, TOnEventParams& Params) {
