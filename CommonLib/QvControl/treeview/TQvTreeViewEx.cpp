@@ -71,7 +71,7 @@ TQvTreeViewEx::TQvTreeViewEx(rtl::TComponent* AOwner) : TTreeViewBase(AOwner)
     const rtl::TNotifyEvent invalidate = rtl::TNotifyEvent::FromCallable([this](rtl::TObject*) { Invalidate(); });
     FVertScrollbar->Bar()->OnChange = invalidate;
     FHorzScrollbar->Bar()->OnChange = invalidate;
-    for (TTvScrollBar* bar : {FVertScrollbar, FHorzScrollbar}) bar->BeforeUse = [this] { SyncScrollBars(); };
+    for (TTvScrollBar* bar : {FVertScrollbar, FHorzScrollbar}) bar->SetBeforeUse(&FScrollBarsDue, [this] { SyncScrollBars(); });
     FFrameColor = vcl::clNone;
     FGetSubItemIndex_AllowDisabled = true;
     FOnSubItemChecking = [this](TkListRowEngine*, TkListItem* Item, int Column, TOnEventParams& Params) {
@@ -793,7 +793,8 @@ void TQvTreeViewEx::InvalidateClientRect(const TListRect& R)
 {
     const TListRect r = Intersect(R, ClientListRect());
     if (IsEmpty(r)) return;
-    if (FInvalidated.size() >= 4096) FInvalidated.assign(1, ClientListRect()); // never taken: kept as the whole
+    // a record nobody takes stays short: the whole view stands for what it held
+    if (FInvalidated.size() >= 4096) FInvalidated.assign(1, ClientListRect());
     FInvalidated.push_back(r);
     if (!ParentHandleAllocated()) return;
     win::RECT w{Left() + r.Left, Top() + r.Top, Left() + r.Right, Top() + r.Bottom};

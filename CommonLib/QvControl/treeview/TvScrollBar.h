@@ -4,11 +4,12 @@
 // the bar off) and the margins it keeps from the view's edges. The bar itself is a windowless
 // child of the engine, named "VertScrollBar" or "HorzScrollBar"; a bar that is freed leaves the
 // engine with a range of nothing. The engine sets ranges once per burst of row changes: every
-// read or move of the bar first lets it bring them up to date (BeforeUse).
+// read or move of the bar first lets it bring them up to date (SetBeforeUse).
 
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
 
 #include <functional>
+#include <utility>
 
 namespace qv {
 
@@ -68,13 +69,20 @@ public:
 
     // The bar with its ranges up to date.
     TQvScrollBarEx* SyncedBar() const { Sync(); return FBar; }
-    std::function<void()> BeforeUse;
+    // While *Due holds, every read or move of the bar first calls Sync.
+    void SetBeforeUse(const bool* Due, std::function<void()> Sync)
+    {
+        FDue = Due;
+        FSync = std::move(Sync);
+    }
 
 private:
     void Sync() const
     {
-        if (BeforeUse) BeforeUse();
+        if (FDue && *FDue) FSync();
     }
+    const bool* FDue = nullptr;
+    std::function<void()> FSync;
     bool FVertical;
     bool FShown = true;
     TQvScrollBarEx* FBar;
