@@ -238,6 +238,9 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         win::IntersectClipRect(DC, 0, 0, cr.Width(), cr.Height());
     }
     const std::vector<TControl*> kids = Control->ControlList();
+    // a layer form rendering into a picture it has just cleared: clearing again changes nothing
+    IQvSkinControl* layer = SkinFace(Control);
+    const bool blank = layer && layer->LayerDrawingDC() == DC && layer->LayerDrawingBlank();
     {
         const TSavedDC own(DC);
         for (TControl* k : kids) {
@@ -247,10 +250,12 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         }
         // all of it under opaque children: only they are painted
         if (!ClipEmpty(DC)) {
-            if (Control->ControlStyle().Contains(vcl::csOpaque)) Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
+            if (Control->ControlStyle().Contains(vcl::csOpaque) && !blank) Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
             Control->Perform(win::WM_ERASEBKGND, win::WPARAM(DC), win::LPARAM(DC));
+            if (blank) layer->EndLayerDrawingBlank();
             Control->Perform(win::WM_PAINT, win::WPARAM(DC), 0);
         }
+        if (blank) layer->EndLayerDrawingBlank();
     }
     for (size_t i = 0; i < kids.size(); ++i) {
         auto* kw = CastControl<TWinControl>(kids[i]);

@@ -235,9 +235,11 @@ void TQvLayerForm::RenderLayeredForm()
     FDrawingDC = dc;
     struct TDone {
         win::HDC& dc;
-        ~TDone() { dc = nullptr; }
-    } done{FDrawingDC};
+        bool& blank;
+        ~TDone() { dc = nullptr; blank = false; }
+    } done{FDrawingDC, FDrawingBlank};
     Blackness(dc, win::RECT{0, 0, FDrawW, FDrawH});
+    FDrawingBlank = true; // the form's own clear and erase of its client then change nothing
     PaintWinControlTo(this, dc, 0, 0, nullptr, nullptr, nullptr);
     const win::SIZE size{FDrawW, FDrawH};
     const win::POINT src{0, 0};
@@ -269,7 +271,8 @@ void TQvLayerForm::WndProc(TMessage& Message)
     case win::WM_NCCALCSIZE:
     case win::WM_NCPAINT: Message.Result = 0; return; // all of the window is client area
     case win::WM_ERASEBKGND:
-        if (Message.WParam && Message.WParam == win::WPARAM(Message.LParam))
+        if (Message.WParam && Message.WParam == win::WPARAM(Message.LParam) &&
+            !(FDrawingBlank && reinterpret_cast<win::HDC>(Message.WParam) == FDrawingDC))
             Blackness(reinterpret_cast<win::HDC>(Message.WParam), ClientRect());
         Message.Result = 1;
         return;
