@@ -28,6 +28,13 @@ struct TPngFree {
 };
 using TPngHold = std::unique_ptr<TPngImage, TPngFree>;
 
+// A skinned control without its parent's background painting into a given DC: it copies its
+// picture over all of its area or clears the area before drawing, whatever the DC held.
+bool DefinesItsArea(const TControl* c, const TQvSkinClass* skin)
+{
+    return skin && skin->DrawBuffer() && !skin->DrawParentBg() && !c->ControlState().Contains(vcl::csPrintClient);
+}
+
 win::HDC CanvasDC(TPngImage* p)
 {
     vcl::TCanvas* c = p ? p->Canvas() : nullptr;
@@ -225,6 +232,33 @@ void TQvLayerForm::UpdateLayeredSize()
     RenderLayeredForm();
 }
 
+// Whether painting the form into a fresh picture sets every pixel of it whatever the picture held
+// (then it needs no clear first): the form and every opaque child it paints around define their
+// areas, the form covers the picture and no region cuts it.
+bool TQvLayerForm::PaintDefinesPicture()
+{
+    if (FDrawW != Width() || FDrawH != Height() || IsDesigning()) return false;
+    if (!FAllSkin || !(FAllSkin->DrawScale() >= 100 && FAllSkin->DrawAlpha() >= 255 && ColorAlpha(Color()) == 255)) return false;
+    const bool keepsParentBg = FAllSkin->DrawParentBg();
+    FAllSkin->SetDrawParentBg(false); // as the painting sets it
+    const bool own = DefinesItsArea(this, FAllSkin);
+    FAllSkin->SetDrawParentBg(keepsParentBg);
+    RECT box{};
+    if (!own || win::GetWindowRgnBox(Handle(), &box) != win::ERROR) return false;
+    RECT client{};
+    win::GetClientRect(Handle(), &client);
+    if (client.right != FDrawW || client.bottom != FDrawH) return false;
+    for (TControl* k : ControlList()) {
+        auto* kw = CastControl<TWinControl>(k);
+        if (!kw || !kw->Visible() || !kw->ControlStyle().Contains(vcl::csOpaque)) continue;
+        IQvSkinControl* face = IsPanelOrCustom(kw) ? SkinFace(kw) : nullptr;
+        TQvSkinClass* skin = face ? face->AllSkin() : nullptr;
+        if (skin && skin->DrawParentBg()) continue; // painted over, not around
+        if (!kw->HandleAllocated() || kw->ControlState().Contains(vcl::csCreating) || !DefinesItsArea(kw, skin)) return false;
+    }
+    return true;
+}
+
 void TQvLayerForm::RenderLayeredForm()
 {
     // A form that was never sized has nothing to show yet: a 0 x 0 present would be refused.
@@ -238,7 +272,7 @@ void TQvLayerForm::RenderLayeredForm()
         bool& blank;
         ~TDone() { dc = nullptr; blank = false; }
     } done{FDrawingDC, FDrawingBlank};
-    Blackness(dc, win::RECT{0, 0, FDrawW, FDrawH});
+    if (!PaintDefinesPicture()) Blackness(dc, win::RECT{0, 0, FDrawW, FDrawH});
     FDrawingBlank = true; // the form's own clear and erase of its client then change nothing
     PaintWinControlTo(this, dc, 0, 0, nullptr, nullptr, nullptr);
     const win::SIZE size{FDrawW, FDrawH};

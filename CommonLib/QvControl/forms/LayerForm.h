@@ -85,6 +85,7 @@ private:
     int FDrawW = 0, FDrawH = 0;
     win::BLENDFUNCTION FDrawBlend{win::AC_SRC_OVER, 0, 255, win::AC_SRC_ALPHA};
     win::HDC FDrawingDC = nullptr;
+    bool PaintDefinesPicture();
     bool FDrawingBlank = false; // nothing drawn yet since the rendering cleared its picture
 };
 
