@@ -51,7 +51,7 @@ public:
     virtual void DoPosChanged() {}
     // Layer forms: the picture they are rendering themselves into (nil outside a rendering).
     virtual win::HDC LayerDrawingDC() const { return nullptr; }
-    // ... and whether that picture is still all transparent black (a rendering just begun).
+    // ... and whether a clear of that picture would change nothing yet (a rendering just begun).
     virtual bool LayerDrawingBlank() const { return false; }
     virtual void EndLayerDrawingBlank() {}
 };

@@ -238,7 +238,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         win::IntersectClipRect(DC, 0, 0, cr.Width(), cr.Height());
     }
     const std::vector<TControl*> kids = Control->ControlList();
-    // a layer form rendering into a picture it has just cleared: clearing again changes nothing
+    // a layer form's rendering just begun: clearing the picture again changes nothing
     IQvSkinControl* layer = SkinFace(Control);
     const bool blank = layer && layer->LayerDrawingDC() == DC && layer->LayerDrawingBlank();
     {

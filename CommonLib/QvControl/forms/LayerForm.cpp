@@ -238,13 +238,11 @@ void TQvLayerForm::UpdateLayeredSize()
 bool TQvLayerForm::PaintDefinesPicture()
 {
     if (FDrawW != Width() || FDrawH != Height() || IsDesigning()) return false;
-    if (!FAllSkin || !(FAllSkin->DrawScale() >= 100 && FAllSkin->DrawAlpha() >= 255 && ColorAlpha(Color()) == 255)) return false;
-    const bool keepsParentBg = FAllSkin->DrawParentBg();
-    FAllSkin->SetDrawParentBg(false); // as the painting sets it
-    const bool own = DefinesItsArea(this, FAllSkin);
-    FAllSkin->SetDrawParentBg(keepsParentBg);
+    // the form's painting draws it without its parent's background exactly when it is opaque
+    const bool opaque = FAllSkin && FAllSkin->DrawScale() >= 100 && FAllSkin->DrawAlpha() >= 255 && ColorAlpha(Color()) == 255;
+    if (!opaque || !FAllSkin->DrawBuffer() || ControlState().Contains(vcl::csPrintClient)) return false;
     RECT box{};
-    if (!own || win::GetWindowRgnBox(Handle(), &box) != win::ERROR) return false;
+    if (win::GetWindowRgnBox(Handle(), &box) != win::ERROR) return false;
     RECT client{};
     win::GetClientRect(Handle(), &client);
     if (client.right != FDrawW || client.bottom != FDrawH) return false;
@@ -273,7 +271,7 @@ void TQvLayerForm::RenderLayeredForm()
         ~TDone() { dc = nullptr; blank = false; }
     } done{FDrawingDC, FDrawingBlank};
     if (!PaintDefinesPicture()) Blackness(dc, win::RECT{0, 0, FDrawW, FDrawH});
-    FDrawingBlank = true; // the form's own clear and erase of its client then change nothing
+    FDrawingBlank = true; // the form's own clear and erase of its client would change nothing
     PaintWinControlTo(this, dc, 0, 0, nullptr, nullptr, nullptr);
     const win::SIZE size{FDrawW, FDrawH};
     const win::POINT src{0, 0};

@@ -86,7 +86,9 @@ private:
     win::BLENDFUNCTION FDrawBlend{win::AC_SRC_OVER, 0, 255, win::AC_SRC_ALPHA};
     win::HDC FDrawingDC = nullptr;
     bool PaintDefinesPicture();
-    bool FDrawingBlank = false; // nothing drawn yet since the rendering cleared its picture
+    // Nothing drawn yet since the rendering began: the picture is clear, or uncleared where the
+    // form's own painting sets every pixel whatever it held.
+    bool FDrawingBlank = false;
 };
 
 // [SECTION] the painting replacements ---------------------------------------------------------
