@@ -51,6 +51,9 @@ public:
     virtual void DoPosChanged() {}
     // Layer forms: the picture they are rendering themselves into (nil outside a rendering).
     virtual win::HDC LayerDrawingDC() const { return nullptr; }
+    // ... and whether a clear of that picture would change nothing yet (a rendering just begun).
+    virtual bool LayerDrawingBlank() const { return false; }
+    virtual void EndLayerDrawingBlank() {}
 };
 
 // Size constraints with right and bottom limits (in the parent's client coordinates; 0: none).

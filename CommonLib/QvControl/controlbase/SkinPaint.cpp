@@ -238,6 +238,9 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         win::IntersectClipRect(DC, 0, 0, cr.Width(), cr.Height());
     }
     const std::vector<TControl*> kids = Control->ControlList();
+    // a layer form's rendering just begun: clearing the picture again changes nothing
+    IQvSkinControl* layer = SkinFace(Control);
+    const bool blank = layer && layer->LayerDrawingDC() == DC && layer->LayerDrawingBlank();
     {
         const TSavedDC own(DC);
         for (TControl* k : kids) {
@@ -247,10 +250,12 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         }
         // all of it under opaque children: only they are painted
         if (!ClipEmpty(DC)) {
-            if (Control->ControlStyle().Contains(vcl::csOpaque)) Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
+            if (Control->ControlStyle().Contains(vcl::csOpaque) && !blank) Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
             Control->Perform(win::WM_ERASEBKGND, win::WPARAM(DC), win::LPARAM(DC));
+            if (blank) layer->EndLayerDrawingBlank();
             Control->Perform(win::WM_PAINT, win::WPARAM(DC), 0);
         }
+        if (blank) layer->EndLayerDrawingBlank();
     }
     for (size_t i = 0; i < kids.size(); ++i) {
         auto* kw = CastControl<TWinControl>(kids[i]);
@@ -615,6 +620,36 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
     return result;
 }
 
+// The valid draw buffer at the drawn size (gray and smoothed as it is drawn), made once while the
+// buffer stays unchanged: scaling onto transparent black at full opacity keeps each sample as it
+// is, so blending this 1:1 gives the pixels the scaled drawing gives. Nil where that would not hold.
+TPngImage* ScaledBuffer(TQvSkinClass* skin, int W, int H, int toW, int toH)
+{
+    TPngImage* buffer = skin->DrawBuffer();
+    if (!buffer || toW <= 0 || toH <= 0 || buffer->AlphaMode != TPngAlphaMode::pamPremultiplied || !buffer->Header() ||
+        buffer->Header()->BitCount() != 32 || buffer->TransparentColor() != kNoColor)
+        return nullptr;
+    const TQvSkinClass::TScaledKey key{skin->DrawBufferGen(), W, H, toW, toH,
+                                       int(skin->Draw()->SmoothFilter()) * 2 + (skin->Draw()->DrawGray() ? 1 : 0)};
+    TPngImage* scaled = skin->DrawBufferScaled();
+    if (scaled && skin->DrawBufferScaledKey() == key) return scaled;
+    if (!scaled || scaled->Width() != toW || scaled->Height() != toH) {
+        scaled = BlankPicture(toW, toH);
+        if (!PictureDC(scaled)) {
+            if (scaled) scaled->Free();
+            skin->SetDrawBufferScaled(nullptr, {});
+            return nullptr;
+        }
+    } else {
+        Blackness(PictureDC(scaled), RECT{0, 0, toW, toH});
+    }
+    buffer->DrawRect(win::HDC(nullptr), 0, 0, toW, toH, 0, 0, W, H, 255, skin->Draw()->DrawGray(),
+                     skin->Draw()->SmoothFilter(), scaled);
+    scaled->AlphaMode = TPngAlphaMode::pamPremultiplied;
+    skin->SetDrawBufferScaled(scaled, key);
+    return scaled;
+}
+
 // The control's picture onto the target: blurred, scaled, with its opacity, gray and smoothing.
 void OutputPicture(TPaintRun& run)
 {
@@ -633,8 +668,15 @@ void OutputPicture(TPaintRun& run)
         }
     if (run.clearPending) Blackness(run.target, RECT{0, 0, run.W, run.H});
     run.clearPending = false;
-    picture->DrawRect(run.target, 0, 0, win::MulDiv(run.W, s, 100), win::MulDiv(run.H, s, 100), 0, 0, run.W, run.H,
-                          BYTE(skin->DrawAlpha()), skin->Draw()->DrawGray(), skin->Draw()->SmoothFilter(), nullptr);
+    const int toW = win::MulDiv(run.W, s, 100), toH = win::MulDiv(run.H, s, 100);
+    if (picture == run.cached && s != 100)
+        if (TPngImage* scaled = ScaledBuffer(skin, run.W, run.H, toW, toH)) {
+            scaled->DrawRect(run.target, 0, 0, toW, toH, 0, 0, toW, toH, BYTE(skin->DrawAlpha()), false,
+                             TPngSmoothFilter::psfDefault, nullptr);
+            return;
+        }
+    picture->DrawRect(run.target, 0, 0, toW, toH, 0, 0, run.W, run.H, BYTE(skin->DrawAlpha()), skin->Draw()->DrawGray(),
+                      skin->Draw()->SmoothFilter(), nullptr);
 }
 
 void PlainPaint(TWinControl* control, win::HDC dc)

@@ -28,6 +28,13 @@ struct TPngFree {
 };
 using TPngHold = std::unique_ptr<TPngImage, TPngFree>;
 
+// A skinned control without its parent's background painting into a given DC: it copies its
+// picture over all of its area or clears the area before drawing, whatever the DC held.
+bool DefinesItsArea(const TControl* c, const TQvSkinClass* skin)
+{
+    return skin && skin->DrawBuffer() && !skin->DrawParentBg() && !c->ControlState().Contains(vcl::csPrintClient);
+}
+
 win::HDC CanvasDC(TPngImage* p)
 {
     vcl::TCanvas* c = p ? p->Canvas() : nullptr;
@@ -225,6 +232,31 @@ void TQvLayerForm::UpdateLayeredSize()
     RenderLayeredForm();
 }
 
+// Whether painting the form into a fresh picture sets every pixel of it whatever the picture held
+// (then it needs no clear first): the form and every opaque child it paints around define their
+// areas, the form covers the picture and no region cuts it.
+bool TQvLayerForm::PaintDefinesPicture()
+{
+    if (FDrawW != Width() || FDrawH != Height() || IsDesigning()) return false;
+    // the form's painting draws it without its parent's background exactly when it is opaque
+    const bool opaque = FAllSkin && FAllSkin->DrawScale() >= 100 && FAllSkin->DrawAlpha() >= 255 && ColorAlpha(Color()) == 255;
+    if (!opaque || !FAllSkin->DrawBuffer() || ControlState().Contains(vcl::csPrintClient)) return false;
+    RECT box{};
+    if (win::GetWindowRgnBox(Handle(), &box) != win::ERROR) return false;
+    RECT client{};
+    win::GetClientRect(Handle(), &client);
+    if (client.right != FDrawW || client.bottom != FDrawH) return false;
+    for (TControl* k : ControlList()) {
+        auto* kw = CastControl<TWinControl>(k);
+        if (!kw || !kw->Visible() || !kw->ControlStyle().Contains(vcl::csOpaque)) continue;
+        IQvSkinControl* face = IsPanelOrCustom(kw) ? SkinFace(kw) : nullptr;
+        TQvSkinClass* skin = face ? face->AllSkin() : nullptr;
+        if (skin && skin->DrawParentBg()) continue; // painted over, not around
+        if (!kw->HandleAllocated() || kw->ControlState().Contains(vcl::csCreating) || !DefinesItsArea(kw, skin)) return false;
+    }
+    return true;
+}
+
 void TQvLayerForm::RenderLayeredForm()
 {
     // A form that was never sized has nothing to show yet: a 0 x 0 present would be refused.
@@ -235,9 +267,11 @@ void TQvLayerForm::RenderLayeredForm()
     FDrawingDC = dc;
     struct TDone {
         win::HDC& dc;
-        ~TDone() { dc = nullptr; }
-    } done{FDrawingDC};
-    Blackness(dc, win::RECT{0, 0, FDrawW, FDrawH});
+        bool& blank;
+        ~TDone() { dc = nullptr; blank = false; }
+    } done{FDrawingDC, FDrawingBlank};
+    if (!PaintDefinesPicture()) Blackness(dc, win::RECT{0, 0, FDrawW, FDrawH});
+    FDrawingBlank = true; // the form's own clear and erase of its client would change nothing
     PaintWinControlTo(this, dc, 0, 0, nullptr, nullptr, nullptr);
     const win::SIZE size{FDrawW, FDrawH};
     const win::POINT src{0, 0};
@@ -269,7 +303,8 @@ void TQvLayerForm::WndProc(TMessage& Message)
     case win::WM_NCCALCSIZE:
     case win::WM_NCPAINT: Message.Result = 0; return; // all of the window is client area
     case win::WM_ERASEBKGND:
-        if (Message.WParam && Message.WParam == win::WPARAM(Message.LParam))
+        if (Message.WParam && Message.WParam == win::WPARAM(Message.LParam) &&
+            !(FDrawingBlank && reinterpret_cast<win::HDC>(Message.WParam) == FDrawingDC))
             Blackness(reinterpret_cast<win::HDC>(Message.WParam), ClientRect());
         Message.Result = 1;
         return;

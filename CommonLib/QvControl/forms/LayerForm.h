@@ -53,6 +53,8 @@ public:
     // The picture being built while the form renders itself (nil otherwise).
     win::HDC DrawingDC() const { return FDrawingDC; }
     win::HDC LayerDrawingDC() const override { return FDrawingDC; }
+    bool LayerDrawingBlank() const override { return FDrawingBlank; }
+    void EndLayerDrawingBlank() override { FDrawingBlank = false; }
     int DrawW() const { return FDrawW; }
     int DrawH() const { return FDrawH; }
     // The wheel goes to the control under the mouse, not to the focused one.
@@ -83,6 +85,10 @@ private:
     int FDrawW = 0, FDrawH = 0;
     win::BLENDFUNCTION FDrawBlend{win::AC_SRC_OVER, 0, 255, win::AC_SRC_ALPHA};
     win::HDC FDrawingDC = nullptr;
+    bool PaintDefinesPicture();
+    // Nothing drawn yet since the rendering began: the picture is clear, or uncleared where the
+    // form's own painting sets every pixel whatever it held.
+    bool FDrawingBlank = false;
 };
 
 // [SECTION] the painting replacements ---------------------------------------------------------

@@ -382,6 +382,13 @@ bool TQvSkinClass::Equals(const TQvSkinClass* CmpTo) const
 
 bool TQvSkinClass::Empty() const { return FSkinClass.empty() && FIgnoreValues->Count() == 0 && FDraw->Empty(); }
 
+void TQvSkinClass::SetDrawBufferScaled(TPngImage* v, const TScaledKey& key)
+{
+    if (FDrawBufferScaled && FDrawBufferScaled != v) FDrawBufferScaled->Free();
+    FDrawBufferScaled = v;
+    FDrawBufferScaledKey = key;
+}
+
 void TQvSkinClass::CreateDrawBuffer()
 {
     if (FDrawBuffer) return;
@@ -400,6 +407,8 @@ void TQvSkinClass::FreeDrawBuffer()
     FDrawBufferRect = win::RECT{};
     if (FDrawBuffer) FDrawBuffer->Free();
     FDrawBuffer = nullptr;
+    ++FDrawBufferGen;
+    SetDrawBufferScaled(nullptr, TScaledKey{});
     if (FDrawBufferBkg) FDrawBufferBkg->Free();
     FDrawBufferBkg = nullptr;
 }

@@ -143,13 +143,29 @@ public:
 
     // The draw buffers of buffered painting and their stamps (0: stale).
     uint32_t DrawBufferTk() const { return FDrawBufferTk; }
-    void SetDrawBufferTk(uint32_t v) { FDrawBufferTk = v; }
+    void SetDrawBufferTk(uint32_t v)
+    {
+        FDrawBufferTk = v;
+        ++FDrawBufferGen;
+    }
+    // Counts the draw buffer's changes of stamp: a picture made from the buffer is valid while
+    // this stays (stamps are tick counts, and a redraw may keep the same one).
+    uint32_t DrawBufferGen() const { return FDrawBufferGen; }
     uint32_t DrawBufferBkgTk() const { return FDrawBufferBkgTk; }
     void SetDrawBufferBkgTk(uint32_t v) { FDrawBufferBkgTk = v; }
     TPngImage* DrawBuffer() const { return FDrawBuffer; }
     TPngImage* DrawBufferBkg() const { return FDrawBufferBkg; }
     TPngImage* DrawBufferBkgBlur() const { return FDrawBufferBkgBlur; }
     void SetDrawBufferBkgBlur(TPngImage* v);
+    // The draw buffer drawn at another size, and what it was made from (the painting keeps it).
+    struct TScaledKey {
+        uint32_t gen = 0;
+        int w = 0, h = 0, toW = 0, toH = 0, filter = 0;
+        bool operator==(const TScaledKey&) const = default;
+    };
+    TPngImage* DrawBufferScaled() const { return FDrawBufferScaled; }
+    void SetDrawBufferScaled(TPngImage* v, const TScaledKey& key);
+    const TScaledKey& DrawBufferScaledKey() const { return FDrawBufferScaledKey; }
     const win::RECT& DrawBufferRect() const { return FDrawBufferRect; }
     void SetDrawBufferRect(const win::RECT& r) { FDrawBufferRect = r; }
     bool DrawParentBg() const { return FDrawParentBg; }
@@ -191,6 +207,9 @@ private:
     TPngImage* FDrawBufferBkgBlur = nullptr;
     TPngImage* FDrawBuffer = nullptr;
     uint32_t FDrawBufferTk = 0;
+    uint32_t FDrawBufferGen = 0;
+    TPngImage* FDrawBufferScaled = nullptr;
+    TScaledKey FDrawBufferScaledKey;
     win::RECT FDrawBufferRect{};
     int FQvSkinClassListIndex = -1;
     rtl::TPersistent* FOwner;

@@ -689,8 +689,7 @@ HPAINTBUFFER BeginBufferedPaint(HDC target, const RECT* rect, BP_BUFFERFORMAT, B
         if (b->dc) DeleteDC(b->dc);
         return nullptr;
     }
-    b->pixels = static_cast<uint32_t*>(bits);
-    std::fill_n(b->pixels, size_t(w) * size_t(h), 0u);
+    b->pixels = static_cast<uint32_t*>(bits); // a new DIB section is transparent black already
     b->old = SelectObject(b->dc, b->bitmap);
     SetWindowOrgEx(b->dc, rect->left, rect->top, nullptr);
     *paintDC = b->dc;

@@ -500,6 +500,46 @@ TEST_F(SkinWMPaintTest, IncrementalRepaintsEqualAFullRepaint)
     form.Hide();
 }
 
+// A scaled control uncovered draws its kept scaled picture: the same pixels as drawing the buffer
+// scaled, for each filter, gray or not, and anew once the control repaints (also within one tick).
+TEST_F(SkinWMPaintTest, UncoveredScaledControlsShowTheirScaledPicture)
+{
+    const struct {
+        TPngSmoothFilter filter;
+        bool gray;
+        int alpha;
+    } cases[] = {{TPngSmoothFilter::psfDefault, false, 255}, {TPngSmoothFilter::psfFastSmooth, false, 150},
+                 {TPngSmoothFilter::psfSmooth, true, 150}, {TPngSmoothFilter::psfFastSmooth, true, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.filter) * 2 + int(c.gray));
+        vcl::TForm form(nullptr);
+        TSkinnedPanel p;
+        p.Skin->SetDrawScale(75);
+        p.Skin->SetDrawAlpha(c.alpha);
+        p.Skin->Draw()->SetSmoothFilter(c.filter);
+        p.Skin->Draw()->SetDrawGray(c.gray);
+        Open(form, p, 61, 47);
+        win::PixelImage first, later;
+        ASSERT_TRUE(win::GetWindowPixels(form.Handle(), first));
+        const int paints = p.Paints;
+        for (int n = 0; n < 2; ++n) {
+            Uncover(p);
+            ASSERT_TRUE(win::GetWindowPixels(form.Handle(), later));
+            EXPECT_TRUE(later.pixels == first.pixels) << "uncovering " << n;
+        }
+        EXPECT_EQ(p.Paints, paints);
+        const uint32_t box = PixelOf(form, 40 + 11, 30 + 11);
+        p.Fill = vcl::TColor(0xFF0000);
+        p.Invalidate();
+        win::UpdateWindow(p.Handle());
+        Uncover(p);
+        std::vector<std::unique_ptr<TSkinnedPanel>> none;
+        ExpectEqualsFullRepaint(form, none);
+        EXPECT_NE(PixelOf(form, 40 + 11, 30 + 11), box); // the new colour, not the kept picture
+        form.Hide();
+    }
+}
+
 TEST_F(SkinWMPaintTest, MovesUnderGlassEqualAFullRepaint)
 {
     vcl::TForm form(nullptr);

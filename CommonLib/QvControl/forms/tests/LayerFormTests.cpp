@@ -4,6 +4,8 @@
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/forms/tests/FormsFixture.h"
+#include "CommonLib/QvControl/png/PngImage.h"
+#include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <algorithm>
@@ -298,6 +300,53 @@ TEST_F(FormsTest, LayerFormRenderingGivesPanelsTheirBackgroundFromThePictureItBu
         form.RenderLayeredForm();
         EXPECT_EQ(PixelAt(form.Handle(), 15, 15), 0xFF0000FFu);
     }
+}
+
+// Frames are built in pictures the pool hands out again: a frame over the last one's picture
+// shows what a frame over a fresh picture shows (opaque children that paint nothing included).
+TEST_F(FormsTest, LayerFrameOverAReusedPictureEqualsOneOverAFreshPicture)
+{
+    enum Child { kSkinned, kPlainPanel, kPaintsNothing };
+    for (const Child kind : {kSkinned, kPlainPanel, kPaintsNothing})
+        for (const int variant : {0, 1, 2}) { // opaque, with a region, translucent
+            SCOPED_TRACE(int(kind) * 3 + variant);
+            const bool region = variant == 1;
+            TQvLayerForm form(nullptr);
+            form.SetBounds(0, 0, 80, 50);
+            form.SetColor(vcl::TColor(variant == 2 ? 0x80FF0000 : 0x00FF00));
+            std::unique_ptr<vcl::TWinControl> child;
+            if (kind == kSkinned) {
+                auto panel = std::make_unique<TBehindPanel>();
+                vcl::TControlStyle style = panel->ControlStyle();
+                style.Include(vcl::csOpaque);
+                panel->SetControlStyle(style);
+                child = std::move(panel);
+            } else {
+                child = std::make_unique<vcl::TPanel>(nullptr);
+            }
+            child->SetColor(kind == kPaintsNothing ? vcl::clNone : vcl::TColor(0x0000FF));
+            child->SetBounds(5, 5, 20, 10);
+            child->SetParent(&form);
+            std::unique_ptr<TQvFormSkin> skin;
+            if (region) {
+                skin = std::make_unique<TQvFormSkin>(&form);
+                skin->EllipseSize()->SetSize(16, 16);
+                skin->InitSkin();
+            }
+            form.Show();
+            form.RenderLayeredForm();
+            child->SetBounds(50, 30, 20, 10);
+            form.RenderLayeredForm(); // over the first frame's picture
+            win::PixelImage reused, fresh;
+            ASSERT_TRUE(win::GetWindowPixels(form.Handle(), reused));
+            FreePngScratchPool();
+            form.RenderLayeredForm();
+            ASSERT_TRUE(win::GetWindowPixels(form.Handle(), fresh));
+            EXPECT_TRUE(reused.pixels == fresh.pixels);
+            EXPECT_EQ(PixelAt(form.Handle(), 10, 8), PixelAt(form.Handle(), 40, 20)); // nothing left where it was
+            child.reset();
+            skin.reset();
+        }
 }
 
 TEST_F(FormsTest, SkinUnitSetsTheSystemHandAndArrowCursors)
