@@ -345,6 +345,7 @@ TEST_F(SkinHints, FormFilesNameTheSkinHintAsCustomHint)
   end
   object shTips: TQvSkinHint
     MaxWidth = 240
+    HintPosition = HP_Auto
   end
   object pnlAfter: TPanel
     Left = 0
@@ -360,6 +361,7 @@ end
     auto* tips = dynamic_cast<TQvSkinHint*>(design.FindComponent(u"shTips"));
     ASSERT_NE(tips, nullptr);
     EXPECT_EQ(tips->MaxWidth(), 240);
+    EXPECT_EQ(tips->HintPosition, HP_Auto);
     EXPECT_TRUE(tips->ControlList().empty());
     for (const char16_t* name : {u"pnlBefore", u"pnlAfter"}) {
         auto* panel = dynamic_cast<vcl::TControl*>(design.FindComponent(name));
