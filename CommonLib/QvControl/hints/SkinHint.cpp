@@ -170,13 +170,13 @@ void TQvSkinHint::PaintHint(vcl::TCustomControl* HintWindow)
         vcl::TCustomHint::PaintHint(HintWindow);
         return;
     }
-    if (control->CustomHintField() != this) return;
-    BindUseSkinHint(control, this);
+    // (a control whose binding name another component has stays as it is, and shows nothing)
+    if (control->CustomHintField() != this || !BindUseSkinHint(control, this)) return;
     vcl::Application->SetHintControl(control);
     // The class library's window is painting now: the skinned hint takes its place right after.
     rtl::TThread::ForceQueue(nullptr, [control] {
         vcl::TApplication* app = vcl::Application;
-            if (!app || app->HintControl() != control) return; // gone or left meanwhile
+        if (!app || app->HintControl() != control) return; // gone or left meanwhile
         // The skinned class stays, as after the show-hint hook: here a class change frees the window.
         EnsureSkinHintWindow(app);
         win::POINT p;

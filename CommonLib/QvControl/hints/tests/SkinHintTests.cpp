@@ -200,6 +200,16 @@ TEST_F(SkinHints, BindingThroughTheUseSkinHintComponent)
     other->SetCustomHint(hint);
     EXPECT_EQ(FindUseSkinHint(other), nullptr);
     EXPECT_EQ(other->CustomHint(), hint);
+    {   // its hint through the class library's window of the component: nothing to show, no loop
+        hint->SetLatestHintControl(other);
+        vcl::TCustomHintWindow probe(nullptr, hint);
+        hint->SetHintSize(&probe);
+        EXPECT_EQ(probe.Width(), 0);
+        rtl::CheckSynchronize(0);
+        EXPECT_NE(vcl::Application->HintControl(), other);
+        EXPECT_EQ(other->CustomHint(), hint);
+        hint->SetLatestHintControl(nullptr);
+    }
     // a child without a binding of its own uses its parent's while it takes the parent's CustomHint
     auto* child = new vcl::TPanel(form.get());
     child->SetParent(button);
