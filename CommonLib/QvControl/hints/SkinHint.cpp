@@ -170,13 +170,13 @@ void TQvSkinHint::PaintHint(vcl::TCustomControl* HintWindow)
         vcl::TCustomHint::PaintHint(HintWindow);
         return;
     }
-    if (control->CustomHintField() != this) return;
-    BindUseSkinHint(control, this);
+    // (a control whose binding name another component has stays as it is, and shows nothing)
+    if (control->CustomHintField() != this || !BindUseSkinHint(control, this)) return;
     vcl::Application->SetHintControl(control);
     // The class library's window is painting now: the skinned hint takes its place right after.
     rtl::TThread::ForceQueue(nullptr, [control] {
         vcl::TApplication* app = vcl::Application;
-            if (!app || app->HintControl() != control) return; // gone or left meanwhile
+        if (!app || app->HintControl() != control) return; // gone or left meanwhile
         // The skinned class stays, as after the show-hint hook: here a class change frees the window.
         EnsureSkinHintWindow(app);
         win::POINT p;
@@ -577,12 +577,14 @@ void TQvSkinHint::DescribeClass(rtl::TClassBuilder<TQvSkinHint>& c)
     c.Property(u"Font", &H::Font, [](H& o, vcl::TFont* v) { o.Font()->Assign(v); });
     c.Property(u"FontLink", &H::FontLink, [](H& o, vcl::TFont* v) { o.FontLink()->Assign(v); });
     c.Field(u"HintColor", &H::HintColor).TypeName(u"TColor").Default(vcl::clWhite);
+    c.Field(u"HintPosition", &H::HintPosition).Default(HP_Center);
     c.Field(u"LinkCursor", &H::LinkCursor).TypeName(u"TCursor").Default(vcl::crHandPoint);
     c.Property(u"TextControl", &H::TextControl, &H::SetTextControl);
     c.Event(u"OnLinkClick", &H::OnLinkClick);
     c.Event(u"OnActiveHint", &H::OnActiveHint);
     c.Event(u"OnBeforeCalcHint", &H::OnBeforeCalcHint);
     c.Event(u"OnCalcPosHint", &H::OnCalcPosHint);
+    c.Event(u"OnBeforeActive", &H::OnBeforeActive);
     c.Property(u"AllSkin", &H::AllSkin, &H::SetAllSkin);
 }
 

@@ -29,6 +29,7 @@ namespace qv {
 
 class TQvSkinHint;
 class TQvSkinHintWindow;
+RTL_ENUM(TQvHintPosition, HP_Auto, HP_Center)
 
 // The hint unit's default hint width, the widest a hint is without a skin hint.
 int DefaultHintMaxWidth();

@@ -4,6 +4,8 @@
 
 #include "CommonLib/QvControl/buttons/tests/ButtonTestSupport.h"
 
+#include "platform/vcl/controls/CustomHint.h"
+
 using namespace buttontest;
 using qv::TQvImageButton;
 
@@ -325,6 +327,16 @@ TEST_F(Button, HintsOfTheCheckBoxTheIconAndACutCaption)
     const win::RECT icon = b->IconRect();
     EXPECT_EQ(hintAt(icon.left + 2, icon.top + 2), u"icon");
     EXPECT_EQ(hintAt(100, 5), u"button");
+    // moving between the parts hides the hint through the button's hint component, when it has one
+    struct TCountingHint : vcl::TCustomHint {
+        using vcl::TCustomHint::TCustomHint;
+        void HideHint() override { ++hides; }
+        int hides = 0;
+    } custom(nullptr);
+    b->SetCustomHint(&custom);
+    for (const win::POINT p : {win::POINT{15, 20}, win::POINT{icon.left + 2, icon.top + 2}, win::POINT{100, 5}}) hintAt(p.x, p.y);
+    EXPECT_EQ(custom.hides, 4); // into and out of the box, into and out of the icon
+    b->SetCustomHint(nullptr);
     // AutoShowHint: only a cut caption has a hint, the whole caption when Hint is empty.
     TQvImageButton* cut = NewButton(60, 24, u"A caption far too long");
     cut->SetTextOffset(0);

@@ -200,6 +200,16 @@ TEST_F(SkinHints, BindingThroughTheUseSkinHintComponent)
     other->SetCustomHint(hint);
     EXPECT_EQ(FindUseSkinHint(other), nullptr);
     EXPECT_EQ(other->CustomHint(), hint);
+    {   // its hint through the class library's window of the component: nothing to show, no loop
+        hint->SetLatestHintControl(other);
+        vcl::TCustomHintWindow probe(nullptr, hint);
+        hint->SetHintSize(&probe);
+        EXPECT_EQ(probe.Width(), 0);
+        rtl::CheckSynchronize(0);
+        EXPECT_NE(vcl::Application->HintControl(), other);
+        EXPECT_EQ(other->CustomHint(), hint);
+        hint->SetLatestHintControl(nullptr);
+    }
     // a child without a binding of its own uses its parent's while it takes the parent's CustomHint
     auto* child = new vcl::TPanel(form.get());
     child->SetParent(button);
@@ -345,6 +355,7 @@ TEST_F(SkinHints, FormFilesNameTheSkinHintAsCustomHint)
   end
   object shTips: TQvSkinHint
     MaxWidth = 240
+    HintPosition = HP_Auto
   end
   object pnlAfter: TPanel
     Left = 0
@@ -360,6 +371,7 @@ end
     auto* tips = dynamic_cast<TQvSkinHint*>(design.FindComponent(u"shTips"));
     ASSERT_NE(tips, nullptr);
     EXPECT_EQ(tips->MaxWidth(), 240);
+    EXPECT_EQ(tips->HintPosition, HP_Auto);
     EXPECT_TRUE(tips->ControlList().empty());
     for (const char16_t* name : {u"pnlBefore", u"pnlAfter"}) {
         auto* panel = dynamic_cast<vcl::TControl*>(design.FindComponent(name));
