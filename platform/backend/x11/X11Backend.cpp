@@ -89,7 +89,14 @@ struct Native {
     bool spotIc = false;   // ic places its window at a spot (XIMPreeditPosition)
     bool focused = false;
     bool mapped = false;
+    // Shown but not yet on the server: mapped with its first present, so it never shows its
+    // background; activation asked meanwhile follows the map.
+    bool mapPending = false, activatePending = false;
     bool overrideRedirect = false;
+    // Presents are gathered (the union of what changed) and sent once when the loop goes idle.
+    bool dirty = false;
+    RECT pending{};
+    unsigned long fullPutSerial = 0; // exposures older than the last whole-window put are drawn already
     bool flattened = false; // without a compositing manager: shaped by its alpha, straight colours
     std::vector<short> flatShape; // the runs and region last sent as its bounding shape
     // A shared-memory image the server reads the pixels from (MIT-SHM); nil without one.
@@ -191,6 +198,7 @@ public:
     void SetCursorShape(HWND hwnd, int idcShape) override;
     int EventFd() override { return ConnectionNumber(m_dpy); }
     void PumpEvents() override;
+    void FlushPresents() override { FlushPresents(true); }
     POINT CursorPos() override;
     void SetCursorPos(POINT point) override;
     std::vector<MonitorDesc> Monitors() override;
@@ -234,6 +242,11 @@ private:
     bool Flatten(const WindowView& v) const { return !m_composited && (v.exStyle & WS_EX_LAYERED); }
     void FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows);
     void CompositorChanged();
+    // Sends the gathered presents; idle: every window (maps shown ones), else only mapped ones.
+    void FlushPresents(bool idle);
+    void FlushWindow(HWND hwnd, Native* n);
+    void SendPresent(HWND hwnd, Native* n, const RECT& dirty);
+    void MapNow(HWND hwnd); // a pending map goes out now (grabs, moves need a viewable window)
     // Puts w x h pixels (rows of `stride` pixels) at (x, y) of the window: through shared memory
     // when the server offers it, else through the connection.
     void PutPixels(Native* n, const uint32_t* pixels, int stride, int x, int y, int w, int h);
@@ -288,6 +301,8 @@ private:
     int m_fixesEvent = -1;                                      // XFixes' first event, -1 without it
     bool m_composited = false;
     bool m_shm = false; // MIT-SHM images (a local server)
+    std::vector<HWND> m_dirty;   // windows with gathered presents, in the order they came
+    uint64_t m_dirtySince = 0;   // when the oldest of them came (a busy loop still shows them)
 };
 
 std::unique_ptr<DisplayBackend> CreateX11Backend(const char* displayName)
@@ -491,6 +506,7 @@ void X11Backend::DestroyWindow(HWND hwnd)
     if (!n) return;
     if (m_capture == hwnd) m_capture = nullptr;
     if (m_popupGrab == hwnd) m_popupGrab = nullptr;
+    std::erase(m_dirty, hwnd);
     m_byWindow.erase(n->window);
     FreeSharedImage(n);
     if (n->ic) XDestroyIC(n->ic);
@@ -614,10 +630,11 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
     if (what & SYNC_TEXT) ApplyNames(n, v);
     if (what & (SYNC_VISIBLE | SYNC_STATE)) {
         const bool show = v.visible && !v.iconic;
-        if (show && !n->mapped) {
-            XMapWindow(m_dpy, n->window);
-            n->mapped = true;
-            what |= SYNC_ZORDER;
+        if (show && !n->mapped && !n->mapPending) {
+            n->mapPending = true; // with its first present
+            PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
+        } else if (!show && n->mapPending) {
+            n->mapPending = n->activatePending = false;
         } else if (!show && n->mapped) {
             // only a window manager can give an iconified window back: without one it is unmapped
             if (v.iconic && !n->overrideRedirect && WmRunning())
@@ -651,8 +668,67 @@ const uint8_t* StraightTable()
 void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
 {
     Native* n = N(hwnd);
-    if (!n) return;
+    if (!n || dirty.right <= dirty.left || dirty.bottom <= dirty.top) return;
+    if (!n->dirty) {
+        n->dirty = true;
+        n->pending = dirty;
+        if (m_dirty.empty()) m_dirtySince = rtl::GetTickCount64();
+        m_dirty.push_back(hwnd);
+        return;
+    }
+    n->pending = {std::min(n->pending.left, dirty.left), std::min(n->pending.top, dirty.top),
+                  std::max(n->pending.right, dirty.right), std::max(n->pending.bottom, dirty.bottom)};
+}
+
+void X11Backend::FlushPresents(bool idle)
+{
+    if (m_dirty.empty()) return;
+    std::vector<HWND> windows;
+    windows.swap(m_dirty);
+    for (HWND h : windows) {
+        Native* n = N(h);
+        if (!n || !n->dirty) continue;
+        if (!idle && n->mapPending) {
+            m_dirty.push_back(h); // its first frame may not be painted yet
+            continue;
+        }
+        FlushWindow(h, n);
+    }
+    if (!m_dirty.empty()) m_dirtySince = rtl::GetTickCount64();
+    XFlush(m_dpy);
+}
+
+void X11Backend::FlushWindow(HWND hwnd, Native* n)
+{
+    n->dirty = false;
+    WindowView v;
+    if (!GetWindowView(hwnd, v)) return;
+    if (n->mapPending) {
+        n->mapPending = false;
+        XMapWindow(m_dpy, n->window);
+        n->mapped = true;
+        n->pending = {0, 0, v.rect.Width(), v.rect.Height()};
+        Restack();
+        if (n->activatePending) RequestActivation(n->window);
+        n->activatePending = false;
+    }
+    if (n->mapped) SendPresent(hwnd, n, n->pending);
+}
+
+void X11Backend::MapNow(HWND hwnd)
+{
+    Native* n = hwnd ? N(hwnd) : nullptr;
+    if (!n || !n->mapPending) return;
+    std::erase(m_dirty, hwnd);
+    n->dirty = true;
+    FlushWindow(hwnd, n);
+    XFlush(m_dpy);
+}
+
+void X11Backend::SendPresent(HWND hwnd, Native* n, const RECT& dirty)
+{
     PixelImage img;
+    const unsigned long serial = NextRequest(m_dpy);
     if (n->flattened) {
         // the shape may change anywhere: the whole window
         const bool shows = GetWindowPixels(hwnd, img);
@@ -660,6 +736,7 @@ void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
         WindowView v;
         if (GetWindowView(hwnd, v)) FlattenLayered(n, v, img, shows);
         PutPixels(n, img.pixels.data(), img.width, 0, 0, img.width, img.height);
+        n->fullPutSerial = serial;
         return;
     }
     // only what changed goes to the server (layered and not yet updated: clear)
@@ -667,6 +744,9 @@ void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
     GetWindowPixels(hwnd, img, dirty, &left, &top);
     if (img.width <= 0 || img.height <= 0) return;
     PutPixels(n, img.pixels.data(), img.width, left, top, img.width, img.height);
+    WindowView v;
+    if (GetWindowView(hwnd, v) && left == 0 && top == 0 && img.width >= v.rect.Width() && img.height >= v.rect.Height())
+        n->fullPutSerial = serial;
 }
 
 XImage* X11Backend::SharedImage(Native* n, int w, int h)
@@ -793,6 +873,10 @@ void X11Backend::ActivateWindow(HWND hwnd)
 {
     Native* n = N(hwnd);
     if (!n || n->overrideRedirect) return;
+    if (n->mapPending) {
+        n->activatePending = true;
+        return;
+    }
     RequestActivation(n->window);
     XFlush(m_dpy);
 }
@@ -817,6 +901,7 @@ void X11Backend::RequestActivation(Window w)
 // reported to hwnd (with root coordinates, which the window layer finds outside every window).
 void X11Backend::GrabPointerFor(HWND hwnd)
 {
+    MapNow(hwnd);
     if (Native* n = hwnd ? N(hwnd) : nullptr)
         XGrabPointer(m_dpy, n->window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                      GrabModeAsync, None, None, CurrentTime);
@@ -997,6 +1082,8 @@ std::vector<MonitorDesc> X11Backend::Monitors()
 // [SECTION] events --------------------------------------------------------------------------------------------
 void X11Backend::PumpEvents()
 {
+    // a loop that never goes idle still shows what it draws, a frame at a time
+    if (!m_dirty.empty() && rtl::GetTickCount64() - m_dirtySince >= 16) FlushPresents(false);
     while (XPending(m_dpy)) {
         XEvent ev;
         XNextEvent(m_dpy, &ev);
@@ -1018,7 +1105,7 @@ void X11Backend::HandleEvent(XEvent& ev)
     }
     switch (ev.type) {
     case Expose:
-        if (HWND h = HwndOf(ev.xexpose.window))
+        if (HWND h = HwndOf(ev.xexpose.window); h && (!N(h) || ev.xexpose.serial >= N(h)->fullPutSerial))
             PresentWindow(h, {ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height});
         break;
     case MotionNotify: {
