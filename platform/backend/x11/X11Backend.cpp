@@ -365,8 +365,19 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     std::setlocale(LC_CTYPE, "");
     XSetLocaleModifiers("@im=none");
     m_localIm = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    // Opening one reads the compose files again: without a named method and without a server on
+    // the display the user's method is the local one already open.
     XSetLocaleModifiers("");
-    m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    const char* mods = std::getenv("XMODIFIERS");
+    Atom serversType = 0;
+    int serversFormat = 0;
+    unsigned long servers = 0, after = 0;
+    unsigned char* serversData = nullptr;
+    if (const Atom serversAtom = XInternAtom(dpy, "XIM_SERVERS", True))
+        XGetWindowProperty(dpy, m_root, serversAtom, 0, 64, False, AnyPropertyType, &serversType, &serversFormat, &servers,
+                           &after, &serversData);
+    if (serversData) XFree(serversData);
+    m_im = (mods && *mods) || servers ? XOpenIM(dpy, nullptr, nullptr, nullptr) : m_localIm;
     if (m_im) {
         XIMStyles* styles = nullptr;
         if (!XGetIMValues(m_im, XNQueryInputStyle, &styles, nullptr) && styles) {
@@ -398,7 +409,7 @@ X11Backend::~X11Backend()
         XDestroyWindow(m_dpy, w);
     }
     for (auto& [shape, c] : m_cursors) XFreeCursor(m_dpy, c);
-    if (m_im) XCloseIM(m_im);
+    if (m_im && m_im != m_localIm) XCloseIM(m_im);
     if (m_localIm) XCloseIM(m_localIm);
     XDestroyWindow(m_dpy, m_helper);
     XFreeColormap(m_dpy, m_colormap);
