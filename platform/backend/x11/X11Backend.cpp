@@ -87,6 +87,7 @@ struct Native {
     XIC localIc = nullptr; // local composing only (dead keys, compose sequences): password fields
     bool useServer = true;
     bool spotIc = false;   // ic places its window at a spot (XIMPreeditPosition)
+    bool icsMade = false;  // the input contexts are made when the window first needs them
     bool focused = false;
     bool mapped = false;
     // Shown but not yet on the server: mapped with its first present, so it never shows its
@@ -224,6 +225,8 @@ public:
 private:
     XIC CurrentIc(const Native* n) const { return n->useServer ? (n->ic ? n->ic : n->localIc) : (n->localIc ? n->localIc : nullptr); }
     void CreateInputContexts(Native* n);
+    void OpenInputMethods(); // once, with the first window that takes keys (compose files are slow to read)
+    bool m_imOpened = false;
     Atom A(const char* name) { return XInternAtom(m_dpy, name, False); }
     Native* N(HWND hwnd) { return static_cast<Native*>(GetBackendData(hwnd)); }
     HWND HwndOf(Window w)
@@ -363,29 +366,6 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     m_shm = XShmQueryExtension(dpy) == True;
     // The input methods work in the user's character type (UTF-8 commits, compose files).
     std::setlocale(LC_CTYPE, "");
-    XSetLocaleModifiers("@im=none");
-    m_localIm = XOpenIM(dpy, nullptr, nullptr, nullptr);
-    // Opening one reads the compose files again: without a named method and without a server on
-    // the display the user's method is the local one already open.
-    XSetLocaleModifiers("");
-    const char* mods = std::getenv("XMODIFIERS");
-    Atom serversType = 0;
-    int serversFormat = 0;
-    unsigned long servers = 0, after = 0;
-    unsigned char* serversData = nullptr;
-    if (const Atom serversAtom = XInternAtom(dpy, "XIM_SERVERS", True))
-        XGetWindowProperty(dpy, m_root, serversAtom, 0, 64, False, AnyPropertyType, &serversType, &serversFormat, &servers,
-                           &after, &serversData);
-    if (serversData) XFree(serversData);
-    m_im = (mods && *mods) || servers ? XOpenIM(dpy, nullptr, nullptr, nullptr) : m_localIm;
-    if (m_im) {
-        XIMStyles* styles = nullptr;
-        if (!XGetIMValues(m_im, XNQueryInputStyle, &styles, nullptr) && styles) {
-            for (unsigned i = 0; i < styles->count_styles; ++i)
-                if (styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing)) m_imSpot = true;
-            XFree(styles);
-        }
-    }
     m_incr = A("INCR");
     m_imagePng = A("image/png");
     m_imageBmp = A("image/bmp");
@@ -458,7 +438,6 @@ void X11Backend::CreateWindow(HWND hwnd)
                               unsigned(std::max<int>(v.rect.Height(), 1)), 0, 32, InputOutput, m_visual,
                               CWBackPixel | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &a);
     n->gc = XCreateGC(m_dpy, n->window, 0, nullptr);
-    CreateInputContexts(n);
     XSetWMProtocols(m_dpy, n->window, &m_deleteWindow, 1);
     m_byWindow[n->window] = hwnd;
     SetBackendData(hwnd, n);
@@ -468,8 +447,40 @@ void X11Backend::CreateWindow(HWND hwnd)
     XFlush(m_dpy);
 }
 
+void X11Backend::OpenInputMethods()
+{
+    if (m_imOpened) return;
+    m_imOpened = true;
+    XSetLocaleModifiers("@im=none");
+    m_localIm = XOpenIM(m_dpy, nullptr, nullptr, nullptr);
+    // Opening one reads the compose files again: without a named method and without a server on
+    // the display the user's method is the local one already open.
+    XSetLocaleModifiers("");
+    const char* mods = std::getenv("XMODIFIERS");
+    Atom serversType = 0;
+    int serversFormat = 0;
+    unsigned long servers = 0, after = 0;
+    unsigned char* serversData = nullptr;
+    if (const Atom serversAtom = XInternAtom(m_dpy, "XIM_SERVERS", True))
+        XGetWindowProperty(m_dpy, m_root, serversAtom, 0, 64, False, AnyPropertyType, &serversType, &serversFormat, &servers,
+                           &after, &serversData);
+    if (serversData) XFree(serversData);
+    m_im = (mods && *mods) || servers ? XOpenIM(m_dpy, nullptr, nullptr, nullptr) : m_localIm;
+    if (m_im) {
+        XIMStyles* styles = nullptr;
+        if (!XGetIMValues(m_im, XNQueryInputStyle, &styles, nullptr) && styles) {
+            for (unsigned i = 0; i < styles->count_styles; ++i)
+                if (styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing)) m_imSpot = true;
+            XFree(styles);
+        }
+    }
+}
+
 void X11Backend::CreateInputContexts(Native* n)
 {
+    if (n->icsMade) return;
+    n->icsMade = true;
+    OpenInputMethods();
     if (m_im) {
         if (m_imSpot) {
             XPoint spot{0, 0};
@@ -492,6 +503,7 @@ void X11Backend::SetInputMethod(HWND hwnd, bool useServer, const RECT& caretScre
 {
     Native* n = N(hwnd);
     if (!n) return;
+    CreateInputContexts(n);
     if (useServer != n->useServer) {
         if (n->focused)
             if (XIC ic = CurrentIc(n)) XUnsetICFocus(ic);
@@ -1153,6 +1165,7 @@ void X11Backend::HandleEvent(XEvent& ev)
         KeySym sym = 0;
         std::string utf8;
         if (ev.type == KeyPress) {
+            if (n) CreateInputContexts(n);
             char buf[64];
             Status status = 0;
             int len = 0;
@@ -1195,6 +1208,7 @@ void X11Backend::HandleEvent(XEvent& ev)
             if (HWND h = HwndOf(ev.xfocus.window)) {
                 if (Native* n = N(h)) {
                     n->focused = true;
+                    CreateInputContexts(n);
                     if (XIC ic = CurrentIc(n)) XSetICFocus(ic);
                 }
                 InputActivated(h);
