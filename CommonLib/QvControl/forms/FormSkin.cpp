@@ -375,7 +375,6 @@ void TQvFormSkin::UpdateFormRegion()
         return;
     }
     if (!normal) return; // minimised: the region stays
-    win::SetWindowRgn(h, nullptr, win::TRUE);
     const win::SIZE size = WindowSize(FOwnerControl);
     const int W = size.cx, H = size.cy;
     const int w = FEllipseSize->Width(), hh = FEllipseSize->Height();
@@ -386,7 +385,7 @@ void TQvFormSkin::UpdateFormRegion()
         const win::POINT pts[8] = {{w, 0}, {W - w, 0}, {W, hh}, {W, H - hh - 1}, {W - w - 1, H}, {w, H}, {0, H - hh - 1}, {0, hh}};
         rgn = win::CreatePolygonRgn(pts, 8, win::WINDING);
     }
-    if (rgn) win::SetWindowRgn(h, rgn, win::TRUE); // the window owns it now
+    win::SetWindowRgn(h, rgn, win::TRUE); // the window owns it now (none when it could not be made)
 }
 
 void TQvFormSkin::CustomFormWindowState(vcl::TWindowState CustomState)

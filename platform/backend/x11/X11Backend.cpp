@@ -88,9 +88,17 @@ struct Native {
     XIC localIc = nullptr; // local composing only (dead keys, compose sequences): password fields
     bool useServer = true;
     bool spotIc = false;   // ic places its window at a spot (XIMPreeditPosition)
+    bool icsMade = false;  // the input contexts are made when the window first needs them
     bool focused = false;
     bool mapped = false;
+    // Shown but not yet on the server: mapped with its first present, so it never shows its
+    // background; activation asked meanwhile follows the map.
+    bool mapPending = false, activatePending = false;
     bool overrideRedirect = false;
+    // Presents are gathered (the union of what changed) and sent once when the loop goes idle.
+    bool dirty = false;
+    RECT pending{};
+    unsigned long fullPutSerial = 0; // exposures older than the last whole-window put are drawn already
     bool flattened = false; // without a compositing manager: shaped by its alpha, straight colours
     std::vector<short> flatShape; // the runs and region last sent as its bounding shape
     // A shared-memory image the server reads the pixels from (MIT-SHM); nil without one.
@@ -216,6 +224,7 @@ public:
     bool StandardCursorImage(int idcShape, CursorImage& image) override;
     int EventFd() override { return ConnectionNumber(m_dpy); }
     void PumpEvents() override;
+    void FlushPresents() override { FlushPresents(true); }
     POINT CursorPos() override;
     void SetCursorPos(POINT point) override;
     std::vector<MonitorDesc> Monitors() override;
@@ -241,6 +250,8 @@ public:
 private:
     XIC CurrentIc(const Native* n) const { return n->useServer ? (n->ic ? n->ic : n->localIc) : (n->localIc ? n->localIc : nullptr); }
     void CreateInputContexts(Native* n);
+    void OpenInputMethods(); // once, with the first window that takes keys (compose files are slow to read)
+    bool m_imOpened = false;
     Atom A(const char* name) { return XInternAtom(m_dpy, name, False); }
     Native* N(HWND hwnd) { return static_cast<Native*>(GetBackendData(hwnd)); }
     HWND HwndOf(Window w)
@@ -259,6 +270,11 @@ private:
     bool Flatten(const WindowView& v) const { return !m_composited && (v.exStyle & WS_EX_LAYERED); }
     void FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows);
     void CompositorChanged();
+    // Sends the gathered presents; idle: every window (maps shown ones), else only mapped ones.
+    void FlushPresents(bool idle);
+    void FlushWindow(HWND hwnd, Native* n);
+    void SendPresent(HWND hwnd, Native* n, const RECT& dirty);
+    void MapNow(HWND hwnd); // a pending map goes out now (grabs, moves need a viewable window)
     // Puts w x h pixels (rows of `stride` pixels) at (x, y) of the window: through shared memory
     // when the server offers it, else through the connection.
     void PutPixels(Native* n, const uint32_t* pixels, int stride, int x, int y, int w, int h);
@@ -314,6 +330,8 @@ private:
     int m_fixesEvent = -1;                                      // XFixes' first event, -1 without it
     bool m_composited = false;
     bool m_shm = false; // MIT-SHM images (a local server)
+    std::vector<HWND> m_dirty;   // windows with gathered presents, in the order they came
+    uint64_t m_dirtySince = 0;   // when the oldest of them came (a busy loop still shows them)
 };
 
 std::unique_ptr<DisplayBackend> CreateX11Backend(const char* displayName)
@@ -374,18 +392,6 @@ X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
     m_shm = XShmQueryExtension(dpy) == True;
     // The input methods work in the user's character type (UTF-8 commits, compose files).
     std::setlocale(LC_CTYPE, "");
-    XSetLocaleModifiers("@im=none");
-    m_localIm = XOpenIM(dpy, nullptr, nullptr, nullptr);
-    XSetLocaleModifiers("");
-    m_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
-    if (m_im) {
-        XIMStyles* styles = nullptr;
-        if (!XGetIMValues(m_im, XNQueryInputStyle, &styles, nullptr) && styles) {
-            for (unsigned i = 0; i < styles->count_styles; ++i)
-                if (styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing)) m_imSpot = true;
-            XFree(styles);
-        }
-    }
     m_incr = A("INCR");
     m_imagePng = A("image/png");
     m_imageBmp = A("image/bmp");
@@ -409,7 +415,7 @@ X11Backend::~X11Backend()
         XDestroyWindow(m_dpy, w);
     }
     for (auto& [shape, c] : m_cursors) XFreeCursor(m_dpy, c);
-    if (m_im) XCloseIM(m_im);
+    if (m_im && m_im != m_localIm) XCloseIM(m_im);
     if (m_localIm) XCloseIM(m_localIm);
     XDestroyWindow(m_dpy, m_helper);
     XFreeColormap(m_dpy, m_colormap);
@@ -458,7 +464,6 @@ void X11Backend::CreateWindow(HWND hwnd)
                               unsigned(std::max<int>(v.rect.Height(), 1)), 0, 32, InputOutput, m_visual,
                               CWBackPixel | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &a);
     n->gc = XCreateGC(m_dpy, n->window, 0, nullptr);
-    CreateInputContexts(n);
     XSetWMProtocols(m_dpy, n->window, &m_deleteWindow, 1);
     m_byWindow[n->window] = hwnd;
     SetBackendData(hwnd, n);
@@ -468,8 +473,40 @@ void X11Backend::CreateWindow(HWND hwnd)
     XFlush(m_dpy);
 }
 
+void X11Backend::OpenInputMethods()
+{
+    if (m_imOpened) return;
+    m_imOpened = true;
+    XSetLocaleModifiers("@im=none");
+    m_localIm = XOpenIM(m_dpy, nullptr, nullptr, nullptr);
+    // Opening one reads the compose files again: without a named method and without a server on
+    // the display the user's method is the local one already open.
+    XSetLocaleModifiers("");
+    const char* mods = std::getenv("XMODIFIERS");
+    Atom serversType = 0;
+    int serversFormat = 0;
+    unsigned long servers = 0, after = 0;
+    unsigned char* serversData = nullptr;
+    if (const Atom serversAtom = XInternAtom(m_dpy, "XIM_SERVERS", True))
+        XGetWindowProperty(m_dpy, m_root, serversAtom, 0, 64, False, AnyPropertyType, &serversType, &serversFormat, &servers,
+                           &after, &serversData);
+    if (serversData) XFree(serversData);
+    m_im = (mods && *mods) || servers ? XOpenIM(m_dpy, nullptr, nullptr, nullptr) : m_localIm;
+    if (m_im) {
+        XIMStyles* styles = nullptr;
+        if (!XGetIMValues(m_im, XNQueryInputStyle, &styles, nullptr) && styles) {
+            for (unsigned i = 0; i < styles->count_styles; ++i)
+                if (styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing)) m_imSpot = true;
+            XFree(styles);
+        }
+    }
+}
+
 void X11Backend::CreateInputContexts(Native* n)
 {
+    if (n->icsMade) return;
+    n->icsMade = true;
+    OpenInputMethods();
     if (m_im) {
         if (m_imSpot) {
             XPoint spot{0, 0};
@@ -492,6 +529,7 @@ void X11Backend::SetInputMethod(HWND hwnd, bool useServer, const RECT& caretScre
 {
     Native* n = N(hwnd);
     if (!n) return;
+    CreateInputContexts(n);
     if (useServer != n->useServer) {
         if (n->focused)
             if (XIC ic = CurrentIc(n)) XUnsetICFocus(ic);
@@ -517,6 +555,7 @@ void X11Backend::DestroyWindow(HWND hwnd)
     if (!n) return;
     if (m_capture == hwnd) m_capture = nullptr;
     if (m_popupGrab == hwnd) m_popupGrab = nullptr;
+    std::erase(m_dirty, hwnd);
     m_byWindow.erase(n->window);
     FreeSharedImage(n);
     if (n->ic) XDestroyIC(n->ic);
@@ -640,10 +679,11 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
     if (what & SYNC_TEXT) ApplyNames(n, v);
     if (what & (SYNC_VISIBLE | SYNC_STATE)) {
         const bool show = v.visible && !v.iconic;
-        if (show && !n->mapped) {
-            XMapWindow(m_dpy, n->window);
-            n->mapped = true;
-            what |= SYNC_ZORDER;
+        if (show && !n->mapped && !n->mapPending) {
+            n->mapPending = true; // with its first present
+            PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
+        } else if (!show && n->mapPending) {
+            n->mapPending = n->activatePending = false;
         } else if (!show && n->mapped) {
             // only a window manager can give an iconified window back: without one it is unmapped
             if (v.iconic && !n->overrideRedirect && WmRunning())
@@ -677,8 +717,67 @@ const uint8_t* StraightTable()
 void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
 {
     Native* n = N(hwnd);
-    if (!n) return;
+    if (!n || dirty.right <= dirty.left || dirty.bottom <= dirty.top) return;
+    if (!n->dirty) {
+        n->dirty = true;
+        n->pending = dirty;
+        if (m_dirty.empty()) m_dirtySince = rtl::GetTickCount64();
+        m_dirty.push_back(hwnd);
+        return;
+    }
+    n->pending = {std::min(n->pending.left, dirty.left), std::min(n->pending.top, dirty.top),
+                  std::max(n->pending.right, dirty.right), std::max(n->pending.bottom, dirty.bottom)};
+}
+
+void X11Backend::FlushPresents(bool idle)
+{
+    if (m_dirty.empty()) return;
+    std::vector<HWND> windows;
+    windows.swap(m_dirty);
+    for (HWND h : windows) {
+        Native* n = N(h);
+        if (!n || !n->dirty) continue;
+        if (!idle && n->mapPending) {
+            m_dirty.push_back(h); // its first frame may not be painted yet
+            continue;
+        }
+        FlushWindow(h, n);
+    }
+    if (!m_dirty.empty()) m_dirtySince = rtl::GetTickCount64();
+    XFlush(m_dpy);
+}
+
+void X11Backend::FlushWindow(HWND hwnd, Native* n)
+{
+    n->dirty = false;
+    WindowView v;
+    if (!GetWindowView(hwnd, v)) return;
+    if (n->mapPending) {
+        n->mapPending = false;
+        XMapWindow(m_dpy, n->window);
+        n->mapped = true;
+        n->pending = {0, 0, v.rect.Width(), v.rect.Height()};
+        Restack();
+        if (n->activatePending) RequestActivation(n->window);
+        n->activatePending = false;
+    }
+    if (n->mapped) SendPresent(hwnd, n, n->pending);
+}
+
+void X11Backend::MapNow(HWND hwnd)
+{
+    Native* n = hwnd ? N(hwnd) : nullptr;
+    if (!n || !n->mapPending) return;
+    std::erase(m_dirty, hwnd);
+    n->dirty = true;
+    FlushWindow(hwnd, n);
+    XFlush(m_dpy);
+}
+
+void X11Backend::SendPresent(HWND hwnd, Native* n, const RECT& dirty)
+{
     PixelImage img;
+    const unsigned long serial = NextRequest(m_dpy);
     if (n->flattened) {
         // the shape may change anywhere: the whole window
         const bool shows = GetWindowPixels(hwnd, img);
@@ -686,6 +785,7 @@ void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
         WindowView v;
         if (GetWindowView(hwnd, v)) FlattenLayered(n, v, img, shows);
         PutPixels(n, img.pixels.data(), img.width, 0, 0, img.width, img.height);
+        n->fullPutSerial = serial;
         return;
     }
     // only what changed goes to the server (layered and not yet updated: clear)
@@ -693,6 +793,9 @@ void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
     GetWindowPixels(hwnd, img, dirty, &left, &top);
     if (img.width <= 0 || img.height <= 0) return;
     PutPixels(n, img.pixels.data(), img.width, left, top, img.width, img.height);
+    WindowView v;
+    if (GetWindowView(hwnd, v) && left == 0 && top == 0 && img.width >= v.rect.Width() && img.height >= v.rect.Height())
+        n->fullPutSerial = serial;
 }
 
 XImage* X11Backend::SharedImage(Native* n, int w, int h)
@@ -819,6 +922,10 @@ void X11Backend::ActivateWindow(HWND hwnd)
 {
     Native* n = N(hwnd);
     if (!n || n->overrideRedirect) return;
+    if (n->mapPending) {
+        n->activatePending = true;
+        return;
+    }
     RequestActivation(n->window);
     XFlush(m_dpy);
 }
@@ -843,6 +950,7 @@ void X11Backend::RequestActivation(Window w)
 // reported to hwnd (with root coordinates, which the window layer finds outside every window).
 void X11Backend::GrabPointerFor(HWND hwnd)
 {
+    MapNow(hwnd);
     if (Native* n = hwnd ? N(hwnd) : nullptr)
         XGrabPointer(m_dpy, n->window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                      GrabModeAsync, None, None, CurrentTime);
@@ -1065,6 +1173,8 @@ std::vector<MonitorDesc> X11Backend::Monitors()
 // [SECTION] events --------------------------------------------------------------------------------------------
 void X11Backend::PumpEvents()
 {
+    // a loop that never goes idle still shows what it draws, a frame at a time
+    if (!m_dirty.empty() && rtl::GetTickCount64() - m_dirtySince >= 16) FlushPresents(false);
     while (XPending(m_dpy)) {
         XEvent ev;
         XNextEvent(m_dpy, &ev);
@@ -1086,7 +1196,7 @@ void X11Backend::HandleEvent(XEvent& ev)
     }
     switch (ev.type) {
     case Expose:
-        if (HWND h = HwndOf(ev.xexpose.window))
+        if (HWND h = HwndOf(ev.xexpose.window); h && (!N(h) || ev.xexpose.serial >= N(h)->fullPutSerial))
             PresentWindow(h, {ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height});
         break;
     case MotionNotify: {
@@ -1123,6 +1233,7 @@ void X11Backend::HandleEvent(XEvent& ev)
         KeySym sym = 0;
         std::string utf8;
         if (ev.type == KeyPress) {
+            if (n) CreateInputContexts(n);
             char buf[64];
             Status status = 0;
             int len = 0;
@@ -1165,6 +1276,7 @@ void X11Backend::HandleEvent(XEvent& ev)
             if (HWND h = HwndOf(ev.xfocus.window)) {
                 if (Native* n = N(h)) {
                     n->focused = true;
+                    CreateInputContexts(n);
                     if (XIC ic = CurrentIc(n)) XSetICFocus(ic);
                 }
                 InputActivated(h);

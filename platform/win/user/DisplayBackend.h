@@ -106,6 +106,8 @@ public:
     virtual int EventFd() = 0;
     virtual void PumpEvents() = 0;
     virtual void Wake() {}
+    // Sends presents gathered since the last call; the loop calls it when it goes idle.
+    virtual void FlushPresents() {}
 
     virtual POINT CursorPos() = 0;
     virtual void SetCursorPos(POINT point) = 0;

@@ -248,6 +248,8 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
             return true;
         }
     }
+    // nothing left to do: what was drawn goes to the screen
+    if (!filter && lo == 0 && hi == 0 && IsBackendThread()) State().backend->FlushPresents();
     return false;
 }
 
@@ -270,6 +272,7 @@ void WaitForWork(ThreadQueue& q, int maxWaitMs)
         int fd = State().backend->EventFd();
         if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
     }
+    if (IsBackendThread()) State().backend->FlushPresents();
     poll(fds, nfds_t(n), timeout);
     DrainWake(q);
 }

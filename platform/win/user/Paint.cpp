@@ -598,10 +598,13 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw)
     {
         Lock lock(State().mutex);
         if (region) {
-            w->region = RegionFromHandle(region);
-            w->hasRegion = true;
+            Region next = RegionFromHandle(region);
             DeleteObject(region); // the region belongs to the window now
+            if (w->hasRegion && w->region == next) return 1; // the same outline: nothing changes
+            w->region = next;
+            w->hasRegion = true;
         } else {
+            if (!w->hasRegion) return 1;
             w->region.Clear();
             w->hasRegion = false;
         }

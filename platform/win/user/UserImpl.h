@@ -43,6 +43,7 @@ public:
     void Subtract(const RECT& r) { Subtract(Region(r)); }
     void Offset(int dx, int dy) { pixman_region32_translate(&m_r, dx, dy); }
     bool Contains(int x, int y) const { return pixman_region32_contains_point(&m_r, x, y, nullptr); }
+    bool operator==(const Region& o) const { return pixman_region32_equal(&m_r, &o.m_r); }
     RECT Bounds() const
     {
         if (IsEmpty()) return {};

@@ -250,6 +250,37 @@ TEST_F(X11EndToEnd, ShapedWindowShadowDragAndRaiseFromAnotherProcess)
     EXPECT_EQ(FindWindowW(u"tformendtoend", u"End To End"), form);
 }
 
+// A window shows for the first time with its painted frame: never its bare background first.
+TEST_F(X11EndToEnd, AShownWindowAppearsWithItsFirstPaintedFrame)
+{
+    ServerView screen(m_xvfb.Display());
+    ASSERT_TRUE(screen.Ok());
+    HWND white = CreateWindowExW(0, u"TFormEndToEnd", u"White", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    g_colors[white] = RGB(255, 255, 255);
+    ShowWindow(white, SW_SHOW);
+    PumpFor(1000, [&] { return screen.Pixel(150, 100) == 0xFFFFFF; });
+    ASSERT_EQ(screen.Pixel(150, 100), 0xFFFFFFu);
+
+    HWND form = CreateWindowExW(0, u"TFormEndToEnd", u"Red", WS_POPUP, 100, 50, 100, 80, nullptr, nullptr, nullptr, nullptr);
+    g_colors[form] = RGB(255, 0, 0);
+    ShowWindow(form, SW_SHOW);
+    EXPECT_EQ(screen.Pixel(150, 100), 0xFFFFFFu); // not painted yet: not on the screen either
+    PumpFor(1000, [&] { return screen.Pixel(150, 100) == 0xFF0000; });
+    EXPECT_EQ(screen.Pixel(150, 100), 0xFF0000u);
+    EXPECT_EQ(screen.Pixel(250, 150), 0xFFFFFFu);
+
+    // hidden again before the loop came back: it never shows
+    HWND brief = CreateWindowExW(0, u"TFormEndToEnd", u"Brief", WS_POPUP, 10, 10, 40, 40, nullptr, nullptr, nullptr, nullptr);
+    g_colors[brief] = RGB(0, 0, 255);
+    ShowWindow(brief, SW_SHOW);
+    ShowWindow(brief, SW_HIDE);
+    PumpFor(100);
+    EXPECT_EQ(screen.Pixel(30, 30), 0xFFFFFFu);
+    DestroyWindow(brief);
+    DestroyWindow(form);
+    DestroyWindow(white);
+}
+
 TEST(DisplaySelect, HeadlessWithoutADisplayOrWhenTheSettingSaysSo)
 {
     const char* saved = std::getenv("DISPLAY");
