@@ -31,6 +31,18 @@ using win::DT_SHADOWGLOW;
 // the owner. The mark lives on the DC (see win::DcMark), so it ends with the DC at the latest.
 void MakeDC32(win::HDC DC, void* Obj);
 void RemoveDC32(win::HDC DC, void* Obj);
+// Marks DC as Obj's alpha target for the scope's life, also when the painting throws.
+class TScopedDC32 {
+public:
+    TScopedDC32(win::HDC DC, void* Obj) : FDC(DC), FObj(Obj) { MakeDC32(DC, Obj); }
+    ~TScopedDC32() { RemoveDC32(FDC, FObj); }
+    TScopedDC32(const TScopedDC32&) = delete;
+    TScopedDC32& operator=(const TScopedDC32&) = delete;
+
+private:
+    win::HDC FDC;
+    void* FObj;
+};
 // A picture's DC carries the picture's header as its win::DcMark::Picture mark; this test (set by
 // the picture library) says whether that picture keeps alpha (32 bits, alpha not ignored).
 using TPictureAlphaTest = bool (*)(void* Owner);

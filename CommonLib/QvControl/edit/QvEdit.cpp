@@ -443,12 +443,7 @@ void TQvEdit::PaintTextHint(vcl::TCanvas* c, const RECT& TextArea)
 
 void TQvEdit::PaintWindow(win::HDC DC)
 {
-    struct TAlphaTarget {
-        win::HDC dc;
-        void* owner;
-        ~TAlphaTarget() { RemoveDC32(dc, owner); }
-    } target{DC, this};
-    MakeDC32(DC, this);
+    TScopedDC32 target(DC, this);
     vcl::TEdit::PaintWindow(DC);
 }
 

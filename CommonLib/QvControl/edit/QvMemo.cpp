@@ -742,12 +742,7 @@ void TQvMemo::LoadFromStrings(rtl::TStrings* StrList)
 
 void TQvMemo::PaintWindow(win::HDC DC)
 {
-    struct TAlphaTarget {
-        win::HDC dc;
-        void* owner;
-        ~TAlphaTarget() { RemoveDC32(dc, owner); }
-    } target{DC, this};
-    MakeDC32(DC, this);
+    TScopedDC32 target(DC, this);
     vcl::TMemo::PaintWindow(DC);
 }
 
