@@ -115,6 +115,7 @@ void TQvMenuCtrl::AfterConstruction()
 {
     FFormShadow = new TQvFormSkin(this);
     FFormShadow->InitSkin();
+    if (vcl::TCustomHint* hint = FMenuMain->CustomHint()) SetCustomHint(hint);
 }
 
 // A top-level window of its own: shown topmost without activation, as hint windows are.
@@ -694,7 +695,8 @@ void TQvMenuCtrl::ReplayControlMouse(vcl::TControl* Control, const RECT& At)
 void TQvMenuCtrl::RestartHint()
 {
     if (!vcl::Application) return;
-    vcl::Application->CancelHint();
+    if (vcl::TCustomHint* hint = CustomHint()) hint->HideHint();
+    else vcl::Application->CancelHint();
     if (FMouseLeave || !HandleAllocated()) return;
     vcl::TMessage move{win::WM_MOUSEMOVE, 0, win::MAKELPARAM(uint16_t(FMouseLastX), uint16_t(FMouseLastY)), 0};
     vcl::Application->HintMouseMessage(this, move);

@@ -4,6 +4,7 @@
 #include "CommonLib/QvControl/menu/QvSkinMenu.h"
 
 #include "CommonLib/QvControl/png/PngImage.h"
+#include "platform/vcl/controls/CustomHint.h"
 #include "platform/win/user/WinUser.h"
 
 #include <algorithm>
@@ -265,6 +266,7 @@ void TQvSkinMenu::DescribeClass(rtl::TClassBuilder<TQvSkinMenu>& c)
     c.Field(u"ItemShortcutSpace", &TQvSkinMenu::ItemShortcutSpace).Default(10);
     c.Field(u"AllowScroll", &TQvSkinMenu::AllowScroll).Default(false);
     c.Field(u"AutoShowHint", &TQvSkinMenu::AutoShowHint).Default(true);
+    c.Property(u"CustomHint", &TQvSkinMenu::CustomHint, &TQvSkinMenu::SetCustomHint);
     c.Field(u"MaxWidth", &TQvSkinMenu::MaxWidth).Default(0);
     c.Field(u"MinWidth", &TQvSkinMenu::MinWidth).Default(120);
     c.Property(u"FormBorder", &TQvSkinMenu::FormBorder);
@@ -348,9 +350,19 @@ void TQvSkinMenu::Notification(rtl::TComponent* AComponent, rtl::TOperation Oper
         if (w == CurrentMenuCtrl) CurrentMenuCtrl = nullptr;
         FMenuList.erase(std::remove(FMenuList.begin(), FMenuList.end(), w), FMenuList.end());
     }
+    if (AComponent == FCustomHint) FCustomHint = nullptr;
     if (auto* item = dynamic_cast<vcl::TMenuItem*>(AComponent)) FAddMenuControl.erase(item);
     for (auto it = FAddMenuControl.begin(); it != FAddMenuControl.end();)
         it = it->second == AComponent ? FAddMenuControl.erase(it) : std::next(it);
+}
+
+void TQvSkinMenu::SetCustomHint(vcl::TCustomHint* Value)
+{
+    if (Value == FCustomHint) return;
+    if (FCustomHint) FCustomHint->RemoveFreeNotification(this);
+    FCustomHint = Value;
+    if (FCustomHint) FCustomHint->FreeNotification(this);
+    for (TQvMenuCtrl* w : FMenuList) w->SetCustomHint(Value);
 }
 
 void TQvSkinMenu::DoChange(vcl::TMenuItem* Source, bool Rebuild)

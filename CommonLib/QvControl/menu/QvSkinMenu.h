@@ -133,6 +133,9 @@ public:
     bool AllowScroll = false;
     int MinWidth = 120, MaxWidth = 0;
     bool AutoShowHint = true;
+    // The hint component every window of this menu is given (free-notification).
+    vcl::TCustomHint* CustomHint() const { return FCustomHint; }
+    void SetCustomHint(vcl::TCustomHint* Value);
     rtl::TNotifyEvent OnHide, OnShow, OnRightClick;
     TQvSkinMenuItemChange ItemChange;
     TQvSkinClass* AllSkin() const { return FAllSkin.get(); }
@@ -152,6 +155,7 @@ private:
     vcl::TCustomForm* FMainForm = nullptr;
     std::vector<TQvMenuCtrl*> FMenuList;
     TQvMenuCtrl* FMainMenu = nullptr;
+    vcl::TCustomHint* FCustomHint = nullptr;
     std::unique_ptr<TQvFont> FFontNormal, FFontHighLight, FFontDisabled, FFontShortcut;
     std::unique_ptr<vcl::TPicture> FPictureCheck, FPictureRadio, FPictureArrow, FPictureArrowUp, FPictureArrowDown,
         FPictureShadow, FPictureItemHover;

@@ -665,6 +665,41 @@ TEST_F(SkinMenu, TheMenuAndItsItemsLiveInTheFormFile)
     EXPECT_EQ(read->Items()->Items(0)->ImageIndex(), 0);
 }
 
+// The menu's hint component goes to every window it opens, sub-menus too; a hover change hides the
+// hint through it rather than the application's, and the component freed leaves no window holding it.
+TEST_F(SkinMenu, TheMenusCustomHintServesEveryWindowAndHidesItsHints)
+{
+    struct TCountingHint : vcl::TCustomHint {
+        using vcl::TCustomHint::TCustomHint;
+        int hides = 0;
+        void HideHint() override { ++hides; vcl::TCustomHint::HideHint(); }
+    };
+    TQvSkinMenu* m = NewMenu();
+    AddItem(m, u"Plain");
+    vcl::TMenuItem* more = AddItem(m, u"More");
+    AddItem(m, u"Deeper", more);
+    auto* hint = new TCountingHint(form);
+    m->SetCustomHint(hint);
+    m->Popup(200, 150);
+    TQvMenuCtrl* w = m->MainMenuWindow();
+    EXPECT_EQ(w->CustomHint(), hint);
+    MoveTo(ItemCentre(w, 0));
+    const int afterFirst = hint->hides;
+    EXPECT_GE(afterFirst, 1);
+    MoveTo(ItemCentre(w, 1));
+    EXPECT_GT(hint->hides, afterFirst);
+    TQvMenuCtrl* sub = w->SubMenu(1);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->CustomHint(), hint);
+    delete hint;
+    EXPECT_EQ(m->CustomHint(), nullptr);
+    EXPECT_EQ(w->CustomHint(), nullptr);
+    EXPECT_EQ(sub->CustomHint(), nullptr);
+    MoveTo(ItemCentre(w, 0)); // back to the application's hint
+    m->Hide();
+    delete m;
+}
+
 TEST_F(SkinMenu, ScreenshotOfAnOpenMenuWithASubMenu)
 {
     TAttachMenu a;
