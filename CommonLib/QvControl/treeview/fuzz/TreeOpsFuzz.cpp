@@ -4,30 +4,18 @@
 // pre-order and, outside updates, the exact keys and row rectangles all hold.
 #include "CommonLib/QvControl/treeview/fuzz/TreeOpsDriver.h"
 
-#include <cstddef>
+#include "fuzz/StepFuzz.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    size_t at = 0;
-    // Each choice takes one byte (two for large ranges); an exhausted input answers 0.
-    auto next = [&](int n) -> int {
-        if (n <= 1) return 0;
-        unsigned value = 0;
-        for (int bytes = n > 256 ? 2 : 1; bytes > 0; --bytes) value = (value << 8) | (at < size ? data[at++] : 0u);
-        return int(value % unsigned(n));
-    };
-    qv::testing::TreeOpsDriver driver(next);
-    for (int step = 0; step < 400 && at < size; ++step) {
-        driver.Step();
-        const std::string error = driver.Check();
-        if (!error.empty()) {
-            std::fprintf(stderr, "step %d op %d: %s\n", step, driver.LastOp, error.c_str());
-            std::abort();
-        }
-    }
+    fuzzing::ByteChoices input(data, size);
+    qv::testing::TreeOpsDriver driver(std::ref(input));
+    fuzzing::RunCheckedSteps(driver, input, 400);
     driver.CloseAll();
     const std::string error = driver.Check();
     if (!error.empty()) {
