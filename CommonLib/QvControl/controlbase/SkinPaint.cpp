@@ -11,6 +11,7 @@
 #include "CommonLib/QvControl/controlbase/Invalidation.h"
 #include "platform/win/gdi/ApiHooks.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/Surface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -452,9 +453,23 @@ struct TPaintRun {
     TPngImage* cached = nullptr; // else the valid draw buffer, output as it is
     bool blankTarget = false;    // the target is transparent black where the picture goes
     bool clearPending = false;   // it is to be cleared before anything but a whole copy goes onto it
+    // Before a drawing onto the target that does not replace every pixel of the paint area.
+    void SettleClear()
+    {
+        if (clearPending) Blackness(target, RECT{0, 0, W, H});
+        clearPending = false;
+    }
     win::HDC paintDC = nullptr;
     int savedPaintDC = 0;
 };
+
+// A merged control's picture holds its background: the target is cleared under it (a clear still
+// pending does that), so the picture goes on as a copy.
+void MergeClear(TPaintRun& run, const RECT& area)
+{
+    if (!run.clearPending) Blackness(run.target, area);
+    run.blankTarget = true; // black where the picture goes: the rest of a paint buffer already is
+}
 
 int PrepareSkinBuffers(TPaintRun& run, bool needBg)
 {
@@ -505,10 +520,11 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
             if (cachedBg && (merge || cacheDC)) {
                 // the valid background straight from its cache onto the target
                 const RECT area = run.given ? whole : run.paintArea;
-                if (merge) Blackness(run.target, area);
+                if (merge) MergeClear(run, area);
                 else {
                     const RECT from = blur > 0 ? (run.given ? whole : bgArea) : area;
                     win::BitBlt(run.target, from.left, from.top, from.Width(), from.Height(), cacheDC, from.left, from.top, win::SRCCOPY);
+                    run.clearPending = false; // every pixel of the paint area replaced
                 }
             } else if (win::HDC bkgDC = layerDrawing && blur <= 0 && !merge && haveCache && !(run.given && bgPartial)
                                             ? PictureDC(skin->DrawBufferBkg()) : nullptr) {
@@ -528,7 +544,10 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
                     win::BitBlt(run.target, area.left, area.top, area.Width(), area.Height(), bkgDC, area.left, area.top, win::SRCCOPY);
                 }
             } else if (TScratchHold temp(Scratches().Take(W, H)); !PictureDC(temp.get()) || !haveCache) {
-                if (!layerDrawing) PaintParentBackground(source, run.target, offX, offY);
+                if (!layerDrawing) {
+                    run.SettleClear();
+                    PaintParentBackground(source, run.target, offX, offY);
+                }
             } else {
                 win::HDC tempDC = PictureDC(temp.get());
                 if (cachedBg) {
@@ -565,9 +584,10 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
                 }
                 // the background onto the target
                 const RECT area = run.given ? whole : run.paintArea;
-                if (merge) Blackness(run.target, area);
+                if (merge) MergeClear(run, area);
                 else if (blur > 0) win::BitBlt(run.target, 0, 0, W, H, tempDC, 0, 0, win::SRCCOPY);
                 else win::BitBlt(run.target, area.left, area.top, area.Width(), area.Height(), tempDC, area.left, area.top, win::SRCCOPY);
+                if (!merge) run.clearPending = false; // every pixel of the paint area replaced
             }
         }
     }
@@ -658,23 +678,29 @@ void OutputPicture(TPaintRun& run)
     TQvSkinClass* skin = run.skin;
     if (int blur = skin->Draw()->DrawBlur(); blur > 0 && run.picture) run.picture->GaussBlur(blur, run.W, run.H);
     const int s = skin->DrawScale();
-    // over transparent black an opaque-drawn premultiplied picture is itself: a copy, not a blend
-    if (run.blankTarget && s == 100 && skin->DrawAlpha() == 255 && !skin->Draw()->DrawGray() &&
-        picture->AlphaMode == TPngAlphaMode::pamPremultiplied && picture->Header() && picture->Header()->BitCount() == 32)
-        if (win::HDC from = PictureDC(picture)) {
-            win::sys::BitBlt(run.target, 0, 0, run.W, run.H, from, 0, 0, win::SRCCOPY);
+    const int toW = win::MulDiv(run.W, s, 100), toH = win::MulDiv(run.H, s, 100);
+    TPngImage* scaled = picture == run.cached && s != 100 ? ScaledBuffer(skin, run.W, run.H, toW, toH) : nullptr;
+    // over transparent black a premultiplied picture drawn 1:1 at full opacity is itself: a copy,
+    // not a blend (the kept scaled picture is gray and smoothed already)
+    if (run.blankTarget && skin->DrawAlpha() == 255 &&
+        (scaled || (s == 100 && !skin->Draw()->DrawGray() && picture->AlphaMode == TPngAlphaMode::pamPremultiplied &&
+                    picture->Header() && picture->Header()->BitCount() == 32)))
+        if (win::HDC from = PictureDC(scaled ? scaled : picture)) {
+            const int w = scaled ? toW : run.W, h = scaled ? toH : run.H;
+            win::sys::BitBlt(run.target, 0, 0, w, h, from, 0, 0, win::SRCCOPY);
+            if (run.clearPending) { // what the shrunk picture leaves
+                if (w < run.W) Blackness(run.target, RECT{w, 0, run.W, run.H});
+                if (h < run.H) Blackness(run.target, RECT{0, h, std::min(w, run.W), run.H});
+            }
             run.clearPending = false; // every pixel of the control replaced
             return;
         }
-    if (run.clearPending) Blackness(run.target, RECT{0, 0, run.W, run.H});
-    run.clearPending = false;
-    const int toW = win::MulDiv(run.W, s, 100), toH = win::MulDiv(run.H, s, 100);
-    if (picture == run.cached && s != 100)
-        if (TPngImage* scaled = ScaledBuffer(skin, run.W, run.H, toW, toH)) {
-            scaled->DrawRect(run.target, 0, 0, toW, toH, 0, 0, toW, toH, BYTE(skin->DrawAlpha()), false,
-                             TPngSmoothFilter::psfDefault, nullptr);
-            return;
-        }
+    run.SettleClear();
+    if (scaled) {
+        scaled->DrawRect(run.target, 0, 0, toW, toH, 0, 0, toW, toH, BYTE(skin->DrawAlpha()), false, TPngSmoothFilter::psfDefault,
+                         nullptr);
+        return;
+    }
     picture->DrawRect(run.target, 0, 0, toW, toH, 0, 0, run.W, run.H, BYTE(skin->DrawAlpha()), skin->Draw()->DrawGray(),
                       skin->Draw()->SmoothFilter(), nullptr);
 }
@@ -741,6 +767,20 @@ void SkinWMPaint(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass
         return;
     }
     if (!Skin->DrawBuffer()) Skin->CreateDrawBuffer();
+    // Straight into the window's pixels: the window DC is clipped to the update region, so drawing
+    // there gives what a paint buffer of the update's bounds copied there would, once the parts
+    // that would have gone onto the buffer's transparent black are cleared first.
+    if (win::SurfaceInfo surface; win::GetDCSurface(dc, surface) && surface.bitCount == 32) {
+        const TScopedDC32 alpha(dc, Control);
+        TPaintRun run{Control, Skin, W, H, false, dc, ps.rcPaint, nullptr};
+        run.blankTarget = run.clearPending = true;
+        const int r = PrepareSkinBuffers(run, true);
+        PaintAndKeep(run, r, true);
+        OutputPicture(run);
+        run.SettleClear();
+        win::EndPaint(h, &ps);
+        return;
+    }
     win::HDC bufDC = nullptr;
     win::HPAINTBUFFER pb = win::BeginBufferedPaint(dc, &ps.rcPaint, win::BPBF_TOPDOWNDIB, nullptr, &bufDC);
     if (pb) {

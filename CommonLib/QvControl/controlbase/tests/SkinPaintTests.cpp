@@ -540,6 +540,48 @@ TEST_F(SkinWMPaintTest, UncoveredScaledControlsShowTheirScaledPicture)
     }
 }
 
+// An uncovered control is drawn straight into the window's pixels: whatever the window held
+// there before never shows through, for each way the cached picture goes on (copied, blended onto
+// its cleared area, shrunk, over its parent's background, merged, blurred).
+TEST_F(SkinWMPaintTest, UncoveringNeverShowsWhatTheWindowHeldBefore)
+{
+    const struct {
+        bool parentBg, merge;
+        int alpha, scale, blur;
+        bool gray;
+    } cases[] = {{false, false, 255, 100, 0, false}, {false, false, 128, 100, 0, false}, {false, false, 255, 75, 0, false},
+                 {false, false, 150, 75, 0, false},  {false, false, 255, 100, 0, true},  {true, false, 128, 100, 0, false},
+                 {true, true, 255, 100, 0, false},   {true, false, 200, 100, 3, false},  {true, false, 255, 80, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        vcl::TForm form(nullptr);
+        TSkinnedPanel p;
+        p.Skin->SetDrawParentBg(c.parentBg);
+        p.Skin->Draw()->SetMergeBkg(c.merge);
+        p.Skin->SetDrawAlpha(c.alpha);
+        p.Skin->SetDrawScale(c.scale);
+        p.Skin->SetDrawBkgBlur(c.blur);
+        p.Skin->Draw()->SetDrawGray(c.gray);
+        Open(form, p, 61, 47);
+        win::PixelImage first, later;
+        ASSERT_TRUE(win::GetWindowPixels(form.Handle(), first));
+        const int paints = p.Paints;
+        for (uint32_t scribble : {0x00123456u, 0x00FFFFFFu}) {
+            win::HDC dc = win::GetDC(p.Handle());
+            win::HBRUSH b = win::CreateSolidBrush(scribble);
+            const RECT all{0, 0, 61, 47};
+            win::FillRect(dc, &all, b);
+            win::DeleteObject(b);
+            win::ReleaseDC(p.Handle(), dc);
+            Uncover(p);
+            ASSERT_TRUE(win::GetWindowPixels(form.Handle(), later));
+            EXPECT_TRUE(later.pixels == first.pixels) << std::hex << scribble;
+        }
+        EXPECT_EQ(p.Paints, paints); // from the caches
+        form.Hide();
+    }
+}
+
 TEST_F(SkinWMPaintTest, MovesUnderGlassEqualAFullRepaint)
 {
     vcl::TForm form(nullptr);
