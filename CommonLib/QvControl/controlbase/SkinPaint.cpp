@@ -461,6 +461,7 @@ struct TPaintRun {
     }
     win::HDC paintDC = nullptr;
     int savedPaintDC = 0;
+    bool fromCaches = false; // what goes under the picture is the cached background or nothing
 };
 
 // A merged control's picture holds its background: the target is cleared under it (a clear still
@@ -479,6 +480,7 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
     const RECT whole{0, 0, W, H};
     int result = skin->DrawParentBg() && control->Parent() ? 1 : 0;
     bool merge = false;
+    run.fromCaches = result == 0 || skin->DrawParentBg_Custom;
     if (result == 1 && needBg) {
         run.blankTarget = false;
         if (skin->DrawParentBg_Custom) {
@@ -520,6 +522,7 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
             if (cachedBg && (merge || cacheDC)) {
                 // the valid background straight from its cache onto the target
                 const RECT area = run.given ? whole : run.paintArea;
+                run.fromCaches = true;
                 if (merge) MergeClear(run, area);
                 else {
                     const RECT from = blur > 0 ? (run.given ? whole : bgArea) : area;
@@ -705,6 +708,53 @@ void OutputPicture(TPaintRun& run)
                       skin->Draw()->SmoothFilter(), nullptr);
 }
 
+// What a cached paint over the whole control puts on a window depends on these alone.
+TQvSkinClass::TComposedKey ComposedKey(TQvSkinClass* skin, const TWinControl* control, int W, int H)
+{
+    const TQvSkinClassDraw* d = skin->Draw();
+    const bool parentBg = skin->DrawParentBg() && control->Parent();
+    const int look = int(d->SmoothFilter()) | (d->DrawGray() ? 1 << 4 : 0) | (d->MergeBkg() ? 1 << 5 : 0) |
+                     (parentBg ? 1 << 6 : 0) | (skin->DrawParentBg_Custom ? 1 << 7 : 0) | (skin->DrawBkgBlur() << 8);
+    return {skin->DrawBufferGen(), parentBg ? skin->DrawBufferBkgGen() : 0u, W, H, skin->DrawAlpha(), skin->DrawScale(), look};
+}
+
+// A dirty area left within the control changes nothing for a paint of all of it with valid buffers.
+bool WithinControl(const RECT& r, int W, int H)
+{
+    return IsRectEmptyEx(r) || (r.left >= 0 && r.top >= 0 && r.right <= W && r.bottom <= H);
+}
+
+// A paint of the whole control whose buffers are valid: it would put the kept composed picture
+// there again (nil when that is not kept or no longer what it would put).
+TPngImage* ValidComposed(TQvSkinClass* skin, const TWinControl* control, int W, int H, const RECT& area)
+{
+    TPngImage* c = skin->DrawBufferComposed();
+    if (!c || !(area == RECT{0, 0, W, H}) || !WithinControl(skin->DrawBufferRect(), W, H) || skin->DrawBufferTk() == 0 ||
+        skin->Draw()->DrawBlur() > 0 || (skin->DrawParentBg() && control->Parent() && skin->DrawBufferBkgTk() == 0))
+        return nullptr;
+    return skin->DrawBufferComposedKey() == ComposedKey(skin, control, W, H) && PictureDC(c) ? c : nullptr;
+}
+
+// After a cached paint of the whole control that the window shows whole, its pixels there are
+// the composed picture: kept for the next uncovering.
+void KeepComposed(const TPaintRun& run, int r)
+{
+    const RECT whole{0, 0, run.W, run.H};
+    RECT clip{};
+    if (r != 2 || !run.cached || !run.fromCaches || !(run.paintArea == whole) || !WithinControl(run.skin->DrawBufferRect(), run.W, run.H) ||
+        win::GetClipBox(run.target, &clip) != win::SIMPLEREGION || !(clip == whole))
+        return;
+    TPngImage* c = run.skin->DrawBufferComposed();
+    if (!c || c->Width() != run.W || c->Height() != run.H) c = BlankPicture(run.W, run.H);
+    win::HDC dc = PictureDC(c);
+    if (!dc) {
+        if (c && c != run.skin->DrawBufferComposed()) c->Free();
+        return;
+    }
+    win::BitBlt(dc, 0, 0, run.W, run.H, run.target, 0, 0, win::SRCCOPY);
+    run.skin->SetDrawBufferComposed(c, ComposedKey(run.skin, run.control, run.W, run.H));
+}
+
 void PlainPaint(TWinControl* control, win::HDC dc)
 {
     vcl::TMessage m{win::WM_PAINT, win::WPARAM(dc), 0, 0};
@@ -771,13 +821,18 @@ void SkinWMPaint(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass
     // there gives what a paint buffer of the update's bounds copied there would, once the parts
     // that would have gone onto the buffer's transparent black are cleared first.
     if (win::SurfaceInfo surface; win::GetDCSurface(dc, surface) && surface.bitCount == 32) {
-        const TScopedDC32 alpha(dc, Control);
-        TPaintRun run{Control, Skin, W, H, false, dc, ps.rcPaint, nullptr};
-        run.blankTarget = run.clearPending = true;
-        const int r = PrepareSkinBuffers(run, true);
-        PaintAndKeep(run, r, true);
-        OutputPicture(run);
-        run.SettleClear();
+        if (TPngImage* composed = ValidComposed(Skin, Control, W, H, ps.rcPaint)) {
+            win::BitBlt(dc, 0, 0, W, H, PictureDC(composed), 0, 0, win::SRCCOPY);
+        } else {
+            const TScopedDC32 alpha(dc, Control);
+            TPaintRun run{Control, Skin, W, H, false, dc, ps.rcPaint, nullptr};
+            run.blankTarget = run.clearPending = true;
+            const int r = PrepareSkinBuffers(run, true);
+            PaintAndKeep(run, r, true);
+            OutputPicture(run);
+            run.SettleClear();
+            KeepComposed(run, r);
+        }
         win::EndPaint(h, &ps);
         return;
     }

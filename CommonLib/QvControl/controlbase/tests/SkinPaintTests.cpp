@@ -582,6 +582,59 @@ TEST_F(SkinWMPaintTest, UncoveringNeverShowsWhatTheWindowHeldBefore)
     }
 }
 
+// An uncovered control shows the picture it put on the window last, kept only from a paint that
+// the window showed whole (not one partly under a sibling) and while its buffers, background and
+// look stay as they were.
+TEST_F(SkinWMPaintTest, UncoveringShowsTheKeptPictureOnlyWhileItHolds)
+{
+    const struct {
+        bool parentBg, merge;
+        int alpha, scale;
+    } looks[] = {{true, false, 150, 100}, {true, true, 255, 100}, {true, false, 255, 80}, {false, false, 255, 100}};
+    const RECT covers[] = {{120, 90, 160, 130}, {20, 10, 60, 140}}; // over a corner; a strip down the left side
+    for (const auto& c : looks)
+        for (const RECT& cover : covers) {
+            SCOPED_TRACE(testing::Message() << (&c - looks) << " " << cover.left);
+            vcl::TForm form(nullptr);
+            form.SetBounds(0, 0, 320, 240);
+            form.SetColor(vcl::TColor(0x3060C0));
+            std::vector<std::unique_ptr<TSkinnedPanel>> panels;
+            panels.push_back(std::make_unique<TSkinnedPanel>());
+            TSkinnedPanel& p = *panels[0];
+            p.SetParent(&form);
+            p.SetParentColor(false);
+            p.SetBounds(40, 30, 100, 80);
+            p.Whole = true;
+            p.Fill = vcl::TColor(0x30A050);
+            p.Skin->SetDrawParentBg(c.parentBg);
+            p.Skin->Draw()->SetMergeBkg(c.merge);
+            p.Skin->SetDrawAlpha(c.alpha);
+            p.Skin->SetDrawScale(c.scale);
+            form.Show();
+            Pump();
+            vcl::TPanel above(nullptr);
+            above.SetParent(&form);
+            above.SetColor(vcl::TColor(0x00FFFF));
+            above.SetBounds(cover.left, cover.top, cover.Width(), cover.Height());
+            Pump();
+            const int paints = p.Paints;
+            Uncover(p); // partly under the sibling: nothing kept from it
+            above.Hide();
+            Pump();
+            Uncover(p);
+            EXPECT_EQ(p.Paints, paints);
+            ExpectEqualsFullRepaint(form, panels);
+            // the background changes: the kept picture is not taken again
+            Uncover(p);
+            form.SetColor(vcl::TColor(0xE0E0E0));
+            Pump();
+            Uncover(p);
+            Uncover(p);
+            ExpectEqualsFullRepaint(form, panels);
+            form.Hide();
+        }
+}
+
 TEST_F(SkinWMPaintTest, MovesUnderGlassEqualAFullRepaint)
 {
     vcl::TForm form(nullptr);
