@@ -725,14 +725,14 @@ bool WithinControl(const RECT& r, int W, int H)
 }
 
 // A paint of the whole control whose buffers are valid: it would put the kept composed picture
-// there again (nil when that is not kept or no longer what it would put).
-TPngImage* ValidComposed(TQvSkinClass* skin, const TWinControl* control, int W, int H, const RECT& area)
+// there again; its DC (nil when that is not kept or no longer what it would put).
+win::HDC ValidComposed(TQvSkinClass* skin, const TWinControl* control, int W, int H, const RECT& area)
 {
     TPngImage* c = skin->DrawBufferComposed();
     if (!c || !(area == RECT{0, 0, W, H}) || !WithinControl(skin->DrawBufferRect(), W, H) || skin->DrawBufferTk() == 0 ||
         skin->Draw()->DrawBlur() > 0 || (skin->DrawParentBg() && control->Parent() && skin->DrawBufferBkgTk() == 0))
         return nullptr;
-    return skin->DrawBufferComposedKey() == ComposedKey(skin, control, W, H) && PictureDC(c) ? c : nullptr;
+    return skin->DrawBufferComposedKey() == ComposedKey(skin, control, W, H) ? PictureDC(c) : nullptr;
 }
 
 // After a cached paint of the whole control that the window shows whole, its pixels there are
@@ -821,8 +821,8 @@ void SkinWMPaint(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass
     // there gives what a paint buffer of the update's bounds copied there would, once the parts
     // that would have gone onto the buffer's transparent black are cleared first.
     if (win::SurfaceInfo surface; win::GetDCSurface(dc, surface) && surface.bitCount == 32) {
-        if (TPngImage* composed = ValidComposed(Skin, Control, W, H, ps.rcPaint)) {
-            win::BitBlt(dc, 0, 0, W, H, PictureDC(composed), 0, 0, win::SRCCOPY);
+        if (win::HDC composed = ValidComposed(Skin, Control, W, H, ps.rcPaint)) {
+            win::BitBlt(dc, 0, 0, W, H, composed, 0, 0, win::SRCCOPY);
         } else {
             const TScopedDC32 alpha(dc, Control);
             TPaintRun run{Control, Skin, W, H, false, dc, ps.rcPaint, nullptr};

@@ -349,9 +349,8 @@ HDC MakeDC(HWND hwnd, bool whole, const Region* clientClip, bool paint)
     Region area = VisibleArea(hwnd, whole, w->style & WS_CLIPCHILDREN, clientClip ? &limit : nullptr);
     if (top->store.empty()) area.Clear();
     if (clipInTop) area.Intersect(*clipInTop);
-    HRGN clip = HandleFromRegion(area);
-    SetDCSystemClip(dc, clip); // the window's limit: no clip the application selects lifts it
-    DeleteObject(clip);
+    const std::vector<RECT> clip = area.Rects();
+    SetDCSystemClipRects(dc, clip.data(), int(clip.size())); // the window's limit: no clip the application selects lifts it
     SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
     SetDCWindow(dc, hwnd);
     DCRecord rec;
