@@ -302,8 +302,9 @@ TEST_F(FormsTest, LayerFormRenderingGivesPanelsTheirBackgroundFromThePictureItBu
     }
 }
 
-// Frames are built in pictures the pool hands out again: a frame over the last one's picture
-// shows what a frame over a fresh picture shows (opaque children that paint nothing included).
+// Frames are built on surfaces that held an older frame (the window's spare surface, or a picture
+// the pool hands out again): such a frame shows what a frame over a fresh surface shows (opaque
+// children that paint nothing included).
 TEST_F(FormsTest, LayerFrameOverAReusedPictureEqualsOneOverAFreshPicture)
 {
     enum Child { kSkinned, kPlainPanel, kPaintsNothing };
