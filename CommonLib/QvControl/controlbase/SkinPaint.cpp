@@ -200,6 +200,13 @@ bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TCon
 }
 
 // [SECTION] windowed controls into a DC ------------------------------------------------------------------
+bool PaintDefinesItsArea(const vcl::TWinControl* Control)
+{
+    const IQvSkinControl* face = Control && IsPanelOrCustom(Control) ? SkinFace(Control) : nullptr;
+    const TQvSkinClass* skin = face ? face->AllSkin() : nullptr;
+    return skin && skin->DrawBuffer() && !skin->DrawParentBg() && !Control->ControlState().Contains(vcl::csPrintClient);
+}
+
 void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, const vcl::TControl* Self, const RECT* Rect,
                        const vcl::TControl* Parent)
 {
@@ -250,7 +257,9 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         }
         // all of it under opaque children: only they are painted
         if (!ClipEmpty(DC)) {
-            if (Control->ControlStyle().Contains(vcl::csOpaque) && !blank) Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
+            // (a control that sets all of its area needs no clear first)
+            if (Control->ControlStyle().Contains(vcl::csOpaque) && !blank && !PaintDefinesItsArea(Control))
+                Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
             Control->Perform(win::WM_ERASEBKGND, win::WPARAM(DC), win::LPARAM(DC));
             if (blank) layer->EndLayerDrawingBlank();
             Control->Perform(win::WM_PAINT, win::WPARAM(DC), 0);

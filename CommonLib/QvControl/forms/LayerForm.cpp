@@ -28,13 +28,6 @@ struct TPngFree {
 };
 using TPngHold = std::unique_ptr<TPngImage, TPngFree>;
 
-// A skinned control without its parent's background painting into a given DC: it copies its
-// picture over all of its area or clears the area before drawing, whatever the DC held.
-bool DefinesItsArea(const TControl* c, const TQvSkinClass* skin)
-{
-    return skin && skin->DrawBuffer() && !skin->DrawParentBg() && !c->ControlState().Contains(vcl::csPrintClient);
-}
-
 win::HDC CanvasDC(TPngImage* p)
 {
     vcl::TCanvas* c = p ? p->Canvas() : nullptr;
@@ -272,7 +265,7 @@ bool TQvLayerForm::PaintDefinesPicture()
         IQvSkinControl* face = IsPanelOrCustom(kw) ? SkinFace(kw) : nullptr;
         TQvSkinClass* skin = face ? face->AllSkin() : nullptr;
         if (skin && skin->DrawParentBg()) continue; // painted over, not around
-        if (!kw->HandleAllocated() || kw->ControlState().Contains(vcl::csCreating) || !DefinesItsArea(kw, skin)) return false;
+        if (!kw->HandleAllocated() || kw->ControlState().Contains(vcl::csCreating) || !PaintDefinesItsArea(kw)) return false;
     }
     return true;
 }

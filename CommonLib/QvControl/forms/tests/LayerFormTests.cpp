@@ -277,6 +277,44 @@ public:
 };
 } // namespace
 
+// A form painted into a DC that holds other pixels: an opaque child that sets all of its area is
+// not cleared before it paints, any other is; either way each shows what it shows over a
+// cleared DC.
+TEST_F(FormsTest, OpaqueChildrenPaintedOverOtherPixelsShowWhatTheyShowOverClearedOnes)
+{
+    enum Child { kBuffered, kHalfOpacity, kHalfScale, kPlainPanel, kPaintsNothing };
+    for (const Child kind : {kBuffered, kHalfOpacity, kHalfScale, kPlainPanel, kPaintsNothing}) {
+        SCOPED_TRACE(int(kind));
+        TQvLayerForm form(nullptr);
+        form.SetBounds(0, 0, 40, 30);
+        form.SetColor(vcl::TColor(0x00FF00));
+        std::unique_ptr<vcl::TWinControl> child;
+        if (kind <= kHalfScale) {
+            auto panel = std::make_unique<TBehindPanel>();
+            vcl::TControlStyle style = panel->ControlStyle();
+            style.Include(vcl::csOpaque);
+            panel->SetControlStyle(style);
+            if (kind == kHalfOpacity) panel->Skin->SetDrawAlpha(128);
+            child = std::move(panel);
+        } else {
+            child = std::make_unique<vcl::TPanel>(nullptr);
+        }
+        child->SetColor(kind == kPaintsNothing ? vcl::clNone : vcl::TColor(0x0000FF));
+        child->SetBounds(5, 5, 20, 10);
+        child->SetParent(&form);
+        if (kind == kHalfScale) static_cast<TBehindPanel*>(child.get())->Skin->SetDrawScale(50);
+        form.Show();
+        Dib cleared(40, 30), used(40, 30, 0x5A5A5A5Au);
+        for (Dib* d : {&cleared, &used}) PaintWinControlTo(&form, d->dc, 0, 0, nullptr, nullptr, nullptr);
+        int differ = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) differ += used.At(x, y) != cleared.At(x, y);
+        EXPECT_EQ(differ, 0);
+        EXPECT_TRUE(used.GuardsIntact());
+        child.reset();
+    }
+}
+
 TEST_F(FormsTest, LayerFormRenderingGivesPanelsTheirBackgroundFromThePictureItBuilds)
 {
     for (const int blur : {2, 0}) {
