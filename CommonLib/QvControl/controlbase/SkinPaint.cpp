@@ -659,11 +659,28 @@ TPngImage* ScaledBuffer(TQvSkinClass* skin, int W, int H, int toW, int toH)
     return scaled;
 }
 
+// A valid buffer drawn as it stands was last touched a frame or more ago: its rows are short and
+// far apart, so loading them one by one waits on memory row after row. Asked for all at once (while
+// they fit the cache comfortably), the loads overlap.
+void PrefetchRows(TPngImage* picture, int W, int H)
+{
+    const TPngSurface s = picture->PixelSurface();
+    const int w = std::min(W, s.Width), h = std::min(H, s.Height);
+    constexpr int64_t kMostBytes = 256 * 1024;
+    if (!s.Bits || w <= 0 || h <= 0 || int64_t(w) * h * 4 > kMostBytes) return;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = s.Bits + std::ptrdiff_t(y) * s.Stride;
+        for (int x = 0; x < w * 4; x += 64) __builtin_prefetch(row + x, 0, 3);
+        __builtin_prefetch(row + w * 4 - 1, 0, 3);
+    }
+}
+
 // The control's picture onto the target: blurred, scaled, with its opacity, gray and smoothing.
 void OutputPicture(TPaintRun& run)
 {
     TPngImage* picture = run.picture ? run.picture.get() : run.cached;
     if (!picture) return;
+    if (picture == run.cached) PrefetchRows(picture, run.W, run.H);
     TQvSkinClass* skin = run.skin;
     if (int blur = skin->Draw()->DrawBlur(); blur > 0 && run.picture) run.picture->GaussBlur(blur, run.W, run.H);
     const int s = skin->DrawScale();
