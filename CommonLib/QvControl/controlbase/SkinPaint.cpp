@@ -257,8 +257,10 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         }
         // all of it under opaque children: only they are painted
         if (!ClipEmpty(DC)) {
-            // (a control that sets all of its area needs no clear first)
-            if (Control->ControlStyle().Contains(vcl::csOpaque) && !blank && !PaintDefinesItsArea(Control))
+            // Opaque as above: a parent-background drawer keeps what lies under it, and a control
+            // that sets all of its area needs no clear first.
+            if (Control->ControlStyle().Contains(vcl::csOpaque) && !DrawsParentBackground(Control) && !blank &&
+                !PaintDefinesItsArea(Control))
                 Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
             Control->Perform(win::WM_ERASEBKGND, win::WPARAM(DC), win::LPARAM(DC));
             if (blank) layer->EndLayerDrawingBlank();

@@ -4,6 +4,7 @@
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/forms/tests/FormsFixture.h"
+#include "CommonLib/QvControl/panels/QvPanel.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/win/gdi/Gdi.h"
@@ -315,6 +316,32 @@ TEST_F(FormsTest, OpaqueChildrenPaintedOverOtherPixelsShowWhatTheyShowOverCleare
     }
 }
 
+// A panel of a translucent colour draws over what lies behind it: on a layered form, over the
+// form's own colour (not over a hole through the form); an opaque one covers it.
+TEST_F(FormsTest, TranslucentPanelsOnALayerFormShowTheFormBehindThem)
+{
+    struct Case {
+        uint32_t color, want;
+    };
+    for (const Case c : {Case{0xB00000FF, 0xFFB04F00}, Case{0x000000FF, 0xFFFF0000}}) {
+        SCOPED_TRACE(c.color);
+        TQvLayerForm form(nullptr);
+        form.SetBounds(0, 0, 60, 40);
+        form.SetColor(vcl::TColor(0x00FF00));
+        TQvPanel* panel = new TQvPanel(&form); // the form owns it
+        panel->SetParent(&form);
+        panel->SetBounds(10, 10, 20, 10);
+        panel->SetColor(vcl::TColor(c.color));
+        panel->SetColorTo(vcl::TColor(c.color));
+        form.Show();
+        for (int frame = 0; frame < 2; ++frame) { // painted, then from its buffer
+            form.RenderLayeredForm();
+            EXPECT_TRUE(Near(PixelAt(form.Handle(), 15, 15), c.want));
+            EXPECT_EQ(PixelAt(form.Handle(), 2, 2), 0xFF00FF00u);
+        }
+    }
+}
+
 TEST_F(FormsTest, LayerFormRenderingGivesPanelsTheirBackgroundFromThePictureItBuilds)
 {
     for (const int blur : {2, 0}) {
@@ -417,3 +444,4 @@ TEST_F(FormsTest, ScaledLayerFormLaysOutInItsUnscaledSize)
     EXPECT_EQ(child.Height(), 100);
     child.SetParent(nullptr);
 }
+
