@@ -276,6 +276,26 @@ public:
     }
     TQvSkinClass* Skin;
 };
+
+// An opaque child of form at (5, 5, 20, 10): a buffered skinned panel or a plain panel, blue or
+// painting nothing.
+std::unique_ptr<vcl::TWinControl> OpaqueChild(vcl::TWinControl* form, bool skinned, bool paintsNothing)
+{
+    std::unique_ptr<vcl::TWinControl> child;
+    if (skinned) {
+        auto panel = std::make_unique<TBehindPanel>();
+        vcl::TControlStyle style = panel->ControlStyle();
+        style.Include(vcl::csOpaque);
+        panel->SetControlStyle(style);
+        child = std::move(panel);
+    } else {
+        child = std::make_unique<vcl::TPanel>(nullptr);
+    }
+    child->SetColor(paintsNothing ? vcl::clNone : vcl::TColor(0x0000FF));
+    child->SetBounds(5, 5, 20, 10);
+    child->SetParent(form);
+    return child;
+}
 } // namespace
 
 // A form painted into a DC that holds other pixels: an opaque child that sets all of its area is
@@ -289,20 +309,8 @@ TEST_F(FormsTest, OpaqueChildrenPaintedOverOtherPixelsShowWhatTheyShowOverCleare
         TQvLayerForm form(nullptr);
         form.SetBounds(0, 0, 40, 30);
         form.SetColor(vcl::TColor(0x00FF00));
-        std::unique_ptr<vcl::TWinControl> child;
-        if (kind <= kHalfScale) {
-            auto panel = std::make_unique<TBehindPanel>();
-            vcl::TControlStyle style = panel->ControlStyle();
-            style.Include(vcl::csOpaque);
-            panel->SetControlStyle(style);
-            if (kind == kHalfOpacity) panel->Skin->SetDrawAlpha(128);
-            child = std::move(panel);
-        } else {
-            child = std::make_unique<vcl::TPanel>(nullptr);
-        }
-        child->SetColor(kind == kPaintsNothing ? vcl::clNone : vcl::TColor(0x0000FF));
-        child->SetBounds(5, 5, 20, 10);
-        child->SetParent(&form);
+        std::unique_ptr<vcl::TWinControl> child = OpaqueChild(&form, kind <= kHalfScale, kind == kPaintsNothing);
+        if (kind == kHalfOpacity) static_cast<TBehindPanel*>(child.get())->Skin->SetDrawAlpha(128);
         if (kind == kHalfScale) static_cast<TBehindPanel*>(child.get())->Skin->SetDrawScale(50);
         form.Show();
         Dib cleared(40, 30), used(40, 30, 0x5A5A5A5Au);
@@ -380,19 +388,7 @@ TEST_F(FormsTest, LayerFrameOverAReusedPictureEqualsOneOverAFreshPicture)
             TQvLayerForm form(nullptr);
             form.SetBounds(0, 0, 80, 50);
             form.SetColor(vcl::TColor(variant == 2 ? 0x80FF0000 : 0x00FF00));
-            std::unique_ptr<vcl::TWinControl> child;
-            if (kind == kSkinned) {
-                auto panel = std::make_unique<TBehindPanel>();
-                vcl::TControlStyle style = panel->ControlStyle();
-                style.Include(vcl::csOpaque);
-                panel->SetControlStyle(style);
-                child = std::move(panel);
-            } else {
-                child = std::make_unique<vcl::TPanel>(nullptr);
-            }
-            child->SetColor(kind == kPaintsNothing ? vcl::clNone : vcl::TColor(0x0000FF));
-            child->SetBounds(5, 5, 20, 10);
-            child->SetParent(&form);
+            std::unique_ptr<vcl::TWinControl> child = OpaqueChild(&form, kind == kSkinned, kind == kPaintsNothing);
             std::unique_ptr<TQvFormSkin> skin;
             if (region) {
                 skin = std::make_unique<TQvFormSkin>(&form);
