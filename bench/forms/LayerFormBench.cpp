@@ -1,6 +1,6 @@
 // One frame of a 1280x800 layered skinned form holding 100 skinned panels (gradients, half of
-// them translucent): the form paints itself with its children into one picture and hands it to
-// its window. Side by side in one run:
+// them translucent): the form paints itself with its children into one picture (its window's own
+// surface) and hands it to its window. Side by side in one run:
 //
 //   BM_Layer_Frame/<region>      render and present on the in-memory display (region 1: rounded
 //                                corners, as the product's forms have)

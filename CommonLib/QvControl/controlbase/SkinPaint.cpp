@@ -201,6 +201,13 @@ bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TCon
 }
 
 // [SECTION] windowed controls into a DC ------------------------------------------------------------------
+bool PaintDefinesItsArea(const vcl::TWinControl* Control)
+{
+    const IQvSkinControl* face = Control && IsPanelOrCustom(Control) ? SkinFace(Control) : nullptr;
+    const TQvSkinClass* skin = face ? face->AllSkin() : nullptr;
+    return skin && skin->DrawBuffer() && !skin->DrawParentBg() && !Control->ControlState().Contains(vcl::csPrintClient);
+}
+
 void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, const vcl::TControl* Self, const RECT* Rect,
                        const vcl::TControl* Parent)
 {
@@ -251,7 +258,11 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         }
         // all of it under opaque children: only they are painted
         if (!ClipEmpty(DC)) {
-            if (Control->ControlStyle().Contains(vcl::csOpaque) && !blank) Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
+            // Opaque as above: a parent-background drawer keeps what lies under it, and a control
+            // that sets all of its area needs no clear first.
+            if (Control->ControlStyle().Contains(vcl::csOpaque) && !DrawsParentBackground(Control) && !blank &&
+                !PaintDefinesItsArea(Control))
+                Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
             Control->Perform(win::WM_ERASEBKGND, win::WPARAM(DC), win::LPARAM(DC));
             if (blank) layer->EndLayerDrawingBlank();
             Control->Perform(win::WM_PAINT, win::WPARAM(DC), 0);
@@ -673,11 +684,28 @@ TPngImage* ScaledBuffer(TQvSkinClass* skin, int W, int H, int toW, int toH)
     return scaled;
 }
 
+// A valid buffer drawn as it stands was last touched a frame or more ago: its rows are short and
+// far apart, so loading them one by one waits on memory row after row. Asked for all at once (while
+// they fit the cache comfortably), the loads overlap.
+void PrefetchRows(TPngImage* picture, int W, int H)
+{
+    const TPngSurface s = picture->PixelSurface();
+    const int w = std::min(W, s.Width), h = std::min(H, s.Height);
+    constexpr int64_t kMostBytes = 256 * 1024;
+    if (!s.Bits || w <= 0 || h <= 0 || int64_t(w) * h * 4 > kMostBytes) return;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = s.Bits + std::ptrdiff_t(y) * s.Stride;
+        for (int x = 0; x < w * 4; x += 64) __builtin_prefetch(row + x, 0, 3);
+        __builtin_prefetch(row + w * 4 - 1, 0, 3);
+    }
+}
+
 // The control's picture onto the target: blurred, scaled, with its opacity, gray and smoothing.
 void OutputPicture(TPaintRun& run)
 {
     TPngImage* picture = run.picture ? run.picture.get() : run.cached;
     if (!picture) return;
+    if (picture == run.cached) PrefetchRows(picture, run.W, run.H);
     TQvSkinClass* skin = run.skin;
     if (int blur = skin->Draw()->DrawBlur(); blur > 0 && run.picture) run.picture->GaussBlur(blur, run.W, run.H);
     const int s = skin->DrawScale();

@@ -40,6 +40,11 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
 bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TControl* Control, const vcl::TControl* Self,
                         const RECT& Rect, int Index);
 
+// A skinned windowed control whose painting into a given DC sets every pixel of its area whatever
+// the DC held (it copies its picture over the area or clears the area first): buffered, without
+// its parent's background, not painting for its own buffered paint.
+bool PaintDefinesItsArea(const vcl::TWinControl* Control);
+
 // Clears r of dc to transparent black (all bytes 0), also on alpha targets.
 void Blackness(win::HDC dc, const RECT& r);
 

@@ -28,18 +28,31 @@ struct TPngFree {
 };
 using TPngHold = std::unique_ptr<TPngImage, TPngFree>;
 
-// A skinned control without its parent's background painting into a given DC: it copies its
-// picture over all of its area or clears the area before drawing, whatever the DC held.
-bool DefinesItsArea(const TControl* c, const TQvSkinClass* skin)
-{
-    return skin && skin->DrawBuffer() && !skin->DrawParentBg() && !c->ControlState().Contains(vcl::csPrintClient);
-}
-
 win::HDC CanvasDC(TPngImage* p)
 {
     vcl::TCanvas* c = p ? p->Canvas() : nullptr;
     return c ? c->Handle() : nullptr;
 }
+
+// The layered window's surface as the picture of one rendering, marked as an alpha target as a
+// picture's DC is; dc is nil when the window has none to give.
+struct TLayerSurface {
+    win::HWND wnd;
+    win::HDC dc;
+    void* owner;
+    TLayerSurface(win::HWND w, int width, int height, void* o) : wnd(w), dc(win::GetLayeredSurfaceDC(w, width, height)), owner(o)
+    {
+        if (dc) MakeDC32(dc, owner);
+    }
+    ~TLayerSurface()
+    {
+        if (!dc) return;
+        RemoveDC32(dc, owner);
+        win::ReleaseLayeredSurfaceDC(wnd, dc);
+    }
+    TLayerSurface(const TLayerSurface&) = delete;
+    TLayerSurface& operator=(const TLayerSurface&) = delete;
+};
 
 // Sets a control state flag for a scope, unless it was set already.
 class TStateFor {
@@ -252,7 +265,7 @@ bool TQvLayerForm::PaintDefinesPicture()
         IQvSkinControl* face = IsPanelOrCustom(kw) ? SkinFace(kw) : nullptr;
         TQvSkinClass* skin = face ? face->AllSkin() : nullptr;
         if (skin && skin->DrawParentBg()) continue; // painted over, not around
-        if (!kw->HandleAllocated() || kw->ControlState().Contains(vcl::csCreating) || !DefinesItsArea(kw, skin)) return false;
+        if (!kw->HandleAllocated() || kw->ControlState().Contains(vcl::csCreating) || !PaintDefinesItsArea(kw)) return false;
     }
     return true;
 }
@@ -261,8 +274,11 @@ void TQvLayerForm::RenderLayeredForm()
 {
     // A form that was never sized has nothing to show yet: a 0 x 0 present would be refused.
     if (!HandleAllocated() || FDrawW <= 0 || FDrawH <= 0) return;
-    TPngHold picture(TPngImage::CreateCacheDC32(FDrawW, FDrawH, true)); // cleared below
-    win::HDC dc = CanvasDC(picture.get());
+    // The window's own surface takes the picture where it can: then the present shows it without
+    // a copy. Otherwise a pooled picture, copied by the present.
+    TLayerSurface surface(Handle(), FDrawW, FDrawH, this);
+    TPngHold picture(surface.dc ? nullptr : TPngImage::CreateCacheDC32(FDrawW, FDrawH, true)); // cleared below
+    win::HDC dc = surface.dc ? surface.dc : CanvasDC(picture.get());
     if (!dc) return;
     FDrawingDC = dc;
     struct TDone {

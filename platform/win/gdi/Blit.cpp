@@ -8,6 +8,7 @@
 #include "platform/win/gdi/GdiInternal.h"
 
 #include <algorithm>
+#include <immintrin.h>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -557,6 +558,42 @@ void BlendPerPixelRow(uint32_t* d, const uint32_t* s, int n, uint32_t alpha)
         d[i] = out;
     }
 }
+// Premultiplied OVER at full opacity as pixman computes it: each byte d becomes s + d * (255 - alpha
+// of s) / 255, rounded and saturated; eight pixels at a time.
+__attribute__((target("avx2"))) void OverRowAvx2(uint32_t* d, const uint32_t* s, int n)
+{
+    const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi16(0xFF);
+    const __m256i half = _mm256_set1_epi16(0x80), m257 = _mm256_set1_epi16(0x101);
+    const __m256i alphaBits = _mm256_set1_epi32(int(0xFF000000u));
+    // each pixel's alpha word spread over its four words
+    const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14,
+                                            15, 14, 15, 14, 15);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if (_mm256_testz_si256(sv, sv)) continue; // all clear: the target stays
+        if (_mm256_testc_si256(sv, alphaBits)) {  // all opaque: the source itself
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sv);
+            continue;
+        }
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
+        const __m256i ilo = _mm256_sub_epi16(ff, _mm256_shuffle_epi8(slo, spread));
+        const __m256i ihi = _mm256_sub_epi16(ff, _mm256_shuffle_epi8(shi, spread));
+        __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
+        dlo = _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(dlo, ilo), half), m257);
+        dhi = _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(dhi, ihi), half), m257);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_adds_epu8(sv, _mm256_packus_epi16(dlo, dhi)));
+    }
+    if (i < n) BlendPerPixelRow(d + i, s + i, n - i, 255);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 } // namespace
 
 BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, int wSrc, int hSrc, BLENDFUNCTION blend)
@@ -589,7 +626,13 @@ BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int xSrc, int ySrc
         }
         // Scaled blends sample the nearest source pixel (the platform's COLORONCOLOR).
         bool done = scaled && CompositeScaled(PIXMAN_OP_OVER, dd, ds, s, mask, ax, ay, bx, by, false, false, win, false);
-        if (!scaled) {
+        if (!scaled && !mask && HasAvx2() && s.s.scan0 != ds.scan0) {
+            ForEachClipped(dd, win.x0, win.y0, win.x1, win.y1, [&](int x0, int y0, int x1, int y1) {
+                for (int yy = y0; yy < y1; ++yy)
+                    OverRowAvx2(ds.Pixels32(yy) + x0, s.s.Pixels32(int(sy + (yy - ay.start))) + (sx + (x0 - ax.start)), x1 - x0);
+            });
+            done = true;
+        } else if (!scaled) {
             pixman_image_t* si = ImageOf(s.s);
             pixman_image_t* di = ImageOf(ds);
             SetClip(di, dd);

@@ -454,6 +454,7 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
         w->key = key & 0xFFFFFF;
         w->perPixel = false;
         w->layerPixels.clear();
+        w->layerShown.Reset();
     }
     Sync(hwnd, SYNC_STYLE);
     Present(hwnd, {0, 0, hwnd->rect.Width(), hwnd->rect.Height()});
@@ -468,6 +469,147 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
     if (key) *key = w->key;
     if (alpha) *alpha = w->alpha;
     if (flags) *flags = (w->alpha != 255 ? LWA_ALPHA : 0) | (w->keyed ? LWA_COLORKEY : 0);
+    return TRUE;
+}
+
+// [SECTION] layered surfaces -------------------------------------------------------------------------------
+WindowObject::OwnedBitmap::~OwnedBitmap() { Reset(); }
+
+void WindowObject::OwnedBitmap::Reset(HBITMAP b)
+{
+    if (h && h != b) DeleteObject(h);
+    h = b;
+}
+
+const uint32_t* WindowObject::LayerBits(size_t& stride) const
+{
+    stride = size_t(std::max(layerW, 0));
+    SurfaceInfo s;
+    if (layerShown.h && GetBitmapSurface(layerShown.h, s) && s.bitCount == 32 && s.pitch > 0) {
+        stride = size_t(s.pitch) / 4;
+        return s.Pixels32(0);
+    }
+    return layerPixels.empty() ? nullptr : layerPixels.data();
+}
+
+namespace {
+
+HBITMAP NewLayerBitmap(int width, int height)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top-down, as the window's rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP b = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (b && !bits) {
+        DeleteObject(b);
+        return nullptr;
+    }
+    return b;
+}
+
+bool BitmapIs(HBITMAP b, int width, int height)
+{
+    SurfaceInfo s;
+    return b && GetBitmapSurface(b, s) && s.width == width && s.height == height && s.bitCount == 32;
+}
+
+bool LayeredByUpdate(const WindowObject* w)
+{
+    return w && !w->parent && (w->exStyle & WS_EX_LAYERED) && w->layer != LayerMode::Attributes;
+}
+
+// The image drawn in place on src becomes what the window shows, without a copy, when it is the
+// window's surface and covers the window exactly from its corner: src then draws into another
+// surface of that size (one that held an older image). False when it cannot be so.
+bool ShowSurfaceInPlace(HWND hwnd, WindowObject* w, HDC src, const SurfaceInfo& info, const POINT* srcPoint)
+{
+    HBITMAP shown = nullptr;
+    int ww = 0, wh = 0;
+    {
+        Lock lock(State().mutex);
+        if (!src || src != w->layerSurfaceDC) return false;
+        shown = w->layerShown.h;
+        ww = w->rect.Width();
+        wh = w->rect.Height();
+    }
+    POINT sp = srcPoint ? *srcPoint : POINT{};
+    LPtoDP(src, &sp, 1);
+    HBITMAP drawn = static_cast<HBITMAP>(GetCurrentObject(src, OBJ_BITMAP));
+    if (sp.x != 0 || sp.y != 0 || info.width != ww || info.height != wh || !BitmapIs(drawn, ww, wh)) return false;
+    HBITMAP next = BitmapIs(shown, ww, wh) ? shown : NewLayerBitmap(ww, wh);
+    if (!next || SelectObject(src, next) != drawn) {
+        if (next && next != shown) DeleteObject(next);
+        return false;
+    }
+    Lock lock(State().mutex);
+    if (Live(hwnd) != w) {
+        DeleteObject(drawn);
+        return false;
+    }
+    if (next == shown) w->layerShown.Release(); // it draws the next image now
+    w->layerShown.Reset(drawn);
+    w->layerPixels = {};
+    w->layerW = ww;
+    w->layerH = wh;
+    return true;
+}
+
+} // namespace
+
+HDC GetLayeredSurfaceDC(HWND hwnd, int width, int height)
+{
+    if (width <= 0 || height <= 0) return nullptr;
+    HBITMAP spare = nullptr;
+    {
+        Lock lock(State().mutex);
+        WindowObject* w = Live(hwnd);
+        if (!LayeredByUpdate(w) || w->layerSurfaceDC) return nullptr;
+        spare = w->layerSpare.Release();
+    }
+    if (spare && !BitmapIs(spare, width, height)) {
+        DeleteObject(spare);
+        spare = nullptr;
+    }
+    if (!spare) spare = NewLayerBitmap(width, height);
+    HDC dc = spare ? CreateCompatibleDC(nullptr) : nullptr;
+    if (dc && SelectObject(dc, spare)) {
+        Lock lock(State().mutex);
+        if (WindowObject* w = Live(hwnd); LayeredByUpdate(w) && !w->layerSurfaceDC) {
+            w->layerSurfaceDC = dc;
+            return dc;
+        }
+    }
+    if (dc) DeleteDC(dc);
+    if (spare) DeleteObject(spare);
+    return nullptr;
+}
+
+BOOL ReleaseLayeredSurfaceDC(HWND hwnd, HDC dc)
+{
+    if (!dc) return FALSE;
+    HBITMAP surface = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
+    bool ours = false;
+    {
+        Lock lock(State().mutex);
+        WindowObject* w = Live(hwnd);
+        if (w && w->layerSurfaceDC != dc) return FALSE;
+        if (w) w->layerSurfaceDC = nullptr;
+        ours = w != nullptr;
+    }
+    DeleteDC(dc); // the surface is no longer selected
+    if (ours) {
+        Lock lock(State().mutex);
+        if (WindowObject* w = Live(hwnd); w && LayeredByUpdate(w) && !w->layerSpare.h && surface != w->layerShown.h) {
+            w->layerSpare.h = surface; // the next image goes there
+            return TRUE;
+        }
+    }
+    if (surface) DeleteObject(surface);
     return TRUE;
 }
 
@@ -489,9 +631,13 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dstPoint, const SIZE* size
                      size ? size->cy : 0, f);
         if (!Live(hwnd)) return FALSE;
     }
+    const bool inPlace = src && ShowSurfaceInPlace(hwnd, w, src, info, srcPoint);
     {
         Lock lock(State().mutex);
-        if (src) {
+        if (src && !inPlace) {
+            // a copied image replaces one shown in place; that surface can take a later one
+            if (w->layerShown.h && !w->layerSpare.h) w->layerSpare.h = w->layerShown.Release();
+            w->layerShown.Reset();
             const int ww = w->rect.Width(), wh = w->rect.Height();
             POINT sp = srcPoint ? *srcPoint : POINT{};
             LPtoDP(src, &sp, 1);
@@ -552,12 +698,15 @@ bool GetWindowPixels(HWND hwnd, PixelImage& image, const RECT& part, int* left, 
     image.pixels.assign(size_t(cw) * size_t(ch), 0);
     if (w->layer == LayerMode::Hidden) return false;
     const bool update = w->layer == LayerMode::Update;
-    const std::vector<uint32_t>& src = update ? w->layerPixels : w->store;
-    const int sw = update ? w->layerW : w->storeW, sh = update ? w->layerH : w->storeH;
+    size_t stride = 0;
+    const uint32_t* layerBits = update ? w->LayerBits(stride) : nullptr;
+    const uint32_t* src = update ? layerBits : w->store.data();
+    if (!update) stride = size_t(std::max(w->storeW, 0));
+    const int sw = update ? (layerBits ? w->layerW : 0) : w->storeW, sh = update ? (layerBits ? w->layerH : 0) : w->storeH;
     const uint32_t a = w->alpha;
     const bool plainCopy = !w->keyed && a == 255 && update && w->perPixel; // premultiplied as it stands
     for (int y = c.top; y < std::min<int>(c.bottom, sh); ++y) {
-        const uint32_t* from = src.data() + size_t(y) * size_t(sw);
+        const uint32_t* from = src + size_t(y) * stride;
         uint32_t* to = image.pixels.data() + size_t(y - c.top) * size_t(cw);
         const int xEnd = std::min<int>(c.right, sw);
         if (plainCopy) {

@@ -491,8 +491,9 @@ bool TopContains(WindowObject* t, POINT p)
     if (p.x < r.left || p.y < r.top || p.x >= r.right || p.y >= r.bottom) return false;
     const int x = p.x - r.left, y = p.y - r.top;
     if (t->hasRegion && !t->region.Contains(x, y)) return false;
-    if (t->layer == LayerMode::Update && t->perPixel && !t->layerPixels.empty() && x < t->layerW && y < t->layerH &&
-        (t->layerPixels[size_t(y) * size_t(t->layerW) + size_t(x)] >> 24) == 0)
+    size_t stride = 0;
+    const uint32_t* bits = t->layer == LayerMode::Update && t->perPixel ? t->LayerBits(stride) : nullptr;
+    if (bits && x < t->layerW && y < t->layerH && (bits[size_t(y) * stride + size_t(x)] >> 24) == 0)
         return false; // fully transparent pixels of a layered window let the mouse through
     return true;
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace win {
@@ -188,6 +189,21 @@ struct win::WindowObject {
     bool perPixel = false;
     std::vector<uint32_t> layerPixels; // premultiplied, window size
     int layerW = 0, layerH = 0;
+    // An image drawn in place (GetLayeredSurfaceDC) is shown from its surface, not copied into
+    // layerPixels; the spare surface takes the next image. 32-bit top-down DIB sections.
+    struct OwnedBitmap {
+        HBITMAP h = nullptr;
+        OwnedBitmap() = default;
+        OwnedBitmap(const OwnedBitmap&) = delete;
+        OwnedBitmap& operator=(const OwnedBitmap&) = delete;
+        ~OwnedBitmap();
+        HBITMAP Release() { return std::exchange(h, nullptr); }
+        void Reset(HBITMAP b = nullptr);
+    } layerShown, layerSpare;
+    HDC layerSurfaceDC = nullptr; // the DC GetLayeredSurfaceDC handed out, until released
+    // The pixels the layered window shows (Update mode): layerW x layerH, stride pixels a row;
+    // nil when it has none.
+    const uint32_t* LayerBits(size_t& stride) const;
     bool hasRegion = false;
     Region region; // window coordinates
     void* backendData = nullptr;

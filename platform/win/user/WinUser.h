@@ -345,6 +345,14 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
 // premultiplied with ULW_ALPHA). Without src and size only the blend changes.
 BOOL UpdateLayeredWindow(HWND hwnd, HDC dst, const POINT* dstPoint, const SIZE* size, HDC src,
                          const POINT* srcPoint, COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
+// A memory DC onto a 32-bit surface of width x height that a layered window (not one with
+// attributes) owns, to draw its next image in place: handed to UpdateLayeredWindow as src from
+// (0, 0) at the window's size, the image is shown without being copied, and the DC then draws
+// into another surface of that size. What the surface holds at first is undefined (an older
+// image or transparent black). One at a time per window; nil when it cannot be made. Release
+// it with ReleaseLayeredSurfaceDC, also when the window is gone meanwhile.
+HDC GetLayeredSurfaceDC(HWND hwnd, int width, int height);
+BOOL ReleaseLayeredSurfaceDC(HWND hwnd, HDC dc);
 // The region (window coordinates) belongs to the window afterwards; nil removes the shape.
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
 int GetWindowRgn(HWND hwnd, HRGN region); // the region type, ERROR without a region

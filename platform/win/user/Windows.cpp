@@ -679,6 +679,8 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value)
             if (wasLayered && !(v & WS_EX_LAYERED)) {
                 w->layer = LayerMode::None;
                 w->layerPixels.clear();
+                w->layerShown.Reset();
+                w->layerSpare.Reset();
                 w->alpha = 255;
                 w->keyed = false;
                 InvalidateRect(hwnd, nullptr, TRUE);

@@ -4,6 +4,7 @@
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/forms/tests/FormsFixture.h"
+#include "CommonLib/QvControl/panels/QvPanel.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/win/gdi/Gdi.h"
@@ -275,7 +276,79 @@ public:
     }
     TQvSkinClass* Skin;
 };
+
+// An opaque child of form at (5, 5, 20, 10): a buffered skinned panel or a plain panel, blue or
+// painting nothing.
+std::unique_ptr<vcl::TWinControl> OpaqueChild(vcl::TWinControl* form, bool skinned, bool paintsNothing)
+{
+    std::unique_ptr<vcl::TWinControl> child;
+    if (skinned) {
+        auto panel = std::make_unique<TBehindPanel>();
+        vcl::TControlStyle style = panel->ControlStyle();
+        style.Include(vcl::csOpaque);
+        panel->SetControlStyle(style);
+        child = std::move(panel);
+    } else {
+        child = std::make_unique<vcl::TPanel>(nullptr);
+    }
+    child->SetColor(paintsNothing ? vcl::clNone : vcl::TColor(0x0000FF));
+    child->SetBounds(5, 5, 20, 10);
+    child->SetParent(form);
+    return child;
+}
 } // namespace
+
+// A form painted into a DC that holds other pixels: an opaque child that sets all of its area is
+// not cleared before it paints, any other is; either way each shows what it shows over a
+// cleared DC.
+TEST_F(FormsTest, OpaqueChildrenPaintedOverOtherPixelsShowWhatTheyShowOverClearedOnes)
+{
+    enum Child { kBuffered, kHalfOpacity, kHalfScale, kPlainPanel, kPaintsNothing };
+    for (const Child kind : {kBuffered, kHalfOpacity, kHalfScale, kPlainPanel, kPaintsNothing}) {
+        SCOPED_TRACE(int(kind));
+        TQvLayerForm form(nullptr);
+        form.SetBounds(0, 0, 40, 30);
+        form.SetColor(vcl::TColor(0x00FF00));
+        std::unique_ptr<vcl::TWinControl> child = OpaqueChild(&form, kind <= kHalfScale, kind == kPaintsNothing);
+        if (kind == kHalfOpacity) static_cast<TBehindPanel*>(child.get())->Skin->SetDrawAlpha(128);
+        if (kind == kHalfScale) static_cast<TBehindPanel*>(child.get())->Skin->SetDrawScale(50);
+        form.Show();
+        Dib cleared(40, 30), used(40, 30, 0x5A5A5A5Au);
+        for (Dib* d : {&cleared, &used}) PaintWinControlTo(&form, d->dc, 0, 0, nullptr, nullptr, nullptr);
+        int differ = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) differ += used.At(x, y) != cleared.At(x, y);
+        EXPECT_EQ(differ, 0);
+        EXPECT_TRUE(used.GuardsIntact());
+        child.reset();
+    }
+}
+
+// A panel of a translucent colour draws over what lies behind it: on a layered form, over the
+// form's own colour (not over a hole through the form); an opaque one covers it.
+TEST_F(FormsTest, TranslucentPanelsOnALayerFormShowTheFormBehindThem)
+{
+    struct Case {
+        uint32_t color, want;
+    };
+    for (const Case c : {Case{0xB00000FF, 0xFFB04F00}, Case{0x000000FF, 0xFFFF0000}}) {
+        SCOPED_TRACE(c.color);
+        TQvLayerForm form(nullptr);
+        form.SetBounds(0, 0, 60, 40);
+        form.SetColor(vcl::TColor(0x00FF00));
+        TQvPanel* panel = new TQvPanel(&form); // the form owns it
+        panel->SetParent(&form);
+        panel->SetBounds(10, 10, 20, 10);
+        panel->SetColor(vcl::TColor(c.color));
+        panel->SetColorTo(vcl::TColor(c.color));
+        form.Show();
+        for (int frame = 0; frame < 2; ++frame) { // painted, then from its buffer
+            form.RenderLayeredForm();
+            EXPECT_TRUE(Near(PixelAt(form.Handle(), 15, 15), c.want));
+            EXPECT_EQ(PixelAt(form.Handle(), 2, 2), 0xFF00FF00u);
+        }
+    }
+}
 
 TEST_F(FormsTest, LayerFormRenderingGivesPanelsTheirBackgroundFromThePictureItBuilds)
 {
@@ -302,8 +375,9 @@ TEST_F(FormsTest, LayerFormRenderingGivesPanelsTheirBackgroundFromThePictureItBu
     }
 }
 
-// Frames are built in pictures the pool hands out again: a frame over the last one's picture
-// shows what a frame over a fresh picture shows (opaque children that paint nothing included).
+// Frames are built on surfaces that held an older frame (the window's spare surface, or a picture
+// the pool hands out again): such a frame shows what a frame over a fresh surface shows (opaque
+// children that paint nothing included).
 TEST_F(FormsTest, LayerFrameOverAReusedPictureEqualsOneOverAFreshPicture)
 {
     enum Child { kSkinned, kPlainPanel, kPaintsNothing };
@@ -314,19 +388,7 @@ TEST_F(FormsTest, LayerFrameOverAReusedPictureEqualsOneOverAFreshPicture)
             TQvLayerForm form(nullptr);
             form.SetBounds(0, 0, 80, 50);
             form.SetColor(vcl::TColor(variant == 2 ? 0x80FF0000 : 0x00FF00));
-            std::unique_ptr<vcl::TWinControl> child;
-            if (kind == kSkinned) {
-                auto panel = std::make_unique<TBehindPanel>();
-                vcl::TControlStyle style = panel->ControlStyle();
-                style.Include(vcl::csOpaque);
-                panel->SetControlStyle(style);
-                child = std::move(panel);
-            } else {
-                child = std::make_unique<vcl::TPanel>(nullptr);
-            }
-            child->SetColor(kind == kPaintsNothing ? vcl::clNone : vcl::TColor(0x0000FF));
-            child->SetBounds(5, 5, 20, 10);
-            child->SetParent(&form);
+            std::unique_ptr<vcl::TWinControl> child = OpaqueChild(&form, kind == kSkinned, kind == kPaintsNothing);
             std::unique_ptr<TQvFormSkin> skin;
             if (region) {
                 skin = std::make_unique<TQvFormSkin>(&form);
@@ -378,3 +440,4 @@ TEST_F(FormsTest, ScaledLayerFormLaysOutInItsUnscaledSize)
     EXPECT_EQ(child.Height(), 100);
     child.SetParent(nullptr);
 }
+

@@ -213,6 +213,46 @@ TEST(AlphaBlendArithmetic, PerPixelAndConstantAlphaMatchTheFormula)
             }
 }
 
+// Per-pixel blends of any width (whole groups of pixels and the rest), through a clip with holes,
+// give the formula's pixels where the clip lets them through and leave the others.
+TEST(AlphaBlendArithmetic, PerPixelBlendsOfAnyWidthFollowTheFormulaThroughTheClip)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int width = 1; width <= 21; width += 4) {
+        Surface src(width, 3, 0), dst(width + 2, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint32_t a = next() % 3 == 0 ? 255 : next() & 0xFF, c = next() % (a + 1);
+                src.At(x, y) = next() % 7 == 0 ? 0 : a << 24 | c << 16 | (c / 3) << 8 | (a - c);
+                if (y == 2 && x < 16) src.At(x, y) = x < 8 ? 0u : 0xFF000000u | next(); // runs all clear, all opaque
+            }
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width + 2; ++x) dst.At(x, y) = next() | 0xFF000000u;
+        const std::vector<uint32_t> before(dst.bits, dst.bits + size_t(dst.w) * 3);
+        HRGN clip = CreateRectRgn(0, 0, width + 2, 3);
+        HRGN hole = CreateRectRgn(width / 2, 1, width / 2 + 1, 2);
+        CombineRgn(clip, clip, hole, RGN_DIFF);
+        SelectClipRgn(dst.dc, clip);
+        BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ASSERT_TRUE(AlphaBlend(dst.dc, 1, 0, width, 3, src.dc, 0, 0, width, 3, bf));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width + 2; ++x) {
+                const uint32_t d = before[size_t(y) * size_t(width + 2) + size_t(x)];
+                uint32_t expect = d;
+                if (x >= 1 && x <= width && !(x == width / 2 && y == 1)) {
+                    const uint32_t sp = src.Px(x - 1, y);
+                    expect = 0;
+                    for (int sh = 0; sh < 32; sh += 8)
+                        expect |= std::min<uint32_t>(255, ((sp >> sh) & 0xFF) + RefMul((d >> sh) & 0xFF, 255 - (sp >> 24))) << sh;
+                }
+                ASSERT_EQ(dst.Px(x, y), expect) << "width " << width << " at " << x << "," << y;
+            }
+        DeleteObject(hole);
+        DeleteObject(clip);
+    }
+}
+
 TEST(AlphaBlendArithmetic, RefusesNegativeSizesAndSourcesOutsideTheSurface)
 {
     Surface src(4, 4, 0x80808080), dst(4, 4);

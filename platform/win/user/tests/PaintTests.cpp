@@ -2,6 +2,7 @@
 // in the backing store, layered windows read back, window regions.
 
 #include "platform/win/gdi/ApiHooks.h"
+#include "platform/win/gdi/Surface.h"
 #include "platform/win/user/tests/TestWindows.h"
 
 using namespace win;
@@ -215,6 +216,61 @@ TEST_F(Painting, LayeredWindowsShowTheirOwnPixels)
     EXPECT_EQ(img.At(1, 1), 0x33000033u);
     EXPECT_FALSE(UpdateLayeredWindow(faded, nullptr, nullptr, &size, dib.dc, &origin, 0, &blend, ULW_ALPHA));
     EXPECT_FALSE(SetLayeredWindowAttributes(under, 0, 10, LWA_ALPHA)); // not a layered window
+}
+
+// A layered window's next image drawn in place on its own surface: shown without a copy, and
+// what the DC draws after the update goes to another surface, never onto the shown image.
+TEST_F(Painting, LayeredWindowsShowAnImageDrawnOnTheirOwnSurface)
+{
+    HWND under = Popup(0, 0, 60, 60);
+    HWND layered = Popup(10, 10, 20, 20, WS_EX_LAYERED | WS_EX_NOACTIVATE);
+    Pump();
+    auto fill = [](HDC dc, uint32_t pixel) {
+        SurfaceInfo s;
+        ASSERT_TRUE(GetDCSurface(dc, s));
+        ASSERT_EQ(s.width, 20);
+        ASSERT_EQ(s.height, 20);
+        for (int y = 0; y < s.height; ++y) std::fill(s.Pixels32(y), s.Pixels32(y) + s.width, pixel);
+        s.Pixels32(0)[0] = 0; // one clear pixel
+    };
+    SIZE size{20, 20};
+    POINT origin{0, 0};
+    BLENDFUNCTION blend;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    PixelImage img;
+    for (const uint32_t pixel : {0xFF102030u, 0x80400000u}) {
+        HDC dc = GetLayeredSurfaceDC(layered, 20, 20);
+        ASSERT_NE(dc, nullptr);
+        EXPECT_EQ(GetLayeredSurfaceDC(layered, 20, 20), nullptr); // one at a time
+        fill(dc, pixel);
+        ASSERT_TRUE(UpdateLayeredWindow(layered, nullptr, nullptr, &size, dc, &origin, 0, &blend, ULW_ALPHA));
+        fill(dc, 0xFF00FF00u); // after the update: not what the window shows
+        ASSERT_TRUE(GetWindowPixels(layered, img));
+        EXPECT_EQ(img.At(5, 5), pixel);
+        EXPECT_EQ(img.At(0, 0), 0u);
+        EXPECT_EQ(WindowFromPoint({10, 10}), under); // the clear pixel lets the mouse through
+        EXPECT_EQ(WindowFromPoint({15, 15}), layered);
+        EXPECT_TRUE(ReleaseLayeredSurfaceDC(layered, dc));
+    }
+    // a copied image takes over from one shown in place, and the surface comes back after it
+    Dib copied(20, 20, 0xFF0000FFu);
+    ASSERT_TRUE(UpdateLayeredWindow(layered, nullptr, nullptr, &size, copied.dc, &origin, 0, &blend, ULW_ALPHA));
+    ASSERT_TRUE(GetWindowPixels(layered, img));
+    EXPECT_EQ(img.At(0, 0), 0xFF0000FFu);
+    HDC dc = GetLayeredSurfaceDC(layered, 20, 20);
+    ASSERT_NE(dc, nullptr);
+    fill(dc, 0xFF203040u);
+    ASSERT_TRUE(UpdateLayeredWindow(layered, nullptr, nullptr, &size, dc, &origin, 0, &blend, ULW_ALPHA));
+    ASSERT_TRUE(GetWindowPixels(layered, img));
+    EXPECT_EQ(img.At(5, 5), 0xFF203040u);
+    // a window gone while its surface is out: the surface still goes back
+    DestroyWindow(layered);
+    EXPECT_TRUE(ReleaseLayeredSurfaceDC(layered, dc));
+    // windows layered by attributes, and plain ones, have no surface to give
+    HWND faded = Popup(100, 100, 10, 10, WS_EX_LAYERED);
+    ASSERT_TRUE(SetLayeredWindowAttributes(faded, 0, 51, LWA_ALPHA));
+    EXPECT_EQ(GetLayeredSurfaceDC(faded, 10, 10), nullptr);
+    EXPECT_EQ(GetLayeredSurfaceDC(under, 10, 10), nullptr);
 }
 
 TEST_F(Painting, WindowRegionsShapeTheWindowAndItsMouse)
