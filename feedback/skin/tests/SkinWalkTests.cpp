@@ -34,6 +34,7 @@
 #include "feedback/app/FormLoading.h"
 #include "feedback/app/FormPublicMsg.h"
 #include "feedback/app/Startup.h"
+#include "feedback/app/tests/AppTestSupport.h"
 #include "foundation/environment/ProductEnvironment.h"
 #include "foundation/lang/Language.h"
 #include "foundation/settings/SettingsData.h"
@@ -77,16 +78,7 @@ class ProgramStarted : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tsl-skinwalk-XXXXXX";
-        m_root = ::mkdtemp(pattern);
-        for (const char* sub : {"home", "data", "config", "cache", "run"}) fs::create_directories(m_root / sub);
-        fs::permissions(m_root / "run", fs::perms::owner_all, fs::perm_options::replace);
-        ::setenv("HOME", (m_root / "home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
-        ::setenv("TSL_DISPLAY_BACKEND", "headless", 1);
+        m_root = feedback::apptest::MakeProgramFolders("tsl-skinwalk");
         feedback::StartProcessObjects();
         g_display = dynamic_cast<backend::HeadlessBackend*>(win::GetDisplayBackend());
         ASSERT_NE(g_display, nullptr);

@@ -5,9 +5,9 @@
 
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +23,7 @@ using qv::test::Picture32;
 
 namespace {
 
-class RotatePointer : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
-};
+class RotatePointer : public tsltest::HeadlessFormsTest {};
 
 // A 32 x 32 arrow pointing up: opaque red in the top half's middle column band (x 12..19,
 // y 0..15), transparent elsewhere.

@@ -7,9 +7,9 @@
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +22,7 @@ using qv::test::Picture32;
 
 namespace {
 
-class ImageNote : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
-};
+class ImageNote : public tsltest::HeadlessFormsTest {};
 
 // Opaque B,G,R,A fills, one per item.
 const uint32_t kFills[] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF, 0xFFFF00FF, 0xFFFFFF00, 0xFF808080};

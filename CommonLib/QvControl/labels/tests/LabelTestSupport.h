@@ -6,10 +6,10 @@
 #include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
 #include "CommonLib/QvControl/options/QvAutoAlign.h"
 #include "CommonLib/QvControl/png/PngImage.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 #include "platform/win/gdi/FontFaces.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/gdi/Surface.h"
@@ -32,9 +32,8 @@ inline backend::HeadlessBackend*& Display()
 
 inline void SetUpDisplay()
 {
-    if (!Display()) Display() = backend::InstallHeadlessBackend();
+    Display() = tsltest::StartHeadlessForms();
     vcl::RegisterStandardClasses();
-    vcl::InitForms();
     qv::InstallControlParts(); // the skinned canvas (with the skin font) and the auto-align part
     win::RegisterFontFile(u"Test Mono", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
     win::RegisterFontFile(u"Test Mono", true, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");

@@ -7,6 +7,7 @@
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,7 @@ class MaskLayer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        g_display = backend::InstallHeadlessBackend();
-        vcl::InitForms();
+        g_display = tsltest::StartHeadlessForms();
     }
     // A shown 300 x 200 borderless form at (100, 100): white, a red block at (20, 20, 80, 80)
     // that counts its clicks, a blue block at (150, 20, 250, 120).

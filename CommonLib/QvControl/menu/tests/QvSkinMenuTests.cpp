@@ -15,6 +15,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/vcl/edit/Edit.h"
 #include "platform/vcl/formfile/FormFile.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,7 @@ class SkinMenu : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        g_display = backend::InstallHeadlessBackend();
-        vcl::InitForms();
+        g_display = tsltest::StartHeadlessForms();
         InstallVclHooks(); // the skin's invalidation keeps the windows' draw buffers current
     }
     void SetUp() override

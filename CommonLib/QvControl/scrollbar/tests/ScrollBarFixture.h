@@ -5,9 +5,9 @@
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -74,9 +74,7 @@ class BarTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        Display = display;
-        vcl::InitForms();
+        Display = tsltest::StartHeadlessForms();
     }
     void SetUp() override
     {

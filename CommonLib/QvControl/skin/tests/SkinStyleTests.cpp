@@ -7,9 +7,9 @@
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/skin/tests/SkinTestFixture.h"
 
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/packs/zip/ZipPack.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 #include "platform/win/user/UserConst.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -44,14 +44,8 @@ public:
     int colourNotices = 0;
 };
 
-class SkinStyle : public ::testing::Test {
+class SkinStyle : public tsltest::HeadlessFormsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
     void SetUp() override
     {
         m_root = fs::temp_directory_path() / ("skinstyle-" + std::to_string(::getpid()));
