@@ -15,7 +15,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/edit/Edit.h"
 #include "platform/vcl/formfile/FormFile.h"
-#include "platform/vcl/testing/HeadlessForms.h"
+#include "platform/vcl/testing/FocusedFormTest.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ namespace {
 
 backend::HeadlessBackend* g_display = nullptr;
 
-class ComboBox : public ::testing::Test {
+class ComboBox : public tsltest::FocusedFormTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -40,26 +40,9 @@ protected:
     }
     void SetUp() override
     {
-        g_display->SetMonitors({win::MonitorDesc{win::RECT{0, 0, 1280, 800}, win::RECT{0, 0, 1280, 760}, true}});
-        form = new vcl::TForm(vcl::Application);
-        form->SetBorderStyle(vcl::bsNone);
-        form->SetBounds(100, 100, 400, 500);
+        NewForm(1280, 800, 400, 500);
         form->SetColor(vcl::TColor(0xE8E8E8));
-        edit = new vcl::TEdit(form);
-        edit->SetParent(form);
-        edit->SetBounds(10, 460, 200, 24);
-        form->Show();
-        edit->SetFocus();
-        Pump();
-    }
-    void TearDown() override
-    {
-        delete form;
-        Pump();
-    }
-    static void Pump()
-    {
-        for (int i = 0; i < 5; ++i) vcl::Application->ProcessMessages();
+        ShowWithFocusedEdit();
     }
     TQvComboBox* NewCombo(int items, int top = 40, int itemHeight = 32)
     {
@@ -101,8 +84,6 @@ protected:
         g_display->Click(p.x, p.y);
         Pump();
     }
-    vcl::TForm* form = nullptr;
-    vcl::TEdit* edit = nullptr;
     std::vector<String> log;
 };
 

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,32 @@ inline Metrics TestFontMetrics()
     win::DeleteDC(dc);
     return Metrics{s.cx, probe.cy};
 }
+
+// A form of w x h at (0, 0) for controls drawn in the test font, whose metrics are in `m`; each
+// suite on a new headless screen.
+class TestFontFormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SetUpDisplay(); }
+    void SetUp() override { StartForm(400, 300); }
+    void StartForm(int w, int h)
+    {
+        m = TestFontMetrics();
+        form.reset(new vcl::TForm(vcl::Application));
+        form->SetBounds(0, 0, w, h);
+    }
+    // A control of class T on the form, in the test font rather than the form's.
+    template <class T>
+    T* NewControl()
+    {
+        auto* c = new T(form.get());
+        c->SetParent(form.get());
+        c->SetParentFont(false);
+        UseTestFont(c->Font());
+        return c;
+    }
+    Metrics m;
+    std::unique_ptr<vcl::TForm> form;
+};
 
 // Every published ordinal property with a default, declared by one of the classes, reads its
 // default from a new object.

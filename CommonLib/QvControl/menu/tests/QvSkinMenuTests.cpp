@@ -15,7 +15,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/vcl/edit/Edit.h"
 #include "platform/vcl/formfile/FormFile.h"
-#include "platform/vcl/testing/HeadlessForms.h"
+#include "platform/vcl/testing/FocusedFormTest.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ namespace {
 
 backend::HeadlessBackend* g_display = nullptr;
 
-class SkinMenu : public ::testing::Test {
+class SkinMenu : public tsltest::FocusedFormTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -40,25 +40,8 @@ protected:
     }
     void SetUp() override
     {
-        g_display->SetMonitors({win::MonitorDesc{win::RECT{0, 0, 1920, 1080}, win::RECT{0, 0, 1920, 1040}, true}});
-        form = new vcl::TForm(vcl::Application);
-        form->SetBorderStyle(vcl::bsNone);
-        form->SetBounds(100, 100, 400, 300);
-        edit = new vcl::TEdit(form);
-        edit->SetParent(form);
-        edit->SetBounds(10, 250, 200, 24);
-        form->Show();
-        edit->SetFocus();
-        Pump();
-    }
-    void TearDown() override
-    {
-        delete form;
-        Pump();
-    }
-    static void Pump()
-    {
-        for (int i = 0; i < 5; ++i) vcl::Application->ProcessMessages();
+        NewForm(1920, 1080, 400, 300);
+        ShowWithFocusedEdit();
     }
     TQvSkinMenu* NewMenu()
     {
@@ -126,8 +109,6 @@ protected:
         g_display->MouseMove(p.x, p.y);
         Pump();
     }
-    vcl::TForm* form = nullptr;
-    vcl::TEdit* edit = nullptr;
 };
 
 TEST_F(SkinMenu, TheAttachmentMenuLaysOutItsRowsAndRemoveButtons)
