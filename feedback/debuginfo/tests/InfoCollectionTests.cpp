@@ -1,5 +1,6 @@
 #include "feedback/debuginfo/InfoCollection.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,6 @@ using namespace feedback;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void writeText(const fs::path& p, const std::string& text)
 {
@@ -114,7 +107,7 @@ TEST_F(InfoCollectionTest, TaskReportKeepsItsLastTwoKilobytes)
     TInfoCollection info(S(app));
     gather(info);
     EXPECT_EQ(workFiles(), (std::vector<std::string>{"calls.txt", "task.txt"}));
-    EXPECT_EQ(readText(work / "task.txt"), pattern(10000).substr(10000 - 2048));
+    EXPECT_EQ(tsltest::ReadFileBytes(work / "task.txt"), pattern(10000).substr(10000 - 2048));
 }
 
 TEST_F(InfoCollectionTest, ReportsInTableOrderAndAMissingExportIsSkipped)
@@ -124,7 +117,7 @@ TEST_F(InfoCollectionTest, ReportsInTableOrderAndAMissingExportIsSkipped)
              "Task_Txt_Size=1\nSystemInfo_Txt=20\n");
     TInfoCollection info(S(app));
     gather(info);
-    EXPECT_EQ(readText(work / "calls.txt"), "GetPelkoDebugInfo\nGetUninstallInfo\nGetFilesInfo\nGetTaskInfo\nGetSystemInfo\n");
+    EXPECT_EQ(tsltest::ReadFileBytes(work / "calls.txt"), "GetPelkoDebugInfo\nGetUninstallInfo\nGetFilesInfo\nGetTaskInfo\nGetSystemInfo\n");
     EXPECT_FALSE(fs::exists(work / "dnsGetinfo.txt"));
     for (const char* f : {"Vexa_Debug_Info.txt", "uninstall.txt", "FilesInfo.txt", "task.txt"}) EXPECT_EQ(fs::file_size(work / f), 1024u) << f;
     EXPECT_EQ(fs::file_size(work / "SystemInfo.txt"), 10000u); // shorter than its limit: whole
@@ -143,8 +136,8 @@ TEST_F(InfoCollectionTest, OurLibraryWritesRealReports)
         EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
         EXPECT_LE(fs::file_size(e.path()), 64u * 1024) << e.path();
     }
-    EXPECT_NE(readText(work / "SystemInfo.txt").find("file systems:"), std::string::npos);
-    EXPECT_NE(readText(work / "Vexa_Debug_Info.txt").find("VmRSS:"), std::string::npos);
+    EXPECT_NE(tsltest::ReadFileBytes(work / "SystemInfo.txt").find("file systems:"), std::string::npos);
+    EXPECT_NE(tsltest::ReadFileBytes(work / "Vexa_Debug_Info.txt").find("VmRSS:"), std::string::npos);
 }
 
 TEST_F(InfoCollectionTest, LibraryMissingOrLackingAnExport)
@@ -169,7 +162,7 @@ TEST_F(InfoCollectionTest, ConfiguredFilesFromTheExample)
     TInfoCollection info(S(app));
     gather(info);
     EXPECT_EQ(workFiles(), (std::vector<std::string>{"plain.txt"}));
-    EXPECT_EQ(readText(work / "plain.txt"), pattern(10000).substr(10000 - 4096));
+    EXPECT_EQ(tsltest::ReadFileBytes(work / "plain.txt"), pattern(10000).substr(10000 - 4096));
     EXPECT_EQ(fs::file_size(app / "plain.txt"), 10000u); // the original stays whole
 }
 
@@ -196,7 +189,7 @@ TEST_F(InfoCollectionTest, ConfiguredFilesOfAnySizeCopyOnlyTheirTail)
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(workFiles(), (std::vector<std::string>{"big.log"}));
-    EXPECT_EQ(readText(work / "big.log"), tail);
+    EXPECT_EQ(tsltest::ReadFileBytes(work / "big.log"), tail);
 }
 
 TEST_F(InfoCollectionTest, ConfiguredFilesMacrosExtrasAndMissing)
@@ -240,13 +233,13 @@ TEST(KeepFileTail, CutsOnlyLongerFiles)
     EXPECT_FALSE(fs::exists(f));
     writeText(f, "0123456789");
     KeepFileTail(rtl::S(f.string()), 10);
-    EXPECT_EQ(readText(f), "0123456789");
+    EXPECT_EQ(tsltest::ReadFileBytes(f), "0123456789");
     KeepFileTail(rtl::S(f.string()), 4);
-    EXPECT_EQ(readText(f), "6789");
+    EXPECT_EQ(tsltest::ReadFileBytes(f), "6789");
     std::string big = pattern(300000);
     writeText(f, big);
     KeepFileTail(rtl::S(f.string()), 200000);
-    EXPECT_EQ(readText(f), big.substr(100000));
+    EXPECT_EQ(tsltest::ReadFileBytes(f), big.substr(100000));
     KeepFileTail(rtl::S(f.string()), 0);
     EXPECT_EQ(fs::file_size(f), 0u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
