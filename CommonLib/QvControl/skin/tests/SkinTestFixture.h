@@ -7,6 +7,7 @@
 #include "CommonLib/QvControl/qvg/QvgImage.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "platform/rtl/Collections.h"
+#include "platform/rtl/testing/TestItems.h"
 #include "platform/vcl/controls/Controls.h"
 #include "platform/vcl/graphics/Graphics.h"
 
@@ -14,18 +15,7 @@ namespace skintest {
 
 using rtl::String;
 
-class TFixtureItem : public rtl::TCollectionItem {
-    RTL_CLASS(TFixtureItem, rtl::TCollectionItem)
-public:
-    explicit TFixtureItem(rtl::TCollection* c) : rtl::TCollectionItem(c) {}
-    static void DescribeClass(rtl::TClassBuilder<TFixtureItem>& c)
-    {
-        c.Field(u"Caption", &TFixtureItem::Caption);
-        c.Field(u"Width", &TFixtureItem::Width).Default(50);
-    }
-    String Caption;
-    int Width = 50;
-};
+using TFixtureItem = tsltest::TCaptionItem;
 
 class TSkinTarget : public rtl::TComponent {
     RTL_CLASS(TSkinTarget, rtl::TComponent)
