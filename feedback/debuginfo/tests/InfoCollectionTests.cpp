@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeText(const fs::path& p, const std::string& text)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
 std::string pattern(size_t n)
 {
     std::string s;
@@ -59,7 +53,7 @@ protected:
         fs::remove_all(root);
     }
     void library(const char* built) { fs::copy_file(built, app / "Kestrin.dll"); }
-    void settings(const std::string& lines) { writeText(app / "Update/Update.ini", "[Bugreport]\n" + lines); }
+    void settings(const std::string& lines) { tsltest::WriteFileBytes(app / "Update/Update.ini", "[Bugreport]\n" + lines); }
     rtl::String S(const fs::path& p) const { return rtl::S(p.string()); }
     std::vector<std::string> workFiles() const
     {
@@ -93,7 +87,7 @@ TEST_F(InfoCollectionTest, DefaultsWithoutSettingsAddNothing)
     EXPECT_TRUE(workFiles().empty());
 
     settings("Task_Txt_Size=0\nSystemInfo_Txt=-3\nvexaFiles=plain.txt\nvexaFiles_Size=0\nPageSize=x\n");
-    writeText(app / "plain.txt", "p");
+    tsltest::WriteFileBytes(app / "plain.txt", "p");
     TInfoCollection zero(S(app));
     gather(zero);
     EXPECT_EQ(zero.FPageFileSize, 100); // not a number: the default
@@ -156,8 +150,8 @@ TEST_F(InfoCollectionTest, LibraryMissingOrLackingAnExport)
 
 TEST_F(InfoCollectionTest, ConfiguredFilesFromTheExample)
 {
-    writeText(root / "local/x.log", "local");
-    writeText(app / "plain.txt", pattern(10000));
+    tsltest::WriteFileBytes(root / "local/x.log", "local");
+    tsltest::WriteFileBytes(app / "plain.txt", pattern(10000));
     settings("vexaFiles=%LocalAppData%\\x.log;plain.txt\nvexaFiles_Size=0;4\n");
     TInfoCollection info(S(app));
     gather(info);
@@ -194,10 +188,10 @@ TEST_F(InfoCollectionTest, ConfiguredFilesOfAnySizeCopyOnlyTheirTail)
 
 TEST_F(InfoCollectionTest, ConfiguredFilesMacrosExtrasAndMissing)
 {
-    writeText(root / "local/Vexa/l.log", "local");
-    writeText(root / "roaming/r.log", "roaming");
-    writeText(app / "a.txt", "a");
-    writeText(app / "c.txt", "c");
+    tsltest::WriteFileBytes(root / "local/Vexa/l.log", "local");
+    tsltest::WriteFileBytes(root / "roaming/r.log", "roaming");
+    tsltest::WriteFileBytes(app / "a.txt", "a");
+    tsltest::WriteFileBytes(app / "c.txt", "c");
     settings("vexaFiles=%localappdata%/Vexa/l.log;%APPDATA%\\r.log;missing.txt;a.txt;c.txt\nvexaFiles_Size=1;1;1;1\n");
     TInfoCollection info(S(app));
     gather(info);
@@ -207,8 +201,8 @@ TEST_F(InfoCollectionTest, ConfiguredFilesMacrosExtrasAndMissing)
 
 TEST_F(InfoCollectionTest, ConfiguredFilesCannotLeaveTheirFolder)
 {
-    writeText(root / "secret.txt", "secret");
-    writeText(app / "inside.txt", "inside");
+    tsltest::WriteFileBytes(root / "secret.txt", "secret");
+    tsltest::WriteFileBytes(app / "inside.txt", "inside");
     fs::create_symlink(root / "secret.txt", app / "link.txt");
     EXPECT_EQ(ExpandGatherPath(u"../secret.txt", S(app)), u"");
     EXPECT_EQ(ExpandGatherPath(u"sub\\..\\..\\secret.txt", S(app)), u"");
@@ -231,13 +225,13 @@ TEST(KeepFileTail, CutsOnlyLongerFiles)
     fs::path f = dir / "log.txt";
     KeepFileTail(rtl::S(f.string()), 10); // missing: nothing happens
     EXPECT_FALSE(fs::exists(f));
-    writeText(f, "0123456789");
+    tsltest::WriteFileBytes(f, "0123456789");
     KeepFileTail(rtl::S(f.string()), 10);
     EXPECT_EQ(tsltest::ReadFileBytes(f), "0123456789");
     KeepFileTail(rtl::S(f.string()), 4);
     EXPECT_EQ(tsltest::ReadFileBytes(f), "6789");
     std::string big = pattern(300000);
-    writeText(f, big);
+    tsltest::WriteFileBytes(f, big);
     KeepFileTail(rtl::S(f.string()), 200000);
     EXPECT_EQ(tsltest::ReadFileBytes(f), big.substr(100000));
     KeepFileTail(rtl::S(f.string()), 0);
@@ -251,9 +245,9 @@ TEST(ZipFolder, WorkFolderReadBackByAnIndependentReader)
     std::string t = (fs::temp_directory_path() / "zipfolder-XXXXXX").string();
     fs::path dir = ::mkdtemp(t.data());
     fs::path folder = dir / "TSL.AbCd1234";
-    writeText(folder / "bugreport_new.txt", "log");
-    writeText(folder / "Vexa_Debug_Info.txt", pattern(3000));
-    writeText(folder / "Attachments/0_a.txt", "attachment");
+    tsltest::WriteFileBytes(folder / "bugreport_new.txt", "log");
+    tsltest::WriteFileBytes(folder / "Vexa_Debug_Info.txt", pattern(3000));
+    tsltest::WriteFileBytes(folder / "Attachments/0_a.txt", "attachment");
     rtl::String zip = rtl::S((dir / "out/TSL.AbCd1234.zip").string());
     EXPECT_EQ(ZipFolder(rtl::S(folder.string()), zip, u""), 3);
 

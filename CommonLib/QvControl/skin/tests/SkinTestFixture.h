@@ -5,6 +5,8 @@
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "CommonLib/QvControl/qvg/QvgImage.h"
+#include "CommonLib/QvControl/resource/LumapakLibrary.h"
+#include "CommonLib/QvControl/resource/Resource.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "platform/rtl/Collections.h"
 #include "platform/rtl/testing/TestItems.h"
@@ -76,6 +78,22 @@ inline void StartPictures()
         return true;
     }();
     (void)started;
+}
+
+// After StartPictures, the resource store on the skin package library in `lumapakDir` and the
+// skin class registry; false when the library does not load. StopSkinStore frees them.
+inline bool StartSkinStore(const char* lumapakDir)
+{
+    StartPictures();
+    qv::InitResourceStore();
+    if (!qv::LoadLumapak(rtl::S(lumapakDir))) return false;
+    qv::InitSkinClassRegistry();
+    return true;
+}
+inline void StopSkinStore()
+{
+    qv::FreeSkinClassRegistry();
+    qv::DoneResourceStore();
 }
 
 } // namespace skintest
