@@ -13,6 +13,7 @@
 #include "platform/win/gdi/FontFaces.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/gdi/Surface.h"
+#include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,7 @@ inline void SetUpDisplay()
     Display() = tsltest::StartHeadlessForms();
     vcl::RegisterStandardClasses();
     qv::InstallControlParts(); // the skinned canvas (with the skin font) and the auto-align part
-    win::RegisterFontFile(u"Test Mono", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
-    win::RegisterFontFile(u"Test Mono", true, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+    gditest::PinMonoFont();
 }
 
 inline void UseTestFont(vcl::TFont* font)

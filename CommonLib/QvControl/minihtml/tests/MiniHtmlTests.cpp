@@ -103,8 +103,7 @@ protected:
     void SetUp() override
     {
         gditest::PinFonts();
-        win::RegisterFontFile(u"Test Mono", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
-        win::RegisterFontFile(u"Test Mono", true, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+        gditest::PinMonoFont();
         InitSkinColors();
         surface = std::make_unique<gditest::Surface>(400, 300);
         canvas.SetHandle(surface->dc);
