@@ -1,13 +1,36 @@
 #pragma once
-// Files in tests: fixture files written whole (their folders made first), and what a program
-// under test wrote, read back whole.
+// Files in tests: a temporary folder of the test's own, fixture files written whole (their
+// folders made first), and what a program under test wrote, read back whole.
 
+#include "platform/rtl/String.h"
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 namespace tsltest {
+
+// A new folder /tmp/<prefix>-XXXXXX, removed with everything in it when the object goes;
+// `dir / "name"` is the path of a file in it as the library takes paths.
+struct TempDir {
+    explicit TempDir(const std::string& prefix = "tsl-test")
+    {
+        std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+        if (::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    rtl::String Str() const { return rtl::Utf8ToString(path.string()); }
+    rtl::String operator/(const char* name) const { return rtl::Utf8ToString((path / name).string()); }
+    std::filesystem::path path;
+};
 
 // The bytes of the file; empty when it cannot be read.
 inline std::string ReadFileBytes(const std::filesystem::path& path)
