@@ -309,8 +309,7 @@ TEST(SkinContactSheet, AllPicturesAtBothScales)
             blit(all[i].One, ox + gap, oy + gap);
             blit(all[i].Two, ox + gap * 2 + all[i].One.W, oy + gap);
         }
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const fs::path file = fs::path(dir && *dir ? dir : ".") / "skin_contact_sheet.png";
+    const fs::path file = tsltest::ArtefactPath("skin_contact_sheet.png");
     const rtl::Bytes bytes = sheet->SaveToBytes();
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     EXPECT_TRUE(fs::file_size(file) > 1000);

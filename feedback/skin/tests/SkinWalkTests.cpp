@@ -41,6 +41,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 
@@ -585,8 +586,7 @@ void SavePng(const Shot& s, const std::string& name)
         auto* row = reinterpret_cast<uint32_t*>(png->GetScanline(y));
         for (int x = 0; x < s.W; ++x) row[x] = s.Pixels[size_t(y) * s.W + x];
     }
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const fs::path path = (dir && *dir ? fs::path(dir) : fs::current_path()) / name;
+    const fs::path path = tsltest::ArtefactPath(name);
     const rtl::Bytes bytes = png->SaveToBytes();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Files in tests: a temporary folder of the test's own, fixture files written whole (their
-// folders made first), and what a program under test wrote, read back whole.
+// folders made first), what a program under test wrote, read back whole, and where pictures for
+// a person to look at go.
 
 #include "platform/rtl/String.h"
 
@@ -39,6 +40,14 @@ inline std::string ReadFileBytes(const std::filesystem::path& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Where a test leaves a picture for a person to look at: $TSL_ARTEFACT_DIR, else the current
+// folder.
+inline std::filesystem::path ArtefactPath(const std::string& name)
+{
+    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
+    return (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / name;
 }
 
 // Writes the bytes as the whole file, making its folder first.

@@ -5,6 +5,7 @@
 
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/vcl/testing/HeadlessForms.h"
@@ -369,9 +370,7 @@ TEST_F(RotatePointer, SheetOfFramesForTheEye)
     for (int y = 0; y < sheet.H; ++y)
         std::copy(sheet.Bits + size_t(y) * sheet.W, sheet.Bits + size_t(y + 1) * sheet.W,
                   reinterpret_cast<uint32_t*>(png->GetScanline(y)));
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::filesystem::path path =
-        (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "busy_pointer_frames.png";
+    const std::filesystem::path path = tsltest::ArtefactPath("busy_pointer_frames.png");
     png->SaveToFile(rtl::S(path.string()));
     std::printf("frames: %s\n", path.c_str());
     EXPECT_TRUE(std::filesystem::exists(path));

@@ -7,6 +7,7 @@
 #include "CommonLib/QvControl/options/QvAutoAlign.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/vcl/testing/HeadlessForms.h"
@@ -145,9 +146,7 @@ struct Target {
     // Saves the pixels as PNG into $TSL_ARTEFACT_DIR (else the current folder).
     std::string Save(const std::string& name) const
     {
-        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-        const std::filesystem::path path =
-            (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / name;
+        const std::filesystem::path path = tsltest::ArtefactPath(name);
         qv::TPngImage* png = qv::TPngImage::CreateARGB32(width, height);
         for (int y = 0; y < height; ++y) {
             uint8_t* alpha = png->GetAlphaScanline(y);

@@ -7,6 +7,7 @@
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
@@ -247,9 +248,7 @@ TEST_F(MaskLayer, ScreenshotOfABlurredForm)
     for (int y = 0; y < 220; ++y)
         for (int x = 0; x < 320; ++x)
             reinterpret_cast<uint32_t*>(png->GetScanline(y))[x] = screen.At(90 + x, 90 + y) | 0xFF000000u;
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::filesystem::path path =
-        (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "mask_layer_blurred_form.png";
+    const std::filesystem::path path = tsltest::ArtefactPath("mask_layer_blurred_form.png");
     png->SaveToFile(rtl::S(path.string()));
     std::printf("mask: %s\n", path.c_str());
     // on screen the red block's inside stays red and its edge is soft

@@ -13,6 +13,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/edit/Edit.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/testing/FocusedFormTest.h"
@@ -706,9 +707,7 @@ TEST_F(SkinMenu, ScreenshotOfAnOpenMenuWithASubMenu)
     TPngImagePtr png(TPngImage::CreateBlank(6, 8, W, H));
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) reinterpret_cast<uint32_t*>(png->GetScanline(y))[x] = screen.At(x0 + x, y0 + y) | 0xFF000000u;
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::filesystem::path path =
-        (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "skin_menu_open.png";
+    const std::filesystem::path path = tsltest::ArtefactPath("skin_menu_open.png");
     png->SaveToFile(rtl::S(path.string()));
     std::printf("menu: %s\n", path.c_str());
     // the hovered row is highlighted, the window's border is drawn

@@ -4,6 +4,7 @@
 #include "CommonLib/QvControl/minihtml/MiniHtml.h"
 
 #include "CommonLib/QvControl/colors/SkinColors.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -434,8 +435,7 @@ TEST_F(MiniHtmlLayout, Picture)
     RenderHtml(in, out);
     EXPECT_TRUE(out.OutOfRect);
     EXPECT_FALSE(style.LastDrawRect.empty());
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::string path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "qv_minihtml.png";
+    const std::string path = tsltest::ArtefactPath("qv_minihtml.png").string();
     ASSERT_TRUE(surface->SavePng(path));
     std::printf("screenshot: %s\n", path.c_str());
     links.clear();

@@ -160,8 +160,7 @@ TEST_F(FormFileTest, ReadsAndWritesBackEqualAndIsKeptAsAScreenshot)
     qv::TPngImage* shot = qv::TPngImage::CreateARGB32(img.width, img.height);
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x) shot->FillRect(RECT{x, y, x + 1, y + 1}, 0xFF000000u | (img.pixels[size_t(y) * img.width + x] & 0xFFFFFF));
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::filesystem::path path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "qv_panels_form.png";
+    const std::filesystem::path path = tsltest::ArtefactPath("qv_panels_form.png");
     shot->SaveToFile(rtl::Utf8ToString(path.string()));
     shot->Free();
     std::printf("screenshot: %s\n", path.c_str());

@@ -5,6 +5,7 @@
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/vcl/testing/HeadlessForms.h"
@@ -124,9 +125,7 @@ protected:
                 row[x] = px;
             }
         }
-        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-        const std::filesystem::path path =
-            (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / name;
+        const std::filesystem::path path = tsltest::ArtefactPath(name);
         const rtl::Bytes bytes = png->SaveToBytes();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         png->Free();
