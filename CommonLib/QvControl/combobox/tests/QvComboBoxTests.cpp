@@ -13,7 +13,6 @@
 #include "CommonLib/QvControl/treeview/TkListItems.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/edit/Edit.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/testing/FocusedFormTest.h"
@@ -452,13 +451,7 @@ TEST_F(ComboBox, ScreenshotOfAnOpenComboBox)
     g_display->MouseMove(row.x, row.y);
     Pump();
     win::PixelImage screen = g_display->Screenshot();
-    const int x0 = 100, y0 = 100, W = 300, H = 300;
-    TPngImagePtr png(TPngImage::CreateBlank(6, 8, W, H));
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) reinterpret_cast<uint32_t*>(png->GetScanline(y))[x] = screen.At(x0 + x, y0 + y) | 0xFF000000u;
-    const std::filesystem::path path = tsltest::ArtefactPath("combobox_open.png");
-    png->SaveToFile(rtl::S(path.string()));
-    std::printf("combo box: %s\n", path.c_str());
+    qv::test::SaveScreenPart(screen, 100, 100, 300, 300, "combobox_open.png", "combo box");
     // the hot row has the hot background
     EXPECT_EQ(screen.At(row.x + 150, row.y) & 0xFFFFFF, 0x2B7800u);
     combo->SetDroppedDown(false);

@@ -5,9 +5,9 @@
 #include "CommonLib/QvControl/masklayer/QvMaskLayer.h"
 
 #include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/png/tests/PictureFixtures.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
@@ -244,13 +244,7 @@ TEST_F(MaskLayer, ScreenshotOfABlurredForm)
     layer.Show();
     vcl::Application->ProcessMessages();
     win::PixelImage screen = g_display->Screenshot();
-    TPngImagePtr png(TPngImage::CreateBlank(6, 8, 320, 220));
-    for (int y = 0; y < 220; ++y)
-        for (int x = 0; x < 320; ++x)
-            reinterpret_cast<uint32_t*>(png->GetScanline(y))[x] = screen.At(90 + x, 90 + y) | 0xFF000000u;
-    const std::filesystem::path path = tsltest::ArtefactPath("mask_layer_blurred_form.png");
-    png->SaveToFile(rtl::S(path.string()));
-    std::printf("mask: %s\n", path.c_str());
+    qv::test::SaveScreenPart(screen, 90, 90, 320, 220, "mask_layer_blurred_form.png", "mask");
     // on screen the red block's inside stays red and its edge is soft
     EXPECT_EQ(screen.At(150, 150) & 0xFFFFFF, 0xFF0000u);
     EXPECT_NE(screen.At(181, 150) & 0xFFFFFF, 0xFFFFFFu);

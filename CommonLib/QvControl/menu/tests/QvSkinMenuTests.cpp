@@ -13,7 +13,6 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
-#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/edit/Edit.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/testing/FocusedFormTest.h"
@@ -703,13 +702,7 @@ TEST_F(SkinMenu, ScreenshotOfAnOpenMenuWithASubMenu)
     Pump();
     ASSERT_TRUE(w->SubMenu(5) && w->SubMenu(5)->Visible());
     win::PixelImage screen = g_display->Screenshot();
-    const int x0 = 100, y0 = 100, W = 460, H = 300;
-    TPngImagePtr png(TPngImage::CreateBlank(6, 8, W, H));
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) reinterpret_cast<uint32_t*>(png->GetScanline(y))[x] = screen.At(x0 + x, y0 + y) | 0xFF000000u;
-    const std::filesystem::path path = tsltest::ArtefactPath("skin_menu_open.png");
-    png->SaveToFile(rtl::S(path.string()));
-    std::printf("menu: %s\n", path.c_str());
+    qv::test::SaveScreenPart(screen, 100, 100, 460, 300, "skin_menu_open.png", "menu");
     // the hovered row is highlighted, the window's border is drawn
     const RECT row = w->GetItemRect(5);
     const POINT hover = Screen(w, POINT{row.right - 30, row.top + 3});
