@@ -132,26 +132,35 @@ TResult Program(const fs::path& root, const std::string& attachment, const std::
     return r;
 }
 
+// Written in blocks: a whole 10 MiB string here would leave the allocator's thresholds raised and
+// its pages kept, and those would count as the send's.
 std::string Attachment(const fs::path& folder, bool packs, size_t size = kAttachmentSize)
 {
     const fs::path path = folder / (packs ? "log.txt" : "picture.jpg");
-    std::string bytes(size, '\0');
+    std::ofstream out(path, std::ios::binary);
+    std::string block;
+    size_t at = 0;
+    auto put = [&](char c) {
+        if (at++ >= size) return;
+        block.push_back(c);
+        if (block.size() == 65536 || at == size) out << block, block.clear();
+    };
     std::mt19937 rng(7);
     if (packs) {
         static const char* words[] = {"request", "skin", "window", "12:04:55", "ok", "failed", "retry", "box", "=", "\n"};
-        size_t at = 0;
-        while (at < bytes.size()) {
-            const char* w = words[rng() % 10];
-            for (const char* c = w; *c && at < bytes.size(); ++c) bytes[at++] = *c;
-            if (at < bytes.size()) bytes[at++] = ' ';
+        while (at < size) {
+            for (const char* c = words[rng() % 10]; *c; ++c) put(*c);
+            put(' ');
         }
     } else {
-        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        for (size_t i = 0; i + 4 <= size; i += 4) {
             const uint32_t r = rng();
-            std::memcpy(&bytes[i], &r, 4);
+            char bytes[4];
+            std::memcpy(bytes, &r, 4);
+            for (char c : bytes) put(c);
         }
+        while (at < size) put('\0');
     }
-    std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
 }
 
@@ -175,13 +184,26 @@ int main(int argc, char** argv)
     const long long idle = StatusValue("VmRSS:");
     // The part of the peak that does not grow with the archive (TLS, the worker's buffers): the
     // peak of a send of 1 KiB.
-    long long fixed = 0;
+    // Of it, what the first send leaves for good (the TLS libraries' code pages, file-backed and
+    // shared, and other memory, mostly their global state), and the peak of a later 1 KiB send
+    // above the size just before it.
+    long long fixed = 0, later = 0;
+    const long long fileIdle = StatusValue("RssFile:");
     {
         const std::string small = Attachment(root / "files", false, 1024);
-        for (int r = 0; r < 3; ++r) fixed = std::max(fixed, Program(root, small, url, idle).peak);
+        for (int r = 0; r < 3; ++r) {
+            const long long before = StatusValue("VmRSS:");
+            const long long peak = Program(root, small, url, idle).peak;
+            fixed = std::max(fixed, peak);
+            if (r > 0) later = std::max(later, peak + idle - before);
+        }
         fs::remove(small);
     }
+    const long long keptFile = StatusValue("RssFile:") - fileIdle, kept = StatusValue("VmRSS:") - idle;
     std::printf("1 KiB send: peak above idle %.1f MiB (the fixed part)\n", double(fixed) / double(1 << 20));
+    std::printf("  kept after the first send: %.1f MiB of library pages, %.1f MiB other; a later 1 KiB send peaks "
+                "%.2f MiB above the size before it\n",
+                double(keptFile) / double(1 << 20), double(kept - keptFile) / double(1 << 20), double(later) / double(1 << 20));
     int status = 0;
     for (const bool packs : {true, false}) {
         const std::string attachment = Attachment(root / "files", packs);

@@ -165,8 +165,9 @@ void TFormFeedback::LoadPictures()
     LoadSkinPicture(edtMail->Image(qv::TQvEdit::ipError), u"images/textinput_error.png");
     LoadSkinPicture(QvFormSkin_Main->PicShadow(), u"images/bg_win_main.png");
     pnlMain->SetColor(qv::TResource::GetColor(u"form.cl_tip_bg", pnlMain->Color(), true));
-    // The placeholder lies on the memo: it takes the memo's background.
+    // The placeholder lies on the memo: it takes the memo's background, and the skin's hint text.
     pnl_text->SetColor(QvMemo_Body->Color());
+    lbl_text->AllSkin()->SetSkinClass(u"label_hint");
     lblPrivacy->SetFontHoverColor(qv::TResource::GetColor(u"text.cl_txt_hot", lblPrivacy->FontHoverColor(), true));
     // The drop-down's colours: the list's, its hover row's and their texts'.
     qv::TQvTvSkinItem* rows = QVTreeViewItem->AllSkinItem();
@@ -249,7 +250,6 @@ void TFormFeedback::SetRequestType(int TypeIndex)
     ComboBox_Subject->SetItemIndex(valid ? TypeIndex : -1);
     pnlRequestType2->SetVisible(true);
     lblChooseType2->SetButtonState(qv::ibsNormal);
-    if (valid) lblChooseType2->SetCaption(ComboBox_Subject->Text());
 }
 
 rtl::String TFormFeedback::RequestTypeText() const
@@ -355,6 +355,7 @@ void TFormFeedback::ChooseType(int Index)
 {
     HideTypeList();
     SetRequestType(Index);
+    if (ComboBox_Subject->ItemIndex() >= 0) lblChooseType2->SetCaption(ComboBox_Subject->Text());
 }
 
 void TFormFeedback::HideTypeList()

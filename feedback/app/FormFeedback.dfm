@@ -112,6 +112,9 @@ object FormFeedback: TFormFeedback
       ImageOption.Bottom = 8
       Font.Height = -14
       Font.Name = 'Segoe UI'
+      FontNormal.Height = -14
+      FontNormal.Name = 'Segoe UI'
+      AllSkin.SkinClass = 'edit'
     end
     object lblBodyDesc: TQvLabel
       Left = 13

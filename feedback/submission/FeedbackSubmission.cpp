@@ -8,8 +8,10 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -64,7 +66,7 @@ bool feedbackJsonHead(const rtl::TStrings& Fields, const rtl::String& ArchivePat
     return true;
 }
 
-// The archive, opened for reading, with the size it has now.
+// The archive, opened for reading, with the size it has when opened.
 struct ArchiveFile {
     int fd = -1;
     size_t size = 0;
@@ -82,17 +84,113 @@ struct ArchiveFile {
     ~ArchiveFile() { ::close(fd); }
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
-    // Exactly n bytes, or EReadError (the file shrank or cannot be read).
-    void Read(uint8_t* out, size_t n) const
+    // Exactly n bytes from `at`, or EReadError (the file shrank or cannot be read).
+    void Read(uint8_t* out, size_t n, size_t at) const
     {
         while (n > 0) {
-            const ssize_t got = ::read(fd, out, n);
+            const ssize_t got = ::pread(fd, out, n, off_t(at));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) throw rtl::EReadError(u"Stream read error");
             out += got;
+            at += size_t(got);
             n -= size_t(got);
         }
     }
+};
+
+// The body, made block by block as it is read. The JSON text runs: the head, the archive's
+// Base64, the tail; each block of it is scrambled and encoded on the spot. Seeking back starts
+// the making over.
+class TScrambledBodyStream final : public rtl::TStream {
+public:
+    TScrambledBodyStream(std::string head, std::unique_ptr<ArchiveFile> archive)
+        : m_key(foundation::DeploymentSettings()->ScrambleKeyA), m_head(std::move(head)), m_archive(std::move(archive)),
+          m_archiveSize(m_archive ? m_archive->size : 0),
+          m_jsonSize(m_head.size() + (m_archive ? packs::Base64EncodedLength(m_archiveSize) + std::strlen(archiveTail) : 0)),
+          m_size(int64_t(packs::Base64EncodedLength(m_jsonSize))), m_raw(m_archive ? rawBlock : 0),
+          m_text(textBlock), m_out(packs::Base64EncodedLength(textBlock + 2) + 4), m_writer(m_key, m_out.data())
+    {
+    }
+
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        auto* to = static_cast<char*>(buffer);
+        int64_t done = 0;
+        while (done < count && (m_outAt < m_writer.Written() || refill())) {
+            const size_t n = std::min(size_t(count - done), m_writer.Written() - m_outAt);
+            if (to) std::memcpy(to + done, m_out.data() + m_outAt, n);
+            m_outAt += n;
+            done += int64_t(n);
+        }
+        m_position += done;
+        return done;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override
+    {
+        const int64_t from = origin == rtl::soBeginning ? 0 : origin == rtl::soCurrent ? m_position : m_size;
+        const int64_t target = std::clamp<int64_t>(from + offset, 0, m_size);
+        if (target < m_position) restart();
+        if (target > m_position) Read(nullptr, target - m_position);
+        return m_position;
+    }
+    int64_t Size() override { return m_size; }
+
+private:
+    // JSON bytes per block: whole Base64 groups of the archive, a little over 64 KiB of body.
+    static constexpr size_t rawBlock = 3 * 12 * 1024;
+    static constexpr size_t textBlock = rawBlock / 3 * 4;
+
+    void restart()
+    {
+        m_writer = foundation::TScrambleWriter(m_key, m_out.data());
+        m_jsonDone = m_outAt = 0;
+        m_finished = false;
+        m_position = 0;
+    }
+    // The next block of the body into m_out; false at the end.
+    bool refill()
+    {
+        if (m_finished) return false;
+        m_writer.SetOutput(m_out.data());
+        m_outAt = 0;
+        const size_t base64Size = m_archive ? packs::Base64EncodedLength(m_archiveSize) : 0;
+        size_t n = 0;
+        if (m_jsonDone < m_head.size()) {
+            n = std::min(textBlock, m_head.size() - m_jsonDone);
+            std::memcpy(m_text.data(), m_head.data() + m_jsonDone, n);
+        } else if (m_jsonDone < m_head.size() + base64Size) {
+            const size_t at = (m_jsonDone - m_head.size()) / 4 * 3;
+            const size_t raw = std::min(rawBlock, m_archiveSize - at);
+            m_archive->Read(m_raw.data(), raw, at);
+            packs::Base64EncodeTo(m_raw.data(), raw, reinterpret_cast<char*>(m_text.data()));
+            n = packs::Base64EncodedLength(raw);
+        } else if (m_jsonDone < m_jsonSize) {
+            n = m_jsonSize - m_jsonDone;
+            std::memcpy(m_text.data(), archiveTail, n);
+        }
+        m_jsonDone += n;
+        m_writer.Append(m_text.data(), n);
+        if (m_jsonDone == m_jsonSize) {
+            m_writer.Finish();
+            m_finished = true;
+        }
+        return m_writer.Written() > 0 || refill();
+    }
+
+    const std::string m_key;
+    const std::string m_head;
+    const std::unique_ptr<ArchiveFile> m_archive;
+    const size_t m_archiveSize;
+    const size_t m_jsonSize;
+    const int64_t m_size;
+    std::vector<uint8_t> m_raw, m_text;
+    std::vector<char> m_out;
+    foundation::TScrambleWriter m_writer;
+    size_t m_jsonDone = 0; // JSON bytes made into body so far
+    size_t m_outAt = 0;    // what of m_out has been read
+    bool m_finished = false;
+    int64_t m_position = 0;
 };
 
 } // namespace
@@ -110,33 +208,25 @@ bool BuildFeedbackJson(const rtl::TStrings& Fields, const rtl::String& ArchivePa
     return true;
 }
 
-bool BuildScrambledFeedbackBody(const rtl::TStrings& Fields, const rtl::String& ArchivePath, rtl::Bytes& body)
+std::unique_ptr<rtl::TStream> OpenScrambledFeedbackBody(const rtl::TStrings& Fields, const rtl::String& ArchivePath)
 {
     std::string head;
     bool withArchive = false;
-    if (!feedbackJsonHead(Fields, ArchivePath, head, withArchive)) return false;
+    if (!feedbackJsonHead(Fields, ArchivePath, head, withArchive)) return nullptr;
     std::unique_ptr<ArchiveFile> archive;
-    if (withArchive) archive = std::make_unique<ArchiveFile>(ArchivePath);
-    const size_t archiveSize = archive ? archive->size : 0;
-    const size_t jsonSize = head.size() + (archive ? packs::Base64EncodedLength(archiveSize) + 2 : 0);
-    body.resize(packs::Base64EncodedLength(jsonSize));
-    foundation::TScrambleWriter writer(foundation::DeploymentSettings()->ScrambleKeyA, reinterpret_cast<char*>(body.data()));
-    writer.Append(reinterpret_cast<uint8_t*>(head.data()), head.size());
-    if (archive) {
-        // Blocks of whole Base64 groups, small enough to stay in the cache between the passes.
-        constexpr size_t block = 3 * 32 * 1024;
-        std::unique_ptr<uint8_t[]> raw(new uint8_t[block]), text(new uint8_t[packs::Base64EncodedLength(block)]);
-        for (size_t done = 0; done < archiveSize;) {
-            const size_t n = std::min(block, archiveSize - done);
-            archive->Read(raw.get(), n);
-            packs::Base64EncodeTo(raw.get(), n, reinterpret_cast<char*>(text.get()));
-            writer.Append(text.get(), packs::Base64EncodedLength(n));
-            done += n;
-        }
-        std::string tail = archiveTail;
-        writer.Append(reinterpret_cast<uint8_t*>(tail.data()), tail.size());
+    if (withArchive) {
+        archive = std::make_unique<ArchiveFile>(ArchivePath);
+        if (int64_t(archive->size) > MaxFeedbackArchiveSize) return nullptr; // it grew since it was looked at
     }
-    writer.Finish();
+    return std::make_unique<TScrambledBodyStream>(std::move(head), std::move(archive));
+}
+
+bool BuildScrambledFeedbackBody(const rtl::TStrings& Fields, const rtl::String& ArchivePath, rtl::Bytes& body)
+{
+    const std::unique_ptr<rtl::TStream> stream = OpenScrambledFeedbackBody(Fields, ArchivePath);
+    if (!stream) return false;
+    body.resize(size_t(stream->Size()));
+    stream->ReadBuffer(body.data(), int64_t(body.size()));
     return true;
 }
 
@@ -151,11 +241,10 @@ rtl::Bytes ScrambledFeedbackBody(std::string&& json)
 
 namespace {
 
-rtl::String postBody(const rtl::String& URL, rtl::Bytes&& bodyBytes, bool& Failed)
+rtl::String postBody(const rtl::String& URL, rtl::TStream& body, bool& Failed)
 {
     Failed = false;
     try {
-        rtl::TMemoryStream body(std::move(bodyBytes));
         rtl::TMemoryStream answer;
         foundation::TICSMulitPart poster;
         poster.SetContentTypePost(bodyContentType);
@@ -178,7 +267,8 @@ rtl::String PostScrambledUtf8(const rtl::String& URL, std::string&& json, bool& 
 {
     Failed = false;
     try {
-        return postBody(URL, ScrambledFeedbackBody(std::move(json)), Failed);
+        rtl::TMemoryStream body(ScrambledFeedbackBody(std::move(json)));
+        return postBody(URL, body, Failed);
     } catch (const rtl::Exception&) {
         Failed = true;
         return {};
@@ -199,10 +289,10 @@ rtl::String PostScrambledText(const rtl::String& URL, const rtl::String& Text)
 
 rtl::String SubmitFeedbackJson(const rtl::String& URL, const rtl::TStrings& Fields, const rtl::String& ArchivePath)
 {
-    rtl::Bytes body;
-    if (!BuildScrambledFeedbackBody(Fields, ArchivePath, body)) return {};
+    const std::unique_ptr<rtl::TStream> body = OpenScrambledFeedbackBody(Fields, ArchivePath);
+    if (!body) return {};
     bool failed = false;
-    return postBody(URL, std::move(body), failed);
+    return postBody(URL, *body, failed);
 }
 
 } // namespace feedback

@@ -9,13 +9,15 @@
 // (the receiver reads the raw body; there is no field name). Only an answer with HTTP status 200
 // counts; its body is the answer text.
 //
-// The archive is held in memory a few times over (bytes, Base64 in the JSON, the scrambled
-// Base64 of the whole); each stage is freed as soon as the next one exists.
+// The body is made as it goes out: the archive is read in blocks, each encoded, scrambled and
+// encoded again on the spot, so neither the archive nor the body is held whole.
 
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/String.h"
 #include "platform/rtl/StringList.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace feedback {
@@ -44,9 +46,13 @@ rtl::String PostScrambledForm(const rtl::String& URL, const rtl::String& Text, b
 bool BuildFeedbackJson(const rtl::TStrings& Fields, const rtl::String& ArchivePath, std::string& json);
 // The request body of a JSON text: the text is XOR-ed in place and then released.
 rtl::Bytes ScrambledFeedbackBody(std::string&& json);
-// ScrambledFeedbackBody of BuildFeedbackJson's text, built without holding that text or the
-// archive whole: the archive is read in blocks, each encoded, scrambled and encoded again on the
-// spot. False and exceptions as BuildFeedbackJson.
+// ScrambledFeedbackBody of BuildFeedbackJson's text as a read-only stream that makes it block by
+// block as it is read, holding neither that text nor the archive whole. Its size is known at once;
+// seeking back makes it over from the start. Null when the archive is larger than
+// MaxFeedbackArchiveSize; raises EFOpenError when it exists but cannot be opened, and its reads
+// raise EReadError when the archive shrinks meanwhile (a longer archive is cut at its first size).
+std::unique_ptr<rtl::TStream> OpenScrambledFeedbackBody(const rtl::TStrings& Fields, const rtl::String& ArchivePath);
+// That stream's bytes, in one piece. False and exceptions as BuildFeedbackJson.
 bool BuildScrambledFeedbackBody(const rtl::TStrings& Fields, const rtl::String& ArchivePath, rtl::Bytes& body);
 // PostScrambledForm on a JSON text that is UTF-8 already.
 rtl::String PostScrambledUtf8(const rtl::String& URL, std::string&& json, bool& Failed);

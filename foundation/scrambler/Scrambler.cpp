@@ -93,7 +93,7 @@ size_t TScrambleWriter::Finish()
         m_written += 4;
         m_carried = 0;
     }
-    return m_written;
+    return m_before + m_written;
 }
 
 rtl::String ScrambleEncodeA(rtl::StringView Text) { return encodeText(Text, keyA()); }

@@ -50,12 +50,22 @@ public:
     void Append(uint8_t* data, size_t size);
     // Writes the last group (with Base64 padding); answers the characters written in all.
     size_t Finish();
+    // Goes on writing at the start of `out`, for a caller that has taken what went before
+    // (`out` must hold what the following pieces make); Written() counts from there.
+    void SetOutput(char* out)
+    {
+        m_out = out;
+        m_before += m_written;
+        m_written = 0;
+    }
+    size_t Written() const { return m_written; }
 
 private:
     std::string m_key;
     char* m_out;
     size_t m_offset = 0;  // bytes of the text so far
-    size_t m_written = 0; // characters so far
+    size_t m_before = 0;  // characters written to earlier outputs
+    size_t m_written = 0; // characters in the present output
     uint8_t m_carry[3] = {};
     size_t m_carried = 0; // bytes of an unfinished Base64 group
 };

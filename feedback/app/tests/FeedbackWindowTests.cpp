@@ -14,6 +14,7 @@
 #include "CommonLib/QvControl/menu/QvSkinMenu.h"
 #include "CommonLib/QvControl/panels/QvPanel.h"
 #include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/resource/Resource.h"
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinItem.h"
@@ -210,27 +211,29 @@ TEST_F(FeedbackWindow, RequestTypeShownInTheLanguageAndSentInEnglish)
     chinese.SetLanByName(u"Chinese");
     const rtl::String chineseType7 = chinese.ReadString(u"TSL_Feedback", u"ComboBox_Subject.Items[7]", {});
     const rtl::String chineseType3 = chinese.ReadString(u"TSL_Feedback", u"ComboBox_Subject.Items[3]", {});
+    const rtl::String chineseType0 = chinese.ReadString(u"TSL_Feedback", u"ComboBox_Subject.Items[0]", {});
     ASSERT_FALSE(chineseType7.empty());
     ASSERT_NE(chineseType7, u"Mossling issues");
+    // The face shows what the window started with: choosing in code leaves it to the row click.
     struct Case {
         std::vector<rtl::String> args;
         const char16_t* language;
         int choose; // -1: as started
-        rtl::String shown, sent;
+        rtl::String shown, sent, face;
     } cases[] = {
-        {{}, u"English", -1, u"I love it", u"I love it"},
-        {{u"/mossling"}, u"English", -1, u"Mossling issues", u"Mossling issues"},
-        {{u"/MossLing", u"x"}, u"Chinese", -1, chineseType7, u"Mossling issues"},
-        {{u"x", u"/mossling"}, u"English", -1, u"I love it", u"I love it"},
-        {{}, u"Chinese", 3, chineseType3, u"Boxes issues"},
-        {{}, u"Missing", 11, u"Others", u"Others"}, // no such file: English
+        {{}, u"English", -1, u"I love it", u"I love it", u"I love it"},
+        {{u"/mossling"}, u"English", -1, u"Mossling issues", u"Mossling issues", u"Mossling issues"},
+        {{u"/MossLing", u"x"}, u"Chinese", -1, chineseType7, u"Mossling issues", chineseType7},
+        {{u"x", u"/mossling"}, u"English", -1, u"I love it", u"I love it", u"I love it"},
+        {{}, u"Chinese", 3, chineseType3, u"Boxes issues", chineseType0},
+        {{}, u"Missing", 11, u"Others", u"Others", u"I love it"}, // no such file: English
     };
     for (const Case& c : cases) {
         SetProgramArguments(c.args);
         foundation::SettingsData->CurLanguage = c.language;
         Open();
         if (c.choose >= 0) window->SetRequestType(c.choose);
-        EXPECT_EQ(window->lblChooseType2->Caption(), c.shown) << rtl::StringToUtf8(c.language) << " " << c.choose;
+        EXPECT_EQ(window->lblChooseType2->Caption(), c.face) << rtl::StringToUtf8(c.language) << " " << c.choose;
         EXPECT_EQ(window->RequestTypeText(), c.sent);
         EXPECT_EQ(window->TakeSendValues().RequestType, c.sent);
         // The combo box is the model: its items as shown, one drop-down row each.
@@ -247,6 +250,7 @@ TEST_F(FeedbackWindow, RequestTypeShownInTheLanguageAndSentInEnglish)
     // An index out of range clears the choice: the combo box's (empty) text is what goes.
     window->SetRequestType(12);
     EXPECT_EQ(window->ComboBox_Subject->ItemIndex(), -1);
+    EXPECT_EQ(window->lblChooseType2->Caption(), u"I love it");
     EXPECT_TRUE(window->pnlRequestType2->Visible());
     EXPECT_EQ(window->RequestTypeText(), window->ComboBox_Subject->Text());
     EXPECT_EQ(window->RequestTypeText(), u"");
@@ -706,6 +710,10 @@ TEST_F(FeedbackWindow, ScaledByTheSwitchWithTheLargeSkin)
     // The placeholder's width limit scaled with the memo it lies on: its text fits its panel.
     EXPECT_EQ(window->lbl_text->Constraints()->MaxWidth(), window->QvMemo_Body->Width());
     EXPECT_LE(window->lbl_text->Height(), window->pnl_text->Height());
+    // The e-mail field's hint and text in its font, scaled; the placeholder in the hint colour.
+    EXPECT_EQ(window->edtMail->Font()->Height(), -28);
+    EXPECT_EQ(vcl::ColorToRGB(window->lbl_text->Font()->Color()),
+              vcl::ColorToRGB(qv::TResource::GetColor(u"text.cl_txt_hint", vcl::clNone, true)));
     SetProgramArguments({});
     Open();
     EXPECT_FALSE(foundation::IsDpiScaled());
@@ -747,4 +755,67 @@ TEST_F(FeedbackWindow, ChineseTextsForAPersonToLookAt)
     EXPECT_NE(window->btnSend->Caption(), u"Send");
     EXPECT_NE(window->lbl_text->Caption().find(u"20"), rtl::String::npos);
     SaveShot(Display()->Screenshot(), "feedback-window-chinese.png");
+}
+
+// Both hints are drawn in the skin's hint colour, the e-mail field's in the field's own font: the
+// hint's ink is as wide and as high as the same text in a 14 px label.
+TEST_F(FeedbackWindow, TheHintsTakeTheSkinsHintColourAndTheFieldsFont)
+{
+    OpenShown();
+    const vcl::TColor hintColor = qv::TResource::GetColor(u"text.cl_txt_hint", vcl::clNone, true);
+    ASSERT_NE(hintColor, vcl::clNone);
+    EXPECT_EQ(vcl::ColorToRGB(window->lbl_text->Font()->Color()), vcl::ColorToRGB(hintColor));
+    EXPECT_EQ(vcl::ColorToRGB(window->edtMail->FontEmptyColor()), vcl::ColorToRGB(hintColor));
+    EXPECT_EQ(window->edtMail->Font()->Height(), -14);
+    EXPECT_EQ(window->edtMail->Font()->Name(), u"Segoe UI");
+
+    auto* sample = new qv::TQvLabel(window);
+    sample->SetParent(window->pnlMain);
+    sample->Font()->SetName(u"Segoe UI");
+    sample->Font()->SetHeight(-14);
+    sample->SetCaption(window->edtMail->TextHint());
+    sample->SetLeft(150);
+    sample->SetTop(6);
+    ASSERT_TRUE(window->edtMail->HintShowing());
+    Pump();
+    const win::PixelImage shot = Display()->Screenshot();
+    SaveShot(shot, "feedback-window-hints.png");
+
+    // The box of the pixels in a control's rectangle (inset) that differ from its first pixel.
+    struct Ink {
+        int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+        uint32_t darkest = 0xFFFFFF;
+    };
+    auto ink = [&](vcl::TControl* c, int inset) {
+        const win::POINT o = c->ClientToScreen(win::POINT{0, 0});
+        const uint32_t back = shot.At(o.x + inset, o.y + inset) & 0xFFFFFF;
+        Ink k;
+        for (int y = inset; y < c->Height() - inset; ++y)
+            for (int x = inset; x < c->Width() - inset; ++x) {
+                const uint32_t p = shot.At(o.x + x, o.y + y) & 0xFFFFFF;
+                int most = 0;
+                for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int(p >> shift & 0xFF) - int(back >> shift & 0xFF)));
+                if (most < 48) continue;
+                k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+                k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+                auto sum = [](uint32_t v) { return (v & 0xFF) + (v >> 8 & 0xFF) + (v >> 16 & 0xFF); };
+                if (sum(p) < sum(k.darkest)) k.darkest = p;
+            }
+        return k;
+    };
+    const Ink hint = ink(window->edtMail, 3), label = ink(sample, 0);
+    ASSERT_GE(hint.right, 0);
+    ASSERT_GE(label.right, 0);
+    EXPECT_NEAR(hint.right - hint.left, label.right - label.left, 1);
+    EXPECT_NEAR(hint.bottom - hint.top, label.bottom - label.top, 1);
+
+    // The placeholder's ink: no pixel darker than the hint colour, the darkest close to it.
+    const uint32_t rgb = vcl::ColorToRGB(hintColor);
+    const uint32_t hintRgb = (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+    const Ink placeholder = ink(window->lbl_text, 0);
+    ASSERT_GE(placeholder.right, 0);
+    for (int shift : {0, 8, 16}) {
+        EXPECT_GE(int(placeholder.darkest >> shift & 0xFF), int(hintRgb >> shift & 0xFF) - 2) << std::hex << placeholder.darkest;
+        EXPECT_LE(int(placeholder.darkest >> shift & 0xFF), int(hintRgb >> shift & 0xFF) + 40) << std::hex << placeholder.darkest;
+    }
 }

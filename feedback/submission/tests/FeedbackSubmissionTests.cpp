@@ -161,7 +161,32 @@ TEST_F(SubmissionFixture, BodyBuiltFromTheFileInBlocksEqualsTheBodyOfTheWholeTex
         ASSERT_TRUE(BuildFeedbackJson(*fields(m), rtl::S(archive), json));
         rtl::Bytes body;
         ASSERT_TRUE(BuildScrambledFeedbackBody(*fields(m), rtl::S(archive), body));
-        EXPECT_EQ(body, ScrambledFeedbackBody(std::move(json))) << size;
+        const rtl::Bytes expected = ScrambledFeedbackBody(std::move(json));
+        EXPECT_EQ(body, expected) << size;
+
+        // Read as the HTTP client does, in pieces of any size, also again after seeking back.
+        const auto stream = OpenScrambledFeedbackBody(*fields(m), rtl::S(archive));
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->Size(), int64_t(expected.size()));
+        for (const int64_t restartAt : {int64_t(-1), int64_t(expected.size() / 2), int64_t(expected.size())}) {
+            rtl::Bytes read;
+            stream->SetPosition(0);
+            for (int64_t piece = 1;; piece = piece * 7 % 70001 + 1) {
+                if (restartAt >= 0 && int64_t(read.size()) >= restartAt) {
+                    EXPECT_EQ(stream->Seek(int64_t(read.size()) - 5, rtl::soBeginning), std::max<int64_t>(0, int64_t(read.size()) - 5));
+                    read.resize(size_t(stream->Position()));
+                    break;
+                }
+                rtl::Bytes buffer(static_cast<size_t>(piece));
+                const int64_t got = stream->Read(buffer.data(), piece);
+                if (got == 0) break;
+                read.insert(read.end(), buffer.begin(), buffer.begin() + got);
+            }
+            const rtl::Bytes rest = stream->ReadRemaining();
+            read.insert(read.end(), rest.begin(), rest.end());
+            EXPECT_EQ(read, expected) << size << " " << restartAt;
+            EXPECT_EQ(stream->Position(), stream->Size());
+        }
         fs::remove(archive);
     }
     std::string json;
@@ -169,6 +194,20 @@ TEST_F(SubmissionFixture, BodyBuiltFromTheFileInBlocksEqualsTheBodyOfTheWholeTex
     ASSERT_TRUE(BuildFeedbackJson(*fields(m), u"", json));
     ASSERT_TRUE(BuildScrambledFeedbackBody(*fields(m), u"", body));
     EXPECT_EQ(body, ScrambledFeedbackBody(std::move(json)));
+}
+
+// An archive that shrinks while its body is read fails the read: a body cut short never goes
+// out as if it were whole.
+TEST_F(SubmissionFixture, AnArchiveThatShrinksWhileItIsReadFailsTheBody)
+{
+    const std::string archive = writeArchive("shrinks.zip", 300000);
+    const auto stream = OpenScrambledFeedbackBody(*fields(sixMembers()), rtl::S(archive));
+    ASSERT_TRUE(stream);
+    rtl::Bytes buffer(1000);
+    EXPECT_EQ(stream->Read(buffer.data(), 1000), 1000);
+    fs::resize_file(archive, 100000);
+    EXPECT_THROW(stream->ReadRemaining(), rtl::EReadError);
+    fs::remove(archive);
 }
 
 TEST_F(SubmissionFixture, DescriptionWithLineBreaksQuotesAndNonAsciiRoundTrips)

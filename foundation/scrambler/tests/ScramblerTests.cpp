@@ -150,5 +150,21 @@ TEST_F(ScramblerFixture, PieceByPieceFormMatchesTheWholeForAnySplit)
         }
         EXPECT_EQ(w.Finish(), expected.size());
         EXPECT_EQ(out, expected) << cuts.size();
+
+        // The same pieces, each written to a fresh output that the caller then takes.
+        text = data;
+        std::string joined, piece(expected.size(), '\0');
+        TScrambleWriter p(testKeyA, piece.data());
+        at = 0;
+        for (size_t c : cuts) {
+            p.Append(reinterpret_cast<uint8_t*>(text.data() + at), c);
+            at += c;
+            joined.append(piece.data(), p.Written());
+            p.SetOutput(piece.data());
+        }
+        const size_t total = p.Finish();
+        joined.append(piece.data(), p.Written());
+        EXPECT_EQ(total, expected.size());
+        EXPECT_EQ(joined, expected) << cuts.size();
     }
 }

@@ -6,7 +6,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cctype>
 #include <cerrno>
+#include <dirent.h>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -65,7 +67,46 @@ uint16_t errorCodeFor(CURLcode code, long osErrno)
     }
 }
 
+bool isHashLinkName(std::string_view name)
+{
+    const size_t dot = name.find('.');
+    if (dot != 8 || dot + 1 >= name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (i != dot && !(std::isdigit(uint8_t(name[i])) || (i < dot && name[i] >= 'a' && name[i] <= 'f'))) return false;
+    return true;
+}
+
+bool holdsHashLinks(const std::string& folder)
+{
+    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir))
+        if ((found = isHashLinkName(entry->d_name))) break;
+    ::closedir(dir);
+    return found;
+}
+
 } // namespace
+
+const TSystemRoots& SystemRoots()
+{
+    static const TSystemRoots roots = [] {
+        globalInit();
+        TSystemRoots r;
+        CurlHandle curl;
+        char* bundle = nullptr;
+        char* folder = nullptr;
+        if (curl.handle) {
+            curl_easy_getinfo(curl.handle, CURLINFO_CAINFO, &bundle);
+            curl_easy_getinfo(curl.handle, CURLINFO_CAPATH, &folder);
+        }
+        if (folder && holdsHashLinks(folder)) r.folder = folder;
+        else if (bundle) r.bundle = bundle;
+        return r;
+    }();
+    return roots;
+}
 
 // The state of one running request, seen by libcurl's callbacks. Exceptions never cross the C
 // library: a callback keeps the first one and aborts, and perform() raises it afterwards.
@@ -191,6 +232,12 @@ void THttpCli::perform(const String& method)
 
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!SystemRoots().folder.empty()) {
+        // The roots a chain needs are read from the hashed folder when it needs them, not the
+        // whole bundle parsed for every request.
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, SystemRoots().folder.c_str());
+    }
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &Transfer::sslContext);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &t);
 

@@ -24,6 +24,7 @@
 #include "platform/rtl/StringList.h"
 
 #include <cstdint>
+#include <string>
 
 namespace packs {
 
@@ -56,6 +57,15 @@ public:
 private:
     rtl::String m_caFile;
 };
+
+// Where the system's trusted roots come from: libcurl's default folder of certificates named by
+// subject hash when it holds any (a root is then read when a chain needs it), else its default
+// bundle file, read whole for each request. The same roots either way.
+struct TSystemRoots {
+    std::string folder;
+    std::string bundle; // only when there is no such folder
+};
+const TSystemRoots& SystemRoots();
 
 class THttpCli : public rtl::TObject {
 public:

@@ -1,6 +1,11 @@
 #include "platform/packs/http/HttpCli.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -167,4 +172,65 @@ TEST(HttpDeadline, ATricklingServerCannotHoldTheRequestPastTheDeadline)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(900));
     EXPECT_LT(took, std::chrono::milliseconds(3000));
+}
+
+// The system's roots read from the hashed folder one by one, as chains need them, are the roots
+// of the system's bundle: each of its certificates gets the same answer from a store that has
+// only the folder as from one that has only the bundle, and a certificate of no root verifies in
+// neither.
+TEST(HttpSystemRoots, TheHashedFolderAnswersAsTheBundle)
+{
+    const packs::TSystemRoots& roots = packs::SystemRoots();
+    if (roots.folder.empty()) GTEST_SKIP() << "this system keeps its roots in a bundle only";
+    CURL* curl = curl_easy_init();
+    char* bundlePath = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CAINFO, &bundlePath);
+    const std::string bundle = bundlePath ? bundlePath : "";
+    curl_easy_cleanup(curl);
+    if (bundle.empty()) GTEST_SKIP() << "no bundle to compare with";
+
+    X509_STORE* byFolder = X509_STORE_new();
+    X509_STORE* byBundle = X509_STORE_new();
+    ASSERT_EQ(X509_STORE_load_path(byFolder, roots.folder.c_str()), 1);
+    ASSERT_EQ(X509_STORE_load_file(byBundle, bundle.c_str()), 1);
+    auto verifies = [](X509_STORE* store, X509* cert) {
+        X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+        X509_STORE_CTX_init(ctx, store, cert, nullptr);
+        X509_STORE_CTX_set_flags(ctx, X509_V_FLAG_NO_CHECK_TIME); // an expired root is still the same root
+        const bool ok = X509_verify_cert(ctx) == 1;
+        X509_STORE_CTX_free(ctx);
+        return ok;
+    };
+    int count = 0, verified = 0;
+    BIO* in = BIO_new_file(bundle.c_str(), "r");
+    ASSERT_NE(in, nullptr) << bundle;
+    while (X509* cert = PEM_read_bio_X509(in, nullptr, nullptr, nullptr)) {
+        char name[256];
+        X509_NAME_oneline(X509_get_subject_name(cert), name, sizeof name);
+        const bool ok = verifies(byBundle, cert);
+        EXPECT_EQ(verifies(byFolder, cert), ok) << name;
+        X509_free(cert);
+        ++count;
+        verified += ok;
+    }
+    BIO_free(in);
+    EXPECT_GT(verified, count / 2);
+
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* self = X509_new();
+    X509_set_version(self, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(self), 1);
+    X509_gmtime_adj(X509_getm_notBefore(self), 0);
+    X509_gmtime_adj(X509_getm_notAfter(self), 3600);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(self), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Not a root"), -1, -1, 0);
+    X509_set_issuer_name(self, X509_get_subject_name(self));
+    X509_set_pubkey(self, key);
+    X509_sign(self, key, EVP_sha256());
+    EXPECT_FALSE(verifies(byFolder, self));
+    EXPECT_FALSE(verifies(byBundle, self));
+    X509_free(self);
+    EVP_PKEY_free(key);
+    X509_STORE_free(byFolder);
+    X509_STORE_free(byBundle);
 }
