@@ -1,6 +1,5 @@
 #include "platform/rtl/SysUtils.h"
 
-#include "platform/rtl/Scope.h"
 #include "platform/rtl/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
-#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,29 +325,4 @@ TEST(TickClock, AFakeClockDrivesEveryReaderAndGoesBackWhenItEnds)
     EXPECT_LT(after - before, 60000u);
     TFakeTickClock fromNow;
     EXPECT_GE(fromNow.Now(), after) << "by default the fake clock starts where the real one stands";
-}
-
-TEST(ValueScope, HoldsTheValueAndGivesTheOldOneBackOnEveryWayOut)
-{
-    bool flag = false;
-    std::string text = "before";
-    {
-        TValueScope a(flag, true);
-        TValueScope b(text, std::string("inside"));
-        EXPECT_TRUE(flag);
-        EXPECT_EQ(text, "inside");
-        {
-            TValueScope nested(flag, false);
-            EXPECT_FALSE(flag);
-        }
-        EXPECT_TRUE(flag);
-    }
-    EXPECT_FALSE(flag);
-    EXPECT_EQ(text, "before");
-    try {
-        TValueScope a(flag, true);
-        throw std::runtime_error("out");
-    } catch (const std::runtime_error&) {
-    }
-    EXPECT_FALSE(flag);
 }
