@@ -36,9 +36,7 @@ std::vector<String> sectionsOf(qv::TCustomIniFile& ini)
 {
     rtl::TStringList list;
     ini.ReadSections(list);
-    std::vector<String> names;
-    for (int i = 0; i < list.Count(); ++i) names.push_back(list[i]);
-    return names;
+    return list.ToVector();
 }
 
 bool hasSectionNamed(qv::TCustomIniFile& ini, const String& name)

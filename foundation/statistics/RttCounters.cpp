@@ -31,9 +31,7 @@ std::vector<String> sectionNames(qv::TSafeIniFile& ini)
 {
     rtl::TStringList list;
     ini.ReadSections(list);
-    std::vector<String> names;
-    for (int i = 0; i < list.Count(); ++i) names.push_back(list[i]);
-    return names;
+    return list.ToVector();
 }
 
 } // namespace

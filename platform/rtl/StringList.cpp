@@ -516,7 +516,7 @@ bool TStringList::Find(StringView s, int& index) const
     int lo = 0, hi = Count() - 1;
     bool found = false;
     while (lo <= hi) {
-        const int mid = (lo + hi) / 2;
+        const int mid = lo + (hi - lo) / 2;
         const int c = CompareStrings(m_items[size_t(mid)].text, s);
         if (c < 0) {
             lo = mid + 1;

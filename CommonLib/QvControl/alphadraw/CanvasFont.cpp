@@ -2,6 +2,8 @@
 
 #include "CommonLib/QvControl/alphadraw/CanvasFont.h"
 
+#include "platform/rtl/Scope.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <typeinfo>
@@ -42,14 +44,6 @@ void TQvShadowGlow::Assign(rtl::TPersistent* source)
 
 // [SECTION] TCanvasFont -----------------------------------------------------------------------
 namespace {
-// Restores a flag on every way out.
-struct FlagScope {
-    bool& flag;
-    bool saved;
-    FlagScope(bool& f, bool value) : flag(f), saved(f) { flag = value; }
-    ~FlagScope() { flag = saved; }
-};
-
 // The measuring DC of fonts whose canvas has none: a memory DC over a 1 x 1 32-bit bitmap.
 std::mutex g_probeMutex;
 win::HDC ProbeDC()
@@ -109,7 +103,7 @@ void TCanvasFont::Changed()
     FFontTextMetric = win::TEXTMETRICW{};
     if (!FFontSetting && FAntialiased) {
         FAntialiased = false;
-        FlagScope setting(FFontSetting, true);
+        rtl::TValueScope setting(FFontSetting, true);
         SetAntialiased(true);
     }
     vcl::TFont::Changed();
@@ -120,7 +114,7 @@ void TCanvasFont::SetAntialiased(bool value)
     if (value == FAntialiased) return;
     FAntialiased = value;
     if (!FFontSetting) {
-        FlagScope setting(FFontSetting, true);
+        rtl::TValueScope setting(FFontSetting, true);
         Changed();
     }
     win::LOGFONTW lf;
@@ -128,7 +122,7 @@ void TCanvasFont::SetAntialiased(bool value)
     const win::BYTE wanted = value ? win::ANTIALIASED_QUALITY : win::DEFAULT_QUALITY;
     if (lf.lfQuality == wanted) return;
     lf.lfQuality = wanted;
-    FlagScope setting(FFontSetting, true);
+    rtl::TValueScope setting(FFontSetting, true);
     SetHandle(win::CreateFontIndirectW(&lf));
 }
 

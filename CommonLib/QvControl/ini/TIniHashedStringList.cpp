@@ -1,26 +1,12 @@
 #include "CommonLib/QvControl/ini/TIniHashedStringList.h"
 
+#include "platform/rtl/Scope.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qv {
 
 using rtl::String;
 using rtl::StringView;
-
-namespace {
-// Marks a change that mends the hashes itself, for as long as the base class makes it.
-class KeepHashes {
-public:
-    explicit KeepHashes(bool& flag) : m_flag(flag), m_saved(flag) { m_flag = true; }
-    ~KeepHashes() { m_flag = m_saved; }
-    KeepHashes(const KeepHashes&) = delete;
-    KeepHashes& operator=(const KeepHashes&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_saved;
-};
-} // namespace
 
 String TIniHashedStringList::fold(StringView s) const
 {
@@ -83,7 +69,7 @@ int TIniHashedStringList::Add(const String& s)
     const bool wasValid = m_valid && m_hashCaseSensitive == CaseSensitive();
     int index;
     {
-        KeepHashes keep(m_keepHashes);
+        rtl::TValueScope keep(m_keepHashes, true);
         index = rtl::TStringList::Add(s);
     }
     if (Sorted() || !wasValid || index != Count() - 1) {
@@ -101,7 +87,7 @@ void TIniHashedStringList::Put(int index, const String& s)
     const bool wasValid = m_valid && m_hashCaseSensitive == CaseSensitive();
     const String old = Get(index); // checks the index
     {
-        KeepHashes keep(m_keepHashes);
+        rtl::TValueScope keep(m_keepHashes, true);
         rtl::TStringList::Put(index, s);
     }
     if (!wasValid) {
@@ -119,7 +105,7 @@ void TIniHashedStringList::Put(int index, const String& s)
 
 void TIniHashedStringList::PutObject(int index, rtl::TObject* object)
 {
-    KeepHashes keep(m_keepHashes); // the lines stay as they are
+    rtl::TValueScope keep(m_keepHashes, true); // the lines stay as they are
     rtl::TStringList::PutObject(index, object);
 }
 

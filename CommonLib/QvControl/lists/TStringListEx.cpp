@@ -53,60 +53,6 @@ void TStringListEx::SetValueForce(StringView Name, StringView Value)
 void TStringListEx::Lock() const { rtl::TMonitor::Enter(this); }
 void TStringListEx::UnLock() const { rtl::TMonitor::Exit(this); }
 
-bool TStringListEx::Find(StringView s, int& index) const
-{
-    int lo = 0, hi = Count() - 1;
-    bool found = false;
-    while (lo <= hi) {
-        const int mid = int((unsigned(lo) + unsigned(hi)) >> 1);
-        const int c = CompareStrings(m_items[size_t(mid)].text, s);
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-            if (c == 0) {
-                found = true;
-                if (Duplicates() != rtl::dupAccept) lo = mid;
-            }
-        }
-    }
-    index = lo;
-    return found;
-}
-
-int TStringListEx::IndexOf(StringView s) const
-{
-    if (Sorted()) {
-        int index;
-        return Find(s, index) ? index : -1;
-    }
-    for (int i = 0; i < Count(); ++i)
-        if (CompareStrings(m_items[size_t(i)].text, s) == 0) return i;
-    return -1;
-}
-
-int TStringListEx::Add(const String& s)
-{
-    if (!Sorted()) return rtl::TStringList::Add(s);
-    int index;
-    if (Find(s, index)) {
-        if (Duplicates() == rtl::dupIgnore) return index;
-        if (Duplicates() == rtl::dupError) throw rtl::EStringListError(u"String list does not allow duplicates");
-        // dupAccept: after the equal run, so equal lines keep their order of arrival.
-        while (index < Count() && CompareStrings(m_items[size_t(index)].text, s) == 0) ++index;
-    }
-    insertItem(index, s, nullptr);
-    return index;
-}
-
-void TStringListEx::Sort()
-{
-    CustomSort([](const rtl::TStringList& list, int a, int b) {
-        const auto& self = static_cast<const TStringListEx&>(list);
-        return self.CompareStrings(self.m_items[size_t(a)].text, self.m_items[size_t(b)].text);
-    });
-}
-
 // --- TStringValueList ---------------------------------------------------------------------------
 
 TStringValueList::TStringValueList() { SetSorted(true); }

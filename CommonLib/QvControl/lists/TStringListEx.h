@@ -27,12 +27,6 @@ public:
     void Lock() const;
     void UnLock() const;
 
-    // The string list's operations, on this class's comparison.
-    bool Find(rtl::StringView s, int& index) const override;
-    int IndexOf(rtl::StringView s) const override;
-    int Add(const rtl::String& s) override;
-    void Sort() override;
-
 protected:
     bool CompareNames(rtl::StringView a, rtl::StringView b) const override;
 };

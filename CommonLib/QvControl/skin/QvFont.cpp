@@ -4,6 +4,7 @@
 
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
+#include "platform/rtl/Scope.h"
 #include "platform/vcl/controls/Controls.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/forms/Forms.h"
@@ -35,17 +36,6 @@ int IncSizeOnBase(vcl::TFont& Font, int AIncNum)
     }
     return newSize - oldSize;
 }
-
-namespace {
-
-struct FlagScope {
-    bool& flag;
-    bool saved;
-    FlagScope(bool& f, bool value) : flag(f), saved(f) { flag = value; }
-    ~FlagScope() { flag = saved; }
-};
-
-} // namespace
 
 // [SECTION] TQvFont ---------------------------------------------------------------------------------
 TQvFont::TQvFont(rtl::TComponent* Component, TQvSkinClass* ParentSkin) : FComponent(Component)
@@ -110,7 +100,7 @@ void TQvFont::Changed()
     FChangedCount = 0;
     // The class library makes handles without the anti-aliasing: put it back first.
     if (FAntialiased && !FFontSetting) {
-        FlagScope setting(FFontSetting, true);
+        rtl::TValueScope setting(FFontSetting, true);
         applyAntialias();
     }
     vcl::TFont::Changed();
@@ -163,7 +153,7 @@ void TQvFont::SetAntialiased(bool Value)
     if (Value == FAntialiased) return;
     FAntialiased = Value;
     if (!FFontSetting) {
-        FlagScope setting(FFontSetting, true);
+        rtl::TValueScope setting(FFontSetting, true);
         Changed();
     }
     applyAntialias();
@@ -176,7 +166,7 @@ void TQvFont::applyAntialias()
     const win::BYTE wanted = FAntialiased ? win::ANTIALIASED_QUALITY : win::DEFAULT_QUALITY;
     if (lf.lfQuality == wanted) return;
     lf.lfQuality = wanted;
-    FlagScope setting(FFontSetting, true);
+    rtl::TValueScope setting(FFontSetting, true);
     SetHandle(win::CreateFontIndirectW(&lf));
 }
 
@@ -206,7 +196,7 @@ void TQvFont::SetParentFont(vcl::TFont* ParentFont, bool CallCopy)
         return;
     }
     if (CallCopy && !FInCallCopy) {
-        FlagScope copying(FInCallCopy, true);
+        rtl::TValueScope copying(FInCallCopy, true);
         Assign(ParentFont);
     }
     FChgProperty.fill(false);

@@ -24,6 +24,7 @@
 #include "feedback/app/Designs.h"
 #include "feedback/app/FormLoading.h"
 #include "feedback/app/Startup.h"
+#include "feedback/app/tests/AppTestSupport.h"
 #include "foundation/deployment/DeploymentSettings.h"
 #include "foundation/dpi/DpiApi.h"
 #include "foundation/environment/ProductEnvironment.h"
@@ -95,17 +96,7 @@ class FeedbackWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/tsl-window-XXXXXX";
-        Root() = ::mkdtemp(pattern);
-        for (const char* sub : {"home", "data", "config", "cache", "run", "tmp", "app", "files", "bin"})
-            fs::create_directories(Root() / sub);
-        fs::permissions(Root() / "run", fs::perms::owner_all, fs::perm_options::replace);
-        ::setenv("HOME", (Root() / "home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (Root() / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (Root() / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (Root() / "cache").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (Root() / "run").c_str(), 1);
-        ::setenv("TSL_DISPLAY_BACKEND", "headless", 1);
+        Root() = apptest::MakeProgramFolders("tsl-window", {"tmp", "app", "files", "bin"});
         // The browser stand-in writes the address it was asked to open.
         const fs::path opener = Root() / "bin" / "xdg-open";
         std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (Root() / "opened.txt").string() << "'\n";

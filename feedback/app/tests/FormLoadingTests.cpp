@@ -3,7 +3,7 @@
 #include "CommonLib/QvControl/labels/QvLabel.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
 #include "feedback/app/Designs.h"
-#include "platform/backend/headless/HeadlessBackend.h"
+#include "feedback/app/tests/AppTestSupport.h"
 #include "platform/win/user/WinUser.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +14,8 @@ using namespace feedback;
 
 namespace {
 
-class BusyDialog : public ::testing::Test {
+class BusyDialog : public apptest::FeedbackFormsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        backend::InstallHeadlessBackend();
-        RegisterFeedbackClasses();
-        RegisterFeedbackDesigns();
-        vcl::InitForms();
-    }
     void SetUp() override { dialog = vcl::CreateForm<TFormLoading>(nullptr); }
     void TearDown() override { delete dialog; }
 

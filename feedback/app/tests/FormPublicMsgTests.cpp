@@ -5,7 +5,7 @@
 #include "CommonLib/QvControl/labels/QvLabel.h"
 #include "CommonLib/QvControl/timer/QvTimer.h"
 #include "feedback/app/Designs.h"
-#include "platform/backend/headless/HeadlessBackend.h"
+#include "feedback/app/tests/AppTestSupport.h"
 #include "platform/win/user/WinUser.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +14,8 @@ using namespace feedback;
 
 namespace {
 
-class MessageBox : public ::testing::Test {
+class MessageBox : public apptest::FeedbackFormsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        backend::InstallHeadlessBackend();
-        RegisterFeedbackClasses();
-        RegisterFeedbackDesigns();
-        vcl::InitForms();
-    }
     void SetUp() override { box = vcl::CreateForm<Tfrm_PublicMsg>(nullptr); }
     void TearDown() override { delete box; }
 

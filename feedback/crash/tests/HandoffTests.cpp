@@ -1,5 +1,6 @@
 #include "feedback/crash/TarnwickHandoff.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -20,14 +21,6 @@ namespace fs = std::filesystem;
 using feedback::CrashLogEntry;
 
 namespace {
-
-std::string readText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -90,10 +83,10 @@ struct Install {
         posix_spawn_file_actions_destroy(&actions);
         // The reporter runs on in a session of its own; wait for its record.
         for (int i = 0; reporterRuns && i < 500 && !fs::exists(record / "done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::string args = readText(record / "args");
+        std::string args = tsltest::ReadFileBytes(record / "args");
         for (size_t start = 0, end; (end = args.find('\0', start)) != std::string::npos; start = end + 1)
             r.args.push_back(args.substr(start, end - start));
-        r.files = readText(record / "files");
+        r.files = tsltest::ReadFileBytes(record / "files");
         return r;
     }
 };
@@ -122,7 +115,7 @@ void checkCrash(const std::vector<std::string>& arguments, const char* mode, con
     EXPECT_EQ(r.exitCode, feedback::kCrashExitCode);
     EXPECT_EQ(r.args, expectedArgs(in, in.app / "bugreport_new.txt", mode));
 
-    std::string log = readText(in.app / "bugreport_new.txt");
+    std::string log = tsltest::ReadFileBytes(in.app / "bugreport_new.txt");
     const std::string head = BOM + "Main_Version      : 4.1.0.5\r\n";
     ASSERT_EQ(log.compare(0, head.size(), head), 0) << log.substr(0, 200);
     ASSERT_TRUE(log.ends_with("\r\n" + Closing + older)) << log.substr(log.size() - std::min<size_t>(log.size(), 300));
@@ -138,7 +131,7 @@ void checkCrash(const std::vector<std::string>& arguments, const char* mode, con
     // screenshot, but its path is still passed.
     EXPECT_EQ(r.files, (in.tmp / "screenshots.png").string() + "\tmissing\n" + (in.app / "bugreport_new.txt").string() +
                            "\t" + std::to_string(log.size()) + "\n");
-    EXPECT_EQ(readText(in.record / "file1"), log);
+    EXPECT_EQ(tsltest::ReadFileBytes(in.record / "file1"), log);
 }
 
 } // namespace
@@ -169,7 +162,7 @@ TEST(Handoff, UnwritableProgramFolderPutsTheLogIntoTheTemporaryFolder)
     auto r = in.crash({"throw", "Tarnwick_1NoUI"});
     EXPECT_EQ(r.exitCode, feedback::kCrashExitCode);
     EXPECT_EQ(r.args, expectedArgs(in, in.tmp / "bugreport_new.txt", "ET_BugReport_NoUI"));
-    std::string log = readText(in.tmp / "bugreport_new.txt");
+    std::string log = tsltest::ReadFileBytes(in.tmp / "bugreport_new.txt");
     EXPECT_TRUE(log.starts_with(BOM + "Main_Version      : 4.1.0.5\r\n"));
     EXPECT_TRUE(log.ends_with("\r\n" + Closing));
 
@@ -199,7 +192,7 @@ TEST(Handoff, CrashFilesUnderASharedTmpdirGoToAnOwnFolderUnderNamesWeMade)
 
     auto r = in.crash({"segv-main"}, {"VICTIM_WINDOW=1"});
     EXPECT_EQ(r.exitCode, feedback::kCrashExitCode);
-    EXPECT_EQ(readText(precious), "not yours");
+    EXPECT_EQ(tsltest::ReadFileBytes(precious), "not yours");
     EXPECT_TRUE(fs::is_empty(elsewhere));
     ASSERT_EQ(r.args.size(), 5u);
     const std::string files = r.args[4];
@@ -221,8 +214,8 @@ TEST(Handoff, CrashFilesUnderASharedTmpdirGoToAnOwnFolderUnderNamesWeMade)
         EXPECT_EQ(st.st_mode & 07777, 0600u) << f;
         EXPECT_GT(st.st_size, 0) << f;
     }
-    EXPECT_TRUE(readText(log).starts_with(BOM + "Main_Version      : 4.1.0.5\r\n"));
-    EXPECT_EQ(readText(in.record / "file0"), readText(shot));
+    EXPECT_TRUE(tsltest::ReadFileBytes(log).starts_with(BOM + "Main_Version      : 4.1.0.5\r\n"));
+    EXPECT_EQ(tsltest::ReadFileBytes(in.record / "file0"), tsltest::ReadFileBytes(shot));
 }
 
 TEST(Handoff, OwnCrashFileTakesAFreshNameBesideOneSomeoneElseMade)
@@ -239,7 +232,7 @@ TEST(Handoff, OwnCrashFileTakesAFreshNameBesideOneSomeoneElseMade)
     fs::permissions(folder / "b.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     EXPECT_EQ(feedback::OwnCrashFile(rtl::S(folder.string()), u"b.txt"), rtl::S((folder / "b.txt").string()));
     EXPECT_EQ(fs::status(folder / "b.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(readText(folder / "b.txt"), "earlier");
+    EXPECT_EQ(tsltest::ReadFileBytes(folder / "b.txt"), "earlier");
     // A new one is made exclusively with owner-only rights.
     EXPECT_EQ(feedback::OwnCrashFile(rtl::S(folder.string()), u"c.txt"), rtl::S((folder / "c.txt").string()));
     EXPECT_EQ(fs::status(folder / "c.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -250,7 +243,7 @@ TEST(Handoff, TwoCrashesNewestFirst)
     Install in(true);
     in.crash({"throw", "first crash"});
     in.crash({"throw", "second crash"});
-    std::string log = readText(in.app / "bugreport_new.txt");
+    std::string log = tsltest::ReadFileBytes(in.app / "bugreport_new.txt");
     size_t first = log.find("first crash"), second = log.find("second crash");
     ASSERT_NE(first, std::string::npos);
     ASSERT_NE(second, std::string::npos);
@@ -273,7 +266,7 @@ TEST(Handoff, TheOpenWindowIsHandedOverAsScreenShot)
     EXPECT_TRUE(r.files.starts_with(shot.string() + "\t" + std::to_string(fs::file_size(shot)) + "\n")) << r.files;
 
     // The copy the reporter got is the 16 x 8 window, pixel for pixel.
-    const std::string bytes = readText(in.record / "file0");
+    const std::string bytes = tsltest::ReadFileBytes(in.record / "file0");
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
@@ -299,7 +292,7 @@ TEST(Handoff, WithoutTheReporterTheCrashReportersOwnHandlingRuns)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.args.empty());
     EXPECT_FALSE(fs::exists(in.app / "bugreport_new.txt"));
-    EXPECT_NE(readText(in.app / "bugreport.txt").find("nobody takes this"), std::string::npos);
+    EXPECT_NE(tsltest::ReadFileBytes(in.app / "bugreport.txt").find("nobody takes this"), std::string::npos);
 }
 
 TEST(Handoff, ConfiguredReporterLanguageAndGetInfo)
@@ -347,10 +340,10 @@ TEST(Handoff, CrashLogEntryBytes)
     // Old content with LF and CR line ends, bytes that are no UTF-8, and no final line break.
     writeText(log, BOM + "a\nb\rc\xff\xfe\r\nlast");
     ASSERT_TRUE(feedback::PrependCrashLogEntry(rtl::S(log.string()), u"9", u"R"));
-    EXPECT_EQ(readText(log), BOM + CrashLogEntry(u"9", u"R") + "a\r\nb\r\nc\xff\xfe\r\nlast\r\n");
+    EXPECT_EQ(tsltest::ReadFileBytes(log), BOM + CrashLogEntry(u"9", u"R") + "a\r\nb\r\nc\xff\xfe\r\nlast\r\n");
     fs::remove(log);
     ASSERT_TRUE(feedback::PrependCrashLogEntry(rtl::S(log.string()), u"9", u"R"));
-    EXPECT_EQ(readText(log), BOM + CrashLogEntry(u"9", u"R"));
+    EXPECT_EQ(tsltest::ReadFileBytes(log), BOM + CrashLogEntry(u"9", u"R"));
     EXPECT_EQ(fs::directory_iterator(dir)->path(), log); // no temporary file left beside it
     fs::remove_all(dir);
 }

@@ -1,5 +1,6 @@
 #include "feedback/debuginfo/InfoCollection.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,6 @@ using namespace feedback;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeText(const fs::path& p, const std::string& text)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 std::string pattern(size_t n)
 {
@@ -66,7 +53,7 @@ protected:
         fs::remove_all(root);
     }
     void library(const char* built) { fs::copy_file(built, app / "Kestrin.dll"); }
-    void settings(const std::string& lines) { writeText(app / "Update/Update.ini", "[Bugreport]\n" + lines); }
+    void settings(const std::string& lines) { tsltest::WriteFileBytes(app / "Update/Update.ini", "[Bugreport]\n" + lines); }
     rtl::String S(const fs::path& p) const { return rtl::S(p.string()); }
     std::vector<std::string> workFiles() const
     {
@@ -100,7 +87,7 @@ TEST_F(InfoCollectionTest, DefaultsWithoutSettingsAddNothing)
     EXPECT_TRUE(workFiles().empty());
 
     settings("Task_Txt_Size=0\nSystemInfo_Txt=-3\nvexaFiles=plain.txt\nvexaFiles_Size=0\nPageSize=x\n");
-    writeText(app / "plain.txt", "p");
+    tsltest::WriteFileBytes(app / "plain.txt", "p");
     TInfoCollection zero(S(app));
     gather(zero);
     EXPECT_EQ(zero.FPageFileSize, 100); // not a number: the default
@@ -114,7 +101,7 @@ TEST_F(InfoCollectionTest, TaskReportKeepsItsLastTwoKilobytes)
     TInfoCollection info(S(app));
     gather(info);
     EXPECT_EQ(workFiles(), (std::vector<std::string>{"calls.txt", "task.txt"}));
-    EXPECT_EQ(readText(work / "task.txt"), pattern(10000).substr(10000 - 2048));
+    EXPECT_EQ(tsltest::ReadFileBytes(work / "task.txt"), pattern(10000).substr(10000 - 2048));
 }
 
 TEST_F(InfoCollectionTest, ReportsInTableOrderAndAMissingExportIsSkipped)
@@ -124,7 +111,7 @@ TEST_F(InfoCollectionTest, ReportsInTableOrderAndAMissingExportIsSkipped)
              "Task_Txt_Size=1\nSystemInfo_Txt=20\n");
     TInfoCollection info(S(app));
     gather(info);
-    EXPECT_EQ(readText(work / "calls.txt"), "GetPelkoDebugInfo\nGetUninstallInfo\nGetFilesInfo\nGetTaskInfo\nGetSystemInfo\n");
+    EXPECT_EQ(tsltest::ReadFileBytes(work / "calls.txt"), "GetPelkoDebugInfo\nGetUninstallInfo\nGetFilesInfo\nGetTaskInfo\nGetSystemInfo\n");
     EXPECT_FALSE(fs::exists(work / "dnsGetinfo.txt"));
     for (const char* f : {"Vexa_Debug_Info.txt", "uninstall.txt", "FilesInfo.txt", "task.txt"}) EXPECT_EQ(fs::file_size(work / f), 1024u) << f;
     EXPECT_EQ(fs::file_size(work / "SystemInfo.txt"), 10000u); // shorter than its limit: whole
@@ -143,8 +130,8 @@ TEST_F(InfoCollectionTest, OurLibraryWritesRealReports)
         EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
         EXPECT_LE(fs::file_size(e.path()), 64u * 1024) << e.path();
     }
-    EXPECT_NE(readText(work / "SystemInfo.txt").find("file systems:"), std::string::npos);
-    EXPECT_NE(readText(work / "Vexa_Debug_Info.txt").find("VmRSS:"), std::string::npos);
+    EXPECT_NE(tsltest::ReadFileBytes(work / "SystemInfo.txt").find("file systems:"), std::string::npos);
+    EXPECT_NE(tsltest::ReadFileBytes(work / "Vexa_Debug_Info.txt").find("VmRSS:"), std::string::npos);
 }
 
 TEST_F(InfoCollectionTest, LibraryMissingOrLackingAnExport)
@@ -163,13 +150,13 @@ TEST_F(InfoCollectionTest, LibraryMissingOrLackingAnExport)
 
 TEST_F(InfoCollectionTest, ConfiguredFilesFromTheExample)
 {
-    writeText(root / "local/x.log", "local");
-    writeText(app / "plain.txt", pattern(10000));
+    tsltest::WriteFileBytes(root / "local/x.log", "local");
+    tsltest::WriteFileBytes(app / "plain.txt", pattern(10000));
     settings("vexaFiles=%LocalAppData%\\x.log;plain.txt\nvexaFiles_Size=0;4\n");
     TInfoCollection info(S(app));
     gather(info);
     EXPECT_EQ(workFiles(), (std::vector<std::string>{"plain.txt"}));
-    EXPECT_EQ(readText(work / "plain.txt"), pattern(10000).substr(10000 - 4096));
+    EXPECT_EQ(tsltest::ReadFileBytes(work / "plain.txt"), pattern(10000).substr(10000 - 4096));
     EXPECT_EQ(fs::file_size(app / "plain.txt"), 10000u); // the original stays whole
 }
 
@@ -196,15 +183,15 @@ TEST_F(InfoCollectionTest, ConfiguredFilesOfAnySizeCopyOnlyTheirTail)
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(workFiles(), (std::vector<std::string>{"big.log"}));
-    EXPECT_EQ(readText(work / "big.log"), tail);
+    EXPECT_EQ(tsltest::ReadFileBytes(work / "big.log"), tail);
 }
 
 TEST_F(InfoCollectionTest, ConfiguredFilesMacrosExtrasAndMissing)
 {
-    writeText(root / "local/Vexa/l.log", "local");
-    writeText(root / "roaming/r.log", "roaming");
-    writeText(app / "a.txt", "a");
-    writeText(app / "c.txt", "c");
+    tsltest::WriteFileBytes(root / "local/Vexa/l.log", "local");
+    tsltest::WriteFileBytes(root / "roaming/r.log", "roaming");
+    tsltest::WriteFileBytes(app / "a.txt", "a");
+    tsltest::WriteFileBytes(app / "c.txt", "c");
     settings("vexaFiles=%localappdata%/Vexa/l.log;%APPDATA%\\r.log;missing.txt;a.txt;c.txt\nvexaFiles_Size=1;1;1;1\n");
     TInfoCollection info(S(app));
     gather(info);
@@ -214,8 +201,8 @@ TEST_F(InfoCollectionTest, ConfiguredFilesMacrosExtrasAndMissing)
 
 TEST_F(InfoCollectionTest, ConfiguredFilesCannotLeaveTheirFolder)
 {
-    writeText(root / "secret.txt", "secret");
-    writeText(app / "inside.txt", "inside");
+    tsltest::WriteFileBytes(root / "secret.txt", "secret");
+    tsltest::WriteFileBytes(app / "inside.txt", "inside");
     fs::create_symlink(root / "secret.txt", app / "link.txt");
     EXPECT_EQ(ExpandGatherPath(u"../secret.txt", S(app)), u"");
     EXPECT_EQ(ExpandGatherPath(u"sub\\..\\..\\secret.txt", S(app)), u"");
@@ -238,15 +225,15 @@ TEST(KeepFileTail, CutsOnlyLongerFiles)
     fs::path f = dir / "log.txt";
     KeepFileTail(rtl::S(f.string()), 10); // missing: nothing happens
     EXPECT_FALSE(fs::exists(f));
-    writeText(f, "0123456789");
+    tsltest::WriteFileBytes(f, "0123456789");
     KeepFileTail(rtl::S(f.string()), 10);
-    EXPECT_EQ(readText(f), "0123456789");
+    EXPECT_EQ(tsltest::ReadFileBytes(f), "0123456789");
     KeepFileTail(rtl::S(f.string()), 4);
-    EXPECT_EQ(readText(f), "6789");
+    EXPECT_EQ(tsltest::ReadFileBytes(f), "6789");
     std::string big = pattern(300000);
-    writeText(f, big);
+    tsltest::WriteFileBytes(f, big);
     KeepFileTail(rtl::S(f.string()), 200000);
-    EXPECT_EQ(readText(f), big.substr(100000));
+    EXPECT_EQ(tsltest::ReadFileBytes(f), big.substr(100000));
     KeepFileTail(rtl::S(f.string()), 0);
     EXPECT_EQ(fs::file_size(f), 0u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
@@ -258,9 +245,9 @@ TEST(ZipFolder, WorkFolderReadBackByAnIndependentReader)
     std::string t = (fs::temp_directory_path() / "zipfolder-XXXXXX").string();
     fs::path dir = ::mkdtemp(t.data());
     fs::path folder = dir / "TSL.AbCd1234";
-    writeText(folder / "bugreport_new.txt", "log");
-    writeText(folder / "Vexa_Debug_Info.txt", pattern(3000));
-    writeText(folder / "Attachments/0_a.txt", "attachment");
+    tsltest::WriteFileBytes(folder / "bugreport_new.txt", "log");
+    tsltest::WriteFileBytes(folder / "Vexa_Debug_Info.txt", pattern(3000));
+    tsltest::WriteFileBytes(folder / "Attachments/0_a.txt", "attachment");
     rtl::String zip = rtl::S((dir / "out/TSL.AbCd1234.zip").string());
     EXPECT_EQ(ZipFolder(rtl::S(folder.string()), zip, u""), 3);
 

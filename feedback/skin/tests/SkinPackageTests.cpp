@@ -6,6 +6,7 @@
 #include "CommonLib/QvControl/resource/tests/SkinFixture.h"
 #include "CommonLib/QvControl/resource/SkinIni.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +24,10 @@ using vcl::TColor;
 using vcl::clNone;
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const skinpack::TDescription& Description()
 {
     static const skinpack::TDescription desc = skinpack::ParseDescription(
-        ReadFile(fs::path(TSL_SKIN_SOURCE) / "pictures.skd"), "pictures.skd");
+        tsltest::ReadFileBytes(fs::path(TSL_SKIN_SOURCE) / "pictures.skd"), "pictures.skd");
     return desc;
 }
 
@@ -316,8 +309,7 @@ TEST(SkinContactSheet, AllPicturesAtBothScales)
             blit(all[i].One, ox + gap, oy + gap);
             blit(all[i].Two, ox + gap * 2 + all[i].One.W, oy + gap);
         }
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const fs::path file = fs::path(dir && *dir ? dir : ".") / "skin_contact_sheet.png";
+    const fs::path file = tsltest::ArtefactPath("skin_contact_sheet.png");
     const rtl::Bytes bytes = sheet->SaveToBytes();
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     EXPECT_TRUE(fs::file_size(file) > 1000);
@@ -329,7 +321,7 @@ TEST(SkinPackagesBuild, AreReproducible)
     const fs::path dir = fs::temp_directory_path() / ("skin-again-" + std::to_string(::getpid()));
     skinpack::BuildPackages(Description(), TSL_SKIN_SOURCE, dir.string());
     for (const char* pkg : {"public.rcc", "black.dll", "black2.dll"})
-        EXPECT_TRUE(ReadFile(dir / pkg) == ReadFile(fs::path(TSL_SKIN_DIR) / pkg)) << pkg;
+        EXPECT_TRUE(tsltest::ReadFileBytes(dir / pkg) == tsltest::ReadFileBytes(fs::path(TSL_SKIN_DIR) / pkg)) << pkg;
     fs::remove_all(dir);
 }
 

@@ -34,12 +34,14 @@
 #include "feedback/app/FormLoading.h"
 #include "feedback/app/FormPublicMsg.h"
 #include "feedback/app/Startup.h"
+#include "feedback/app/tests/AppTestSupport.h"
 #include "foundation/environment/ProductEnvironment.h"
 #include "foundation/lang/Language.h"
 #include "foundation/settings/SettingsData.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 
@@ -77,16 +79,7 @@ class ProgramStarted : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tsl-skinwalk-XXXXXX";
-        m_root = ::mkdtemp(pattern);
-        for (const char* sub : {"home", "data", "config", "cache", "run"}) fs::create_directories(m_root / sub);
-        fs::permissions(m_root / "run", fs::perms::owner_all, fs::perm_options::replace);
-        ::setenv("HOME", (m_root / "home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
-        ::setenv("TSL_DISPLAY_BACKEND", "headless", 1);
+        m_root = feedback::apptest::MakeProgramFolders("tsl-skinwalk");
         feedback::StartProcessObjects();
         g_display = dynamic_cast<backend::HeadlessBackend*>(win::GetDisplayBackend());
         ASSERT_NE(g_display, nullptr);
@@ -593,8 +586,7 @@ void SavePng(const Shot& s, const std::string& name)
         auto* row = reinterpret_cast<uint32_t*>(png->GetScanline(y));
         for (int x = 0; x < s.W; ++x) row[x] = s.Pixels[size_t(y) * s.W + x];
     }
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const fs::path path = (dir && *dir ? fs::path(dir) : fs::current_path()) / name;
+    const fs::path path = tsltest::ArtefactPath(name);
     const rtl::Bytes bytes = png->SaveToBytes();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }

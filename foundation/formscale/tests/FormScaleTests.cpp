@@ -1,15 +1,14 @@
 // Double-size scaling of a form skin and a form through the adapters.
 
 #include "foundation/formscale/FormScale.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
 TEST(FormScale, SkinValuesAndFormSizeDoubleOnlyWithTheFlag)
 {
-    backend::InstallHeadlessBackend();
-    vcl::InitForms();
+    tsltest::StartHeadlessForms();
     for (bool on : {false, true}) {
         SCOPED_TRACE(on ? "scaled" : "not scaled");
         foundation::SetDpiScaled(on);

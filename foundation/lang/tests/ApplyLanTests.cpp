@@ -13,10 +13,10 @@
 #include "CommonLib/QvControl/minihtml/QvHtmLabel.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
 #include "CommonLib/QvControl/treeview/TkListColumn.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,7 @@ class ApplyLan : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        backend::InstallHeadlessBackend();
-        vcl::InitForms();
+        tsltest::StartHeadlessForms();
         qv::InstallVclHooks();
     }
     void SetUp() override

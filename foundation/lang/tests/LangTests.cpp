@@ -2,6 +2,7 @@
 #include "foundation/lang/Language.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char pattern[] = "/tmp/fnd-lang-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    String Str() const { return rtl::Utf8ToString(path.string()); }
-    String operator/(const char* name) const { return rtl::Utf8ToString((path / name).string()); }
-};
+using tsltest::TempDir;
 
 void WriteBytes(const String& file, const std::string& bytes)
 {

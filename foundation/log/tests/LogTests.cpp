@@ -1,6 +1,7 @@
 #include "foundation/log/Log.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char pattern[] = "/tmp/fnd-log-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    String operator/(const char* name) const { return rtl::Utf8ToString((path / name).string()); }
-};
+using tsltest::TempDir;
 
 std::string ReadRaw(const String& file)
 {

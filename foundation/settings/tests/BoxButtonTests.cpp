@@ -7,9 +7,9 @@
 #include "foundation/environment/ProductEnvironment.h"
 #include "foundation/settings/SettingsData.h"
 #include "foundation/settings/tests/UserFolderTest.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,7 @@ class BoxButton : public tsltest::UserFolderTest {
 protected:
     static void SetUpTestSuite()
     {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
+        tsltest::StartHeadlessForms();
         qv::TTextPictureClass text;
         text.GraphicClass = qv::TQvgImage::StaticClassInfo();
         text.Create = [] { return static_cast<vcl::TGraphic*>(new qv::TQvgImage()); };

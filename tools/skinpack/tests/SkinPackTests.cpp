@@ -1,3 +1,4 @@
+#include "platform/rtl/testing/TestFiles.h"
 #include "tools/skinpack/SkinPack.h"
 
 #include <gtest/gtest.h>
@@ -107,21 +108,15 @@ TEST(SkinPackRender, ClearPunchesAHoleThroughWhatIsDrawn)
 TEST(SkinPackZip, SameMembersGiveTheSameBytes)
 {
     const fs::path dir = fs::temp_directory_path() / ("skinzip-" + std::to_string(::getpid()));
-    auto read = [](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
     skinpack::WriteReproducibleZip((dir / "a.zip").string(), {{"b.txt", "two"}, {"a.txt", std::string(500, 'x')}});
     std::ofstream(dir / "stamp") << "time passes";
     ::setenv("TZ", "Asia/Kolkata", 1); // the zone must not enter the bytes
     ::tzset();
     skinpack::WriteReproducibleZip((dir / "b.zip").string(), {{"a.txt", std::string(500, 'x')}, {"b.txt", "two"}});
-    const std::string a = read(dir / "a.zip");
+    const std::string a = tsltest::ReadFileBytes(dir / "a.zip");
     ::unsetenv("TZ");
     ::tzset();
-    EXPECT_EQ(a, read(dir / "b.zip"));
+    EXPECT_EQ(a, tsltest::ReadFileBytes(dir / "b.zip"));
     EXPECT_LT(a.find("a.txt"), a.find("b.txt")); // sorted members
     fs::remove_all(dir);
 }

@@ -8,6 +8,7 @@
 #include "CommonLib/QvControl/nineslice/DesignRect.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/png/canvas/PngCanvas.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -183,8 +184,7 @@ TEST(DrawingScene, NineSliceBlurTintAndGlowText)
             for (int s = 0; s < 24; s += 8) out |= std::min<uint32_t>(255, ((p >> s) & 0xFF) + c * keep / 255) << s;
             shown.At(x, y) = out;
         }
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::filesystem::path path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "qv_drawing_scene.png";
+    const std::filesystem::path path = tsltest::ArtefactPath("qv_drawing_scene.png");
     ASSERT_TRUE(shown.SavePng(path.string()));
     std::printf("scene: %s\n", path.c_str());
 

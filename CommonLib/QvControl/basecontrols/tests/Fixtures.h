@@ -7,8 +7,8 @@
 #include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/gdi/tests/GdiTestSupport.h"
 
@@ -88,14 +88,8 @@ inline TBox* MakeBox(rtl::TComponent* owner, vcl::TColor color, int l, int t, in
     return b;
 }
 
-class BaseControlsTest : public ::testing::Test {
+class BaseControlsTest : public tsltest::HeadlessFormsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
     // As the image library's start-up has it: drawing into pictures keeps alpha.
     void SetUp() override
     {

@@ -5,9 +5,10 @@
 
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
-#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 #include "platform/win/gdi/Gdi.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,7 @@ using qv::test::Picture32;
 
 namespace {
 
-class RotatePointer : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
-};
+class RotatePointer : public tsltest::HeadlessFormsTest {};
 
 // A 32 x 32 arrow pointing up: opaque red in the top half's middle column band (x 12..19,
 // y 0..15), transparent elsewhere.
@@ -377,9 +370,7 @@ TEST_F(RotatePointer, SheetOfFramesForTheEye)
     for (int y = 0; y < sheet.H; ++y)
         std::copy(sheet.Bits + size_t(y) * sheet.W, sheet.Bits + size_t(y + 1) * sheet.W,
                   reinterpret_cast<uint32_t*>(png->GetScanline(y)));
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::filesystem::path path =
-        (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "busy_pointer_frames.png";
+    const std::filesystem::path path = tsltest::ArtefactPath("busy_pointer_frames.png");
     png->SaveToFile(rtl::S(path.string()));
     std::printf("frames: %s\n", path.c_str());
     EXPECT_TRUE(std::filesystem::exists(path));

@@ -23,21 +23,12 @@ struct Counter {
     rtl::TNotifyEvent Event() { return rtl::Bind<&Counter::Run>(this); }
 };
 
-class ButtonFixture : public ::testing::Test {
+class ButtonFixture : public TestFontFormTest {
 protected:
-    static void SetUpTestSuite() { SetUpDisplay(); }
-    void SetUp() override
-    {
-        m = TestFontMetrics();
-        form.reset(new vcl::TForm(vcl::Application));
-        form->SetBounds(0, 0, 600, 400);
-    }
+    void SetUp() override { StartForm(600, 400); }
     TQvImageButton* NewButton(int w = 200, int h = 48, const rtl::String& caption = u"Button")
     {
-        auto* b = new TQvImageButton(form.get());
-        b->SetParent(form.get());
-        b->SetParentFont(false);
-        UseTestFont(b->Font());
+        auto* b = NewControl<TQvImageButton>();
         b->SetBounds(0, 0, w, h);
         b->SetCaption(caption);
         return b;
@@ -78,9 +69,6 @@ protected:
     static void Enter(TQvImageButton* b) { b->Perform(win::CM_MOUSEENTER); }
     static void Leave(TQvImageButton* b) { b->Perform(win::CM_MOUSELEAVE); }
     static void Paint(TQvImageButton* b, Target& t, int x = 0, int y = 0) { b->DrawTo(t.dc, x, y); }
-
-    Metrics m;
-    std::unique_ptr<vcl::TForm> form;
 };
 
 } // namespace buttontest

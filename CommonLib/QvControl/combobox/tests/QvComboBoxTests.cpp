@@ -15,6 +15,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/edit/Edit.h"
 #include "platform/vcl/formfile/FormFile.h"
+#include "platform/vcl/testing/FocusedFormTest.h"
 
 #include <gtest/gtest.h>
 
@@ -30,36 +31,18 @@ namespace {
 
 backend::HeadlessBackend* g_display = nullptr;
 
-class ComboBox : public ::testing::Test {
+class ComboBox : public tsltest::FocusedFormTest {
 protected:
     static void SetUpTestSuite()
     {
-        g_display = backend::InstallHeadlessBackend();
-        vcl::InitForms();
+        g_display = tsltest::StartHeadlessForms();
         InstallVclHooks();
     }
     void SetUp() override
     {
-        g_display->SetMonitors({win::MonitorDesc{win::RECT{0, 0, 1280, 800}, win::RECT{0, 0, 1280, 760}, true}});
-        form = new vcl::TForm(vcl::Application);
-        form->SetBorderStyle(vcl::bsNone);
-        form->SetBounds(100, 100, 400, 500);
+        NewForm(1280, 800, 400, 500);
         form->SetColor(vcl::TColor(0xE8E8E8));
-        edit = new vcl::TEdit(form);
-        edit->SetParent(form);
-        edit->SetBounds(10, 460, 200, 24);
-        form->Show();
-        edit->SetFocus();
-        Pump();
-    }
-    void TearDown() override
-    {
-        delete form;
-        Pump();
-    }
-    static void Pump()
-    {
-        for (int i = 0; i < 5; ++i) vcl::Application->ProcessMessages();
+        ShowWithFocusedEdit();
     }
     TQvComboBox* NewCombo(int items, int top = 40, int itemHeight = 32)
     {
@@ -101,8 +84,6 @@ protected:
         g_display->Click(p.x, p.y);
         Pump();
     }
-    vcl::TForm* form = nullptr;
-    vcl::TEdit* edit = nullptr;
     std::vector<String> log;
 };
 
@@ -470,15 +451,7 @@ TEST_F(ComboBox, ScreenshotOfAnOpenComboBox)
     g_display->MouseMove(row.x, row.y);
     Pump();
     win::PixelImage screen = g_display->Screenshot();
-    const int x0 = 100, y0 = 100, W = 300, H = 300;
-    TPngImagePtr png(TPngImage::CreateBlank(6, 8, W, H));
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) reinterpret_cast<uint32_t*>(png->GetScanline(y))[x] = screen.At(x0 + x, y0 + y) | 0xFF000000u;
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::filesystem::path path =
-        (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "combobox_open.png";
-    png->SaveToFile(rtl::S(path.string()));
-    std::printf("combo box: %s\n", path.c_str());
+    qv::test::SaveScreenPart(screen, 100, 100, 300, 300, "combobox_open.png", "combo box");
     // the hot row has the hot background
     EXPECT_EQ(screen.At(row.x + 150, row.y) & 0xFFFFFF, 0x2B7800u);
     combo->SetDroppedDown(false);

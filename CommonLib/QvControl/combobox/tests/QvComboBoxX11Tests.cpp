@@ -2,117 +2,41 @@
 // opens the list below it, hovering marks a row, a click on it chooses the item and closes the
 // list, and a click on the root window closes a list opened again. Screenshots are saved.
 
-#include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/combobox/QvComboBox.h"
-#include "CommonLib/QvControl/controlbase/VclHooks.h"
+#include "CommonLib/QvControl/controlbase/tests/X11HooksTest.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
 #include "CommonLib/QvControl/skin/QvFont.h"
 #include "CommonLib/QvControl/treeview/TQvTreeView.h"
 
-#include "platform/backend/x11/X11Backend.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/backend/x11/testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
 #include <vector>
-
-// Xlib last: its macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 namespace {
 
-namespace fs = std::filesystem;
-using backend::testing::XvfbServer;
 using namespace qv;
 
-class ComboBoxX11 : public ::testing::Test {
+class ComboBoxX11 : public cbtest::X11HooksTest {
 protected:
-    void SetUp() override
-    {
-        if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_xvfb.Start("800x600x24"));
-        auto x11 = backend::CreateX11Backend(m_xvfb.Display().c_str());
-        ASSERT_TRUE(x11);
-        win::SetDisplayBackend(std::move(x11));
-        m_view = XOpenDisplay(m_xvfb.Display().c_str());
-        ASSERT_NE(m_view, nullptr);
-        vcl::InitForms();
-        InstallApiHooks();
-        InstallVclHooks();
-    }
-    void TearDown() override
-    {
-        if (!m_view) return;
-        RemoveVclHooks();
-        RemoveApiHooks();
-        XCloseDisplay(m_view);
-        vcl::DoneForms();
-        win::SetDisplayBackend(nullptr);
-        m_xvfb.Stop();
-    }
-    void Pump(int ms)
-    {
-        for (int waited = 0; waited < ms; waited += 5) {
-            vcl::Application->ProcessMessages();
-            usleep(5000);
-        }
-        vcl::Application->ProcessMessages();
-    }
+    ComboBoxX11() : X11HooksTest("800x600x24") {}
     void Move(POINT p)
     {
-        XTestFakeMotionEvent(m_view, -1, p.x, p.y, 0);
-        XFlush(m_view);
+        Input().Move(p.x, p.y);
         Pump(80);
     }
     void Click(POINT p)
     {
         Move(p);
-        XTestFakeButtonEvent(m_view, 1, True, 0);
-        XTestFakeButtonEvent(m_view, 1, False, 0);
-        XFlush(m_view);
+        Input().Button(1, true);
+        Input().Button(1, false);
         Pump(150);
     }
-    // The root window's pixel (0xRRGGBB).
-    uint32_t Pixel(POINT p)
-    {
-        XSync(m_view, False);
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return 0;
-        const uint32_t v = uint32_t(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-        XDestroyImage(img);
-        return v;
-    }
-    void Save(const char* name)
-    {
-        XSync(m_view, False);
-        XImage* img = XGetImage(m_view, DefaultRootWindow(m_view), 0, 0, 800, 600, AllPlanes, ZPixmap);
-        ASSERT_NE(img, nullptr);
-        TPngImage* png = TPngImage::CreateARGB32(800, 600);
-        for (int row = 0; row < 600; ++row) {
-            uint8_t* line = png->GetScanline(row);
-            for (int col = 0; col < 800; ++col) {
-                const uint32_t p = uint32_t(XGetPixel(img, col, row));
-                line[col * 4 + 0] = uint8_t(p);
-                line[col * 4 + 1] = uint8_t(p >> 8);
-                line[col * 4 + 2] = uint8_t(p >> 16);
-                line[col * 4 + 3] = 255;
-            }
-        }
-        XDestroyImage(img);
-        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-        png->SaveToFile(rtl::S(((dir && *dir ? fs::path(dir) : fs::current_path()) / name).string()));
-        png->Free();
-    }
-    XvfbServer m_xvfb;
-    ::Display* m_view = nullptr;
+    uint32_t Pixel(POINT p) const { return X11Test::Pixel(p.x, p.y); }
+    void Save(const char* name) { ASSERT_FALSE(SaveScreenshot(name, 0, 0, 800, 600).empty()); }
 };
 
 TEST_F(ComboBoxX11, AClickOpensTheListHoverMarksARowAndAClickChoosesIt)

@@ -4,7 +4,6 @@
 
 #include "CommonLib/QvControl/controlbase/tests/Fixtures.h"
 
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 
@@ -18,15 +17,7 @@ using namespace qv;
 
 namespace {
 
-class ControlBase : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
-};
+class ControlBase : public tsltest::HeadlessFormsTest {};
 
 TEST_F(ControlBase, BindingsByKindByPropertyAndByAcceptedClasses)
 {

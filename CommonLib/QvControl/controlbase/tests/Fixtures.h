@@ -7,8 +7,8 @@
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
 #include "CommonLib/QvControl/controlbase/SkinPaint.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -133,14 +133,8 @@ inline win::RECT UpdateOf(vcl::TWinControl& c)
 
 // Tests on the headless display with the skin's rows in the control hook table; the shared
 // control state is reset after each.
-class SkinControlTest : public ::testing::Test {
+class SkinControlTest : public tsltest::HeadlessFormsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
     void SetUp() override { qv::InstallVclHooks(); }
     void TearDown() override
     {

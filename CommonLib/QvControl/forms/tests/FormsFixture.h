@@ -5,25 +5,20 @@
 #include "CommonLib/QvControl/forms/FormSkin.h"
 #include "CommonLib/QvControl/forms/FormShadow.h"
 #include "CommonLib/QvControl/forms/LayerForm.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
 namespace formstest {
 
-inline backend::HeadlessBackend* Display()
-{
-    static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-    return display;
-}
+inline backend::HeadlessBackend* Display() { return tsltest::HeadlessDisplay(); }
 
 class FormsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Display();
-        vcl::InitForms();
+        tsltest::StartHeadlessForms();
         qv::InitializeImageLibrary(); // skin colours, alpha-keeping fills and lines, as in the program
     }
     void SetUp() override

@@ -11,7 +11,7 @@
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/forms/tests/SkinUnitX11Test.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
-#include "platform/win/gdi/FontFaces.h"
+#include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <unistd.h>
 
@@ -25,8 +25,7 @@ protected:
     {
         SkinUnitX11Test::SetUp();
         if (!Ready()) return;
-        win::RegisterFontFile(u"Test Mono", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
-        win::RegisterFontFile(u"Test Mono", true, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+        gditest::PinMonoFont();
     }
     void TearDown() override
     {

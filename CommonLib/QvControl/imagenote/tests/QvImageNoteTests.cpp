@@ -7,9 +7,10 @@
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
 #include "CommonLib/QvControl/pictures/ImageLibrary.h"
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
-#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,7 @@ using qv::test::Picture32;
 
 namespace {
 
-class ImageNote : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
-};
+class ImageNote : public tsltest::HeadlessFormsTest {};
 
 // Opaque B,G,R,A fills, one per item.
 const uint32_t kFills[] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF, 0xFFFF00FF, 0xFFFFFF00, 0xFF808080};
@@ -302,9 +295,7 @@ TEST_F(ImageNote, ScreenshotOfTheNoteShowingItsIcons)
     TPngImagePtr png(TPngImage::CreateBlank(6, 8, shot.width, shot.height));
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) reinterpret_cast<uint32_t*>(png->GetScanline(y))[x] = shot.At(x, y);
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::filesystem::path path =
-        (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "image_note_icons.png";
+    const std::filesystem::path path = tsltest::ArtefactPath("image_note_icons.png");
     png->SaveToFile(rtl::S(path.string()));
     std::printf("notes: %s\n", path.c_str());
     EXPECT_EQ(shot.At(8 + 2 * 40 + 16, 24) & 0xFFFFFF, kFills[2] & 0xFFFFFF);

@@ -6,19 +6,22 @@
 #include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
 #include "CommonLib/QvControl/options/QvAutoAlign.h"
 #include "CommonLib/QvControl/png/PngImage.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 #include "platform/win/gdi/FontFaces.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/gdi/Surface.h"
+#include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,12 +35,10 @@ inline backend::HeadlessBackend*& Display()
 
 inline void SetUpDisplay()
 {
-    if (!Display()) Display() = backend::InstallHeadlessBackend();
+    Display() = tsltest::StartHeadlessForms();
     vcl::RegisterStandardClasses();
-    vcl::InitForms();
     qv::InstallControlParts(); // the skinned canvas (with the skin font) and the auto-align part
-    win::RegisterFontFile(u"Test Mono", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
-    win::RegisterFontFile(u"Test Mono", true, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+    gditest::PinMonoFont();
 }
 
 inline void UseTestFont(vcl::TFont* font)
@@ -65,6 +66,32 @@ inline Metrics TestFontMetrics()
     win::DeleteDC(dc);
     return Metrics{s.cx, probe.cy};
 }
+
+// A form of w x h at (0, 0) for controls drawn in the test font, whose metrics are in `m`; each
+// suite on a new headless screen.
+class TestFontFormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SetUpDisplay(); }
+    void SetUp() override { StartForm(400, 300); }
+    void StartForm(int w, int h)
+    {
+        m = TestFontMetrics();
+        form.reset(new vcl::TForm(vcl::Application));
+        form->SetBounds(0, 0, w, h);
+    }
+    // A control of class T on the form, in the test font rather than the form's.
+    template <class T>
+    T* NewControl()
+    {
+        auto* c = new T(form.get());
+        c->SetParent(form.get());
+        c->SetParentFont(false);
+        UseTestFont(c->Font());
+        return c;
+    }
+    Metrics m;
+    std::unique_ptr<vcl::TForm> form;
+};
 
 // Every published ordinal property with a default, declared by one of the classes, reads its
 // default from a new object.
@@ -119,9 +146,7 @@ struct Target {
     // Saves the pixels as PNG into $TSL_ARTEFACT_DIR (else the current folder).
     std::string Save(const std::string& name) const
     {
-        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-        const std::filesystem::path path =
-            (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / name;
+        const std::filesystem::path path = tsltest::ArtefactPath(name);
         qv::TPngImage* png = qv::TPngImage::CreateARGB32(width, height);
         for (int y = 0; y < height; ++y) {
             uint8_t* alpha = png->GetAlphaScanline(y);

@@ -7,6 +7,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 #include "platform/win/gdi/FontFaces.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,8 @@ class TransparentLabel : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!g_display) g_display = backend::InstallHeadlessBackend();
+        g_display = tsltest::StartHeadlessForms();
         vcl::RegisterStandardClasses();
-        vcl::InitForms();
         win::RegisterFontFile(u"Test Mono", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
     }
     static void Pump(int ms)

@@ -16,26 +16,14 @@ using qv::TQvLabel;
 
 namespace {
 
-class Label : public ::testing::Test {
+class Label : public TestFontFormTest {
 protected:
-    static void SetUpTestSuite() { SetUpDisplay(); }
-    void SetUp() override
-    {
-        m = TestFontMetrics();
-        form.reset(new vcl::TForm(vcl::Application));
-        form->SetBounds(0, 0, 400, 300);
-    }
     TQvLabel* NewLabel(const rtl::String& caption = u"")
     {
-        auto* l = new TQvLabel(form.get());
-        l->SetParent(form.get());
-        l->SetParentFont(false);
-        UseTestFont(l->Font());
+        auto* l = NewControl<TQvLabel>();
         l->SetCaption(caption);
         return l;
     }
-    Metrics m;
-    std::unique_ptr<vcl::TForm> form;
 };
 
 TEST_F(Label, PublishedDefaultsAreTheNewLabelsValues)

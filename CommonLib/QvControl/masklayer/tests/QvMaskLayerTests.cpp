@@ -5,8 +5,10 @@
 #include "CommonLib/QvControl/masklayer/QvMaskLayer.h"
 
 #include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/png/tests/PictureFixtures.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +26,7 @@ class MaskLayer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        g_display = backend::InstallHeadlessBackend();
-        vcl::InitForms();
+        g_display = tsltest::StartHeadlessForms();
     }
     // A shown 300 x 200 borderless form at (100, 100): white, a red block at (20, 20, 80, 80)
     // that counts its clicks, a blue block at (150, 20, 250, 120).
@@ -243,15 +244,7 @@ TEST_F(MaskLayer, ScreenshotOfABlurredForm)
     layer.Show();
     vcl::Application->ProcessMessages();
     win::PixelImage screen = g_display->Screenshot();
-    TPngImagePtr png(TPngImage::CreateBlank(6, 8, 320, 220));
-    for (int y = 0; y < 220; ++y)
-        for (int x = 0; x < 320; ++x)
-            reinterpret_cast<uint32_t*>(png->GetScanline(y))[x] = screen.At(90 + x, 90 + y) | 0xFF000000u;
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::filesystem::path path =
-        (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "mask_layer_blurred_form.png";
-    png->SaveToFile(rtl::S(path.string()));
-    std::printf("mask: %s\n", path.c_str());
+    qv::test::SaveScreenPart(screen, 90, 90, 320, 220, "mask_layer_blurred_form.png", "mask");
     // on screen the red block's inside stays red and its edge is soft
     EXPECT_EQ(screen.At(150, 150) & 0xFFFFFF, 0xFF0000u);
     EXPECT_NE(screen.At(181, 150) & 0xFFFFFF, 0xFFFFFFu);

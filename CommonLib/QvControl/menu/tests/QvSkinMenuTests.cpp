@@ -15,6 +15,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/vcl/edit/Edit.h"
 #include "platform/vcl/formfile/FormFile.h"
+#include "platform/vcl/testing/FocusedFormTest.h"
 
 #include <gtest/gtest.h>
 
@@ -30,35 +31,17 @@ namespace {
 
 backend::HeadlessBackend* g_display = nullptr;
 
-class SkinMenu : public ::testing::Test {
+class SkinMenu : public tsltest::FocusedFormTest {
 protected:
     static void SetUpTestSuite()
     {
-        g_display = backend::InstallHeadlessBackend();
-        vcl::InitForms();
+        g_display = tsltest::StartHeadlessForms();
         InstallVclHooks(); // the skin's invalidation keeps the windows' draw buffers current
     }
     void SetUp() override
     {
-        g_display->SetMonitors({win::MonitorDesc{win::RECT{0, 0, 1920, 1080}, win::RECT{0, 0, 1920, 1040}, true}});
-        form = new vcl::TForm(vcl::Application);
-        form->SetBorderStyle(vcl::bsNone);
-        form->SetBounds(100, 100, 400, 300);
-        edit = new vcl::TEdit(form);
-        edit->SetParent(form);
-        edit->SetBounds(10, 250, 200, 24);
-        form->Show();
-        edit->SetFocus();
-        Pump();
-    }
-    void TearDown() override
-    {
-        delete form;
-        Pump();
-    }
-    static void Pump()
-    {
-        for (int i = 0; i < 5; ++i) vcl::Application->ProcessMessages();
+        NewForm(1920, 1080, 400, 300);
+        ShowWithFocusedEdit();
     }
     TQvSkinMenu* NewMenu()
     {
@@ -126,8 +109,6 @@ protected:
         g_display->MouseMove(p.x, p.y);
         Pump();
     }
-    vcl::TForm* form = nullptr;
-    vcl::TEdit* edit = nullptr;
 };
 
 TEST_F(SkinMenu, TheAttachmentMenuLaysOutItsRowsAndRemoveButtons)
@@ -721,15 +702,7 @@ TEST_F(SkinMenu, ScreenshotOfAnOpenMenuWithASubMenu)
     Pump();
     ASSERT_TRUE(w->SubMenu(5) && w->SubMenu(5)->Visible());
     win::PixelImage screen = g_display->Screenshot();
-    const int x0 = 100, y0 = 100, W = 460, H = 300;
-    TPngImagePtr png(TPngImage::CreateBlank(6, 8, W, H));
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) reinterpret_cast<uint32_t*>(png->GetScanline(y))[x] = screen.At(x0 + x, y0 + y) | 0xFF000000u;
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::filesystem::path path =
-        (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "skin_menu_open.png";
-    png->SaveToFile(rtl::S(path.string()));
-    std::printf("menu: %s\n", path.c_str());
+    qv::test::SaveScreenPart(screen, 100, 100, 460, 300, "skin_menu_open.png", "menu");
     // the hovered row is highlighted, the window's border is drawn
     const RECT row = w->GetItemRect(5);
     const POINT hover = Screen(w, POINT{row.right - 30, row.top + 3});

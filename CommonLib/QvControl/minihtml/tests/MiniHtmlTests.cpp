@@ -4,6 +4,7 @@
 #include "CommonLib/QvControl/minihtml/MiniHtml.h"
 
 #include "CommonLib/QvControl/colors/SkinColors.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -103,8 +104,7 @@ protected:
     void SetUp() override
     {
         gditest::PinFonts();
-        win::RegisterFontFile(u"Test Mono", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
-        win::RegisterFontFile(u"Test Mono", true, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+        gditest::PinMonoFont();
         InitSkinColors();
         surface = std::make_unique<gditest::Surface>(400, 300);
         canvas.SetHandle(surface->dc);
@@ -435,8 +435,7 @@ TEST_F(MiniHtmlLayout, Picture)
     RenderHtml(in, out);
     EXPECT_TRUE(out.OutOfRect);
     EXPECT_FALSE(style.LastDrawRect.empty());
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::string path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "qv_minihtml.png";
+    const std::string path = tsltest::ArtefactPath("qv_minihtml.png").string();
     ASSERT_TRUE(surface->SavePng(path));
     std::printf("screenshot: %s\n", path.c_str());
     links.clear();

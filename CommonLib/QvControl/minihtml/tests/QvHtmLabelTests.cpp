@@ -12,21 +12,11 @@ using qv::TQvHtmLabel;
 
 namespace {
 
-class HtmLabel : public ::testing::Test {
+class HtmLabel : public TestFontFormTest {
 protected:
-    static void SetUpTestSuite() { SetUpDisplay(); }
-    void SetUp() override
-    {
-        m = TestFontMetrics();
-        form.reset(new vcl::TForm(vcl::Application));
-        form->SetBounds(0, 0, 400, 300);
-    }
     TQvHtmLabel* NewLabel(const rtl::String& caption)
     {
-        auto* l = new TQvHtmLabel(form.get());
-        l->SetParent(form.get());
-        l->SetParentFont(false);
-        UseTestFont(l->Font());
+        auto* l = NewControl<TQvHtmLabel>();
         l->SetBounds(0, 0, 300, 100);
         l->SetCaption(caption);
         return l;
@@ -34,8 +24,6 @@ protected:
     void Move(TQvHtmLabel* l, int x, int y) { l->Perform(win::WM_MOUSEMOVE, 0, win::MAKELPARAM(win::WORD(x), win::WORD(y))); }
     void Press(TQvHtmLabel* l, int x, int y) { l->Perform(win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(win::WORD(x), win::WORD(y))); }
     void Release(TQvHtmLabel* l, int x, int y) { l->Perform(win::WM_LBUTTONUP, 0, win::MAKELPARAM(win::WORD(x), win::WORD(y))); }
-    Metrics m;
-    std::unique_ptr<vcl::TForm> form;
 };
 
 TEST_F(HtmLabel, LinesMakeTheCaptionAndThePlainText)

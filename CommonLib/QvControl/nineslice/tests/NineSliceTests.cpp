@@ -40,9 +40,8 @@ std::vector<Blit> Slice(int sw, int sh, win::RECT dst, int l, int t, int r, int 
     return g_blits;
 }
 
-// A graphic of a class the engine does not know: it records how it is drawn, and joins the engine
-// as a registered source.
-class TFakeGraphic : public vcl::TGraphic {
+// A 20 x 20 graphic that keeps no pixels; `calls` records the opacity of each drawing.
+class TStubGraphic : public vcl::TGraphic {
 public:
     bool Empty() const override { return false; }
     int Width() const override { return 20; }
@@ -51,28 +50,26 @@ public:
     void SetHeight(int) override {}
     void LoadFromStream(rtl::TStream&) override {}
     void SaveToStream(rtl::TStream&) override {}
-    void Draw(vcl::TCanvas*, const win::RECT&) override { calls.push_back(255); }
-    void DrawTransparent(vcl::TCanvas*, const win::RECT&, uint8_t opacity) override { calls.push_back(opacity); }
     std::vector<int> calls;
 };
 
-// A graphic of a class nobody registered (an icon, say): it paints itself green.
-class TPaintingGraphic : public vcl::TGraphic {
+// A graphic of a class the engine does not know: it records how it is drawn, and joins the engine
+// as a registered source.
+class TFakeGraphic : public TStubGraphic {
 public:
-    bool Empty() const override { return false; }
-    int Width() const override { return 20; }
-    int Height() const override { return 20; }
-    void SetWidth(int) override {}
-    void SetHeight(int) override {}
-    void LoadFromStream(rtl::TStream&) override {}
-    void SaveToStream(rtl::TStream&) override {}
+    void Draw(vcl::TCanvas*, const win::RECT&) override { calls.push_back(255); }
+    void DrawTransparent(vcl::TCanvas*, const win::RECT&, uint8_t opacity) override { calls.push_back(opacity); }
+};
+
+// A graphic of a class nobody registered (an icon, say): it paints itself green.
+class TPaintingGraphic : public TStubGraphic {
+public:
     void Draw(vcl::TCanvas* canvas, const win::RECT& rect) override
     {
         calls.push_back(255);
         canvas->Brush()->SetColor(vcl::clLime);
         canvas->FillRect(rect);
     }
-    std::vector<int> calls;
 };
 
 void RegisterFake()

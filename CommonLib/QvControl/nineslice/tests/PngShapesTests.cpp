@@ -2,6 +2,7 @@
 
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/png/tests/PictureFixtures.h"
+#include "platform/rtl/testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -146,9 +147,7 @@ TEST(PngShapes, SampleSheetSavedForViewing)
     tinted->TintColor(0x00CC6633, true, 255);
     tinted->DrawTo(sheet.get(), 244, 64);
     sheet->UnPreMultiplyAlpha(false);
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::filesystem::path path =
-        (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "picture_sample_sheet.png";
+    const std::filesystem::path path = tsltest::ArtefactPath("picture_sample_sheet.png");
     const rtl::Bytes bytes = sheet->SaveToBytes();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     std::printf("sample sheet: %s\n", path.c_str());

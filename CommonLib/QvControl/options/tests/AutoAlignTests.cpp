@@ -7,8 +7,8 @@
 #include "CommonLib/QvControl/basecontrols/QvCustomControl.h"
 #include "CommonLib/QvControl/basecontrols/QvGraphicControl.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +37,8 @@ public:
 
 RECT Bounds(const TControl& c) { return RECT{c.Left(), c.Top(), c.Width(), c.Height()}; }
 
-class AutoAlignTest : public ::testing::Test {
+class AutoAlignTest : public tsltest::HeadlessFormsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        InitForms();
-    }
     void SetUp() override
     {
         Host = std::make_unique<TCustomControl>(nullptr);

@@ -3,8 +3,8 @@
 
 #include "CommonLib/QvControl/options/QvControlCanvas.h"
 
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,7 @@ namespace {
 
 using namespace vcl;
 
-class ControlCanvasTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        InitForms();
-    }
-};
+class ControlCanvasTest : public tsltest::HeadlessFormsTest {};
 
 // The pixel at (x, y) of a 32-bit bitmap as 0xAARRGGBB.
 uint32_t PixelAt(TBitmap& b, int x, int y) { return static_cast<const uint32_t*>(b.ScanLine(y))[x]; }

@@ -10,6 +10,7 @@
 #include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 
@@ -22,14 +23,6 @@ namespace {
 
 using namespace paneltest;
 using namespace vcl;
-
-std::string ReadFile(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class FormFileTest : public SkinnedTest {
 protected:
@@ -109,12 +102,12 @@ TEST_F(FormFileTest, TheTreeBuiltInCodeWritesTheFixture)
     glass->SetColor(TColor(0x80FFFFFF));
     const std::string text = rtl::StringToUtf8(WriteComponentToText(&form));
     if (std::getenv("TSL_MAKE_FIXTURE")) std::printf("%s", text.c_str());
-    EXPECT_EQ(text, ReadFile(Fixture()));
+    EXPECT_EQ(text, tsltest::ReadFileBytes(Fixture()));
 }
 
 TEST_F(FormFileTest, ReadsAndWritesBackEqualAndIsKeptAsAScreenshot)
 {
-    const std::string fixture = ReadFile(Fixture());
+    const std::string fixture = tsltest::ReadFileBytes(Fixture());
     ASSERT_FALSE(fixture.empty()) << Fixture();
     TForm form(nullptr);
     ReadComponentFromText(&form, rtl::Utf8ToString(fixture));
@@ -167,8 +160,7 @@ TEST_F(FormFileTest, ReadsAndWritesBackEqualAndIsKeptAsAScreenshot)
     qv::TPngImage* shot = qv::TPngImage::CreateARGB32(img.width, img.height);
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x) shot->FillRect(RECT{x, y, x + 1, y + 1}, 0xFF000000u | (img.pixels[size_t(y) * img.width + x] & 0xFFFFFF));
-    const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-    const std::filesystem::path path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / "qv_panels_form.png";
+    const std::filesystem::path path = tsltest::ArtefactPath("qv_panels_form.png");
     shot->SaveToFile(rtl::Utf8ToString(path.string()));
     shot->Free();
     std::printf("screenshot: %s\n", path.c_str());

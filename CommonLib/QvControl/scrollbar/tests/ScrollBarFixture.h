@@ -5,9 +5,10 @@
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/png/PngImage.h"
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
-#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -74,9 +75,7 @@ class BarTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        Display = display;
-        vcl::InitForms();
+        Display = tsltest::StartHeadlessForms();
     }
     void SetUp() override
     {
@@ -126,9 +125,7 @@ protected:
                 row[x] = px;
             }
         }
-        const char* dir = std::getenv("TSL_ARTEFACT_DIR");
-        const std::filesystem::path path =
-            (dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path()) / name;
+        const std::filesystem::path path = tsltest::ArtefactPath(name);
         const rtl::Bytes bytes = png->SaveToBytes();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         png->Free();

@@ -5,9 +5,9 @@
 #include "CommonLib/QvControl/skin/QvFont.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
 
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,7 @@ class QvFont : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
+        tsltest::StartHeadlessForms();
         qv::InitSkinColors();
     }
 };

@@ -5,9 +5,9 @@
 #include "CommonLib/QvControl/skin/SkinReader.h"
 #include "CommonLib/QvControl/skin/tests/SkinTestFixture.h"
 
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +19,8 @@ using namespace skintest;
 using qv::TQvSkinClass;
 using rtl::String;
 
-class SkinClass : public ::testing::Test {
+class SkinClass : public tsltest::HeadlessFormsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
     void SetUp() override { qv::InitSkinClassRegistry(); }
     void TearDown() override { qv::FreeSkinClassRegistry(); }
 };

@@ -7,9 +7,10 @@
 #include "CommonLib/QvControl/skin/QvSkinStyle.h"
 #include "CommonLib/QvControl/skin/tests/SkinTestFixture.h"
 
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/packs/zip/ZipPack.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 #include "platform/win/user/UserConst.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -26,12 +27,6 @@ using namespace skintest;
 using qv::TQvSkinStyle;
 using rtl::String;
 
-void WriteText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // A form that counts the colour-change notices a skin change sends to every form.
 class TCountingForm : public vcl::TForm {
 public:
@@ -44,35 +39,25 @@ public:
     int colourNotices = 0;
 };
 
-class SkinStyle : public ::testing::Test {
+class SkinStyle : public tsltest::HeadlessFormsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
-    }
     void SetUp() override
     {
         m_root = fs::temp_directory_path() / ("skinstyle-" + std::to_string(::getpid()));
         fs::remove_all(m_root);
         const fs::path skin = m_root / "skin";
-        WriteText(skin / "public" / "main.ini", "[base]\r\nclass=TSkinTarget\r\nHint='from public'\r\nWidth=5\r\n");
-        WriteText(skin / "black" / "main.ini",
+        tsltest::WriteFileBytes(skin / "public" / "main.ini", "[base]\r\nclass=TSkinTarget\r\nHint='from public'\r\nWidth=5\r\n");
+        tsltest::WriteFileBytes(skin / "black" / "main.ini",
                   "[btn]\r\nclass=TSkinTarget\r\nparent=base\r\nHint='from black'\r\nColor=clRed\r\nMark=1\r\n");
-        WriteText(skin / "white" / "main.ini",
+        tsltest::WriteFileBytes(skin / "white" / "main.ini",
                   "[btn]\r\nclass=TSkinTarget\r\nparent=base\r\nHint='from white'\r\nColor=clBlue\r\nMark=1\r\n"
                   "[bad]\r\nclass=TSkinTarget\r\nColor=clLime\r\nWidth='oops'\r\nHint='after the bad line'\r\n");
         m_skin = rtl::S(skin.string());
-        StartPictures();
-        qv::InitResourceStore();
-        ASSERT_TRUE(qv::LoadLumapak(rtl::S(LUMAPAK_DIR)));
-        qv::InitSkinClassRegistry();
+        ASSERT_TRUE(StartSkinStore(LUMAPAK_DIR));
     }
     void TearDown() override
     {
-        qv::FreeSkinClassRegistry();
-        qv::DoneResourceStore();
+        StopSkinStore();
         fs::remove_all(m_root);
     }
 
@@ -239,7 +224,7 @@ TEST_F(SkinStyle, TheLastStyleTakesThePackagesWithIt)
 
 TEST_F(SkinStyle, PublicPackagesChangeAtRunTime)
 {
-    WriteText(m_root / "skin" / "extra" / "images" / "x.txt", "extra");
+    tsltest::WriteFileBytes(m_root / "skin" / "extra" / "images" / "x.txt", "extra");
     auto style = StreamedStyle(u"black.dll");
     TSkinTarget t;
     t.AllSkin->SetSkinClass(u"btn");

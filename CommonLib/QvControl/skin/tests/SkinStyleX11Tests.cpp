@@ -11,6 +11,7 @@
 #include "CommonLib/QvControl/skin/tests/SkinTestFixture.h"
 
 #include "platform/backend/x11/testing/X11Test.h"
+#include "platform/rtl/testing/TestFiles.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 
@@ -41,12 +42,6 @@ public:
     qv::TQvSkinClass* AllSkin;
 };
 
-void WriteText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 class SkinStyleX11 : public X11Test {
 protected:
     void SetUp() override
@@ -57,20 +52,16 @@ protected:
 
         m_root = fs::temp_directory_path() / ("skinstyle-x11-" + std::to_string(::getpid()));
         fs::remove_all(m_root);
-        WriteText(m_root / "public" / "main.ini", "[panel]\r\nclass=TSkinnedPanel\r\nBevelOuter=bvNone\r\n");
-        WriteText(m_root / "a" / "main.ini",
+        tsltest::WriteFileBytes(m_root / "public" / "main.ini", "[panel]\r\nclass=TSkinnedPanel\r\nBevelOuter=bvNone\r\n");
+        tsltest::WriteFileBytes(m_root / "a" / "main.ini",
                   "[panel]\r\nclass=TSkinnedPanel\r\nColor=$000000FF\r\n[panel2]\r\nclass=TSkinnedPanel\r\nparent=panel\r\nColor=$0000FF00\r\n");
-        WriteText(m_root / "b" / "main.ini",
+        tsltest::WriteFileBytes(m_root / "b" / "main.ini",
                   "[panel]\r\nclass=TSkinnedPanel\r\nColor=$00FF0000\r\n[panel2]\r\nclass=TSkinnedPanel\r\nparent=panel\r\n");
-        skintest::StartPictures();
-        qv::InitResourceStore();
-        ASSERT_TRUE(qv::LoadLumapak(rtl::S(LUMAPAK_DIR)));
-        qv::InitSkinClassRegistry();
+        ASSERT_TRUE(skintest::StartSkinStore(LUMAPAK_DIR));
     }
     void TearDown() override
     {
-        qv::FreeSkinClassRegistry();
-        qv::DoneResourceStore();
+        skintest::StopSkinStore();
         vcl::DoneForms();
         X11Test::TearDown();
         fs::remove_all(m_root);

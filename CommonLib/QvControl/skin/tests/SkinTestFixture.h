@@ -5,8 +5,11 @@
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/pictures/PictureRegistry.h"
 #include "CommonLib/QvControl/qvg/QvgImage.h"
+#include "CommonLib/QvControl/resource/LumapakLibrary.h"
+#include "CommonLib/QvControl/resource/Resource.h"
 #include "CommonLib/QvControl/skin/QvSkinClass.h"
 #include "platform/rtl/Collections.h"
+#include "platform/rtl/testing/TestItems.h"
 #include "platform/vcl/controls/Controls.h"
 #include "platform/vcl/graphics/Graphics.h"
 
@@ -14,18 +17,7 @@ namespace skintest {
 
 using rtl::String;
 
-class TFixtureItem : public rtl::TCollectionItem {
-    RTL_CLASS(TFixtureItem, rtl::TCollectionItem)
-public:
-    explicit TFixtureItem(rtl::TCollection* c) : rtl::TCollectionItem(c) {}
-    static void DescribeClass(rtl::TClassBuilder<TFixtureItem>& c)
-    {
-        c.Field(u"Caption", &TFixtureItem::Caption);
-        c.Field(u"Width", &TFixtureItem::Width).Default(50);
-    }
-    String Caption;
-    int Width = 50;
-};
+using TFixtureItem = tsltest::TCaptionItem;
 
 class TSkinTarget : public rtl::TComponent {
     RTL_CLASS(TSkinTarget, rtl::TComponent)
@@ -86,6 +78,22 @@ inline void StartPictures()
         return true;
     }();
     (void)started;
+}
+
+// After StartPictures, the resource store on the skin package library in `lumapakDir` and the
+// skin class registry; false when the library does not load. StopSkinStore frees them.
+inline bool StartSkinStore(const char* lumapakDir)
+{
+    StartPictures();
+    qv::InitResourceStore();
+    if (!qv::LoadLumapak(rtl::S(lumapakDir))) return false;
+    qv::InitSkinClassRegistry();
+    return true;
+}
+inline void StopSkinStore()
+{
+    qv::FreeSkinClassRegistry();
+    qv::DoneResourceStore();
 }
 
 } // namespace skintest

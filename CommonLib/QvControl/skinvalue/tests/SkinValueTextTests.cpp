@@ -5,6 +5,7 @@
 
 #include "platform/rtl/Collections.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/testing/TestItems.h"
 #include "platform/vcl/graphics/Graphics.h"
 
 #include <gtest/gtest.h>
@@ -231,18 +232,7 @@ TEST(SkinValueText, WrittenValuesReadBackEqual)
 
 // A fixture object as skinned controls publish them: plain values, a nested persistent, a
 // collection, positions that skin lines leave out.
-class TLineItem : public rtl::TCollectionItem {
-    RTL_CLASS(TLineItem, rtl::TCollectionItem)
-public:
-    explicit TLineItem(rtl::TCollection* c) : rtl::TCollectionItem(c) {}
-    static void DescribeClass(rtl::TClassBuilder<TLineItem>& c)
-    {
-        c.Field(u"Caption", &TLineItem::Caption);
-        c.Field(u"Width", &TLineItem::Width).Default(50);
-    }
-    String Caption;
-    int Width = 50;
-};
+using TLineItem = tsltest::TCaptionItem;
 
 class TSkinFixture : public rtl::TComponent {
     RTL_CLASS(TSkinFixture, rtl::TComponent)

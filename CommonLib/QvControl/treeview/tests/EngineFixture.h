@@ -11,9 +11,9 @@
 #include "CommonLib/QvControl/treeview/TkListGroup.h"
 #include "CommonLib/QvControl/treeview/TkListItem.h"
 #include "CommonLib/QvControl/treeview/TkListItems.h"
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,7 @@ class EngineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-        (void)display;
-        vcl::InitForms();
+        tsltest::StartHeadlessForms();
         InstallApiHooks(); // the alpha-keeping drawing the image library installs at start
     }
     void SetUp() override

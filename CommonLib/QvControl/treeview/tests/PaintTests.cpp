@@ -469,8 +469,7 @@ TEST_F(PaintTest, AGroupRowStaysPinnedAtTheTopUntilTheNextPushesIt)
 
 TEST(CellText, EllipsisAlignmentAndGradient)
 {
-    static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-    (void)display;
+    tsltest::HeadlessDisplay();
     vcl::TBitmap b(200, 40);
     vcl::TCanvas* c = b.Canvas();
     bool cut = true;
@@ -558,9 +557,7 @@ namespace {
 
 TEST(FixWidthHint, MeasuresPlacesAndNeverAnimatesHere)
 {
-    static backend::HeadlessBackend* display = backend::InstallHeadlessBackend();
-    (void)display;
-    vcl::InitForms();
+    tsltest::StartHeadlessForms();
     TFixWidthHintWindow hint(nullptr);
     const rtl::String text = u"a long hint text that certainly needs more than one line at a width of a hundred pixels";
     const win::RECT r = hint.CalcHintRect(100, text, nullptr);

@@ -1,6 +1,7 @@
 #include "platform/packs/crash/BugReport.h"
 #include "platform/packs/crash/CrashReporter.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@ namespace fs = std::filesystem;
 extern char** environ;
 
 namespace {
-
-std::string readText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct VictimRun {
     int exitCode = -1; // -1 when ended by a signal
@@ -71,8 +64,8 @@ VictimRun runVictim(const std::string& mode, const std::string& handler)
         if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
-    r.out = readText(dir / "out.txt");
-    r.ownReport = readText(dir / "own.txt");
+    r.out = tsltest::ReadFileBytes(dir / "out.txt");
+    r.ownReport = tsltest::ReadFileBytes(dir / "own.txt");
     fs::remove_all(dir);
     return r;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/vcl/controls/CustomHint.h"
 #include "platform/rtl/Collections.h"
+#include "platform/rtl/testing/TestItems.h"
 #include "platform/vcl/formfile/tests/VclTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -826,18 +827,7 @@ end
 
 namespace {
 
-class TTestItem : public rtl::TCollectionItem {
-    RTL_CLASS(TTestItem, rtl::TCollectionItem)
-public:
-    explicit TTestItem(rtl::TCollection* c) : rtl::TCollectionItem(c) {}
-    static void DescribeClass(rtl::TClassBuilder<TTestItem>& c)
-    {
-        c.Field(u"Caption", &TTestItem::Caption);
-        c.Field(u"Width", &TTestItem::Width).Default(50);
-    }
-    String Caption;
-    int Width = 50;
-};
+using TTestItem = tsltest::TCaptionItem;
 
 class TTestHolder : public rtl::TComponent {
     RTL_CLASS(TTestHolder, rtl::TComponent)

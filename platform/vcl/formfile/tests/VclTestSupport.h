@@ -2,12 +2,12 @@
 // Shared pieces of the class library's tests: the headless display, the classes registered,
 // message pumping for a while, and a test form class with published fields and handlers.
 
-#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/edit/Edit.h"
 #include "platform/vcl/formfile/FormFile.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
+#include "platform/vcl/testing/HeadlessForms.h"
 
 #include <chrono>
 #include <thread>
@@ -49,15 +49,11 @@ public:
     int created = 0, titleClicks = 0, timerTicks = 0;
 };
 
-inline backend::HeadlessBackend*& Display()
-{
-    static backend::HeadlessBackend* screen = nullptr;
-    return screen;
-}
+inline backend::HeadlessBackend* Display() { return tsltest::HeadlessDisplay(); }
 
 inline void SetUpVcl()
 {
-    if (!Display()) Display() = backend::InstallHeadlessBackend();
+    tsltest::HeadlessDisplay();
     RegisterStandardClasses();
     RegisterEditClasses();
     rtl::RegisterClass<TTestForm>();

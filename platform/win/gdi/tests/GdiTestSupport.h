@@ -29,6 +29,13 @@ inline void PinFonts()
     RegisterFontFile(u"Test Arial", false, false, kLiberation);
 }
 
+// "Test Mono" is DejaVu Sans Mono, regular and bold: the fixed-width face of the control tests.
+inline void PinMonoFont()
+{
+    RegisterFontFile(u"Test Mono", false, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    RegisterFontFile(u"Test Mono", true, false, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+}
+
 inline HFONT MakeFont(const char16_t* face, int height, int weight = FW_NORMAL, bool underline = false, BYTE quality = DEFAULT_QUALITY)
 {
     LOGFONTW lf;
