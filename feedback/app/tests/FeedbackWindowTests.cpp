@@ -219,11 +219,16 @@ protected:
     };
     static Ink InkOf(const win::PixelImage& shot, vcl::TControl* c, int inset)
     {
+        return InkIn(shot, c, win::RECT{inset, inset, c->Width() - inset, c->Height() - inset});
+    }
+    // The same in a part of the control (client coordinates).
+    static Ink InkIn(const win::PixelImage& shot, vcl::TControl* c, const win::RECT& part)
+    {
         const win::POINT o = c->ClientToScreen(win::POINT{0, 0});
-        const uint32_t back = shot.At(o.x + inset, o.y + inset) & 0xFFFFFF;
+        const uint32_t back = shot.At(o.x + part.left, o.y + part.top) & 0xFFFFFF;
         Ink k;
-        for (int y = inset; y < c->Height() - inset; ++y)
-            for (int x = inset; x < c->Width() - inset; ++x) {
+        for (int y = part.top; y < part.bottom; ++y)
+            for (int x = part.left; x < part.right; ++x) {
                 const uint32_t p = shot.At(o.x + x, o.y + y) & 0xFFFFFF;
                 int most = 0;
                 for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int(p >> shift & 0xFF) - int(back >> shift & 0xFF)));
@@ -234,6 +239,16 @@ protected:
                 if (sum(p) < sum(k.darkest)) k.darkest = p;
             }
         return k;
+    }
+    // Text drawn in `color` (0xRRGGBB): its darkest pixel is that colour, or a little lighter
+    // where no stem covers a whole pixel, never darker.
+    static void ExpectInkOf(const Ink& k, uint32_t color, const std::string& what)
+    {
+        ASSERT_GE(k.right, 0) << what << ": no ink";
+        for (int shift : {0, 8, 16}) {
+            EXPECT_GE(int(k.darkest >> shift & 0xFF), int(color >> shift & 0xFF) - 2) << what << std::hex << " " << k.darkest;
+            EXPECT_LE(int(k.darkest >> shift & 0xFF), int(color >> shift & 0xFF) + 40) << what << std::hex << " " << k.darkest;
+        }
     }
     // A TColor (red in the low byte) as the screen holds it (0xRRGGBB).
     static uint32_t ScreenRgb(vcl::TColor color)
@@ -606,7 +621,20 @@ TEST_F(FeedbackWindow, TheButtonCountsTheFilesAndTheMenuRemovesThem)
     EXPECT_EQ(window->ButtonAttachView->Top(),
               window->ButtonAdd->Top() + (window->ButtonAdd->Height() - window->ButtonAttachView->Height()) / 2 + 1);
 
-    window->BuildAttachMenu();
+    // Open, its rows are 32 high and their captions drawn in the skin's menu text colour.
+    window->ButtonAttachViewClick(window->ButtonAttachView);
+    Pump();
+    qv::TQvMenuCtrl* menu = window->pmAttach->MainMenuWindow();
+    ASSERT_NE(menu, nullptr);
+    const win::RECT row = menu->GetItemRect(0), button = menu->GetItemControlRect(0);
+    EXPECT_EQ(row.bottom - row.top, 32);
+    const win::PixelImage shot = Display()->Screenshot();
+    SaveShot(shot, "feedback-attachment-menu.png", menu);
+    const Ink caption = InkIn(shot, menu, win::RECT{button.right + 2, row.top + 1, row.right - 1, row.bottom - 1});
+    const uint32_t text = ScreenRgb(qv::TResource::GetColor(u"menu.cl_txt", vcl::clNone, true));
+    ExpectInkOf(caption, text, "menu row");
+    window->pmAttach->Hide();
+
     vcl::TMenuItem* items = window->pmAttach->Items();
     ASSERT_EQ(items->Count(), 4);
     EXPECT_EQ(items->Items(0)->Caption(), u"1. a.txt");
@@ -833,13 +861,7 @@ TEST_F(FeedbackWindow, TheHintsTakeTheSkinsHintColourAndTheFieldsFont)
     EXPECT_NEAR(hint.bottom - hint.top, label.bottom - label.top, 1);
 
     // The placeholder's ink: no pixel darker than the hint colour, the darkest close to it.
-    const uint32_t hintRgb = ScreenRgb(hintColor);
-    const Ink placeholder = ink(window->lbl_text, 0);
-    ASSERT_GE(placeholder.right, 0);
-    for (int shift : {0, 8, 16}) {
-        EXPECT_GE(int(placeholder.darkest >> shift & 0xFF), int(hintRgb >> shift & 0xFF) - 2) << std::hex << placeholder.darkest;
-        EXPECT_LE(int(placeholder.darkest >> shift & 0xFF), int(hintRgb >> shift & 0xFF) + 40) << std::hex << placeholder.darkest;
-    }
+    ExpectInkOf(ink(window->lbl_text, 0), ScreenRgb(hintColor), "placeholder");
 }
 
 // Every text of the three windows takes its colour from the skin: each font holds the key of its
@@ -911,12 +933,7 @@ TEST_F(FeedbackWindow, EveryTextOfTheThreeWindowsTakesItsSkinColour)
         EXPECT_EQ(c.color, qv::ColorNameKey(c.skinColor)) << what << " " << rtl::StringToUtf8(c.skinColor);
         EXPECT_EQ(vcl::ColorToRGB(c.color), vcl::ColorToRGB(skin)) << what;
         if (!c.drawn) continue;
-        const Ink k = InkOf(shots[c.form], c.control, 0);
-        ASSERT_GE(k.right, 0) << what;
-        for (int shift : {0, 8, 16}) {
-            EXPECT_GE(int(k.darkest >> shift & 0xFF), int(ScreenRgb(skin) >> shift & 0xFF) - 2) << what << std::hex << " " << k.darkest;
-            EXPECT_LE(int(k.darkest >> shift & 0xFF), int(ScreenRgb(skin) >> shift & 0xFF) + 40) << what << std::hex << " " << k.darkest;
-        }
+        ExpectInkOf(InkOf(shots[c.form], c.control, 0), ScreenRgb(skin), what);
     }
 
     // Another value of the skin's text colour reaches the labels of every window when they are
@@ -935,9 +952,7 @@ TEST_F(FeedbackWindow, EveryTextOfTheThreeWindowsTakesItsSkinColour)
     const std::pair<Form, vcl::TControl*> recoloured[] = {{Window, window->lblTitle}, {Box, box->lbl_MsgText}, {Busy, busy->lb_Title}};
     for (const auto& [form, label] : recoloured) {
         label->Invalidate();
-        const Ink k = InkOf(shoot(form, nullptr), label, 0);
-        EXPECT_GE(k.darkest >> 16 & 0xFF, 0xBEu) << rtl::StringToUtf8(label->Name()) << std::hex << " " << k.darkest;
-        EXPECT_LE(k.darkest & 0xFFFF, 0x2828u) << rtl::StringToUtf8(label->Name()) << std::hex << " " << k.darkest;
+        ExpectInkOf(InkOf(shoot(form, nullptr), label, 0), 0xC00000, rtl::StringToUtf8(label->Name()));
     }
     setNormal(shipped);
     busy->SetVisible(false);
