@@ -919,6 +919,11 @@ TEST_F(FeedbackWindow, EveryTextOfTheThreeWindowsTakesItsSkinColour)
         vcl::TCustomForm* forms[] = {window, box, busy};
         box->SetVisible(form == Box);
         busy->SetVisible(form == Busy);
+        // The box places itself over the window once, shortly after it is first shown.
+        for (int i = 0; i < 400 && box->timer_Focus->Enabled(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Pump();
+        }
         Pump();
         const win::PixelImage shot = Display()->Screenshot();
         if (name) SaveShot(shot, name, forms[form]);
@@ -935,6 +940,14 @@ TEST_F(FeedbackWindow, EveryTextOfTheThreeWindowsTakesItsSkinColour)
         if (!c.drawn) continue;
         ExpectInkOf(InkOf(shots[c.form], c.control, 0), ScreenRgb(skin), what);
     }
+
+    // Under the mouse the privacy link turns to the skin's hot text colour.
+    const win::POINT link = window->lblPrivacy->ClientToScreen(
+        win::POINT{window->lblPrivacy->Width() / 2, window->lblPrivacy->Height() / 2});
+    Display()->MouseMove(link.x, link.y);
+    ExpectInkOf(InkOf(shoot(Window, nullptr), window->lblPrivacy, 0),
+                ScreenRgb(qv::TResource::GetColor(u"text.cl_txt_hot", vcl::clNone, true)), "lblPrivacy under the mouse");
+    Display()->MouseMove(0, 0);
 
     // Another value of the skin's text colour reaches the labels of every window when they are
     // next drawn.
