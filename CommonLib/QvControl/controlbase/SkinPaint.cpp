@@ -11,6 +11,7 @@
 #include "CommonLib/QvControl/controlbase/Invalidation.h"
 #include "platform/win/gdi/ApiHooks.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/Surface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -452,9 +453,24 @@ struct TPaintRun {
     TPngImage* cached = nullptr; // else the valid draw buffer, output as it is
     bool blankTarget = false;    // the target is transparent black where the picture goes
     bool clearPending = false;   // it is to be cleared before anything but a whole copy goes onto it
+    // Before a drawing onto the target that does not replace every pixel of the paint area.
+    void SettleClear()
+    {
+        if (clearPending) Blackness(target, RECT{0, 0, W, H});
+        clearPending = false;
+    }
     win::HDC paintDC = nullptr;
     int savedPaintDC = 0;
+    bool fromCaches = false; // what goes under the picture is the cached background or nothing
 };
+
+// A merged control's picture holds its background: the target is cleared under it (a clear still
+// pending does that), so the picture goes on as a copy.
+void MergeClear(TPaintRun& run, const RECT& area)
+{
+    if (!run.clearPending) Blackness(run.target, area);
+    run.blankTarget = true; // black where the picture goes: the rest of a paint buffer already is
+}
 
 int PrepareSkinBuffers(TPaintRun& run, bool needBg)
 {
@@ -464,6 +480,7 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
     const RECT whole{0, 0, W, H};
     int result = skin->DrawParentBg() && control->Parent() ? 1 : 0;
     bool merge = false;
+    run.fromCaches = result == 0 || skin->DrawParentBg_Custom;
     if (result == 1 && needBg) {
         run.blankTarget = false;
         if (skin->DrawParentBg_Custom) {
@@ -505,10 +522,12 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
             if (cachedBg && (merge || cacheDC)) {
                 // the valid background straight from its cache onto the target
                 const RECT area = run.given ? whole : run.paintArea;
-                if (merge) Blackness(run.target, area);
+                run.fromCaches = true;
+                if (merge) MergeClear(run, area);
                 else {
                     const RECT from = blur > 0 ? (run.given ? whole : bgArea) : area;
                     win::BitBlt(run.target, from.left, from.top, from.Width(), from.Height(), cacheDC, from.left, from.top, win::SRCCOPY);
+                    run.clearPending = false; // every pixel of the paint area replaced
                 }
             } else if (win::HDC bkgDC = layerDrawing && blur <= 0 && !merge && haveCache && !(run.given && bgPartial)
                                             ? PictureDC(skin->DrawBufferBkg()) : nullptr) {
@@ -528,7 +547,10 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
                     win::BitBlt(run.target, area.left, area.top, area.Width(), area.Height(), bkgDC, area.left, area.top, win::SRCCOPY);
                 }
             } else if (TScratchHold temp(Scratches().Take(W, H)); !PictureDC(temp.get()) || !haveCache) {
-                if (!layerDrawing) PaintParentBackground(source, run.target, offX, offY);
+                if (!layerDrawing) {
+                    run.SettleClear();
+                    PaintParentBackground(source, run.target, offX, offY);
+                }
             } else {
                 win::HDC tempDC = PictureDC(temp.get());
                 if (cachedBg) {
@@ -565,9 +587,10 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
                 }
                 // the background onto the target
                 const RECT area = run.given ? whole : run.paintArea;
-                if (merge) Blackness(run.target, area);
+                if (merge) MergeClear(run, area);
                 else if (blur > 0) win::BitBlt(run.target, 0, 0, W, H, tempDC, 0, 0, win::SRCCOPY);
                 else win::BitBlt(run.target, area.left, area.top, area.Width(), area.Height(), tempDC, area.left, area.top, win::SRCCOPY);
+                if (!merge) run.clearPending = false; // every pixel of the paint area replaced
             }
         }
     }
@@ -658,25 +681,78 @@ void OutputPicture(TPaintRun& run)
     TQvSkinClass* skin = run.skin;
     if (int blur = skin->Draw()->DrawBlur(); blur > 0 && run.picture) run.picture->GaussBlur(blur, run.W, run.H);
     const int s = skin->DrawScale();
-    // over transparent black an opaque-drawn premultiplied picture is itself: a copy, not a blend
-    if (run.blankTarget && s == 100 && skin->DrawAlpha() == 255 && !skin->Draw()->DrawGray() &&
-        picture->AlphaMode == TPngAlphaMode::pamPremultiplied && picture->Header() && picture->Header()->BitCount() == 32)
-        if (win::HDC from = PictureDC(picture)) {
-            win::sys::BitBlt(run.target, 0, 0, run.W, run.H, from, 0, 0, win::SRCCOPY);
+    const int toW = win::MulDiv(run.W, s, 100), toH = win::MulDiv(run.H, s, 100);
+    TPngImage* scaled = picture == run.cached && s != 100 ? ScaledBuffer(skin, run.W, run.H, toW, toH) : nullptr;
+    // over transparent black a premultiplied picture drawn 1:1 at full opacity is itself: a copy,
+    // not a blend (the kept scaled picture is gray and smoothed already)
+    if (run.blankTarget && skin->DrawAlpha() == 255 &&
+        (scaled || (s == 100 && !skin->Draw()->DrawGray() && picture->AlphaMode == TPngAlphaMode::pamPremultiplied &&
+                    picture->Header() && picture->Header()->BitCount() == 32)))
+        if (win::HDC from = PictureDC(scaled ? scaled : picture)) {
+            const int w = scaled ? toW : run.W, h = scaled ? toH : run.H;
+            win::sys::BitBlt(run.target, 0, 0, w, h, from, 0, 0, win::SRCCOPY);
+            if (run.clearPending) { // what the shrunk picture leaves
+                if (w < run.W) Blackness(run.target, RECT{w, 0, run.W, run.H});
+                if (h < run.H) Blackness(run.target, RECT{0, h, std::min(w, run.W), run.H});
+            }
             run.clearPending = false; // every pixel of the control replaced
             return;
         }
-    if (run.clearPending) Blackness(run.target, RECT{0, 0, run.W, run.H});
-    run.clearPending = false;
-    const int toW = win::MulDiv(run.W, s, 100), toH = win::MulDiv(run.H, s, 100);
-    if (picture == run.cached && s != 100)
-        if (TPngImage* scaled = ScaledBuffer(skin, run.W, run.H, toW, toH)) {
-            scaled->DrawRect(run.target, 0, 0, toW, toH, 0, 0, toW, toH, BYTE(skin->DrawAlpha()), false,
-                             TPngSmoothFilter::psfDefault, nullptr);
-            return;
-        }
+    run.SettleClear();
+    if (scaled) {
+        scaled->DrawRect(run.target, 0, 0, toW, toH, 0, 0, toW, toH, BYTE(skin->DrawAlpha()), false, TPngSmoothFilter::psfDefault,
+                         nullptr);
+        return;
+    }
     picture->DrawRect(run.target, 0, 0, toW, toH, 0, 0, run.W, run.H, BYTE(skin->DrawAlpha()), skin->Draw()->DrawGray(),
                       skin->Draw()->SmoothFilter(), nullptr);
+}
+
+// What a cached paint over the whole control puts on a window depends on these alone.
+TQvSkinClass::TComposedKey ComposedKey(TQvSkinClass* skin, const TWinControl* control, int W, int H)
+{
+    const TQvSkinClassDraw* d = skin->Draw();
+    const bool parentBg = skin->DrawParentBg() && control->Parent();
+    const int look = int(d->SmoothFilter()) | (d->DrawGray() ? 1 << 4 : 0) | (d->MergeBkg() ? 1 << 5 : 0) |
+                     (parentBg ? 1 << 6 : 0) | (skin->DrawParentBg_Custom ? 1 << 7 : 0) | (skin->DrawBkgBlur() << 8);
+    return {skin->DrawBufferGen(), parentBg ? skin->DrawBufferBkgGen() : 0u, W, H, skin->DrawAlpha(), skin->DrawScale(), look};
+}
+
+// A dirty area left within the control changes nothing for a paint of all of it with valid buffers.
+bool WithinControl(const RECT& r, int W, int H)
+{
+    return IsRectEmptyEx(r) || (r.left >= 0 && r.top >= 0 && r.right <= W && r.bottom <= H);
+}
+
+// A paint of the whole control whose buffers are valid: it would put the kept composed picture
+// there again; its DC (nil when that is not kept or no longer what it would put).
+win::HDC ValidComposed(TQvSkinClass* skin, const TWinControl* control, int W, int H, const RECT& area)
+{
+    TPngImage* c = skin->DrawBufferComposed();
+    if (!c || !(area == RECT{0, 0, W, H}) || !WithinControl(skin->DrawBufferRect(), W, H) || skin->DrawBufferTk() == 0 ||
+        skin->Draw()->DrawBlur() > 0 || (skin->DrawParentBg() && control->Parent() && skin->DrawBufferBkgTk() == 0))
+        return nullptr;
+    return skin->DrawBufferComposedKey() == ComposedKey(skin, control, W, H) ? PictureDC(c) : nullptr;
+}
+
+// After a cached paint of the whole control that the window shows whole, its pixels there are
+// the composed picture: kept for the next uncovering.
+void KeepComposed(const TPaintRun& run, int r)
+{
+    const RECT whole{0, 0, run.W, run.H};
+    RECT clip{};
+    if (r != 2 || !run.cached || !run.fromCaches || !(run.paintArea == whole) || !WithinControl(run.skin->DrawBufferRect(), run.W, run.H) ||
+        win::GetClipBox(run.target, &clip) != win::SIMPLEREGION || !(clip == whole))
+        return;
+    TPngImage* c = run.skin->DrawBufferComposed();
+    if (!c || c->Width() != run.W || c->Height() != run.H) c = BlankPicture(run.W, run.H);
+    win::HDC dc = PictureDC(c);
+    if (!dc) {
+        if (c && c != run.skin->DrawBufferComposed()) c->Free();
+        return;
+    }
+    win::BitBlt(dc, 0, 0, run.W, run.H, run.target, 0, 0, win::SRCCOPY);
+    run.skin->SetDrawBufferComposed(c, ComposedKey(run.skin, run.control, run.W, run.H));
 }
 
 void PlainPaint(TWinControl* control, win::HDC dc)
@@ -741,6 +817,25 @@ void SkinWMPaint(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinClass
         return;
     }
     if (!Skin->DrawBuffer()) Skin->CreateDrawBuffer();
+    // Straight into the window's pixels: the window DC is clipped to the update region, so drawing
+    // there gives what a paint buffer of the update's bounds copied there would, once the parts
+    // that would have gone onto the buffer's transparent black are cleared first.
+    if (win::SurfaceInfo surface; win::GetDCSurface(dc, surface) && surface.bitCount == 32) {
+        if (win::HDC composed = ValidComposed(Skin, Control, W, H, ps.rcPaint)) {
+            win::BitBlt(dc, 0, 0, W, H, composed, 0, 0, win::SRCCOPY);
+        } else {
+            const TScopedDC32 alpha(dc, Control);
+            TPaintRun run{Control, Skin, W, H, false, dc, ps.rcPaint, nullptr};
+            run.blankTarget = run.clearPending = true;
+            const int r = PrepareSkinBuffers(run, true);
+            PaintAndKeep(run, r, true);
+            OutputPicture(run);
+            run.SettleClear();
+            KeepComposed(run, r);
+        }
+        win::EndPaint(h, &ps);
+        return;
+    }
     win::HDC bufDC = nullptr;
     win::HPAINTBUFFER pb = win::BeginBufferedPaint(dc, &ps.rcPaint, win::BPBF_TOPDOWNDIB, nullptr, &bufDC);
     if (pb) {

@@ -329,7 +329,7 @@ void TQvSkinClass::SetDrawValue(int index, int value)
         value = Clamp(value, 0, 100);
         if (value == FDrawBkgBlur) return;
         FDrawBkgBlur = value;
-        FDrawBufferBkgTk = 0;
+        SetDrawBufferBkgTk(0);
         FDrawBufferRect = win::RECT{};
         break;
     case 3:
@@ -389,6 +389,13 @@ void TQvSkinClass::SetDrawBufferScaled(TPngImage* v, const TScaledKey& key)
     FDrawBufferScaledKey = key;
 }
 
+void TQvSkinClass::SetDrawBufferComposed(TPngImage* v, const TComposedKey& key)
+{
+    if (FDrawBufferComposed && FDrawBufferComposed != v) FDrawBufferComposed->Free();
+    FDrawBufferComposed = v;
+    FDrawBufferComposedKey = key;
+}
+
 void TQvSkinClass::CreateDrawBuffer()
 {
     if (FDrawBuffer) return;
@@ -408,7 +415,9 @@ void TQvSkinClass::FreeDrawBuffer()
     if (FDrawBuffer) FDrawBuffer->Free();
     FDrawBuffer = nullptr;
     ++FDrawBufferGen;
+    ++FDrawBufferBkgGen;
     SetDrawBufferScaled(nullptr, TScaledKey{});
+    SetDrawBufferComposed(nullptr, TComposedKey{});
     if (FDrawBufferBkg) FDrawBufferBkg->Free();
     FDrawBufferBkg = nullptr;
 }

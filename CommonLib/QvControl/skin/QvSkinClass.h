@@ -152,7 +152,13 @@ public:
     // this stays (stamps are tick counts, and a redraw may keep the same one).
     uint32_t DrawBufferGen() const { return FDrawBufferGen; }
     uint32_t DrawBufferBkgTk() const { return FDrawBufferBkgTk; }
-    void SetDrawBufferBkgTk(uint32_t v) { FDrawBufferBkgTk = v; }
+    void SetDrawBufferBkgTk(uint32_t v)
+    {
+        FDrawBufferBkgTk = v;
+        ++FDrawBufferBkgGen;
+    }
+    // Counts the background cache's changes of stamp, as DrawBufferGen the draw buffer's.
+    uint32_t DrawBufferBkgGen() const { return FDrawBufferBkgGen; }
     TPngImage* DrawBuffer() const { return FDrawBuffer; }
     TPngImage* DrawBufferBkg() const { return FDrawBufferBkg; }
     TPngImage* DrawBufferBkgBlur() const { return FDrawBufferBkgBlur; }
@@ -166,6 +172,16 @@ public:
     TPngImage* DrawBufferScaled() const { return FDrawBufferScaled; }
     void SetDrawBufferScaled(TPngImage* v, const TScaledKey& key);
     const TScaledKey& DrawBufferScaledKey() const { return FDrawBufferScaledKey; }
+    // The whole picture that the cached painting last put on a window (the draw buffer over its
+    // cached background), and what it was made from (the painting keeps it).
+    struct TComposedKey {
+        uint32_t gen = 0, bkgGen = 0;
+        int w = 0, h = 0, alpha = 0, scale = 0, look = 0;
+        bool operator==(const TComposedKey&) const = default;
+    };
+    TPngImage* DrawBufferComposed() const { return FDrawBufferComposed; }
+    void SetDrawBufferComposed(TPngImage* v, const TComposedKey& key);
+    const TComposedKey& DrawBufferComposedKey() const { return FDrawBufferComposedKey; }
     const win::RECT& DrawBufferRect() const { return FDrawBufferRect; }
     void SetDrawBufferRect(const win::RECT& r) { FDrawBufferRect = r; }
     bool DrawParentBg() const { return FDrawParentBg; }
@@ -210,6 +226,9 @@ private:
     uint32_t FDrawBufferGen = 0;
     TPngImage* FDrawBufferScaled = nullptr;
     TScaledKey FDrawBufferScaledKey;
+    uint32_t FDrawBufferBkgGen = 0;
+    TPngImage* FDrawBufferComposed = nullptr;
+    TComposedKey FDrawBufferComposedKey;
     win::RECT FDrawBufferRect{};
     int FQvSkinClassListIndex = -1;
     rtl::TPersistent* FOwner;

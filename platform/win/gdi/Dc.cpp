@@ -5,6 +5,7 @@
 #include "platform/win/gdi/GdiInternal.h"
 
 #include <atomic>
+#include <vector>
 
 namespace win::gdi {
 
@@ -149,6 +150,22 @@ BOOL SetSurfaceDCBits(HDC dc, void* bits, int width, int height, int stride, boo
     d->external = s;
     d->st.hasClip = false;
     d->st.clip.reset();
+    d->effectiveDirty = true;
+    return TRUE;
+}
+
+BOOL SetDCSystemClipRects(HDC dc, const RECT* rects, int count)
+{
+    Dc* d = LookupDc(dc);
+    if (!d || count < 0 || (count > 0 && !rects)) return FALSE;
+    std::vector<pixman_box32_t> boxes;
+    boxes.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        if (rects[i].right > rects[i].left && rects[i].bottom > rects[i].top)
+            boxes.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+    pixman_region32_fini(&d->systemClip);
+    if (!pixman_region32_init_rects(&d->systemClip, boxes.data(), int(boxes.size()))) pixman_region32_init(&d->systemClip);
+    d->hasSystemClip = true;
     d->effectiveDirty = true;
     return TRUE;
 }

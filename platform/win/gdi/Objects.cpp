@@ -4,6 +4,7 @@
 #include "platform/win/gdi/GdiInternal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -22,26 +23,52 @@ std::unordered_map<const GdiObject*, DWORD>& Registry()
     static auto* r = new std::unordered_map<const GdiObject*, DWORD>();
     return *r;
 }
+
+// Each thread remembers its last few answers while no object left the registry or changed its
+// type (a drawing call looks up the same handles again and again; the table is large and cold).
+std::atomic<uint64_t> g_registryChanges{0};
+struct RecentType {
+    const GdiObject* object = nullptr;
+    DWORD type = 0;
+    uint64_t changes = 0;
+};
+thread_local RecentType t_recent[4];
+thread_local unsigned t_recentNext = 0;
 } // namespace
 
 void RegisterObject(GdiObject* object, DWORD type)
 {
     std::lock_guard lock(RegistryMutex());
-    Registry()[object] = type;
+    auto [it, added] = Registry().try_emplace(object, type);
+    if (!added && it->second != type) {
+        it->second = type;
+        g_registryChanges.fetch_add(1);
+    }
 }
 
 void UnregisterObject(GdiObject* object)
 {
     std::lock_guard lock(RegistryMutex());
-    Registry().erase(object);
+    if (Registry().erase(object)) g_registryChanges.fetch_add(1);
 }
 
 DWORD ObjectTypeOf(const GdiObject* object)
 {
     if (!object) return 0;
-    std::lock_guard lock(RegistryMutex());
-    auto it = Registry().find(object);
-    return it == Registry().end() ? 0 : it->second;
+    const uint64_t changes = g_registryChanges.load();
+    for (const RecentType& r : t_recent)
+        if (r.object == object && r.changes == changes) return r.type;
+    DWORD type = 0;
+    uint64_t at = 0;
+    {
+        std::lock_guard lock(RegistryMutex());
+        auto it = Registry().find(object);
+        if (it == Registry().end()) return 0;
+        type = it->second;
+        at = g_registryChanges.load(); // under the lock: no change can slip in between
+    }
+    t_recent[t_recentNext++ % 4] = RecentType{object, type, at};
+    return type;
 }
 
 // [SECTION] DIB row conversion ----------------------------------------------------------------

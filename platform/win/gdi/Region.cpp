@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace win::gdi {
 
@@ -288,11 +289,17 @@ HRGN ExtCreateRegion(const void*, DWORD size, const RGNDATAHEADER* data)
     const size_t need = sizeof(RGNDATAHEADER) + size_t(data->nCount) * sizeof(RECT);
     if (size < need) return nullptr;
     const RECT* rects = reinterpret_cast<const RECT*>(data + 1);
-    Region* r = NewRegion();
+    // all rectangles at once (pixman sorts and merges them): one union each is quadratic
+    std::vector<pixman_box32_t> boxes;
+    boxes.reserve(data->nCount);
     for (DWORD i = 0; i < data->nCount; ++i) {
         const RECT& rc = rects[i];
-        if (rc.right > rc.left && rc.bottom > rc.top)
-            pixman_region32_union_rect(&r->rgn, &r->rgn, rc.left, rc.top, unsigned(rc.right - rc.left), unsigned(rc.bottom - rc.top));
+        if (rc.right > rc.left && rc.bottom > rc.top) boxes.push_back({rc.left, rc.top, rc.right, rc.bottom});
+    }
+    Region* r = NewRegion();
+    if (!boxes.empty()) {
+        pixman_region32_fini(&r->rgn);
+        if (!pixman_region32_init_rects(&r->rgn, boxes.data(), int(boxes.size()))) pixman_region32_init(&r->rgn);
     }
     return r;
 }

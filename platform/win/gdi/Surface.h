@@ -34,6 +34,8 @@ BOOL SetSurfaceDCBits(HDC dc, void* bits, int width, int height, int stride, boo
 // application's clip. The window layer sets it to a window DC's visible area; nil removes it.
 // FALSE for a handle that is no DC or no region.
 BOOL SetDCSystemClip(HDC dc, HRGN region);
+// The same from count rectangles in device units (no region object made on the way).
+BOOL SetDCSystemClipRects(HDC dc, const RECT* rects, int count);
 
 // The window a DC paints (set by the window layer's GetDC/BeginPaint), nil for memory DCs.
 void SetDCWindow(HDC dc, HWND window);

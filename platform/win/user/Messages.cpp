@@ -42,7 +42,7 @@ ThreadQueue::~ThreadQueue()
 
 void ThreadQueue::Wake()
 {
-    if (wakeFd >= 0) {
+    if (wakeFd >= 0 && !wakePending.exchange(true)) {
         const uint64_t one = 1;
         [[maybe_unused]] ssize_t n = write(wakeFd, &one, sizeof one);
     }
@@ -92,6 +92,9 @@ void DrainWake(ThreadQueue& q)
     uint64_t v;
     while (q.wakeFd >= 0 && read(q.wakeFd, &v, sizeof v) > 0) {
     }
+    // a wake from here on writes again; one that came in between finds its work in the rescan
+    // that follows every drain
+    q.wakePending.store(false);
 }
 
 bool IsBackendThread()

@@ -281,10 +281,18 @@ Region VisibleArea(HWND hwnd, bool whole, bool clipChildren, const RECT* limit =
         shape.Offset(o.x, o.y);
         area.Intersect(shape);
     }
-    // a rectangle that misses what is left takes nothing away
-    auto subtract = [&area](const RECT& r) {
-        const RECT b = area.Bounds();
-        if (r.left < b.right && b.left < r.right && r.top < b.bottom && b.top < r.bottom) area.Subtract(r);
+    // a rectangle that misses what is left takes nothing away; the rest go at once (one
+    // subtraction each is quadratic in the rectangles of what is left)
+    RECT b = area.Bounds();
+    std::vector<pixman_box32_t> cut;
+    auto subtract = [&b, &cut](const RECT& r) {
+        if (r.left < b.right && b.left < r.right && r.top < b.bottom && b.top < r.bottom) cut.push_back({r.left, r.top, r.right, r.bottom});
+    };
+    auto flush = [&area, &b, &cut] {
+        if (cut.empty()) return;
+        area.Subtract(Region::FromBoxes(cut));
+        cut.clear();
+        b = area.Bounds();
     };
     // origins follow the tree: a child's is its parent's plus the parent's client offset and its place
     POINT co = o;
@@ -293,6 +301,7 @@ Region VisibleArea(HWND hwnd, bool whole, bool clipChildren, const RECT* limit =
         if (!p) break;
         const POINT pc{co.x - c->rect.left, co.y - c->rect.top}; // the parent's client origin
         area.Intersect(RECT{pc.x, pc.y, pc.x + p->client.Width(), pc.y + p->client.Height()});
+        b = area.Bounds();
         if (c->style & WS_CLIPSIBLINGS) {
             for (HWND s : p->children) {
                 if (s == c) break; // siblings above come first
@@ -300,6 +309,7 @@ Region VisibleArea(HWND hwnd, bool whole, bool clipChildren, const RECT* limit =
                 if (sw->destroyed || sw->foreign || !(sw->style & WS_VISIBLE)) continue;
                 subtract(RECT{pc.x + sw->rect.left, pc.y + sw->rect.top, pc.x + sw->rect.right, pc.y + sw->rect.bottom});
             }
+            flush();
         }
         co = POINT{pc.x - p->client.left, pc.y - p->client.top};
     }
@@ -310,6 +320,7 @@ Region VisibleArea(HWND hwnd, bool whole, bool clipChildren, const RECT* limit =
             if (kw->destroyed || kw->foreign || !(kw->style & WS_VISIBLE)) continue;
             subtract(RECT{wc.x + kw->rect.left, wc.y + kw->rect.top, wc.x + kw->rect.right, wc.y + kw->rect.bottom});
         }
+        flush();
     }
     return area;
 }
@@ -338,9 +349,8 @@ HDC MakeDC(HWND hwnd, bool whole, const Region* clientClip, bool paint)
     Region area = VisibleArea(hwnd, whole, w->style & WS_CLIPCHILDREN, clientClip ? &limit : nullptr);
     if (top->store.empty()) area.Clear();
     if (clipInTop) area.Intersect(*clipInTop);
-    HRGN clip = HandleFromRegion(area);
-    SetDCSystemClip(dc, clip); // the window's limit: no clip the application selects lifts it
-    DeleteObject(clip);
+    const std::vector<RECT> clip = area.Rects();
+    SetDCSystemClipRects(dc, clip.data(), int(clip.size())); // the window's limit: no clip the application selects lifts it
     SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
     SetDCWindow(dc, hwnd);
     DCRecord rec;

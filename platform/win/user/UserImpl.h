@@ -11,6 +11,7 @@
 #include <pixman.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -65,6 +66,15 @@ public:
         for (const RECT& rc : rects) r.Union(rc);
         return r;
     }
+    // Non-empty boxes, overlapping or not, in one pass.
+    static Region FromBoxes(std::vector<pixman_box32_t>& boxes)
+    {
+        Region r;
+        if (boxes.empty()) return r;
+        pixman_region32_fini(&r.m_r);
+        if (!pixman_region32_init_rects(&r.m_r, boxes.data(), int(boxes.size()))) pixman_region32_init(&r.m_r);
+        return r;
+    }
 
 private:
     static int Nonneg(int v) { return v < 0 ? 0 : v; }
@@ -116,6 +126,7 @@ struct ThreadQueue {
     std::mutex mutex;
     std::condition_variable changed;
     int wakeFd = -1; // eventfd, readable when something arrived
+    std::atomic<bool> wakePending{false}; // written and not yet drained: another wake adds nothing
     std::deque<QueuedMessage> posted, input;
     std::deque<SentMessage*> sent;
     bool quit = false;

@@ -540,6 +540,101 @@ TEST_F(SkinWMPaintTest, UncoveredScaledControlsShowTheirScaledPicture)
     }
 }
 
+// An uncovered control is drawn straight into the window's pixels: whatever the window held
+// there before never shows through, for each way the cached picture goes on (copied, blended onto
+// its cleared area, shrunk, over its parent's background, merged, blurred).
+TEST_F(SkinWMPaintTest, UncoveringNeverShowsWhatTheWindowHeldBefore)
+{
+    const struct {
+        bool parentBg, merge;
+        int alpha, scale, blur;
+        bool gray;
+    } cases[] = {{false, false, 255, 100, 0, false}, {false, false, 128, 100, 0, false}, {false, false, 255, 75, 0, false},
+                 {false, false, 150, 75, 0, false},  {false, false, 255, 100, 0, true},  {true, false, 128, 100, 0, false},
+                 {true, true, 255, 100, 0, false},   {true, false, 200, 100, 3, false},  {true, false, 255, 80, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        vcl::TForm form(nullptr);
+        TSkinnedPanel p;
+        p.Skin->SetDrawParentBg(c.parentBg);
+        p.Skin->Draw()->SetMergeBkg(c.merge);
+        p.Skin->SetDrawAlpha(c.alpha);
+        p.Skin->SetDrawScale(c.scale);
+        p.Skin->SetDrawBkgBlur(c.blur);
+        p.Skin->Draw()->SetDrawGray(c.gray);
+        Open(form, p, 61, 47);
+        win::PixelImage first, later;
+        ASSERT_TRUE(win::GetWindowPixels(form.Handle(), first));
+        const int paints = p.Paints;
+        for (uint32_t scribble : {0x00123456u, 0x00FFFFFFu}) {
+            win::HDC dc = win::GetDC(p.Handle());
+            win::HBRUSH b = win::CreateSolidBrush(scribble);
+            const RECT all{0, 0, 61, 47};
+            win::FillRect(dc, &all, b);
+            win::DeleteObject(b);
+            win::ReleaseDC(p.Handle(), dc);
+            Uncover(p);
+            ASSERT_TRUE(win::GetWindowPixels(form.Handle(), later));
+            EXPECT_TRUE(later.pixels == first.pixels) << std::hex << scribble;
+        }
+        EXPECT_EQ(p.Paints, paints); // from the caches
+        form.Hide();
+    }
+}
+
+// An uncovered control shows the picture it put on the window last, kept only from a paint that
+// the window showed whole (not one partly under a sibling) and while its buffers, background and
+// look stay as they were.
+TEST_F(SkinWMPaintTest, UncoveringShowsTheKeptPictureOnlyWhileItHolds)
+{
+    const struct {
+        bool parentBg, merge;
+        int alpha, scale;
+    } looks[] = {{true, false, 150, 100}, {true, true, 255, 100}, {true, false, 255, 80}, {false, false, 255, 100}};
+    const RECT covers[] = {{120, 90, 160, 130}, {20, 10, 60, 140}}; // over a corner; a strip down the left side
+    for (const auto& c : looks)
+        for (const RECT& cover : covers) {
+            SCOPED_TRACE(testing::Message() << (&c - looks) << " " << cover.left);
+            vcl::TForm form(nullptr);
+            form.SetBounds(0, 0, 320, 240);
+            form.SetColor(vcl::TColor(0x3060C0));
+            std::vector<std::unique_ptr<TSkinnedPanel>> panels;
+            panels.push_back(std::make_unique<TSkinnedPanel>());
+            TSkinnedPanel& p = *panels[0];
+            p.SetParent(&form);
+            p.SetParentColor(false);
+            p.SetBounds(40, 30, 100, 80);
+            p.Whole = true;
+            p.Fill = vcl::TColor(0x30A050);
+            p.Skin->SetDrawParentBg(c.parentBg);
+            p.Skin->Draw()->SetMergeBkg(c.merge);
+            p.Skin->SetDrawAlpha(c.alpha);
+            p.Skin->SetDrawScale(c.scale);
+            form.Show();
+            Pump();
+            vcl::TPanel above(nullptr);
+            above.SetParent(&form);
+            above.SetColor(vcl::TColor(0x00FFFF));
+            above.SetBounds(cover.left, cover.top, cover.Width(), cover.Height());
+            Pump();
+            const int paints = p.Paints;
+            Uncover(p); // partly under the sibling: nothing kept from it
+            above.Hide();
+            Pump();
+            Uncover(p);
+            EXPECT_EQ(p.Paints, paints);
+            ExpectEqualsFullRepaint(form, panels);
+            // the background changes: the kept picture is not taken again
+            Uncover(p);
+            form.SetColor(vcl::TColor(0xE0E0E0));
+            Pump();
+            Uncover(p);
+            Uncover(p);
+            ExpectEqualsFullRepaint(form, panels);
+            form.Hide();
+        }
+}
+
 TEST_F(SkinWMPaintTest, MovesUnderGlassEqualAFullRepaint)
 {
     vcl::TForm form(nullptr);
