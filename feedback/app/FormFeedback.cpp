@@ -1,6 +1,7 @@
 #include "feedback/app/FormFeedback.h"
 
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
+#include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/combobox/QvComboBox.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/edit/QvMemo.h"
@@ -168,13 +169,14 @@ void TFormFeedback::LoadPictures()
     // The placeholder lies on the memo: it takes the memo's background, and the skin's hint text.
     pnl_text->SetColor(QvMemo_Body->Color());
     lbl_text->AllSkin()->SetSkinClass(u"label_hint");
-    lblPrivacy->SetFontHoverColor(qv::TResource::GetColor(u"text.cl_txt_hot", lblPrivacy->FontHoverColor(), true));
+    // Text colours are kept as the skin's colour keys, so that they follow the skin in force.
+    lblPrivacy->SetFontHoverColor(qv::ColorByName(u"text.cl_txt_hot", lblPrivacy->FontHoverColor()));
     // The drop-down's colours: the list's, its hover row's and their texts'.
     qv::TQvTvSkinItem* rows = QVTreeViewItem->AllSkinItem();
     QVTreeViewItem->SetColor(qv::TResource::GetColor(u"combo.cl_bg", QVTreeViewItem->Color(), true));
     QVTreeViewItem->SetFrameColor(qv::TResource::GetColor(u"combo.cl_border", QVTreeViewItem->FrameColor(), true));
     rows->SetColorValue(kItemHoverColor, qv::TResource::GetColor(u"combo.cl_item_hover", rows->ColorValue(kItemHoverColor), true));
-    rows->TextFont()->SetColor(qv::TResource::GetColor(u"combo.cl_txt", rows->TextFont()->Color(), true));
+    rows->TextFont()->SetColor(qv::ColorByName(u"combo.cl_txt", rows->TextFont()->Color()));
     rows->SetColorValue(kLabelHoverColor, rows->TextFont()->Color());
 }
 

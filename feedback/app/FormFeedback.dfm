@@ -26,6 +26,7 @@ object FormFeedback: TFormFeedback
       Caption = 'Feedback'
       Font.Height = -14
       Font.Name = 'Segoe UI'
+      Font.Color = $FF2AF18E
       OnMouseDown = DragMouseDown
     end
     object lblRequestType: TQvLabel
@@ -34,6 +35,7 @@ object FormFeedback: TFormFeedback
       Caption = 'Request Type:'
       Font.Height = -14
       Font.Name = 'Segoe UI'
+      Font.Color = $FF2AF18E
       OnMouseDown = DragMouseDown
     end
     object ComboBox_Subject: TQvComboBox
@@ -86,6 +88,7 @@ object FormFeedback: TFormFeedback
         ImageOption.Bottom = 10
         Font.Height = -14
         Font.Name = 'Segoe UI'
+        Font.Color = $FFFA9C3F
         OnClick = lblChooseType2Click
       end
     end
@@ -95,6 +98,7 @@ object FormFeedback: TFormFeedback
       Caption = 'Email Address:'
       Font.Height = -14
       Font.Name = 'Segoe UI'
+      Font.Color = $FF2AF18E
       OnMouseDown = DragMouseDown
     end
     object edtMail: TQvEdit
@@ -122,6 +126,7 @@ object FormFeedback: TFormFeedback
       Caption = 'Description'
       Font.Height = -14
       Font.Name = 'Segoe UI'
+      Font.Color = $FF2AF18E
       OnMouseDown = DragMouseDown
     end
     object btnMemoBg: TQvImageButton
@@ -146,6 +151,7 @@ object FormFeedback: TFormFeedback
       AntiCopy = False
       Font.Height = -14
       Font.Name = 'Segoe UI'
+      Font.Color = $FF2AF18E
       OnChange = QvMemo_BodyChange
       OnEnter = QvMemo_BodyEnter
       OnKeyDown = QvMemo_BodyKeyDown
@@ -179,6 +185,7 @@ object FormFeedback: TFormFeedback
       TextOffset = 4
       Font.Height = -14
       Font.Name = 'Segoe UI'
+      Font.Color = $FF2AF18E
       OnClick = ButtonAddClick
     end
     object ButtonAttachView: TQvImageButton
@@ -219,6 +226,7 @@ object FormFeedback: TFormFeedback
       TextOffset = 20
       Font.Height = -12
       Font.Name = 'Segoe UI'
+      Font.Color = $FF2AF18E
     end
     object lblPrivacy: TQvLabel
       Left = 269
@@ -227,6 +235,7 @@ object FormFeedback: TFormFeedback
       Cursor = crHandPoint
       Font.Height = -12
       Font.Name = 'Segoe UI'
+      Font.Color = $FF2AF18E
       Font.Style = [fsUnderline]
       OnClick = lblPrivacyClick
     end
@@ -283,6 +292,7 @@ object FormFeedback: TFormFeedback
   end
   object pmAttach: TQvSkinMenu
     OnPopup = pmAttachShow
+    AllSkin.SkinClass = 'menu'
   end
   object QvSkinStyle_Main: TQvSkinStyle
     RuntimePath = 'skin'

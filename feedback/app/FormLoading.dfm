@@ -28,6 +28,7 @@ object FormLoading: TFormLoading
     Layout = tlCenter
     Font.Height = -12
     Font.Name = 'Segoe UI'
+    Font.Color = $FF2AF18E
   end
   object PaintBox1: TPaintBox
     Left = 154

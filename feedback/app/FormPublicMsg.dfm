@@ -36,6 +36,7 @@ object frm_PublicMsg: Tfrm_PublicMsg
     AutoShowHint = True
     Font.Height = -14
     Font.Name = 'Segoe UI'
+    Font.Color = $FF2AF18E
     OnMouseDown = DragMouseDown
   end
   object btn_Cancle: TQvImageButton
@@ -81,6 +82,7 @@ object frm_PublicMsg: Tfrm_PublicMsg
     WrapChar = False
     Font.Height = -14
     Font.Name = 'Segoe UI'
+    Font.Color = $FF2AF18E
     Font.Style = [fsBold]
     OnMouseDown = DragMouseDown
   end
@@ -93,6 +95,7 @@ object frm_PublicMsg: Tfrm_PublicMsg
     WrapChar = False
     Font.Height = -14
     Font.Name = 'Segoe UI'
+    Font.Color = $FF2AF18E
     OnMouseDown = DragMouseDown
   end
   object btn_Check: TQvImageButton

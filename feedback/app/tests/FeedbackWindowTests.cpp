@@ -5,6 +5,7 @@
 #include "feedback/app/FormFeedback.h"
 
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
+#include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/combobox/QvComboBox.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/edit/QvMemo.h"
@@ -33,6 +34,7 @@
 #include "foundation/settings/SettingsData.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 #include "platform/vcl/edit/Edit.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/win/user/WinUser.h"
@@ -45,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 using namespace feedback;
@@ -181,21 +184,68 @@ protected:
         window->QvMemo_Body->SetText(text);
     }
 
-    // The window's part of a screenshot, saved for a person to look at.
-    void SaveShot(const win::PixelImage& shot, const char* name) const
+    // The window's (or another form's) part of a screenshot, saved for a person to look at.
+    void SaveShot(const win::PixelImage& shot, const char* name, vcl::TControl* form = nullptr) const
     {
+        if (!form) form = window;
         const char* dir = std::getenv("TSL_ARTEFACT_DIR");
         const fs::path out = fs::path(dir && *dir ? dir : ".") / name;
-        const int w = window->Width(), h = window->Height();
+        const int w = form->Width(), h = form->Height();
         qv::TPngImagePtr png(qv::TPngImage::CreateARGB32(w, h));
         qv::TPngSurface s = png->PixelSurface();
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const uint32_t p = shot.At(window->Left() + x, window->Top() + y) | 0xFF000000u;
+                const uint32_t p = shot.At(form->Left() + x, form->Top() + y) | 0xFF000000u;
                 std::memcpy(s.Bits + y * s.Stride + x * 4, &p, 4);
             }
         const rtl::Bytes bytes = png->SaveToBytes();
         std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    // The box of the pixels in a control's rectangle (inset) that differ from its first pixel, and
+    // the darkest of them (0xRRGGBB as the screen holds it).
+    struct Ink {
+        int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+        uint32_t darkest = 0xFFFFFF;
+    };
+    static Ink InkOf(const win::PixelImage& shot, vcl::TControl* c, int inset)
+    {
+        return InkIn(shot, c, win::RECT{inset, inset, c->Width() - inset, c->Height() - inset});
+    }
+    // The same in a part of the control (client coordinates).
+    static Ink InkIn(const win::PixelImage& shot, vcl::TControl* c, const win::RECT& part)
+    {
+        const win::POINT o = c->ClientToScreen(win::POINT{0, 0});
+        const uint32_t back = shot.At(o.x + part.left, o.y + part.top) & 0xFFFFFF;
+        Ink k;
+        for (int y = part.top; y < part.bottom; ++y)
+            for (int x = part.left; x < part.right; ++x) {
+                const uint32_t p = shot.At(o.x + x, o.y + y) & 0xFFFFFF;
+                int most = 0;
+                for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int(p >> shift & 0xFF) - int(back >> shift & 0xFF)));
+                if (most < 48) continue;
+                k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+                k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+                auto sum = [](uint32_t v) { return (v & 0xFF) + (v >> 8 & 0xFF) + (v >> 16 & 0xFF); };
+                if (sum(p) < sum(k.darkest)) k.darkest = p;
+            }
+        return k;
+    }
+    // Text drawn in `color` (0xRRGGBB): its darkest pixel is that colour, or a little lighter
+    // where no stem covers a whole pixel, never darker.
+    static void ExpectInkOf(const Ink& k, uint32_t color, const std::string& what)
+    {
+        ASSERT_GE(k.right, 0) << what << ": no ink";
+        for (int shift : {0, 8, 16}) {
+            EXPECT_GE(int(k.darkest >> shift & 0xFF), int(color >> shift & 0xFF) - 2) << what << std::hex << " " << k.darkest;
+            EXPECT_LE(int(k.darkest >> shift & 0xFF), int(color >> shift & 0xFF) + 40) << what << std::hex << " " << k.darkest;
+        }
+    }
+    // A TColor (red in the low byte) as the screen holds it (0xRRGGBB).
+    static uint32_t ScreenRgb(vcl::TColor color)
+    {
+        const uint32_t rgb = vcl::ColorToRGB(color);
+        return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
     }
 
     TFormFeedback* window = nullptr;
@@ -562,7 +612,20 @@ TEST_F(FeedbackWindow, TheButtonCountsTheFilesAndTheMenuRemovesThem)
     EXPECT_EQ(window->ButtonAttachView->Top(),
               window->ButtonAdd->Top() + (window->ButtonAdd->Height() - window->ButtonAttachView->Height()) / 2 + 1);
 
-    window->BuildAttachMenu();
+    // Open, its rows are 32 high and their captions drawn in the skin's menu text colour.
+    window->ButtonAttachViewClick(window->ButtonAttachView);
+    Pump();
+    qv::TQvMenuCtrl* menu = window->pmAttach->MainMenuWindow();
+    ASSERT_NE(menu, nullptr);
+    const win::RECT row = menu->GetItemRect(0), button = menu->GetItemControlRect(0);
+    EXPECT_EQ(row.bottom - row.top, 32);
+    const win::PixelImage shot = Display()->Screenshot();
+    SaveShot(shot, "feedback-attachment-menu.png", menu);
+    const Ink caption = InkIn(shot, menu, win::RECT{button.right + 2, row.top + 1, row.right - 1, row.bottom - 1});
+    const uint32_t text = ScreenRgb(qv::TResource::GetColor(u"menu.cl_txt", vcl::clNone, true));
+    ExpectInkOf(caption, text, "menu row");
+    window->pmAttach->Hide();
+
     vcl::TMenuItem* items = window->pmAttach->Items();
     ASSERT_EQ(items->Count(), 4);
     EXPECT_EQ(items->Items(0)->Caption(), u"1. a.txt");
@@ -781,28 +844,7 @@ TEST_F(FeedbackWindow, TheHintsTakeTheSkinsHintColourAndTheFieldsFont)
     const win::PixelImage shot = Display()->Screenshot();
     SaveShot(shot, "feedback-window-hints.png");
 
-    // The box of the pixels in a control's rectangle (inset) that differ from its first pixel.
-    struct Ink {
-        int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
-        uint32_t darkest = 0xFFFFFF;
-    };
-    auto ink = [&](vcl::TControl* c, int inset) {
-        const win::POINT o = c->ClientToScreen(win::POINT{0, 0});
-        const uint32_t back = shot.At(o.x + inset, o.y + inset) & 0xFFFFFF;
-        Ink k;
-        for (int y = inset; y < c->Height() - inset; ++y)
-            for (int x = inset; x < c->Width() - inset; ++x) {
-                const uint32_t p = shot.At(o.x + x, o.y + y) & 0xFFFFFF;
-                int most = 0;
-                for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int(p >> shift & 0xFF) - int(back >> shift & 0xFF)));
-                if (most < 48) continue;
-                k.left = std::min(k.left, x), k.right = std::max(k.right, x);
-                k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
-                auto sum = [](uint32_t v) { return (v & 0xFF) + (v >> 8 & 0xFF) + (v >> 16 & 0xFF); };
-                if (sum(p) < sum(k.darkest)) k.darkest = p;
-            }
-        return k;
-    };
+    auto ink = [&](vcl::TControl* c, int inset) { return InkOf(shot, c, inset); };
     const Ink hint = ink(window->edtMail, 3), label = ink(sample, 0);
     ASSERT_GE(hint.right, 0);
     ASSERT_GE(label.right, 0);
@@ -810,12 +852,113 @@ TEST_F(FeedbackWindow, TheHintsTakeTheSkinsHintColourAndTheFieldsFont)
     EXPECT_NEAR(hint.bottom - hint.top, label.bottom - label.top, 1);
 
     // The placeholder's ink: no pixel darker than the hint colour, the darkest close to it.
-    const uint32_t rgb = vcl::ColorToRGB(hintColor);
-    const uint32_t hintRgb = (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
-    const Ink placeholder = ink(window->lbl_text, 0);
-    ASSERT_GE(placeholder.right, 0);
-    for (int shift : {0, 8, 16}) {
-        EXPECT_GE(int(placeholder.darkest >> shift & 0xFF), int(hintRgb >> shift & 0xFF) - 2) << std::hex << placeholder.darkest;
-        EXPECT_LE(int(placeholder.darkest >> shift & 0xFF), int(hintRgb >> shift & 0xFF) + 40) << std::hex << placeholder.darkest;
+    ExpectInkOf(ink(window->lbl_text, 0), ScreenRgb(hintColor), "placeholder");
+}
+
+// Every text of the three windows takes its colour from the skin: each font holds the key of its
+// skin colour (so a new skin recolours it), which resolves to the shipped skin's value, and the
+// darkest pixel of each drawn label is that value (not the black of an unset font).
+TEST_F(FeedbackWindow, EveryTextOfTheThreeWindowsTakesItsSkinColour)
+{
+    OpenShown();
+    window->QvMemo_Body->SetText(u"The widgets vanish after a restart.");
+    auto* box = vcl::CreateForm<Tfrm_PublicMsg>(window);
+    box->MsgText = u"Send failed";
+    box->MsgSubText = u"Please check your network and try again.";
+    box->ButtonOk = u"OK";
+    box->ButtonCancle = u"Cancel";
+    box->ButtonCheckBox = u"Don't show again";
+    TFormLoading* busy = window->f_Loading;
+    busy->lb_Title->SetCaption(u"Sending feedback...");
+
+    enum Form { Window, Box, Busy };
+    struct Case {
+        Form form;
+        vcl::TControl* control;
+        vcl::TColor color; // as the control holds it
+        const char16_t* skinColor;
+        bool drawn; // a label on the form's background: its ink is checked
+    } cases[] = {
+        {Window, window->lblTitle, window->lblTitle->Font()->Color(), u"text.cl_txt_normal", true},
+        {Window, window->lblRequestType, window->lblRequestType->Font()->Color(), u"text.cl_txt_normal", true},
+        {Window, window->lblEmailAddr, window->lblEmailAddr->Font()->Color(), u"text.cl_txt_normal", true},
+        {Window, window->lblBodyDesc, window->lblBodyDesc->Font()->Color(), u"text.cl_txt_normal", true},
+        {Window, window->QvMemo_Body, window->QvMemo_Body->Font()->Color(), u"text.cl_txt_normal", true},
+        {Window, window->lblPrivacy, window->lblPrivacy->Font()->Color(), u"text.cl_txt_normal", true},
+        {Window, window->lblPrivacy, window->lblPrivacy->FontHoverColor(), u"text.cl_txt_hot", false},
+        {Window, window->lbl_text, window->lbl_text->Font()->Color(), u"text.cl_txt_hint", false}, // drawn: see above
+        {Window, window->lblChooseType2, window->lblChooseType2->Font()->Color(), u"combo.cl_txt", false},
+        {Window, window->lbl_default, window->QVTreeViewItem->AllSkinItem()->TextFont()->Color(), u"combo.cl_txt", false},
+        {Window, window->ButtonAdd, window->ButtonAdd->Font()->Color(), u"text.cl_txt_normal", false},
+        {Window, window->chkSend, window->chkSend->Font()->Color(), u"text.cl_txt_normal", false},
+        {Window, window->edtMail, window->edtMail->Font()->Color(), u"text.cl_txt_normal", false},
+        {Window, window->edtMail, window->edtMail->FontEmptyColor(), u"text.cl_txt_hint", false},
+        {Window, window->btnSend, window->btnSend->Font()->Color(), u"button.cl_txt_blue", false},
+        {Window, nullptr, window->pmAttach->FontNormal()->Color(), u"menu.cl_txt", false},
+        {Window, nullptr, window->pmAttach->FontDisabled()->Color(), u"menu.cl_txt_disabled", false},
+        {Box, box->lbl_Title, box->lbl_Title->Font()->Color(), u"text.cl_txt_normal", true},
+        {Box, box->lbl_MsgText, box->lbl_MsgText->Font()->Color(), u"text.cl_txt_normal", true},
+        {Box, box->lbl_MsgSubText, box->lbl_MsgSubText->Font()->Color(), u"text.cl_txt_normal", true},
+        {Box, box->btn_OK, box->btn_OK->Font()->Color(), u"button.cl_txt_blue", false},
+        {Box, box->btn_Cancle, box->btn_Cancle->Font()->Color(), u"button.cl_txt_gray", false},
+        {Box, box->btn_Check, box->btn_Check->Font()->Color(), u"text.cl_txt_normal", false},
+        {Busy, busy->lb_Title, busy->lb_Title->Font()->Color(), u"text.cl_txt_normal", true},
+    };
+    // The dialogs shown one at a time over the window, as the program shows them; the ink is read
+    // off the screenshot.
+    auto shoot = [&](Form form, const char* name) {
+        vcl::TCustomForm* forms[] = {window, box, busy};
+        box->SetVisible(form == Box);
+        busy->SetVisible(form == Busy);
+        // The box places itself over the window once, shortly after it is first shown.
+        for (int i = 0; i < 400 && box->timer_Focus->Enabled(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Pump();
+        }
+        Pump();
+        const win::PixelImage shot = Display()->Screenshot();
+        if (name) SaveShot(shot, name, forms[form]);
+        return shot;
+    };
+    const win::PixelImage shots[] = {shoot(Window, "feedback-window-colours.png"), shoot(Box, "feedback-message-colours.png"),
+                                     shoot(Busy, "feedback-busy-colours.png")};
+    for (const Case& c : cases) {
+        const std::string what = c.control ? rtl::StringToUtf8(c.control->Name()) : "pmAttach";
+        const vcl::TColor skin = qv::TResource::GetColor(c.skinColor, vcl::clNone, true);
+        ASSERT_NE(skin, vcl::clNone) << rtl::StringToUtf8(c.skinColor);
+        EXPECT_EQ(c.color, qv::ColorNameKey(c.skinColor)) << what << " " << rtl::StringToUtf8(c.skinColor);
+        EXPECT_EQ(vcl::ColorToRGB(c.color), vcl::ColorToRGB(skin)) << what;
+        if (!c.drawn) continue;
+        ExpectInkOf(InkOf(shots[c.form], c.control, 0), ScreenRgb(skin), what);
     }
+
+    // Under the mouse the privacy link turns to the skin's hot text colour.
+    const win::POINT link = window->lblPrivacy->ClientToScreen(
+        win::POINT{window->lblPrivacy->Width() / 2, window->lblPrivacy->Height() / 2});
+    Display()->MouseMove(link.x, link.y);
+    ExpectInkOf(InkOf(shoot(Window, nullptr), window->lblPrivacy, 0),
+                ScreenRgb(qv::TResource::GetColor(u"text.cl_txt_hot", vcl::clNone, true)), "lblPrivacy under the mouse");
+    Display()->MouseMove(0, 0);
+
+    // Another value of the skin's text colour reaches the labels of every window when they are
+    // next drawn.
+    const vcl::TColor key = qv::ColorNameKey(u"text.cl_txt_normal");
+    auto setNormal = [&](uint32_t value) {
+        uint32_t before;
+        {
+            rtl::TMonitorGuard guard(qv::ColorRegistry);
+            before = std::exchange(qv::FindColorItem(key)->BGR, value);
+        }
+        qv::NotifySkinColorsChanged();
+        return before;
+    };
+    const uint32_t shipped = setNormal(0x0000C0); // red
+    const std::pair<Form, vcl::TControl*> recoloured[] = {{Window, window->lblTitle}, {Box, box->lbl_MsgText}, {Busy, busy->lb_Title}};
+    for (const auto& [form, label] : recoloured) {
+        label->Invalidate();
+        ExpectInkOf(InkOf(shoot(form, nullptr), label, 0), 0xC00000, rtl::StringToUtf8(label->Name()));
+    }
+    setNormal(shipped);
+    busy->SetVisible(false);
+    box->SetVisible(false);
 }
