@@ -89,6 +89,7 @@ struct Native {
     bool useServer = true;
     bool spotIc = false;   // ic places its window at a spot (XIMPreeditPosition)
     bool icsMade = false;  // the input contexts are made when the window first needs them
+    XPoint spot{0, 0};     // where the method's window goes (below the caret), in the window
     bool focused = false;
     bool mapped = false;
     // Shown but not yet on the server: mapped with its first present, so it never shows its
@@ -509,8 +510,7 @@ void X11Backend::CreateInputContexts(Native* n)
     OpenInputMethods();
     if (m_im) {
         if (m_imSpot) {
-            XPoint spot{0, 0};
-            XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+            XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &n->spot, nullptr);
             n->ic = XCreateIC(m_im, XNInputStyle, XIMPreeditPosition | XIMStatusNothing, XNClientWindow, n->window,
                               XNFocusWindow, n->window, XNPreeditAttributes, pre, nullptr);
             XFree(pre);
@@ -529,7 +529,14 @@ void X11Backend::SetInputMethod(HWND hwnd, bool useServer, const RECT& caretScre
 {
     Native* n = N(hwnd);
     if (!n) return;
-    CreateInputContexts(n);
+    WindowView v;
+    if (GetWindowView(hwnd, v)) n->spot = {short(caretScreen.left - v.rect.left), short(caretScreen.bottom - v.rect.top)};
+    if (!n->icsMade) {
+        // the contexts follow with the window's focus or its first key: opening the method reads
+        // the compose tables, which a window being shown does not wait for
+        n->useServer = useServer;
+        return;
+    }
     if (useServer != n->useServer) {
         if (n->focused)
             if (XIC ic = CurrentIc(n)) XUnsetICFocus(ic);
@@ -538,11 +545,7 @@ void X11Backend::SetInputMethod(HWND hwnd, bool useServer, const RECT& caretScre
             if (XIC ic = CurrentIc(n)) XSetICFocus(ic);
     }
     if (useServer && n->spotIc) {
-        // the method's window goes just below the caret
-        WindowView v;
-        if (!GetWindowView(hwnd, v)) return;
-        XPoint spot{short(caretScreen.left - v.rect.left), short(caretScreen.bottom - v.rect.top)};
-        XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+        XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &n->spot, nullptr);
         XSetICValues(n->ic, XNPreeditAttributes, pre, nullptr);
         XFree(pre);
     }
