@@ -23,9 +23,13 @@
 #include "platform/win/user/WinUser.h"
 #include "services/startup/ServicesStartup.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace feedback {
 
@@ -47,6 +51,25 @@ void InstallSkinUnits()
 }
 
 } // namespace
+
+void PrepareHeapForStart()
+{
+    constexpr int kStep = 64 << 20;
+    // buffers up to this size come from the heap (not a mapping of their own, faulted in page by
+    // page and unmapped again when freed); the heap grows by a step and is not trimmed below it
+    mallopt(M_MMAP_THRESHOLD, kStep);
+    mallopt(M_TOP_PAD, kStep);
+    mallopt(M_TRIM_THRESHOLD, 2 * kStep);
+    // the first step (address space only: nothing is touched yet)
+    void* first = std::malloc(kStep / 2);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(first);
+    std::free(first);
+    // the heap in huge pages where the system gives them on request; its growth keeps the advice
+    constexpr uintptr_t kHuge = 2 << 20;
+    const uintptr_t top = reinterpret_cast<uintptr_t>(::sbrk(0));
+    const uintptr_t from = (start + kHuge - 1) & ~(kHuge - 1);
+    if (first && top > from) ::madvise(reinterpret_cast<void*>(from), top - from, MADV_HUGEPAGE);
+}
 
 const char* StartProcessObjects()
 {

@@ -755,16 +755,20 @@ void X11Backend::FlushWindow(HWND hwnd, Native* n)
     n->dirty = false;
     WindowView v;
     if (!GetWindowView(hwnd, v)) return;
-    if (n->mapPending) {
+    const bool mapping = n->mapPending;
+    if (mapping) {
         n->mapPending = false;
         XMapWindow(m_dpy, n->window);
         n->mapped = true;
         n->pending = {0, 0, v.rect.Width(), v.rect.Height()};
+    }
+    if (n->mapped) SendPresent(hwnd, n, n->pending);
+    if (mapping) {
+        // after the first frame: both wait for the server, which would show the window empty
         Restack();
         if (n->activatePending) RequestActivation(n->window);
         n->activatePending = false;
     }
-    if (n->mapped) SendPresent(hwnd, n, n->pending);
 }
 
 void X11Backend::MapNow(HWND hwnd)
