@@ -23,6 +23,7 @@
 #include "platform/win/user/WinUser.h"
 #include "services/startup/ServicesStartup.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,21 +55,24 @@ void InstallSkinUnits()
 
 void PrepareHeapForStart()
 {
-    constexpr int kStep = 64 << 20;
-    // buffers up to this size come from the heap (not a mapping of their own, faulted in page by
-    // page and unmapped again when freed); the heap grows by a step and is not trimmed below it
-    mallopt(M_MMAP_THRESHOLD, kStep);
-    mallopt(M_TOP_PAD, kStep);
-    mallopt(M_TRIM_THRESHOLD, 2 * kStep);
-    // the first step (address space only: nothing is touched yet)
-    void* first = std::malloc(kStep / 2);
-    const uintptr_t start = reinterpret_cast<uintptr_t>(first);
-    std::free(first);
-    // the heap in huge pages where the system gives them on request; its growth keeps the advice
-    constexpr uintptr_t kHuge = 2 << 20;
+    // Pixel buffers (a window, its controls' paint buffers, pictures: up to a few MB each) come
+    // from the heap instead of a mapping of their own, which is faulted in page by page and
+    // unmapped again when freed; the heap grows by a large step and keeps what is freed.
+    constexpr size_t kBuffers = 8 << 20, kStep = 16 << 20, kStart = 12 << 20;
+    mallopt(M_MMAP_THRESHOLD, int(kBuffers));
+    mallopt(M_TOP_PAD, int(kStep));
+    mallopt(M_TRIM_THRESHOLD, int(2 * kStep));
+    // The first step, its pages made at once (one call in place of a fault per page, which in a
+    // virtual machine costs microseconds each): the memory a start fills anyway.
+    void* first = std::malloc(kBuffers - 4096);
+    if (!first) return;
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(first) + page - 1) & ~(page - 1);
     const uintptr_t top = reinterpret_cast<uintptr_t>(::sbrk(0));
-    const uintptr_t from = (start + kHuge - 1) & ~(kHuge - 1);
-    if (first && top > from) ::madvise(reinterpret_cast<void*>(from), top - from, MADV_HUGEPAGE);
+    std::free(first);
+#ifdef MADV_POPULATE_WRITE
+    if (top > from) ::madvise(reinterpret_cast<void*>(from), std::min<size_t>(kStart, top - from), MADV_POPULATE_WRITE);
+#endif
 }
 
 const char* StartProcessObjects()

@@ -21,9 +21,9 @@ inline constexpr const char16_t* kFeedbackWindowCaption = u"Vexa Tessaly Feedbac
 // The exit code of a start without a display to show the window on.
 inline constexpr int kNoDisplayExitCode = 2;
 
-// Before anything else: the heap takes the window's large pixel buffers in big, huge-page-backed
-// steps and keeps what is freed for the next buffer. A start touches some 20 MB of fresh buffers;
-// taken a 4 KiB page at a time, its page faults cost more than its drawing.
+// Before anything else: the heap takes the windows' pixel buffers and keeps what is freed for the
+// next one, and the memory a start fills is made in one step rather than faulted in a page at a
+// time (which cost more than the start's drawing).
 void PrepareHeapForStart();
 
 // Stage 1. Gives the display backend's name ("x11", "headless"). Runs once; a second call only
