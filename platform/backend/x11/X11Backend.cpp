@@ -254,6 +254,7 @@ private:
     void OpenInputMethods(); // once, with the first window that takes keys (compose files are slow to read)
     bool m_imOpened = false;
     Atom A(const char* name) { return XInternAtom(m_dpy, name, False); }
+    void PrefetchAtoms();
     Native* N(HWND hwnd) { return static_cast<Native*>(GetBackendData(hwnd)); }
     HWND HwndOf(Window w)
     {
@@ -357,12 +358,29 @@ unsigned long X11WindowOf(HWND hwnd)
 }
 
 // [SECTION] connection -------------------------------------------------------------------------------
+// The atoms a start asks for, in one round trip: each first XInternAtom of a name waits for the
+// server, and Xlib keeps the answers for the later ones.
+void X11Backend::PrefetchAtoms()
+{
+    const std::string screen = std::to_string(m_screen);
+    const std::string cm = "_NET_WM_CM_S" + screen, wm = "WM_S" + screen;
+    const char* names[] = {"CLIPBOARD", "UTF8_STRING", "TARGETS", "TSL_SELECTION", "WM_DELETE_WINDOW", "_NET_WORKAREA",
+                           cm.c_str(), wm.c_str(), "WM_STATE", "INCR", "image/png", "image/bmp", "TEXT", "_NET_WM_NAME",
+                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
+                           "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                           "_NET_WM_STATE_ABOVE", "_NET_WM_PID", "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW",
+                           "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_WM_MOVERESIZE"};
+    Atom atoms[std::size(names)];
+    XInternAtoms(m_dpy, const_cast<char**>(names), int(std::size(names)), False, atoms);
+}
+
 X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
 {
     XSetErrorHandler(&IgnoreErrors);
     XSetIOErrorHandler(&DisplayConnectionLost);
     m_screen = DefaultScreen(dpy);
     m_root = RootWindow(dpy, m_screen);
+    PrefetchAtoms();
     WatchMonitors();
     XVisualInfo vi;
     XMatchVisualInfo(dpy, m_screen, 32, TrueColor, &vi);
