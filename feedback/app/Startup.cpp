@@ -19,6 +19,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/win/gdi/FontFaces.h"
 #include "platform/win/process/Mutex.h"
 #include "platform/win/user/WinUser.h"
 #include "services/startup/ServicesStartup.h"
@@ -80,6 +81,7 @@ const char* StartProcessObjects()
     if (g_backendName) return g_backendName;
     RegisterTarnwickHandler();
     InstallCrashScreenShot();
+    win::PrepareFontEngine(); // beside the rest of the start, until the window's first text
     InstallSkinUnits();
     qv::InitializeSkinUnits();
     foundation::InitProductEnvironment();
