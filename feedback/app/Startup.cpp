@@ -24,14 +24,10 @@
 #include "platform/win/user/WinUser.h"
 #include "services/startup/ServicesStartup.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace feedback {
 
@@ -58,22 +54,12 @@ void PrepareHeapForStart()
 {
     // Pixel buffers (a window, its controls' paint buffers, pictures: up to a few MB each) come
     // from the heap instead of a mapping of their own, which is faulted in page by page and
-    // unmapped again when freed; the heap grows by a large step and keeps what is freed.
-    constexpr size_t kBuffers = 8 << 20, kStep = 16 << 20, kStart = 12 << 20;
-    mallopt(M_MMAP_THRESHOLD, int(kBuffers));
-    mallopt(M_TOP_PAD, int(kStep));
-    mallopt(M_TRIM_THRESHOLD, int(2 * kStep));
-    // The first step, its pages made at once (one call in place of a fault per page, which in a
-    // virtual machine costs microseconds each): the memory a start fills anyway.
-    void* first = std::malloc(kBuffers - 4096);
-    if (!first) return;
-    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(first) + page - 1) & ~(page - 1);
-    const uintptr_t top = reinterpret_cast<uintptr_t>(::sbrk(0));
-    std::free(first);
-#ifdef MADV_POPULATE_WRITE
-    if (top > from) ::madvise(reinterpret_cast<void*>(from), std::min<size_t>(kStart, top - from), MADV_POPULATE_WRITE);
-#endif
+    // unmapped again when freed; the heap grows by a large step and keeps what is freed, so the
+    // next buffer of a size takes the same pages again.
+    constexpr int kBuffers = 8 << 20, kStep = 16 << 20;
+    mallopt(M_MMAP_THRESHOLD, kBuffers);
+    mallopt(M_TOP_PAD, kStep);
+    mallopt(M_TRIM_THRESHOLD, 2 * kStep);
 }
 
 const char* StartProcessObjects()

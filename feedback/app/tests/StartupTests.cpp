@@ -91,27 +91,26 @@ long MinorFaults()
     return usage.ru_minflt;
 }
 
-TEST(HeapForStart, WindowSizedBuffersNeedNoPageFaults)
+TEST(HeapForStart, AFreedWindowBufferIsTakenAgainWithoutNewPages)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer brings its own heap";
 #endif
-    // the feedback window scaled to 2 x (1286 x 858 pixels): 1078 pages when faulted in one by one
+    // the feedback window scaled to 2 x (1286 x 858 pixels): 1078 pages when faulted in
     constexpr size_t kWindow = 1286 * 858 * 4;
-    const auto buffersCost = [] {
-        const long before = MinorFaults();
-        for (int i = 0; i < 4; ++i) {
-            auto* pixels = static_cast<unsigned char*>(std::malloc(kWindow));
-            std::memset(pixels, i, kWindow);
-            asm volatile("" : : "r"(pixels) : "memory"); // the buffer is used: not optimised away
-            std::free(pixels);
-        }
-        return MinorFaults() - before;
+    const auto buffer = [](int fill) {
+        auto* pixels = static_cast<unsigned char*>(std::malloc(kWindow));
+        std::memset(pixels, fill, kWindow);
+        asm volatile("" : : "r"(pixels) : "memory"); // the buffer is used: not optimised away
+        std::free(pixels);
     };
     // in a child: the heap's settings are the process's
     EXPECT_EQ(InChild([&] {
                   feedback::PrepareHeapForStart();
-                  _exit(buffersCost() < 100 ? 0 : 1);
+                  buffer(1);
+                  const long before = MinorFaults();
+                  for (int i = 2; i < 5; ++i) buffer(i);
+                  _exit(MinorFaults() - before < 50 ? 0 : 1);
               }),
               0);
 }
