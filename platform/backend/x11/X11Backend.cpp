@@ -776,6 +776,9 @@ void X11Backend::FlushWindow(HWND hwnd, Native* n)
     const bool mapping = n->mapPending;
     if (mapping) {
         n->mapPending = false;
+        // its shared segment first (attaching it waits for the server): the map then goes out
+        // with the first frame's pixels instead of showing the window empty meanwhile
+        if (m_shm) SharedImage(n, v.rect.Width(), v.rect.Height());
         XMapWindow(m_dpy, n->window);
         n->mapped = true;
         n->pending = {0, 0, v.rect.Width(), v.rect.Height()};
