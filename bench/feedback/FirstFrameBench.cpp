@@ -357,6 +357,16 @@ TStats Summarise(std::vector<double> values)
     return s;
 }
 
+// The system's load averages, as /proc/loadavg gives them: both kinds share the machine, but a
+// loaded machine stretches every start.
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -372,6 +382,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
+    const std::string load = LoadAverage();
     const TKind kinds[] = {bench.Skin(), bench.Gtk()};
     for (const TKind& k : kinds)
         if (!bench.Settle(k)) {
@@ -403,5 +414,6 @@ int main(int argc, char** argv)
                 in.median, in.min, in.max, out.median, in.failed);
     if (stats[1].median > 0)
         std::printf("ratio feedback/GTK (medians): %.2f x   (goal <= 0.5 x)\n", stats[0].median / stats[1].median);
+    std::printf("machine load (1, 5, 15 min): before %s, after %s\n", load.c_str(), LoadAverage().c_str());
     return 0;
 }

@@ -17,6 +17,7 @@
 int main(int argc, char** argv)
 {
     const auto t0 = std::chrono::steady_clock::now();
+    feedback::PrepareHeapForStart(); // as the program starts
     ::setenv("TSL_DISPLAY_BACKEND", "headless", 1);
     feedback::SetProgramArguments(feedback::CommandLineArguments(argc, argv));
     feedback::StartProcessObjects();

@@ -19,6 +19,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/win/gdi/FontFaces.h"
 #include "platform/win/process/Mutex.h"
 #include "platform/win/user/WinUser.h"
 #include "services/startup/ServicesStartup.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace feedback {
 
@@ -48,11 +50,24 @@ void InstallSkinUnits()
 
 } // namespace
 
+void PrepareHeapForStart()
+{
+    // Pixel buffers (a window, its controls' paint buffers, pictures: up to a few MB each) come
+    // from the heap instead of a mapping of their own, which is faulted in page by page and
+    // unmapped again when freed; the heap grows by a large step and keeps what is freed, so the
+    // next buffer of a size takes the same pages again.
+    constexpr int kBuffers = 8 << 20, kStep = 16 << 20;
+    mallopt(M_MMAP_THRESHOLD, kBuffers);
+    mallopt(M_TOP_PAD, kStep);
+    mallopt(M_TRIM_THRESHOLD, 2 * kStep);
+}
+
 const char* StartProcessObjects()
 {
     if (g_backendName) return g_backendName;
     RegisterTarnwickHandler();
     InstallCrashScreenShot();
+    win::PrepareFontEngine(); // beside the rest of the start, until the window's first text
     InstallSkinUnits();
     qv::InitializeSkinUnits();
     foundation::InitProductEnvironment();

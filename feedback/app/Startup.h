@@ -21,6 +21,11 @@ inline constexpr const char16_t* kFeedbackWindowCaption = u"Vexa Tessaly Feedbac
 // The exit code of a start without a display to show the window on.
 inline constexpr int kNoDisplayExitCode = 2;
 
+// Before anything else: the heap takes the windows' pixel buffers and keeps what is freed, so
+// that a start does not fault in fresh pages for every buffer it makes and drops again (in a
+// virtual machine each new page costs microseconds).
+void PrepareHeapForStart();
+
 // Stage 1. Gives the display backend's name ("x11", "headless"). Runs once; a second call only
 // gives the name again.
 const char* StartProcessObjects();

@@ -3,6 +3,7 @@
 
 int main(int argc, char** argv)
 {
+    feedback::PrepareHeapForStart();
     feedback::SetProgramArguments(feedback::CommandLineArguments(argc, argv));
     const char* backend = feedback::StartProcessObjects();
     if (!feedback::DisplayAvailable(backend)) {

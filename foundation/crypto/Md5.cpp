@@ -1,14 +1,19 @@
 #include "foundation/crypto/Md5.h"
 
-#include <openssl/evp.h>
+// The digest itself, not the provider framework: the first EVP call sets that up (a millisecond
+// of a start that only names a device).
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 
 namespace foundation {
 
 std::string Md5HexOfBytes(std::string_view bytes)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    constexpr unsigned int size = MD5_DIGEST_LENGTH;
+    MD5_CTX context;
+    if (MD5_Init(&context) != 1 || MD5_Update(&context, bytes.data(), bytes.size()) != 1 || MD5_Final(digest, &context) != 1)
+        return {};
     static const char hex[] = "0123456789abcdef";
     std::string text;
     text.reserve(size * 2);

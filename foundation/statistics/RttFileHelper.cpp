@@ -233,6 +233,7 @@ void TRttFileHelper::SetupProduct(const TRttProductRow& row)
         try {
             auto bytes = rtl::ReadFileBytes(f_FilePath);
             if (!bytes) throw rtl::Exception(u"Stream read error");
+            f_SavedBytes = *bytes;
             rtl::TMemoryStream cipher(std::move(*bytes));
             rtl::TMemoryStream plain;
             DecryptStreamDes(&cipher, &plain, RttFileKey());
@@ -347,8 +348,17 @@ void TRttFileHelper::SaveRttFile()
         f_IniFile->SaveToStream(plain);
         rtl::TMemoryStream cipher;
         EncryptStreamDes(&plain, &cipher, RttFileKey());
-        // Written beside and renamed over the old file: a crash or a full disk keeps the old one.
-        if (rtl::WriteFileAtomic(f_FilePath, cipher.Memory(), size_t(cipher.Size()))) f_NeedSave = false;
+        const auto* data = static_cast<const uint8_t*>(cipher.Memory());
+        rtl::Bytes bytes(data, data + cipher.Size());
+        // The file already holds these bytes: writing them again (flushed to the disk) is a
+        // start's slowest step.
+        if (bytes == f_SavedBytes && rtl::FileExists(f_FilePath)) {
+            f_NeedSave = false;
+        } else if (rtl::WriteFileAtomic(f_FilePath, bytes.data(), bytes.size())) {
+            // Written beside and renamed over the old file: a crash or a full disk keeps the old one.
+            f_NeedSave = false;
+            f_SavedBytes = std::move(bytes);
+        }
     } catch (const std::exception&) {
         // f_NeedSave stays set.
     }

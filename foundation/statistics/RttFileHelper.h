@@ -171,6 +171,7 @@ public:
     win::HKEY f_RegRoot{win::HKEY_LOCAL_MACHINE};
     std::unique_ptr<qv::TSafeIniFile> f_IniFile; // the deciphered statistics file while loaded
     bool f_NeedSave{true};
+    rtl::Bytes f_SavedBytes; // the file as read or last written: the same bytes are not written again
     rtl::TDateTime f_DayActive{0};
     TSpecialRunApp f_SpecialRunApp;
     String f_UpdaterPath;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +81,38 @@ TEST(SingleInstance, ASecondStartEndsAtOnceWithCodeZero)
 
     unsetenv("XDG_RUNTIME_DIR");
     std::system((std::string("rm -rf ") + pattern).c_str());
+}
+
+// Page faults of this process so far.
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+TEST(HeapForStart, AFreedWindowBufferIsTakenAgainWithoutNewPages)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer brings its own heap";
+#endif
+    // the feedback window scaled to 2 x (1286 x 858 pixels): 1078 pages when faulted in
+    constexpr size_t kWindow = 1286 * 858 * 4;
+    const auto buffer = [](int fill) {
+        auto* pixels = static_cast<unsigned char*>(std::malloc(kWindow));
+        std::memset(pixels, fill, kWindow);
+        asm volatile("" : : "r"(pixels) : "memory"); // the buffer is used: not optimised away
+        std::free(pixels);
+    };
+    // in a child: the heap's settings are the process's
+    EXPECT_EQ(InChild([&] {
+                  feedback::PrepareHeapForStart();
+                  buffer(1);
+                  const long before = MinorFaults();
+                  for (int i = 2; i < 5; ++i) buffer(i);
+                  _exit(MinorFaults() - before < 50 ? 0 : 1);
+              }),
+              0);
 }
 
 TEST(DisplayCheck, HeadlessOnlyWhenAskedFor)

@@ -97,6 +97,27 @@ TEST_F(Rtt, FreshStateRoundTripsThroughDesAndTheRegistry)
     EXPECT_EQ(again.CurrentInstall(), u"2024-05-06");
 }
 
+TEST_F(Rtt, AnUnchangedFileIsNotWrittenAgain)
+{
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(rtl::StringToUtf8(tree.path(statFile)).c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    { TRttFileHelper first(ipTSL, false, u"", u""); }
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+    { TRttFileHelper again(ipTSL, false, u"", u""); }
+    EXPECT_EQ(inode(), written) << "the same bytes: the file stays as it is";
+    {
+        TRttFileHelper changed(ipTSL, false, u"", u"");
+        changed.WriteInstallDateV2(u"2024-05-06 07:08:09");
+    }
+    EXPECT_NE(inode(), written) << "new dates are written (beside, then renamed over)";
+    auto ini = readStatFile();
+    ASSERT_TRUE(ini);
+    EXPECT_EQ(ini->ReadString(u"Install", u"CurInstallDate", u""), u"2024-05-06");
+}
+
 TEST_F(Rtt, RegistryCopyFillsOrReplacesTheDates)
 {
     const rtl::String dates = EncryptStringDes(u"2020-01-022021-03-04", RttFileKey());

@@ -89,6 +89,7 @@ struct Native {
     bool useServer = true;
     bool spotIc = false;   // ic places its window at a spot (XIMPreeditPosition)
     bool icsMade = false;  // the input contexts are made when the window first needs them
+    XPoint spot{0, 0};     // where the method's window goes (below the caret), in the window
     bool focused = false;
     bool mapped = false;
     // Shown but not yet on the server: mapped with its first present, so it never shows its
@@ -253,6 +254,7 @@ private:
     void OpenInputMethods(); // once, with the first window that takes keys (compose files are slow to read)
     bool m_imOpened = false;
     Atom A(const char* name) { return XInternAtom(m_dpy, name, False); }
+    void PrefetchAtoms();
     Native* N(HWND hwnd) { return static_cast<Native*>(GetBackendData(hwnd)); }
     HWND HwndOf(Window w)
     {
@@ -356,12 +358,29 @@ unsigned long X11WindowOf(HWND hwnd)
 }
 
 // [SECTION] connection -------------------------------------------------------------------------------
+// The atoms a start asks for, in one round trip: each first XInternAtom of a name waits for the
+// server, and Xlib keeps the answers for the later ones.
+void X11Backend::PrefetchAtoms()
+{
+    const std::string screen = std::to_string(m_screen);
+    const std::string cm = "_NET_WM_CM_S" + screen, wm = "WM_S" + screen;
+    const char* names[] = {"CLIPBOARD", "UTF8_STRING", "TARGETS", "TSL_SELECTION", "WM_DELETE_WINDOW", "_NET_WORKAREA",
+                           cm.c_str(), wm.c_str(), "WM_STATE", "INCR", "image/png", "image/bmp", "TEXT", "_NET_WM_NAME",
+                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
+                           "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                           "_NET_WM_STATE_ABOVE", "_NET_WM_PID", "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW",
+                           "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_WM_MOVERESIZE"};
+    Atom atoms[std::size(names)];
+    XInternAtoms(m_dpy, const_cast<char**>(names), int(std::size(names)), False, atoms);
+}
+
 X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
 {
     XSetErrorHandler(&IgnoreErrors);
     XSetIOErrorHandler(&DisplayConnectionLost);
     m_screen = DefaultScreen(dpy);
     m_root = RootWindow(dpy, m_screen);
+    PrefetchAtoms();
     WatchMonitors();
     XVisualInfo vi;
     XMatchVisualInfo(dpy, m_screen, 32, TrueColor, &vi);
@@ -509,8 +528,7 @@ void X11Backend::CreateInputContexts(Native* n)
     OpenInputMethods();
     if (m_im) {
         if (m_imSpot) {
-            XPoint spot{0, 0};
-            XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+            XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &n->spot, nullptr);
             n->ic = XCreateIC(m_im, XNInputStyle, XIMPreeditPosition | XIMStatusNothing, XNClientWindow, n->window,
                               XNFocusWindow, n->window, XNPreeditAttributes, pre, nullptr);
             XFree(pre);
@@ -529,7 +547,14 @@ void X11Backend::SetInputMethod(HWND hwnd, bool useServer, const RECT& caretScre
 {
     Native* n = N(hwnd);
     if (!n) return;
-    CreateInputContexts(n);
+    WindowView v;
+    if (GetWindowView(hwnd, v)) n->spot = {short(caretScreen.left - v.rect.left), short(caretScreen.bottom - v.rect.top)};
+    if (!n->icsMade) {
+        // the contexts follow with the window's focus or its first key: opening the method reads
+        // the compose tables, which a window being shown does not wait for
+        n->useServer = useServer;
+        return;
+    }
     if (useServer != n->useServer) {
         if (n->focused)
             if (XIC ic = CurrentIc(n)) XUnsetICFocus(ic);
@@ -538,11 +563,7 @@ void X11Backend::SetInputMethod(HWND hwnd, bool useServer, const RECT& caretScre
             if (XIC ic = CurrentIc(n)) XSetICFocus(ic);
     }
     if (useServer && n->spotIc) {
-        // the method's window goes just below the caret
-        WindowView v;
-        if (!GetWindowView(hwnd, v)) return;
-        XPoint spot{short(caretScreen.left - v.rect.left), short(caretScreen.bottom - v.rect.top)};
-        XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+        XVaNestedList pre = XVaCreateNestedList(0, XNSpotLocation, &n->spot, nullptr);
         XSetICValues(n->ic, XNPreeditAttributes, pre, nullptr);
         XFree(pre);
     }
@@ -752,16 +773,23 @@ void X11Backend::FlushWindow(HWND hwnd, Native* n)
     n->dirty = false;
     WindowView v;
     if (!GetWindowView(hwnd, v)) return;
-    if (n->mapPending) {
+    const bool mapping = n->mapPending;
+    if (mapping) {
         n->mapPending = false;
+        // its shared segment first (attaching it waits for the server): the map then goes out
+        // with the first frame's pixels instead of showing the window empty meanwhile
+        if (m_shm) SharedImage(n, v.rect.Width(), v.rect.Height());
         XMapWindow(m_dpy, n->window);
         n->mapped = true;
         n->pending = {0, 0, v.rect.Width(), v.rect.Height()};
+    }
+    if (n->mapped) SendPresent(hwnd, n, n->pending);
+    if (mapping) {
+        // after the first frame: both wait for the server, which would show the window empty
         Restack();
         if (n->activatePending) RequestActivation(n->window);
         n->activatePending = false;
     }
-    if (n->mapped) SendPresent(hwnd, n, n->pending);
 }
 
 void X11Backend::MapNow(HWND hwnd)

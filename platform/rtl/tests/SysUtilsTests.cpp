@@ -1,5 +1,7 @@
 #include "platform/rtl/SysUtils.h"
 
+#include "platform/rtl/OnDemandLibrary.h"
+
 #include "platform/rtl/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -325,4 +327,18 @@ TEST(TickClock, AFakeClockDrivesEveryReaderAndGoesBackWhenItEnds)
     EXPECT_LT(after - before, 60000u);
     TFakeTickClock fromNow;
     EXPECT_GE(fromNow.Now(), after) << "by default the fake clock starts where the real one stands";
+}
+
+TEST(OnDemandLibrary, OpensTheFirstFileThatLoadsAndGivesNothingForWhatIsMissing)
+{
+    TOnDemandLibrary maths("libtsl-no-such-library.so.1", "libm.so.6");
+    using Cos = double (*)(double);
+    const Cos cosine = maths.Function<Cos>("cos");
+    ASSERT_NE(cosine, nullptr) << "the fallback file opens when the first is missing";
+    EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
+    EXPECT_EQ(maths.Function<Cos>("tsl_no_such_function"), nullptr);
+
+    TOnDemandLibrary missing("libtsl-no-such-library.so.1");
+    EXPECT_EQ(missing.Function<Cos>("cos"), nullptr);
+    EXPECT_EQ(missing.Function<Cos>("cos"), nullptr) << "a library that did not open is not tried again";
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <map>
+#include <thread>
 #include <tuple>
 
 namespace win::gdi {
@@ -623,6 +624,13 @@ void SetFontAlias(const rtl::String& face, const rtl::String& family)
     std::lock_guard lock(gdi::g_fontMutex);
     gdi::Aliases()[gdi::LowerAscii(face)] = rtl::StringToUtf8(family);
     gdi::Resolutions().clear();
+}
+
+void PrepareFontEngine()
+{
+    // Only fontconfig's own start: the once-only set-up makes a first text on another thread wait
+    // for it, and leaves nothing behind that the process's end could take away meanwhile.
+    std::thread([] { gdi::FontconfigReady(); }).detach();
 }
 
 std::string ResolveFontFile(const rtl::String& face, int weight, bool italic)

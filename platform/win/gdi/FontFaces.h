@@ -14,5 +14,8 @@ void RegisterFontFile(const rtl::String& face, bool bold, bool italic, const std
 void SetFontAlias(const rtl::String& face, const rtl::String& family);
 // The file the layer uses for a face; empty when nothing at all could be found.
 std::string ResolveFontFile(const rtl::String& face, int weight, bool italic);
+// Starts reading fontconfig's configuration and font caches on a thread of its own, so that a
+// program's start goes on meanwhile; the first text waits for it (it takes some milliseconds).
+void PrepareFontEngine();
 
 } // namespace win

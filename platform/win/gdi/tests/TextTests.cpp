@@ -363,3 +363,10 @@ TEST(Scene, DrawsASmallSceneAndSavesItAsPng)
     std::printf("scene: %s\n", path.c_str());
     EXPECT_GT(std::filesystem::file_size(path), 500u);
 }
+
+TEST(FontEngine, PreparedOnAnotherThreadTheFirstTextWaitsForItAndResolves)
+{
+    PrepareFontEngine();
+    PrepareFontEngine(); // a second start changes nothing
+    EXPECT_NE(ResolveFontFile(u"Segoe UI", FW_NORMAL, false).find("DejaVuSans"), std::string::npos);
+}
