@@ -46,6 +46,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <unistd.h>
@@ -961,4 +962,50 @@ TEST_F(FeedbackWindow, EveryTextOfTheThreeWindowsTakesItsSkinColour)
     setNormal(shipped);
     busy->SetVisible(false);
     box->SetVisible(false);
+}
+
+// A full repaint of the shown window, however it comes, draws the card and its labels as the first
+// paint did: the card in the skin's card colour, the labels' text in theirs (not a black area left
+// where the card's children used to be kept).
+TEST_F(FeedbackWindow, AFullRepaintDrawsTheCardAndItsLabelsAgain)
+{
+    OpenShown();
+    const uint32_t card = ScreenRgb(qv::TResource::GetColor(u"form.cl_tip_bg", vcl::clNone, true));
+    const uint32_t text = ScreenRgb(qv::TResource::GetColor(u"text.cl_txt_normal", vcl::clNone, true));
+    SetInput(u"", u"The widgets vanish after a restart.");
+    Pump();
+    const struct {
+        const char* how;
+        std::function<void()> repaint;
+    } ways[] = {
+        {"as shown", [] {}},
+        {"RedrawWindow", [&] { win::RedrawWindow(window->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ALLCHILDREN); }},
+        {"skin redraw", [] { qv::TQvSkinStyle::Redraw(); }},
+        {"hidden and shown", [&] {
+             window->Hide();
+             Pump();
+             window->Show();
+         }},
+        {"RedrawWindow again", [&] { win::RedrawWindow(window->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ALLCHILDREN); }},
+        {"RedrawWindow now", [&] { win::RedrawWindow(window->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW); }},
+        {"skin classes", [] { qv::TQvSkinStyle::UpdateSkinClass(); }},
+        {"card repaint", [&] { window->pnlMain->Repaint(); }},
+        {"skin switch", [&] { window->QvSkinStyle_Main->SetSkinRccFile(u"black2.dll"); }},
+        {"skin back", [&] { window->QvSkinStyle_Main->SetSkinRccFile(u"black.dll"); }},
+    };
+    for (const auto& way : ways) {
+        way.repaint();
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Pump();
+        }
+        const win::PixelImage shot = Display()->Screenshot();
+        SaveShot(shot, (std::string("feedback-window-repainted-") + way.how + ".png").c_str());
+        for (qv::TQvLabel* label : {window->lblTitle, window->lblEmailAddr, window->lblBodyDesc}) {
+            const std::string what = std::string(way.how) + " " + rtl::StringToUtf8(label->Name());
+            const win::POINT l = label->ClientToScreen(win::POINT{0, 0});
+            EXPECT_EQ(shot.At(l.x, l.y) & 0xFFFFFF, card) << what;
+            ExpectInkOf(InkOf(shot, label, 0), text, what);
+        }
+    }
 }
