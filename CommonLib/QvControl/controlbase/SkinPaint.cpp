@@ -461,6 +461,7 @@ struct TPaintRun {
     win::HDC target;   // where the control's picture goes
     RECT paintArea;    // client coordinates
     TScratchHold picture; // the paint picture (nil: painting straight into the target, uncached)
+    RECT pictureArea{};   // the part of it that holds the control (the rest is a scratch's leftovers)
     TPngImage* cached = nullptr; // else the valid draw buffer, output as it is
     bool blankTarget = false;    // the target is transparent black where the picture goes
     bool clearPending = false;   // it is to be cleared before anything but a whole copy goes onto it
@@ -631,7 +632,8 @@ int PrepareSkinBuffers(TPaintRun& run, bool needBg)
         run.clearPending = false;
         skin->SetDrawBufferTk(0);
     } else {
-        CopyArea(run.picture.get(), skin->DrawBuffer(), run.given || skin->Draw()->DrawBlur() > 0 ? whole : drawArea);
+        run.pictureArea = run.given || skin->Draw()->DrawBlur() > 0 ? whole : drawArea;
+        CopyArea(run.picture.get(), skin->DrawBuffer(), run.pictureArea);
     }
     if (skin->DrawBufferTk() != 0 && run.picture) return 2;
     skin->SetDrawBufferTk(run.picture ? NewStamp() : 0);
@@ -799,7 +801,8 @@ void PaintAndKeep(TPaintRun& run, int r, bool viaPrint)
     }
     if (run.savedPaintDC) win::RestoreDC(run.paintDC, run.savedPaintDC);
     run.savedPaintDC = 0;
-    if (run.picture && r < 2) CopyArea(run.skin->DrawBuffer(), run.picture.get(), RECT{0, 0, run.W, run.H});
+    // only what the picture holds goes back: the buffer keeps the rest as it was
+    if (run.picture && r < 2) CopyArea(run.skin->DrawBuffer(), run.picture.get(), run.pictureArea);
 }
 
 } // namespace

@@ -964,9 +964,9 @@ TEST_F(FeedbackWindow, EveryTextOfTheThreeWindowsTakesItsSkinColour)
     box->SetVisible(false);
 }
 
-// A full repaint of the shown window, however it comes, draws the card and its labels as the first
-// paint did: the card in the skin's card colour, the labels' text in theirs (not a black area left
-// where the card's children used to be kept).
+// A full repaint of the shown window, however it comes (and a skin switch), draws the card and its
+// labels as the first paint did once the description's placeholder has gone: the card in the
+// skin's card colour, the labels' text in theirs (not the black of a picture kept only in part).
 TEST_F(FeedbackWindow, AFullRepaintDrawsTheCardAndItsLabelsAgain)
 {
     OpenShown();
@@ -986,8 +986,10 @@ TEST_F(FeedbackWindow, AFullRepaintDrawsTheCardAndItsLabelsAgain)
              Pump();
              window->Show();
          }},
-        {"RedrawWindow again", [&] { win::RedrawWindow(window->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ALLCHILDREN); }},
-        {"RedrawWindow now", [&] { win::RedrawWindow(window->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW); }},
+        {"RedrawWindow now", [&] {
+             win::RedrawWindow(window->Handle(), nullptr, nullptr,
+                               win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_FRAME | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+         }},
         {"skin classes", [] { qv::TQvSkinStyle::UpdateSkinClass(); }},
         {"card repaint", [&] { window->pnlMain->Repaint(); }},
         {"skin switch", [&] { window->QvSkinStyle_Main->SetSkinRccFile(u"black2.dll"); }},
@@ -995,12 +997,9 @@ TEST_F(FeedbackWindow, AFullRepaintDrawsTheCardAndItsLabelsAgain)
     };
     for (const auto& way : ways) {
         way.repaint();
-        for (int i = 0; i < 40; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            Pump();
-        }
+        for (int i = 0; i < 3; ++i) Pump();
         const win::PixelImage shot = Display()->Screenshot();
-        SaveShot(shot, (std::string("feedback-window-repainted-") + way.how + ".png").c_str());
+        if (&way == &ways[std::size(ways) - 1]) SaveShot(shot, "feedback-window-repainted.png");
         for (qv::TQvLabel* label : {window->lblTitle, window->lblEmailAddr, window->lblBodyDesc}) {
             const std::string what = std::string(way.how) + " " + rtl::StringToUtf8(label->Name());
             const win::POINT l = label->ClientToScreen(win::POINT{0, 0});

@@ -685,4 +685,31 @@ TEST_F(SkinWMPaintTest, AGrownBufferIsNeverTakenForAValidOne)
     form.Hide();
 }
 
+// A part of a control invalidated is drawn anew into its kept picture; the rest of the picture
+// stays as it was, so that a later repaint from the cache shows all of it (not what another
+// control last left in the shared scratch pictures).
+TEST_F(SkinWMPaintTest, APartialRepaintKeepsTheRestOfTheCachedPicture)
+{
+    vcl::TForm form(nullptr);
+    TSkinnedPanel p, other;
+    p.Whole = other.Whole = true;
+    Open(form, p, 100, 80);
+    other.Fill = vcl::TColor(0xFF0000); // blue
+    other.SetParent(&form);
+    other.SetBounds(200, 30, 100, 80);
+    win::UpdateWindow(other.Handle());
+    p.Fill = vcl::TColor(0x00FFFF); // yellow, in the invalidated part only
+    const RECT part{30, 20, 60, 50};
+    win::InvalidateRect(p.Handle(), &part, win::FALSE);
+    win::UpdateWindow(p.Handle());
+    ASSERT_NE(p.Skin->DrawBufferTk(), 0u);
+    for (bool fromCache : {false, true}) {
+        if (fromCache) Uncover(p);
+        EXPECT_EQ(PixelOf(form, 40 + 45, 30 + 35), 0xFFFF00u) << fromCache;
+        EXPECT_EQ(PixelOf(form, 40 + 5, 30 + 5), 0x00FF00u) << fromCache;
+        EXPECT_EQ(PixelOf(form, 40 + 90, 30 + 70), 0x00FF00u) << fromCache;
+    }
+    form.Hide();
+}
+
 } // namespace
