@@ -535,7 +535,8 @@ void TFormFeedback::RemoveAttachClick(rtl::TObject* Sender)
     rtl::OutputDebugString(u"------------remove ------------");
     win::POINT cursor{};
     win::GetCursorPos(&cursor);
-    if (!(cursor.x < AttachMenuPt.x + 30 || (AttachMenuPt.x == 0 && AttachMenuPt.y == 0))) return;
+    // the buttons' column: 30 pixels at 1x, as wide as the scaled buttons at 2x
+    if (!(cursor.x < AttachMenuPt.x + Scaled(30) || (AttachMenuPt.x == 0 && AttachMenuPt.y == 0))) return;
     RemoveAttachment(AttachList, button->SubCaption());
     RefreshAttachments();
 }

@@ -292,7 +292,7 @@ object FormFeedback: TFormFeedback
   end
   object pmAttach: TQvSkinMenu
     Images = QvImageNoteList1
-    OnPopup = pmAttachShow
+    OnShow = pmAttachShow
     AllSkin.SkinClass = 'menu'
   end
   object QvImageNote1: TQvImageNote

@@ -634,8 +634,9 @@ TEST_F(FeedbackWindow, TheButtonCountsTheFilesAndTheMenuRemovesThem)
     EXPECT_EQ(items->Items(2)->Hint(), rtl::S(c));
     EXPECT_EQ(items->Items(3)->Caption(), u"Remove All");
 
-    // The remove button of the second file (no menu position recorded: any place counts).
+    // The remove button of the second file, clicked in the buttons' column of the menu last shown.
     qv::TQvImageButton remove(nullptr);
+    win::SetCursorPos(menu->Left() + 12, menu->Top() + 12);
     remove.SetSubCaption(rtl::S(b) + u" ");
     window->RemoveAttachClick(&remove);
     EXPECT_EQ(window->Attachments(), S({a, c}));
@@ -659,6 +660,7 @@ TEST_F(FeedbackWindow, TheAttachmentMenuDrawsItsIconsBesideTheRowNumbers)
         std::vector<rtl::String> args;
         int scale;
     };
+    qv::TQvImageButton remove(nullptr);
     for (const Case& k : {Case{{}, 1}, Case{{u"/Scale"}, 2}}) {
         SCOPED_TRACE(k.scale);
         SetProgramArguments(k.args);
@@ -694,6 +696,16 @@ TEST_F(FeedbackWindow, TheAttachmentMenuDrawsItsIconsBesideTheRowNumbers)
             EXPECT_GT(caption.left, button.right + 2) << i;
             EXPECT_GT(caption.left, icon.right + 4) << i;
         }
+        // A remove click counts over the whole button column (the menu's place recorded on show),
+        // not over the row's text.
+        remove.SetSubCaption(rtl::S(b));
+        const win::POINT origin = menu->ClientToScreen(win::POINT{0, 0});
+        win::SetCursorPos(origin.x + button.right + 20, origin.y + button.top);
+        window->RemoveAttachClick(&remove);
+        EXPECT_EQ(window->Attachments().size(), 2u);
+        win::SetCursorPos(origin.x + button.right - 2, origin.y + button.top);
+        window->RemoveAttachClick(&remove);
+        EXPECT_EQ(window->Attachments(), S({a}));
         window->pmAttach->Hide();
     }
 }
