@@ -29,8 +29,9 @@ void RegisterFeedbackClasses()
     vcl::RegisterStandardClasses();
     vcl::RegisterEditClasses();
     qv::RegisterPanelClasses();
-    rtl::RegisterClasses<qv::TQvLabel, qv::TQvImageButton, qv::TQvImageNote, qv::TQvTimer, qv::TQvFormSkin, qv::TQvEdit,
+    rtl::RegisterClasses<qv::TQvLabel, qv::TQvImageButton, qv::TQvTimer, qv::TQvFormSkin, qv::TQvEdit,
                          qv::TQvMemo, qv::TQvMaskLayer, qv::TQvSkinMenu, qv::TQvSkinStyle>();
+    qv::RegisterImageNoteClasses();
     qv::RegisterTreeViewClasses();
     qv::RegisterComboBoxClasses();
     qv::StartTransparentLabel(); // the plain label's name, after the class library's own

@@ -6,6 +6,7 @@
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/edit/QvMemo.h"
 #include "CommonLib/QvControl/forms/FormSkin.h"
+#include "CommonLib/QvControl/imagenote/QvImageNote.h"
 #include "CommonLib/QvControl/ini/TIniFile.h"
 #include "CommonLib/QvControl/ini/TSafeIniFile.h"
 #include "CommonLib/QvControl/labels/QvLabel.h"
@@ -116,6 +117,8 @@ void TFormFeedback::DescribeClass(rtl::TClassBuilder<TFormFeedback>& c)
     c.Field(u"QvMaskLayer", &F::QvMaskLayer).Stored(false);
     c.Field(u"dlgAttach", &F::dlgAttach).Stored(false);
     c.Field(u"pmAttach", &F::pmAttach).Stored(false);
+    c.Field(u"QvImageNote1", &F::QvImageNote1).Stored(false);
+    c.Field(u"QvImageNoteList1", &F::QvImageNoteList1).Stored(false);
     c.Field(u"QvSkinStyle_Main", &F::QvSkinStyle_Main).Stored(false);
     c.Field(u"QvFormSkin_Main", &F::QvFormSkin_Main).Stored(false);
     c.Method<&F::FormCreate>(u"FormCreate");
@@ -292,6 +295,9 @@ void TFormFeedback::ScaleFeedbackForm()
     // never over the check box's caption, which a wider font or a longer translation makes longer
     lblPrivacy->SetLeft(std::max(Scaled(269) + 10, chkSend->Left() + chkSend->Width() + Scaled(3)));
     QVTreeViewItem->SetItemHeight(Scaled(32));
+    pmAttach->ItemHeight = Scaled(32);
+    pmAttach->FontNormal()->SetHeight(-28);
+    pmAttach->FontHighLight()->SetHeight(-28);
     vcl::Screen->HintFont()->SetSize(int(float(vcl::Screen->HintFont()->Size()) * foundation::GetDpiScale()));
 }
 
@@ -529,7 +535,8 @@ void TFormFeedback::RemoveAttachClick(rtl::TObject* Sender)
     rtl::OutputDebugString(u"------------remove ------------");
     win::POINT cursor{};
     win::GetCursorPos(&cursor);
-    if (!(cursor.x < AttachMenuPt.x + 30 || (AttachMenuPt.x == 0 && AttachMenuPt.y == 0))) return;
+    // the buttons' column: 30 pixels at 1x, as wide as the scaled buttons at 2x
+    if (!(cursor.x < AttachMenuPt.x + Scaled(30) || (AttachMenuPt.x == 0 && AttachMenuPt.y == 0))) return;
     RemoveAttachment(AttachList, button->SubCaption());
     RefreshAttachments();
 }

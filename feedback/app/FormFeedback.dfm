@@ -291,8 +291,30 @@ object FormFeedback: TFormFeedback
   object dlgAttach: TOpenDialog
   end
   object pmAttach: TQvSkinMenu
-    OnPopup = pmAttachShow
+    Images = QvImageNoteList1
+    OnShow = pmAttachShow
     AllSkin.SkinClass = 'menu'
+  end
+  object QvImageNote1: TQvImageNote
+    Left = 0
+    Top = 0
+    Width = 16
+    Height = 16
+    Visible = False
+    Items = <
+      item
+        Name = 'Picture_0'
+        Picture.Text = (
+          'imgname=images/icon_menu_remove.png')
+      end
+      item
+        Name = 'Picture_1'
+        Picture.Text = (
+          'imgname=images/icon_menu_code.png')
+      end>
+  end
+  object QvImageNoteList1: TQvImageNoteList
+    ImgNote = QvImageNote1
   end
   object QvSkinStyle_Main: TQvSkinStyle
     RuntimePath = 'skin'

@@ -21,6 +21,8 @@ class TQvComboBox;
 class TQvEdit;
 class TQvFormSkin;
 class TQvImageButton;
+class TQvImageNote;
+class TQvImageNoteList;
 class TQvLabel;
 class TQvMaskLayer;
 class TQvMemo;
@@ -97,6 +99,8 @@ public:
     qv::TQvMaskLayer* QvMaskLayer = nullptr;
     vcl::TOpenDialog* dlgAttach = nullptr;
     qv::TQvSkinMenu* pmAttach = nullptr;
+    qv::TQvImageNote* QvImageNote1 = nullptr; // the menu's icons, presented by QvImageNoteList1
+    qv::TQvImageNoteList* QvImageNoteList1 = nullptr;
     qv::TQvSkinStyle* QvSkinStyle_Main = nullptr;
     qv::TQvFormSkin* QvFormSkin_Main = nullptr;
 

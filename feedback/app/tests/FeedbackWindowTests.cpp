@@ -9,6 +9,7 @@
 #include "CommonLib/QvControl/combobox/QvComboBox.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/edit/QvMemo.h"
+#include "CommonLib/QvControl/imagenote/QvImageNote.h"
 #include "CommonLib/QvControl/ini/TIniFile.h"
 #include "CommonLib/QvControl/ini/TSafeIniFile.h"
 #include "CommonLib/QvControl/labels/QvLabel.h"
@@ -634,8 +635,9 @@ TEST_F(FeedbackWindow, TheButtonCountsTheFilesAndTheMenuRemovesThem)
     EXPECT_EQ(items->Items(2)->Hint(), rtl::S(c));
     EXPECT_EQ(items->Items(3)->Caption(), u"Remove All");
 
-    // The remove button of the second file (no menu position recorded: any place counts).
+    // The remove button of the second file, clicked in the buttons' column of the menu last shown.
     qv::TQvImageButton remove(nullptr);
+    win::SetCursorPos(menu->Left() + 12, menu->Top() + 12);
     remove.SetSubCaption(rtl::S(b) + u" ");
     window->RemoveAttachClick(&remove);
     EXPECT_EQ(window->Attachments(), S({a, c}));
@@ -647,6 +649,66 @@ TEST_F(FeedbackWindow, TheButtonCountsTheFilesAndTheMenuRemovesThem)
     EXPECT_TRUE(window->Attachments().empty());
     EXPECT_EQ(window->ButtonAdd->Caption(), u"Attachments");
     EXPECT_FALSE(window->ButtonAttachView->Visible());
+}
+
+// The menu's icons come from the design's image note through its list: "Remove All" shows the
+// remove icon in the icon column, each file's remove button sits in that column too, and the row
+// number starts clear right of it; at 2x the rows and fonts are scaled.
+TEST_F(FeedbackWindow, TheAttachmentMenuDrawsItsIconsBesideTheRowNumbers)
+{
+    const std::string a = File("one/a.txt", 3), b = File("two/b.txt", 3);
+    struct Case {
+        std::vector<rtl::String> args;
+        int scale;
+    };
+    qv::TQvImageButton remove(nullptr);
+    for (const Case& k : {Case{{}, 1}, Case{{u"/Scale"}, 2}}) {
+        SCOPED_TRACE(k.scale);
+        SetProgramArguments(k.args);
+        OpenShown();
+        ASSERT_EQ(window->pmAttach->Images(), window->QvImageNoteList1);
+        ASSERT_EQ(window->QvImageNoteList1->ImgNote(), window->QvImageNote1);
+        EXPECT_EQ(window->QvImageNoteList1->Count(), 2);
+        EXPECT_EQ(window->QvImageNoteList1->Width(), 16 * k.scale); // the skin package in force
+        EXPECT_EQ(window->pmAttach->ItemHeight, 32 * k.scale);
+        EXPECT_EQ(window->pmAttach->FontNormal()->Height(), -14 * k.scale);
+        EXPECT_EQ(window->pmAttach->FontHighLight()->Height(), -14 * k.scale);
+
+        window->AddAttachments(S({a, b}));
+        window->ButtonAttachViewClick(window->ButtonAttachView);
+        Pump();
+        qv::TQvMenuCtrl* menu = window->pmAttach->MainMenuWindow();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->ItemCount(), 3);
+        const win::PixelImage shot = Display()->Screenshot();
+        SaveShot(shot, k.scale == 1 ? "feedback-attachment-icons.png" : "feedback-attachment-icons-2x.png", menu);
+        const uint32_t iconInk = 0x4B5563; // the skin's icon stroke
+        const win::RECT button = menu->GetItemControlRect(0);
+        for (int i = 0; i < 3; ++i) {
+            const win::RECT row = menu->GetItemRect(i);
+            EXPECT_EQ(row.bottom - row.top, 32 * k.scale);
+            // The icon: in the button's column, on every row ("Remove All" through the list).
+            const Ink icon = InkIn(shot, menu, win::RECT{1, row.top + 1, button.right, row.bottom - 1});
+            ExpectInkOf(icon, iconInk, "icon of row " + std::to_string(i));
+            EXPECT_GE(icon.left, button.left) << i;
+            // The caption ("1. a.txt", "Remove All"): all of it right of the icon's column, with a gap.
+            const Ink caption = InkIn(shot, menu, win::RECT{button.right, row.top + 1, row.right - 1, row.bottom - 1});
+            ASSERT_GE(caption.right, 0) << i;
+            EXPECT_GT(caption.left, button.right + 2) << i;
+            EXPECT_GT(caption.left, icon.right + 4) << i;
+        }
+        // A remove click counts over the whole button column (the menu's place recorded on show),
+        // not over the row's text.
+        remove.SetSubCaption(rtl::S(b));
+        const win::POINT origin = menu->ClientToScreen(win::POINT{0, 0});
+        win::SetCursorPos(origin.x + button.right + 20, origin.y + button.top);
+        window->RemoveAttachClick(&remove);
+        EXPECT_EQ(window->Attachments().size(), 2u);
+        win::SetCursorPos(origin.x + button.right - 2, origin.y + button.top);
+        window->RemoveAttachClick(&remove);
+        EXPECT_EQ(window->Attachments(), S({a}));
+        window->pmAttach->Hide();
+    }
 }
 
 namespace {
