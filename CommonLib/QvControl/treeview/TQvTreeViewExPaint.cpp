@@ -421,37 +421,43 @@ void TQvTreeViewEx::PaintCachedRow(int Index, const TListRect& Rect, int First, 
             }
         }
         // Without the alpha-keeping drawing layer a picture would lose what GDI draws into it.
-        TPngImage* picture = ApiHooksInstalled() ? TPngImage::CreateCacheDC32(width, height) : nullptr;
-        vcl::TCanvas* pictureCanvas = picture ? picture->Canvas() : nullptr;
+        // The row is painted on a pooled scratch picture and kept in a picture of its own size:
+        // pooled pictures carry growth slack that would multiply what the cache holds.
+        TPngImagePtr scratch(ApiHooksInstalled() ? TPngImage::CreateCacheDC32(width, height) : nullptr);
+        vcl::TCanvas* pictureCanvas = scratch ? scratch->Canvas() : nullptr;
         if (!pictureCanvas) {
-            if (picture) picture->Free();
             FViewItemBuf.erase(Index);
             ++FPaintRowCount;
             PaintRow(row, Index, local, state);
         } else {
-            picture->AlphaMode = TPngAlphaMode::pamPremultiplied;
-            if (row->GroupID() >= 0) picture->SetCompressionLevel(2); // the group-row mark
+            scratch->AlphaMode = TPngAlphaMode::pamPremultiplied;
             UseFont(pictureCanvas, canvas->Font());
             pictureCanvas->SetBrush(canvas->Brush());
             pictureCanvas->SetPen(canvas->Pen());
-            // The engine's canvas draws into the picture meanwhile.
+            // The engine's canvas draws into the scratch picture meanwhile.
             canvas->Refresh();
             win::HDC pictureDC = pictureCanvas->Handle();
+            TSavedState clipped(pictureCanvas);
+            win::IntersectClipRect(pictureDC, 0, 0, width, height);
             canvas->SetHandle(pictureDC);
+            TPngImagePtr picture;
             try {
                 ++FPaintRowCount;
                 PaintRow(row, Index, local, state);
+                picture.reset(TPngImage::CreateBlank(6, 8, width, height));
+                picture->CopyBitBlt(scratch.get(), width, height, 0, 0, 0, 0);
+                picture->AlphaMode = TPngAlphaMode::pamPremultiplied;
+                if (row->GroupID() >= 0) picture->SetCompressionLevel(2); // the group-row mark
             } catch (...) {
                 canvas->Refresh();
                 canvas->SetHandle(dc);
                 FViewItemBuf.erase(Index);
-                picture->Free();
                 throw;
             }
             canvas->Refresh();
             canvas->SetHandle(dc);
-            FViewItemBuf[Index] = picture;
-            show(picture);
+            show(picture.get());
+            FViewItemBuf[Index] = picture.release();
         }
     }
     TListRect end = local;

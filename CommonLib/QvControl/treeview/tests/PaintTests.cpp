@@ -536,14 +536,30 @@ TEST_F(PaintTest, TheCacheIsTrimmedAroundTheVisibleRowsKeepingOnlyPinnedRows)
     }
     engine->Items()->EndUpdate();
     const int visible = 100 / 26; // 3
-    size_t most = 0;
+    // the bytes of one frame's rows (the pinned one included), as each is painted
+    size_t frame = 0, mostFrame = 0, most = 0, mostBytes = 0;
+    engine->OnAdvancedCustomDrawItem = TVLexAdvancedCustomDrawItemEvent::FromCallable(
+        [&](TQvTreeViewEx*, TkListItem*, TOwnerDrawState, TCustomDrawStage stage, bool&, TListRect& r, TCustomDrawParams&) {
+            if (stage == cdPaintEnd) frame += size_t(r.Right - r.Left) * size_t(r.Bottom - r.Top) * 4;
+        });
     for (int y = 0; y < 200 * 26; y += 60) {
         engine->Scroll(0, y, false, true, true);
+        frame = 0;
         Draw(engine);
+        mostFrame = std::max(mostFrame, frame);
         most = std::max(most, engine->FViewItemBuf.size());
+        size_t bytes = 0;
+        for (auto& [index, picture] : engine->FViewItemBuf) {
+            // each picture is its row's size, without the slack of pooled scratch pictures
+            ASSERT_EQ(picture->Height(), 26) << index;
+            ASSERT_EQ(picture->Width(), engine->Width()) << index;
+            bytes += size_t(picture->Header()->BytesPerRow()) * size_t(picture->Height());
+        }
+        mostBytes = std::max(mostBytes, bytes);
     }
     // about four screens of rows around the visible ones, plus the pinned row
     EXPECT_LE(most, size_t(4 * visible + 2 * visible + 4));
+    EXPECT_LE(mostBytes, 5 * mostFrame);
     ASSERT_NE(engine->FLastTopMostItem, nullptr);
     EXPECT_EQ(engine->FViewItemBuf.count(engine->FLastTopMostItem->GetAbsIndex()), 1u);
     // group rows away from the view do not stay behind
