@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <typeinfo>
 
@@ -701,8 +702,9 @@ TQvTreeViewEx::TIconCaptionLayout TQvTreeViewEx::LayoutIconCaption(vcl::TCanvas*
             line.Label = i == 0 && (parts.size() > 1 || !Normal);
         }
         UseFont(Canvas, line.Label ? labelFont : saved);
-        win::RECT r{textLeft, 0, Cell.right, 0};
-        const int h = DrawCellText(Canvas, line.Text, -1, r, vcl::taLeftJustify, true, wrap, false, false, nullptr);
+        // measured in a box of the line's width and any height: shortened only for want of width
+        win::RECT r{textLeft, 0, Cell.right, std::numeric_limits<int>::max() / 2};
+        const int h = DrawCellText(Canvas, line.Text, -1, r, vcl::taLeftJustify, true, wrap, false, false, &line.Cut);
         line.Rect = win::RECT{textLeft, 0, std::min(r.right, int(Cell.right)), h};
         blockHeight += h + lineSpace;
         out.Lines.push_back(line);
@@ -720,12 +722,18 @@ TQvTreeViewEx::TIconCaptionLayout TQvTreeViewEx::LayoutIconCaption(vcl::TCanvas*
     return out;
 }
 
-int TQvTreeViewEx::HitTestIconCaption(TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell, bool Normal,
-                                      win::POINT Point, win::RECT* PartRect)
+TQvTreeViewEx::TIconCaptionLayout TQvTreeViewEx::MeasureIconCaption(TkListItem* Item, int Column, const rtl::String& Text,
+                                                                    const win::RECT& Cell, bool Normal)
 {
     vcl::TBitmap probe(1, 1);
     probe.Canvas()->SetFont(CellFont(Column));
-    const TIconCaptionLayout layout = LayoutIconCaption(probe.Canvas(), Item, Column, Text, Cell, Normal);
+    return LayoutIconCaption(probe.Canvas(), Item, Column, Text, Cell, Normal);
+}
+
+int TQvTreeViewEx::HitTestIconCaption(TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell, bool Normal,
+                                      win::POINT Point, win::RECT* PartRect)
+{
+    const TIconCaptionLayout layout = MeasureIconCaption(Item, Column, Text, Cell, Normal);
     const auto in = [&](const win::RECT& r) { return Point.x >= r.left && Point.x < r.right && Point.y >= r.top && Point.y < r.bottom; };
     for (size_t i = 0; i < layout.Lines.size(); ++i)
         if (layout.Lines[i].Label && in(layout.Lines[i].Rect)) {
