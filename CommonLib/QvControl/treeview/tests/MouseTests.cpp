@@ -21,6 +21,18 @@ protected:
         engine->MouseDown(mbLeft, down, x, y);
         engine->MouseUp(mbLeft, {}, x, y); // a release carries no double-click flag
     }
+    // A 200 pixel column with a list of one 16 x 16 icon, on rows 40 high.
+    TkListColumn* IconColumn()
+    {
+        TkListColumn* column = engine->Columns()->Add();
+        column->SetWidth(200);
+        auto* images = new vcl::TImageList(form.get());
+        vcl::TBitmap picture(16, 16);
+        images->Add(&picture);
+        column->SetIconImgList(images);
+        engine->SetItemHeight(40);
+        return column;
+    }
     void Drag(int x0, int y0, int x1, int y1)
     {
         vcl::TShiftState left;
@@ -283,13 +295,7 @@ namespace {
 
 TEST_F(MouseTest, IconCaptionHintsMeasureTheLinesAsDrawn)
 {
-    TkListColumn* column = engine->Columns()->Add();
-    column->SetWidth(200);
-    auto* images = new vcl::TImageList(form.get());
-    vcl::TBitmap picture(16, 16);
-    images->Add(&picture);
-    column->SetIconImgList(images);
-    engine->SetItemHeight(40);
+    TkListColumn* column = IconColumn();
     TQvTvSkinItem* skin = engine->AllSkinItem();
     skin->LabelFont()->Assign(skin->TextFont());
     AddRows(1);
@@ -335,7 +341,9 @@ TEST_F(MouseTest, IconCaptionHintsMeasureTheLinesAsDrawn)
         info.CursorPos = win::POINT{100, 20};
         const bool shown = engine->Perform(win::CM_HINTSHOW, 0, intptr_t(&info)) == 0;
         EXPECT_EQ(shown, c.hint) << c.what;
-        if (shown) EXPECT_EQ(info.HintStr, c.text) << c.what;
+        if (shown) {
+            EXPECT_EQ(info.HintStr, c.text) << c.what;
+        }
     }
 }
 
@@ -365,13 +373,7 @@ namespace {
 
 TEST_F(MouseTest, IconCaptionLinesAndLabelsAreLinks)
 {
-    TkListColumn* column = engine->Columns()->Add();
-    column->SetWidth(200);
-    auto* images = new vcl::TImageList(form.get());
-    vcl::TBitmap picture(16, 16);
-    images->Add(&picture);
-    column->SetIconImgList(images);
-    engine->SetItemHeight(40);
+    TkListColumn* column = IconColumn();
     AddRows(1);
     TkListItem* row = engine->Items()->GetItem(0);
     int labelClicks = 0, iconClicks = 0, linkClicks = 0;
