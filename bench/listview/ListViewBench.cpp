@@ -10,8 +10,13 @@
 //   PaintWarm      the same page painted again
 //   PageScroll     a page down with its paint
 //   HitTest        100,000 row lookups at points of the page
-// Heap bytes per row are printed after the run (glibc's mallinfo2 around 100,000 rows).
+// Heap bytes per row are printed after the run (glibc's mallinfo2 around 100,000 rows), and the
+// peak bytes of the row picture cache over page scrolls, wheel steps back and forth and the
+// expanded tree with its pinned group rows, as bytes and as a ratio to the bytes of the pictures
+// of one frame's rows (the visible rows plus the pinned ones).
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
+#include "CommonLib/QvControl/png/PngImage.h"
+#include "CommonLib/QvControl/treeview/QvTvSkinGroup.h"
 #include "CommonLib/QvControl/treeview/QvTvListSubItem.h"
 #include "CommonLib/QvControl/treeview/QvTvSkinHeader.h"
 #include "CommonLib/QvControl/treeview/TQvTreeViewEx.h"
@@ -33,6 +38,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -337,6 +343,85 @@ void HeapPerRow()
     (void)before;
 }
 
+// Peak bytes of the row picture cache, watched after every row painted (the cache changes only
+// there), against the largest bytes one frame's rows need (every row painted in a frame, pinned
+// rows included, as width x height x 4).
+struct CacheWatch {
+    qv::TQvTreeViewEx* tv;
+    size_t peak = 0, peakPictures = 0, frame = 0, frameMax = 0;
+    size_t Bytes() const
+    {
+        size_t bytes = 0;
+        for (const auto& [index, picture] : tv->FViewItemBuf)
+            if (picture && picture->Header()) bytes += size_t(picture->Header()->BytesPerRow()) * picture->Header()->Height();
+        return bytes;
+    }
+    explicit CacheWatch(qv::TQvTreeViewEx* engine) : tv(engine)
+    {
+        tv->OnAdvancedCustomDrawItem = qv::TVLexAdvancedCustomDrawItemEvent::FromCallable(
+            [this](qv::TQvTreeViewEx*, qv::TkListItem*, qv::TOwnerDrawState, qv::TCustomDrawStage stage, bool&, qv::TListRect& r,
+                   qv::TCustomDrawParams&) {
+                if (stage != qv::cdPaintEnd) return;
+                frame += size_t(r.Right - r.Left) * size_t(r.Bottom - r.Top) * 4;
+                const size_t now = Bytes();
+                if (now > peak) peak = now, peakPictures = tv->FViewItemBuf.size();
+            });
+    }
+    void Paint(Ours& o)
+    {
+        frame = 0;
+        o.Paint();
+        frameMax = std::max(frameMax, frame);
+    }
+    void Print(const char* what) const
+    {
+        std::printf("peak cache bytes, %s: %zu (%zu pictures), %.2f x the %zu bytes of one frame's rows\n", what, peak,
+                    peakPictures, double(peak) / double(frameMax), frameMax);
+    }
+};
+
+void PeakCacheBytes()
+{
+    {
+        Ours o;
+        o.AddRows(kRows, true);
+        CacheWatch w(o.tv);
+        w.Paint(o);
+        int y = 0;
+        for (int page = 0; page < 40; ++page) { // page downs, then page ups
+            y += page < 20 ? 576 : -576;
+            o.tv->Scroll(0, y, false, true, true);
+            w.Paint(o);
+        }
+        for (int step = 0; step < 400; ++step) { // wheel steps of three rows swinging over 12 screens
+            y += (step / 100) % 2 ? -78 : 78;
+            o.tv->Scroll(0, std::max(y, 0), false, true, true);
+            w.Paint(o);
+        }
+        for (int k : {0, -1, 1, -2, 2, 0, 3, -3, 0}) { // pages on both sides of one place: the fullest cache
+            o.tv->Scroll(0, 100 * 576 + k * 576 + 13, false, true, true);
+            w.Paint(o);
+        }
+        w.Print("list");
+    }
+    {
+        Ours o;
+        o.BuildTree(kRows);
+        o.ExpandAll();
+        o.tv->AllSkinGroup()->SetAlwaysShow(2000, true);
+        o.tv->AllSkinGroup()->SetAlwaysShow(2001, true);
+        CacheWatch w(o.tv);
+        w.Paint(o);
+        int y = 0;
+        for (int step = 0; step < 400; ++step) {
+            y += (step / 100) % 2 ? -78 : 78;
+            o.tv->Scroll(0, std::max(y, 0), false, true, true);
+            w.Paint(o);
+        }
+        w.Print("tree with pinned group rows");
+    }
+}
+
 } // namespace
 
 BENCHMARK_TEMPLATE(BM_AddBulk, Ours)->Unit(benchmark::kMillisecond);
@@ -370,5 +455,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     HeapPerRow();
+    PeakCacheBytes();
     return 0;
 }

@@ -207,6 +207,7 @@ public:
     struct TIconCaptionLine {
         rtl::String Text;
         bool Label = false;
+        bool Cut = false; // the line needs more width than the cell gives it
         win::RECT Rect{};
     };
     struct TIconCaptionLayout {
@@ -218,6 +219,10 @@ public:
     };
     TIconCaptionLayout LayoutIconCaption(vcl::TCanvas* Canvas, TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell,
                                          bool Normal);
+    // The layout measured on a scratch canvas in the cell's font (hit tests and hints).
+    TIconCaptionLayout MeasureIconCaption(TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell, bool Normal);
+    // Whether a cell's text needs more width than the cell gives it, as the cell draws it.
+    bool CellTextCut(TkListItem* Row, int Column, const rtl::String& Text, TListColumnType Type, const win::RECT& Cell);
     // Hover part of an icon-caption cell at a point: k >= 1 over label line k - 1, -2 over the icon, 0 elsewhere.
     int HitTestIconCaption(TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell, bool Normal, win::POINT Point,
                            win::RECT* PartRect);

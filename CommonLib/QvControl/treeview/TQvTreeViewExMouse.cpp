@@ -963,6 +963,18 @@ void TQvTreeViewEx::DoColumnMouseEnter(vcl::TShiftState Shift, int X, int Y)
 
 // --- Hints -------------------------------------------------------------------------------------------
 
+bool TQvTreeViewEx::CellTextCut(TkListItem* Row, int Column, const rtl::String& Text, TListColumnType Type, const win::RECT& Cell)
+{
+    if (Type == ltIconCaption || Type == ltNormalIconCaption) {
+        // each line in its own font, right of the icon
+        const TIconCaptionLayout layout = MeasureIconCaption(Row, Column, Text, Cell, Type == ltNormalIconCaption);
+        return std::any_of(layout.Lines.begin(), layout.Lines.end(), [](const TIconCaptionLine& l) { return l.Cut; });
+    }
+    vcl::TBitmap probe(1, 1);
+    probe.Canvas()->SetFont(CellFont(Column));
+    return probe.Canvas()->TextWidth(Text) > Cell.right - Cell.left - CellInset(Row, Column) - 5;
+}
+
 bool TQvTreeViewEx::HintShow(vcl::THintInfo& Info)
 {
     Info.HintWindowClass = [](rtl::TComponent* owner) -> vcl::THintWindow* { return new TFixWidthHintWindow(owner); };
@@ -1021,15 +1033,10 @@ bool TQvTreeViewEx::HintShow(vcl::THintInfo& Info)
         // A cell shows its own text as hint, and only when the text does not fit.
         bool present = true;
         rtl::String cell;
-        FetchCellKind(row, col, cell, present);
+        const TListColumnType type = FetchCellKind(row, col, cell, present);
         if (!present || cell.empty()) return false;
-        vcl::TBitmap probe(1, 1);
-        TkListColumn* column = FColumns->GetItem(VirtualColumnCount() >= 0 ? 0 : col);
-        probe.Canvas()->SetFont(column->ColumnFont());
-        const int needed = probe.Canvas()->TextWidth(cell);
         const TListRect c = ClientCellRect(row, col);
-        int inset = FAllSkinItem->IntValue(1001) + column->TextOffset() + (col == 0 ? FAllSkinItem->IntValue(1002) + row->LeftOffset() : 0);
-        if (needed <= c.Right - c.Left - inset - 5) return false;
+        if (!CellTextCut(row, col, cell, type, toWin(c))) return false;
         Info.HintStr = cell;
         Info.CursorRect = toWin(c);
         return true;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <typeinfo>
 
@@ -421,37 +422,43 @@ void TQvTreeViewEx::PaintCachedRow(int Index, const TListRect& Rect, int First, 
             }
         }
         // Without the alpha-keeping drawing layer a picture would lose what GDI draws into it.
-        TPngImage* picture = ApiHooksInstalled() ? TPngImage::CreateCacheDC32(width, height) : nullptr;
-        vcl::TCanvas* pictureCanvas = picture ? picture->Canvas() : nullptr;
+        // The row is painted on a pooled scratch picture and kept in a picture of its own size:
+        // pooled pictures carry growth slack that would multiply what the cache holds.
+        TPngImagePtr scratch(ApiHooksInstalled() ? TPngImage::CreateCacheDC32(width, height) : nullptr);
+        vcl::TCanvas* pictureCanvas = scratch ? scratch->Canvas() : nullptr;
         if (!pictureCanvas) {
-            if (picture) picture->Free();
             FViewItemBuf.erase(Index);
             ++FPaintRowCount;
             PaintRow(row, Index, local, state);
         } else {
-            picture->AlphaMode = TPngAlphaMode::pamPremultiplied;
-            if (row->GroupID() >= 0) picture->SetCompressionLevel(2); // the group-row mark
+            scratch->AlphaMode = TPngAlphaMode::pamPremultiplied;
             UseFont(pictureCanvas, canvas->Font());
             pictureCanvas->SetBrush(canvas->Brush());
             pictureCanvas->SetPen(canvas->Pen());
-            // The engine's canvas draws into the picture meanwhile.
+            // The engine's canvas draws into the scratch picture meanwhile.
             canvas->Refresh();
             win::HDC pictureDC = pictureCanvas->Handle();
+            TSavedState clipped(pictureCanvas);
+            win::IntersectClipRect(pictureDC, 0, 0, width, height);
             canvas->SetHandle(pictureDC);
+            TPngImagePtr picture;
             try {
                 ++FPaintRowCount;
                 PaintRow(row, Index, local, state);
+                picture.reset(TPngImage::CreateBlank(6, 8, width, height));
+                picture->CopyBitBlt(scratch.get(), width, height, 0, 0, 0, 0);
+                picture->AlphaMode = TPngAlphaMode::pamPremultiplied;
+                if (row->GroupID() >= 0) picture->SetCompressionLevel(2); // the group-row mark
             } catch (...) {
                 canvas->Refresh();
                 canvas->SetHandle(dc);
                 FViewItemBuf.erase(Index);
-                picture->Free();
                 throw;
             }
             canvas->Refresh();
             canvas->SetHandle(dc);
-            FViewItemBuf[Index] = picture;
-            show(picture);
+            show(picture.get());
+            FViewItemBuf[Index] = picture.release();
         }
     }
     TListRect end = local;
@@ -695,8 +702,9 @@ TQvTreeViewEx::TIconCaptionLayout TQvTreeViewEx::LayoutIconCaption(vcl::TCanvas*
             line.Label = i == 0 && (parts.size() > 1 || !Normal);
         }
         UseFont(Canvas, line.Label ? labelFont : saved);
-        win::RECT r{textLeft, 0, Cell.right, 0};
-        const int h = DrawCellText(Canvas, line.Text, -1, r, vcl::taLeftJustify, true, wrap, false, false, nullptr);
+        // measured in a box of the line's width and any height: shortened only for want of width
+        win::RECT r{textLeft, 0, Cell.right, std::numeric_limits<int>::max() / 2};
+        const int h = DrawCellText(Canvas, line.Text, -1, r, vcl::taLeftJustify, true, wrap, false, false, &line.Cut);
         line.Rect = win::RECT{textLeft, 0, std::min(r.right, int(Cell.right)), h};
         blockHeight += h + lineSpace;
         out.Lines.push_back(line);
@@ -714,12 +722,18 @@ TQvTreeViewEx::TIconCaptionLayout TQvTreeViewEx::LayoutIconCaption(vcl::TCanvas*
     return out;
 }
 
-int TQvTreeViewEx::HitTestIconCaption(TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell, bool Normal,
-                                      win::POINT Point, win::RECT* PartRect)
+TQvTreeViewEx::TIconCaptionLayout TQvTreeViewEx::MeasureIconCaption(TkListItem* Item, int Column, const rtl::String& Text,
+                                                                    const win::RECT& Cell, bool Normal)
 {
     vcl::TBitmap probe(1, 1);
     probe.Canvas()->SetFont(CellFont(Column));
-    const TIconCaptionLayout layout = LayoutIconCaption(probe.Canvas(), Item, Column, Text, Cell, Normal);
+    return LayoutIconCaption(probe.Canvas(), Item, Column, Text, Cell, Normal);
+}
+
+int TQvTreeViewEx::HitTestIconCaption(TkListItem* Item, int Column, const rtl::String& Text, const win::RECT& Cell, bool Normal,
+                                      win::POINT Point, win::RECT* PartRect)
+{
+    const TIconCaptionLayout layout = MeasureIconCaption(Item, Column, Text, Cell, Normal);
     const auto in = [&](const win::RECT& r) { return Point.x >= r.left && Point.x < r.right && Point.y >= r.top && Point.y < r.bottom; };
     for (size_t i = 0; i < layout.Lines.size(); ++i)
         if (layout.Lines[i].Label && in(layout.Lines[i].Rect)) {

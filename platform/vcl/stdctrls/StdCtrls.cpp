@@ -834,6 +834,13 @@ int TCustomImageList::Add(TBitmap* image)
         RECT dst{0, 0, m_width, m_height};
         RECT src{i * m_width, 0, i * m_width + m_width, m_height};
         piece->Canvas()->CopyRect(dst, image->Canvas(), src);
+        // A picture without alpha of its own is opaque: its piece says so in every alpha byte
+        // (a plain copy leaves them 0, which a 32-bit target would take as transparent).
+        if (image->PixelFormat() != pf32bit)
+            for (int y = 0; y < m_height; ++y) {
+                auto* row = static_cast<uint8_t*>(piece->ScanLine(y));
+                for (int x = 0; x < m_width; ++x) row[4 * x + 3] = 255;
+            }
         m_images.push_back(std::move(piece));
     }
     changed();

@@ -1,9 +1,10 @@
 // Paints a list/tree view whose cells come from the input: cell texts (with leading kind
 // characters, #0, line breaks, numbers, long and empty texts), column kinds and widths, group
 // rows with images, virtual columns, check boxes, alternate rows, button pictures (4-frame
-// strips, pressed pictures), column icons, a row template with a button and a label, a mouse
-// over (and pressed on) a point and scroll positions; every paint must finish without a fault,
-// twice (the second time from the row cache), and no mouse forwarding state may stay set.
+// strips, pressed pictures), column icons (one of them 24-bit), a row template with a button and a
+// label, a mouse over (and pressed on) a point, a hint at a point and scroll positions; every
+// paint must finish without a fault, twice (the second time from the row cache), and no mouse
+// forwarding state may stay set.
 #include "CommonLib/QvControl/alphadraw/AlphaDraw.h"
 #include "CommonLib/QvControl/buttons/QvImageButton.h"
 #include "CommonLib/QvControl/controlbase/ControlBase.h"
@@ -50,6 +51,9 @@ vcl::TImageList* Images(rtl::TComponent* Owner)
             for (int x = 0; x < 16; ++x) static_cast<uint32_t*>(b.ScanLine(y))[x] = c;
         images->Add(&b);
     }
+    vcl::TBitmap opaque(16, 16); // a 24-bit picture: no alpha of its own
+    opaque.SetPixelFormat(vcl::pf24bit);
+    images->Add(&opaque);
     return images;
 }
 } // namespace
@@ -144,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 row->SubItems()->Add(text);
         }
         row->SetChecked(next(2) == 1);
+        if (features & 0x40) row->SetImageIndex(0, next(4) - 1);
     }
     tv->Items()->EndUpdate();
     tv->Scroll(next(200), next(400), false, true, true);
@@ -159,6 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             tv->MouseDown(vcl::mbLeft, left, x, y);
             tv->Refresh();
         }
+    }
+    // a hint at a point (cut cell texts measured as drawn, template children's hints)
+    if (features & 0x80) {
+        vcl::THintInfo info;
+        info.CursorPos = win::POINT{next(240), next(160)};
+        tv->Perform(win::CM_HINTSHOW, 0, intptr_t(&info));
     }
     tv->DrawTo(bitmap.Canvas()->Handle(), 0, 0);
     if (features & 0x20) tv->MouseUp(vcl::mbLeft, {}, next(240), next(160));

@@ -21,6 +21,18 @@ protected:
         engine->MouseDown(mbLeft, down, x, y);
         engine->MouseUp(mbLeft, {}, x, y); // a release carries no double-click flag
     }
+    // A 200 pixel column with a list of one 16 x 16 icon, on rows 40 high.
+    TkListColumn* IconColumn()
+    {
+        TkListColumn* column = engine->Columns()->Add();
+        column->SetWidth(200);
+        auto* images = new vcl::TImageList(form.get());
+        vcl::TBitmap picture(16, 16);
+        images->Add(&picture);
+        column->SetIconImgList(images);
+        engine->SetItemHeight(40);
+        return column;
+    }
     void Drag(int x0, int y0, int x1, int y1)
     {
         vcl::TShiftState left;
@@ -281,6 +293,60 @@ TEST_F(MouseTest, HintsForCutTextsAndGroupRows)
 
 namespace {
 
+TEST_F(MouseTest, IconCaptionHintsMeasureTheLinesAsDrawn)
+{
+    TkListColumn* column = IconColumn();
+    TQvTvSkinItem* skin = engine->AllSkinItem();
+    skin->LabelFont()->Assign(skin->TextFont());
+    AddRows(1);
+    TkListItem* row = engine->Items()->GetItem(0);
+    // A text of n's whose width in the font lies in [lo, hi).
+    vcl::TBitmap probe(1, 1);
+    const auto wide = [&](vcl::TFont* font, int lo, int hi) {
+        probe.Canvas()->SetFont(font);
+        rtl::String s;
+        while (probe.Canvas()->TextWidth(s) < lo) s += u'n';
+        EXPECT_LT(probe.Canvas()->TextWidth(s), hi);
+        return s;
+    };
+    vcl::TFont* text = skin->TextFont();
+    // room for a line: 200 - 10 (TextOffset) - 5 at the right edge = 185; beside the icon 164
+    const rtl::String fits = wide(text, 120, 130), besideIcon = wide(text, 170, 180), tooLong = wide(text, 200, 220);
+    const rtl::String words = u"a comment of many short words that wraps onto several lines of the cell";
+    const struct {
+        const char* what;
+        TListColumnType type;
+        rtl::String text;
+        int image;
+        bool bigLabel, wordBreak, hint;
+    } cases[] = {
+        {"one line that fits", ltIconCaption, fits, -1, false, false, false},
+        {"pushed out by the icon", ltIconCaption, besideIcon, 0, false, false, true},
+        {"the same without the icon", ltIconCaption, besideIcon, -1, false, false, false},
+        {"two lines that fit, too long together", ltIconCaption, fits + u"\r\r//" + fits, -1, false, false, false},
+        {"a comment line too long", ltNormalIconCaption, u"Title\r\r" + tooLong, -1, false, false, true},
+        {"a label in a wider label font", ltIconCaption, fits, -1, true, false, true},
+        {"a comment keeps the text font", ltIconCaption, u"//" + fits, -1, true, false, false},
+        {"a comment line cut", ltIconCaption, u"Title\r\r//" + words, -1, false, false, true},
+        {"the same comment wrapped", ltIconCaption, u"Title\r\r//" + words, -1, false, true, false},
+    };
+    for (const auto& c : cases) {
+        column->SetColumnType(c.type);
+        row->SetCaption(c.text);
+        row->SetImageIndex(0, c.image);
+        skin->LabelFont()->SetSize(c.bigLabel ? 2 * text->Size() : text->Size());
+        skin->SetIconCommentWordBreak(c.wordBreak);
+        engine->ForgetData(nullptr);
+        vcl::THintInfo info;
+        info.CursorPos = win::POINT{100, 20};
+        const bool shown = engine->Perform(win::CM_HINTSHOW, 0, intptr_t(&info)) == 0;
+        EXPECT_EQ(shown, c.hint) << c.what;
+        if (shown) {
+            EXPECT_EQ(info.HintStr, c.text) << c.what;
+        }
+    }
+}
+
 TEST_F(MouseTest, TheDiagnosticGestureCopiesTheFormText)
 {
     engine->SetName(u"Engine");
@@ -307,13 +373,7 @@ namespace {
 
 TEST_F(MouseTest, IconCaptionLinesAndLabelsAreLinks)
 {
-    TkListColumn* column = engine->Columns()->Add();
-    column->SetWidth(200);
-    auto* images = new vcl::TImageList(form.get());
-    vcl::TBitmap picture(16, 16);
-    images->Add(&picture);
-    column->SetIconImgList(images);
-    engine->SetItemHeight(40);
+    TkListColumn* column = IconColumn();
     AddRows(1);
     TkListItem* row = engine->Items()->GetItem(0);
     int labelClicks = 0, iconClicks = 0, linkClicks = 0;

@@ -284,6 +284,68 @@ vcl::TImageList* SolidImages(rtl::TComponent* Owner, std::initializer_list<uint3
     return images;
 }
 
+// A 16 x 16 bitmap of the pixel format whose left half is `left` and right half `right`
+// (0xAARRGGBB; 24-bit pictures keep the colour only).
+std::unique_ptr<vcl::TBitmap> Halves(vcl::TPixelFormat format, uint32_t left, uint32_t right)
+{
+    auto b = std::make_unique<vcl::TBitmap>(16, 16);
+    b->SetPixelFormat(format);
+    if (format == vcl::pf32bit) b->SetAlphaFormat(vcl::afPremultiplied);
+    for (int y = 0; y < 16; ++y) {
+        auto* line = static_cast<uint8_t*>(b->ScanLine(y));
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t c = x < 8 ? left : right;
+            uint8_t* px = line + x * (format == vcl::pf32bit ? 4 : 3);
+            px[0] = uint8_t(c), px[1] = uint8_t(c >> 8), px[2] = uint8_t(c >> 16);
+            if (format == vcl::pf32bit) px[3] = uint8_t(c >> 24);
+        }
+    }
+    return b;
+}
+
+TEST_F(PaintTest, ImageListPicturesKeepTheirOpacityInCachedRows)
+{
+    engine->SetColor(vcl::clNone); // the cached rows are blended over the white page
+    engine->AllSkinItem()->SetIntValue(1001, 2); // the icon from x = 2
+    TkListColumn* column = engine->Columns()->Add();
+    column->SetWidth(200);
+    column->SetColumnType(ltIconCaption);
+    auto* images = new vcl::TImageList(form.get());
+    const struct {
+        const char* what;
+        std::unique_ptr<vcl::TBitmap> bitmap;
+        bool masked;
+        uint32_t left, right;           // the row picture's pixels (B,G,R,A as 0xAARRGGBB), premultiplied
+        uint32_t leftShown, rightShown; // on the white page (COLORREF)
+    } cases[] = {
+        {"24-bit", Halves(vcl::pf24bit, 0xFF0000, 0x00FF00), false, 0xFFFF0000, 0xFF00FF00, 0x0000FF, 0x00FF00},
+        {"24-bit masked", Halves(vcl::pf24bit, 0xFF00FF, 0x0000FF), true, 0, 0xFF0000FF, 0xFFFFFF, 0xFF0000},
+        {"32-bit with alpha", Halves(vcl::pf32bit, 0x80000080, 0), false, 0x80000080, 0, 0xFF7F7F, 0xFFFFFF},
+        {"32-bit opaque", Halves(vcl::pf32bit, 0xFF102030, 0xFF102030), false, 0xFF102030, 0xFF102030, 0x302010, 0x302010},
+    };
+    for (const auto& c : cases) {
+        if (c.masked)
+            images->AddMasked(c.bitmap.get(), vcl::TColor(0xFF00FF));
+        else
+            images->Add(c.bitmap.get());
+    }
+    column->SetIconImgList(images);
+    AddRows(4);
+    for (int i = 0; i < 4; ++i) engine->Items()->GetItem(i)->SetImageIndex(0, i);
+    auto page = Draw(engine);
+    const int iconTop = (26 - 16) / 2;
+    for (int i = 0; i < 4; ++i) {
+        const auto& c = cases[i];
+        ASSERT_EQ(engine->FViewItemBuf.count(i), 1u) << c.what;
+        const TPngSurface row = engine->FViewItemBuf[i]->PixelSurface();
+        const auto pixel = [&](int x) { return *reinterpret_cast<const uint32_t*>(row.Bits + (iconTop + 8) * row.Stride + x * 4); };
+        EXPECT_EQ(pixel(2 + 4), c.left) << c.what;
+        EXPECT_EQ(pixel(2 + 12), c.right) << c.what;
+        EXPECT_EQ(At(*page, 2 + 4, 26 * i + iconTop + 8), c.leftShown) << c.what;
+        EXPECT_EQ(At(*page, 2 + 12, 26 * i + iconTop + 8), c.rightShown) << c.what;
+    }
+}
+
 TEST_F(PaintTest, GroupRowImagesAndLinesByCaptionAlignment)
 {
     engine->SetColor(vcl::clWhite);
@@ -535,14 +597,30 @@ TEST_F(PaintTest, TheCacheIsTrimmedAroundTheVisibleRowsKeepingOnlyPinnedRows)
     }
     engine->Items()->EndUpdate();
     const int visible = 100 / 26; // 3
-    size_t most = 0;
+    // the bytes of one frame's rows (the pinned one included), as each is painted
+    size_t frame = 0, mostFrame = 0, most = 0, mostBytes = 0;
+    engine->OnAdvancedCustomDrawItem = TVLexAdvancedCustomDrawItemEvent::FromCallable(
+        [&](TQvTreeViewEx*, TkListItem*, TOwnerDrawState, TCustomDrawStage stage, bool&, TListRect& r, TCustomDrawParams&) {
+            if (stage == cdPaintEnd) frame += size_t(r.Right - r.Left) * size_t(r.Bottom - r.Top) * 4;
+        });
     for (int y = 0; y < 200 * 26; y += 60) {
         engine->Scroll(0, y, false, true, true);
+        frame = 0;
         Draw(engine);
+        mostFrame = std::max(mostFrame, frame);
         most = std::max(most, engine->FViewItemBuf.size());
+        size_t bytes = 0;
+        for (auto& [index, picture] : engine->FViewItemBuf) {
+            // each picture is its row's size, without the slack of pooled scratch pictures
+            ASSERT_EQ(picture->Height(), 26) << index;
+            ASSERT_EQ(picture->Width(), engine->Width()) << index;
+            bytes += size_t(picture->Header()->BytesPerRow()) * size_t(picture->Height());
+        }
+        mostBytes = std::max(mostBytes, bytes);
     }
     // about four screens of rows around the visible ones, plus the pinned row
     EXPECT_LE(most, size_t(4 * visible + 2 * visible + 4));
+    EXPECT_LE(mostBytes, 5 * mostFrame);
     ASSERT_NE(engine->FLastTopMostItem, nullptr);
     EXPECT_EQ(engine->FViewItemBuf.count(engine->FLastTopMostItem->GetAbsIndex()), 1u);
     // group rows away from the view do not stay behind
