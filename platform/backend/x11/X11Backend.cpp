@@ -29,6 +29,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace backend {
 
@@ -274,7 +275,8 @@ private:
     void CompositorChanged();
     // Sends the gathered presents; idle: every window (maps shown ones), else only mapped ones.
     void FlushPresents(bool idle);
-    void FlushWindow(HWND hwnd, Native* n);
+    bool FlushWindow(HWND hwnd, Native* n, bool settle = true); // true when it mapped the window
+    void SettleMapped(Native* n);
     void SendPresent(HWND hwnd, Native* n, const RECT& dirty);
     void MapNow(HWND hwnd); // a pending map goes out now (grabs, moves need a viewable window)
     // Puts w x h pixels (rows of `stride` pixels) at (x, y) of the window: through shared memory
@@ -332,6 +334,7 @@ private:
     int m_fixesEvent = -1;                                      // XFixes' first event, -1 without it
     bool m_composited = false;
     bool m_shm = false; // MIT-SHM images (a local server)
+    bool m_holdSync = false, m_syncOwed = false; // puts of one flush wait for the server together
     std::vector<HWND> m_dirty;   // windows with gathered presents, in the order they came
     uint64_t m_dirtySince = 0;   // when the oldest of them came (a busy loop still shows them)
 };
@@ -755,6 +758,15 @@ void X11Backend::FlushPresents(bool idle)
     if (m_dirty.empty()) return;
     std::vector<HWND> windows;
     windows.swap(m_dirty);
+    // The windows that appear in this flush (a form and its shadow) go out together: their
+    // shared segments attached first, then each map with its pixels, with no round trip between
+    // them, so the server shows them at once; stacking and activation wait for the server after.
+    if (m_shm && idle)
+        for (HWND h : windows)
+            if (Native* n = N(h); n && n->dirty && n->mapPending)
+                if (WindowView v; GetWindowView(h, v)) SharedImage(n, v.rect.Width(), v.rect.Height());
+    std::vector<Native*> mapped;
+    m_holdSync = true;
     for (HWND h : windows) {
         Native* n = N(h);
         if (!n || !n->dirty) continue;
@@ -762,17 +774,20 @@ void X11Backend::FlushPresents(bool idle)
             m_dirty.push_back(h); // its first frame may not be painted yet
             continue;
         }
-        FlushWindow(h, n);
+        if (FlushWindow(h, n, false)) mapped.push_back(n);
     }
+    m_holdSync = false;
+    if (std::exchange(m_syncOwed, false)) XSync(m_dpy, False); // the segments are ours again
+    for (Native* n : mapped) SettleMapped(n);
     if (!m_dirty.empty()) m_dirtySince = rtl::GetTickCount64();
     XFlush(m_dpy);
 }
 
-void X11Backend::FlushWindow(HWND hwnd, Native* n)
+bool X11Backend::FlushWindow(HWND hwnd, Native* n, bool settle)
 {
     n->dirty = false;
     WindowView v;
-    if (!GetWindowView(hwnd, v)) return;
+    if (!GetWindowView(hwnd, v)) return false;
     const bool mapping = n->mapPending;
     if (mapping) {
         n->mapPending = false;
@@ -784,12 +799,16 @@ void X11Backend::FlushWindow(HWND hwnd, Native* n)
         n->pending = {0, 0, v.rect.Width(), v.rect.Height()};
     }
     if (n->mapped) SendPresent(hwnd, n, n->pending);
-    if (mapping) {
-        // after the first frame: both wait for the server, which would show the window empty
-        Restack();
-        if (n->activatePending) RequestActivation(n->window);
-        n->activatePending = false;
-    }
+    if (mapping && settle) SettleMapped(n);
+    return mapping;
+}
+
+// After a window's first frame: both wait for the server, which would show the window empty.
+void X11Backend::SettleMapped(Native* n)
+{
+    Restack();
+    if (n->activatePending) RequestActivation(n->window);
+    n->activatePending = false;
 }
 
 void X11Backend::MapNow(HWND hwnd)
@@ -874,7 +893,9 @@ void X11Backend::PutPixels(Native* n, const uint32_t* pixels, int stride, int x,
         for (int row = 0; row < h; ++row)
             std::memcpy(si->data + size_t(row) * size_t(si->bytes_per_line), pixels + size_t(row) * size_t(stride), size_t(w) * 4);
         XShmPutImage(m_dpy, n->window, n->gc, si, 0, 0, x, y, unsigned(w), unsigned(h), False);
-        XSync(m_dpy, False); // the segment is ours again once the server has read it
+        // the segment is ours again once the server has read it (a held flush syncs once at its end)
+        if (m_holdSync) m_syncOwed = true;
+        else XSync(m_dpy, False);
         return;
     }
     XImage* xi = XCreateImage(m_dpy, m_visual, 32, ZPixmap, 0, const_cast<char*>(reinterpret_cast<const char*>(pixels)),
