@@ -23,18 +23,7 @@ using namespace qv;
 class ComboBoxX11 : public cbtest::X11HooksTest {
 protected:
     ComboBoxX11() : X11HooksTest("800x600x24") {}
-    void Move(POINT p)
-    {
-        Input().Move(p.x, p.y);
-        Pump(80);
-    }
-    void Click(POINT p)
-    {
-        Move(p);
-        Input().Button(1, true);
-        Input().Button(1, false);
-        Pump(150);
-    }
+    void Click(POINT p) { X11HooksTest::Click(p, 150); }
     uint32_t Pixel(POINT p) const { return X11Test::Pixel(p.x, p.y); }
     void Save(const char* name) { ASSERT_FALSE(SaveScreenshot(name, 0, 0, 800, 600).empty()); }
 };

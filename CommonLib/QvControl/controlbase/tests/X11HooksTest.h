@@ -31,6 +31,19 @@ protected:
         X11Test::TearDown();
     }
     void ProcessMessages() override { vcl::Application->ProcessMessages(); }
+    // The pointer to a point of the screen, then the messages of the next 80 ms.
+    void Move(win::POINT p)
+    {
+        Input().Move(p.x, p.y);
+        Pump(80);
+    }
+    // A left click at a point, then the messages of the next settleMs.
+    void Click(win::POINT p, int settleMs)
+    {
+        Move(p);
+        Input().Click(p.x, p.y);
+        Pump(settleMs);
+    }
 };
 
 } // namespace cbtest

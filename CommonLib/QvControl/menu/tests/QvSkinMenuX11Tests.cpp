@@ -34,18 +34,7 @@ using namespace qv;
 class SkinMenuX11 : public X11HooksTest {
 protected:
     SkinMenuX11() : X11HooksTest("800x600x24") {}
-    void Move(POINT p)
-    {
-        Input().Move(p.x, p.y);
-        Pump(80);
-    }
-    void Click(POINT p)
-    {
-        Move(p);
-        Input().Button(1, true);
-        Input().Button(1, false);
-        Pump(120);
-    }
+    void Click(POINT p) { X11HooksTest::Click(p, 120); }
     void Key(KeySym sym)
     {
         Input().Key(Input().KeycodeOf(sym));
