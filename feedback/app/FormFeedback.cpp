@@ -378,8 +378,9 @@ void TFormFeedback::WndProc(vcl::TMessage& Message)
     if (Message.Msg == win::WM_PARENTNOTIFY && win::LOWORD(Message.WParam) == win::WM_LBUTTONDOWN &&
         QVTreeViewItem && QVTreeViewItem->Visible()) {
         const win::POINT p{win::GET_X_LPARAM(Message.LParam), win::GET_Y_LPARAM(Message.LParam)};
-        const win::RECT r = QVTreeViewItem->BoundsRect();
-        if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) HideTypeList();
+        auto inside = [&p](const win::RECT& r) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; };
+        // A press on the face is left to its click, which closes the list.
+        if (!inside(QVTreeViewItem->BoundsRect()) && !inside(pnlRequestType2->BoundsRect())) HideTypeList();
     }
 }
 

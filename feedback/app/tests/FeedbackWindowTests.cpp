@@ -364,6 +364,16 @@ TEST_F(FeedbackWindow, TheListChoosesARowAndClosesOnAClickOutside)
     Pump();
     EXPECT_FALSE(list->Visible());
     EXPECT_EQ(window->RequestTypeText(), u"Wallpapers issues");
+
+    // A click on the face opens the list and the next one closes it again.
+    const win::POINT face = window->lblChooseType2->ClientToScreen(win::POINT{60, window->lblChooseType2->Height() / 2});
+    for (const bool shown : {true, false, true, false}) {
+        Display()->Click(face.x, face.y);
+        Pump();
+        EXPECT_EQ(list->Visible(), shown);
+        EXPECT_EQ(window->lblChooseType2->ButtonState(), shown ? qv::ibsSelected : qv::ibsNormal);
+    }
+    EXPECT_EQ(window->RequestTypeText(), u"Wallpapers issues");
 }
 
 TEST_F(FeedbackWindow, TheDesignsBindTheButtonsSkinClasses)
