@@ -287,6 +287,9 @@ object FormFeedback: TFormFeedback
     end
   end
   object QvMaskLayer: TQvMaskLayer
+    MaskMode = mmNone
+    MaskFilter = mfBlur
+    AllSkin.SkinClass = 'mask'
   end
   object dlgAttach: TOpenDialog
   end

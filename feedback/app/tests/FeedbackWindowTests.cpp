@@ -13,6 +13,7 @@
 #include "CommonLib/QvControl/ini/TIniFile.h"
 #include "CommonLib/QvControl/ini/TSafeIniFile.h"
 #include "CommonLib/QvControl/labels/QvLabel.h"
+#include "CommonLib/QvControl/masklayer/QvMaskLayer.h"
 #include "CommonLib/QvControl/menu/QvSkinMenu.h"
 #include "CommonLib/QvControl/panels/QvPanel.h"
 #include "CommonLib/QvControl/png/PngImage.h"
@@ -1079,4 +1080,29 @@ TEST_F(FeedbackWindow, AFullRepaintDrawsTheCardAndItsLabelsAgain)
             ExpectInkOf(InkOf(shot, label, 0), text, what);
         }
     }
+}
+
+// While a dialog is up the window lies under its mask: a blurred picture of itself in its own
+// colours (the Send button stays blue inside, not gray), its texts' edges softened.
+TEST_F(FeedbackWindow, TheMaskShowsTheWindowBlurredInItsColours)
+{
+    OpenShown();
+    const win::PixelImage before = Display()->Screenshot();
+    window->QvMaskLayer->Show();
+    Pump();
+    const win::PixelImage masked = Display()->Screenshot();
+    SaveShot(masked, "feedback-window-masked.png");
+    const win::POINT face = window->btnSend->ClientToScreen(win::POINT{12, 20});
+    EXPECT_EQ(before.At(face.x, face.y) & 0xFFFFFF, 0x2563EBu);
+    const uint32_t blurredFace = masked.At(face.x, face.y) & 0xFFFFFF;
+    for (int shift : {0, 8, 16})
+        EXPECT_NEAR(int(blurredFace >> shift & 0xFF), int(0x2563EBu >> shift & 0xFF), 8) << std::hex << blurredFace;
+    // The title's darkest pixel is lighter once blurred, and its ink spreads.
+    const Ink sharp = InkOf(before, window->lblTitle, 0), soft = InkOf(masked, window->lblTitle, 0);
+    auto sum = [](uint32_t v) { return (v & 0xFF) + (v >> 8 & 0xFF) + (v >> 16 & 0xFF); };
+    EXPECT_GT(sum(soft.darkest), sum(sharp.darkest) + 60) << std::hex << soft.darkest << " " << sharp.darkest;
+    window->QvMaskLayer->Hide();
+    Pump();
+    const win::PixelImage after = Display()->Screenshot();
+    EXPECT_EQ(after.At(face.x, face.y) & 0xFFFFFF, 0x2563EBu);
 }
