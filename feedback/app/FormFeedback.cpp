@@ -172,6 +172,9 @@ void TFormFeedback::LoadPictures()
     // The placeholder lies on the memo: it takes the memo's background, and the skin's hint text.
     pnl_text->SetColor(QvMemo_Body->Color());
     lbl_text->AllSkin()->SetSkinClass(u"label_hint");
+    // The description's and the drop-down list's scroll bars in the skin's look.
+    QvMemo_Body->VScrollBar()->AllSkin()->SetSkinClass(u"scrollbar");
+    QVTreeViewItem->VertScrollbar()->AllSkin()->SetSkinClass(u"scrollbar");
     // Text colours are kept as the skin's colour keys, so that they follow the skin in force.
     lblPrivacy->SetFontHoverColor(qv::ColorByName(u"text.cl_txt_hot", lblPrivacy->FontHoverColor()));
     // The drop-down's colours: the list's, its hover row's and their texts'.

@@ -1106,3 +1106,40 @@ TEST_F(FeedbackWindow, TheMaskShowsTheWindowBlurredInItsColours)
     const win::PixelImage after = Display()->Screenshot();
     EXPECT_EQ(after.At(face.x, face.y) & 0xFFFFFF, 0x2563EBu);
 }
+
+// The description's and the drop-down list's scroll bars are drawn from the skin's scroll-bar
+// pictures (a rounded gray thumb on a faint track, no arrow buttons), at 1x and at 2x.
+TEST_F(FeedbackWindow, TheScrollBarsTakeTheSkinsPictures)
+{
+    constexpr uint32_t thumb = 0xC4C9D0; // the skin's thumb
+    for (const bool scaled : {false, true}) {
+        SetProgramArguments(scaled ? std::vector<rtl::String>{u"/Scale"} : std::vector<rtl::String>{});
+        OpenShown();
+        rtl::String text;
+        for (int i = 0; i < 30; ++i) text += u"A line of a long description\r\n";
+        window->QvMemo_Body->SetText(text);
+        window->lblChooseType2Click(window->lblChooseType2);
+        Pump();
+        const win::PixelImage shot = Display()->Screenshot();
+        SaveShot(shot, scaled ? "feedback-window-scroll-bars-2x.png" : "feedback-window-scroll-bars.png");
+        vcl::TControl* bars[] = {window->QvMemo_Body->VScrollBar(), window->QVTreeViewItem->VertScrollbar()};
+        for (vcl::TControl* bar : bars) {
+            const std::string what = std::string(scaled ? "2x " : "1x ") + (bar == bars[0] ? "memo" : "list");
+            ASSERT_TRUE(bar->Visible()) << what;
+            const win::POINT o = bar->ClientToScreen(win::POINT{0, 0});
+            int thumbPixels = 0, arrowInk = 0;
+            for (int y = 0; y < bar->Height(); ++y)
+                for (int x = 0; x < bar->Width(); ++x) {
+                    const uint32_t p = shot.At(o.x + x, o.y + y) & 0xFFFFFF;
+                    thumbPixels += p == thumb;
+                    // the plain look's arrows and frame are dark
+                    arrowInk += (p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF) < 3 * 0x80;
+                }
+            EXPECT_GT(thumbPixels, 10 * (scaled ? 2 : 1)) << what;
+            EXPECT_EQ(arrowInk, 0) << what;
+        }
+        delete window;
+        window = nullptr;
+    }
+    SetProgramArguments({});
+}
