@@ -595,8 +595,11 @@ void THintWindow::Paint()
     RECT r = ClientRect();
     Canvas()->Brush()->SetColor(m_color);
     Canvas()->FillRect(r);
+    // The window layer draws no border of its own: the hint frames itself as WS_BORDER asks.
+    Canvas()->Brush()->SetColor(clWindowFrame);
+    Canvas()->FrameRect(r);
     Canvas()->Font()->Assign(m_font.get());
-    r.left += 2;
+    r.left += 3;
     r.top += 1;
     String text = m_text;
     Canvas()->Brush()->SetStyle(bsClear);

@@ -570,6 +570,20 @@ TEST_F(Vcl, HintsShowAfterThePauseAndHideOnAClick)
     EXPECT_TRUE(Application->CurrentHintWindow()->HandleAllocated());
     EXPECT_EQ(shownText, u"The title"); // the short part, before "|"
     EXPECT_EQ(Application->CurrentHintWindow()->Caption(), u"changed");
+    // Framed as a bordered window is, the inside in the hint colour.
+    {
+        PumpFor(20);
+        const win::PixelImage shot = Display()->Screenshot();
+        const RECT r = Application->CurrentHintWindow()->BoundsRect();
+        auto rgb = [](TColor c) {
+            const uint32_t v = ColorToRGB(c);
+            return 0xFF000000u | (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
+        };
+        for (const POINT p : {POINT{r.left, r.top}, POINT{r.right - 1, r.bottom - 1}, POINT{r.left + 3, r.top},
+                              POINT{r.left, r.bottom - 2}, POINT{r.right - 1, r.top + 2}})
+            EXPECT_EQ(shot.At(p.x, p.y), rgb(clWindowFrame)) << p.x - r.left << "," << p.y - r.top;
+        EXPECT_EQ(shot.At(r.left + 1, r.top + 1), rgb(clInfoBk));
+    }
     Display()->MouseDown();
     Pump();
     Display()->MouseUp();
