@@ -77,6 +77,13 @@ rtl::String ReplaceFirst(rtl::String text, const rtl::String& what, const rtl::S
     return text;
 }
 
+// The top that puts a label's text on the line of a check box's caption, which the check box
+// centres in its height.
+int CaptionLineTop(vcl::TControl* checkBox, vcl::TControl* label)
+{
+    return checkBox->Top() + (checkBox->Height() - label->Height()) / 2;
+}
+
 } // namespace
 
 TFormFeedback::TFormFeedback(rtl::TComponent* AOwner)
@@ -231,6 +238,7 @@ void TFormFeedback::ChangeLanguage()
     for (int i = 0; i < types->Count(); ++i)
         if (qv::TkListItem* row = QVTreeViewItem->AddChild(nullptr, -1)) row->SetCaption(types->Get(i));
     lblPrivacy->SetLeft(chkSend->Left() + chkSend->Width() + int(3 * foundation::GetDpiScale()));
+    lblPrivacy->SetTop(CaptionLineTop(chkSend, lblPrivacy));
 }
 
 void TFormFeedback::InitForm()
@@ -297,6 +305,7 @@ void TFormFeedback::ScaleFeedbackForm()
     chkSend->SetTextOffset(40);
     // never over the check box's caption, which a wider font or a longer translation makes longer
     lblPrivacy->SetLeft(std::max(Scaled(269) + 10, chkSend->Left() + chkSend->Width() + Scaled(3)));
+    lblPrivacy->SetTop(CaptionLineTop(chkSend, lblPrivacy));
     QVTreeViewItem->SetItemHeight(Scaled(32));
     pmAttach->ItemHeight = Scaled(32);
     pmAttach->FontNormal()->SetHeight(-28);

@@ -1143,3 +1143,26 @@ TEST_F(FeedbackWindow, TheScrollBarsTakeTheSkinsPictures)
     }
     SetProgramArguments({});
 }
+
+// The privacy link stands on the check box caption's line: the caps of "Also" and "Privacy" start
+// on the same row, at 1x and at 2x.
+TEST_F(FeedbackWindow, ThePrivacyLinkSharesTheCheckBoxCaptionsLine)
+{
+    for (const bool scaled : {false, true}) {
+        SetProgramArguments(scaled ? std::vector<rtl::String>{u"/Scale"} : std::vector<rtl::String>{});
+        OpenShown();
+        const win::PixelImage shot = Display()->Screenshot();
+        const int f = scaled ? 2 : 1;
+        qv::TQvImageButton* check = window->chkSend;
+        const int textLeft = check->LastTextRect().left;
+        const Ink a = InkIn(shot, check, win::RECT{textLeft, 0, textLeft + 6 * f, check->Height()});
+        const Ink p = InkIn(shot, window->lblPrivacy, win::RECT{0, 0, 6 * f, window->lblPrivacy->Height()});
+        ASSERT_GE(a.right, 0);
+        ASSERT_GE(p.right, 0);
+        const int aTop = check->Top() + a.top, pTop = window->lblPrivacy->Top() + p.top;
+        EXPECT_EQ(aTop, pTop) << (scaled ? "2x" : "1x");
+        delete window;
+        window = nullptr;
+    }
+    SetProgramArguments({});
+}
