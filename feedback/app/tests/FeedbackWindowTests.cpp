@@ -9,6 +9,8 @@
 #include "CommonLib/QvControl/combobox/QvComboBox.h"
 #include "CommonLib/QvControl/edit/QvEdit.h"
 #include "CommonLib/QvControl/edit/QvMemo.h"
+#include "CommonLib/QvControl/forms/FormShadow.h"
+#include "CommonLib/QvControl/forms/FormSkin.h"
 #include "CommonLib/QvControl/imagenote/QvImageNote.h"
 #include "CommonLib/QvControl/ini/TIniFile.h"
 #include "CommonLib/QvControl/ini/TSafeIniFile.h"
@@ -1165,4 +1167,58 @@ TEST_F(FeedbackWindow, ThePrivacyLinkSharesTheCheckBoxCaptionsLine)
         window = nullptr;
     }
     SetProgramArguments({});
+}
+
+// Dragged by its title, the window takes its shadow along at every step: the shadow's frame keeps
+// 10 pixels around the window (it was left at the place of the drag's first step).
+TEST_F(FeedbackWindow, TheShadowFollowsTheWindowWhileItIsDragged)
+{
+    OpenShown();
+    vcl::TForm* shadow = window->QvFormSkin_Main->FormShadowBg();
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_TRUE(shadow->Visible());
+    auto around = [&] {
+        win::RECT w{}, s{};
+        win::GetWindowRect(window->Handle(), &w);
+        win::GetWindowRect(shadow->Handle(), &s);
+        return std::pair{w, s};
+    };
+    auto expectAround = [&](const std::string& when) {
+        const auto [w, s] = around();
+        EXPECT_EQ(s.left, w.left - 10) << when;
+        EXPECT_EQ(s.top, w.top - 10) << when;
+        EXPECT_EQ(s.right, w.right + 10) << when;
+        EXPECT_EQ(s.bottom, w.bottom + 10) << when;
+    };
+    expectAround("shown");
+    const int left = around().first.left, top = around().first.top;
+    const win::POINT start = window->lblTitle->ClientToScreen(win::POINT{3, 3});
+    // The mouse travels while the move loop runs: a timer drives it, one step a tick.
+    const win::POINT steps[] = {{start.x - 40, start.y - 10}, {start.x - 90, start.y - 20}, {start.x - 130, start.y + 15}};
+    size_t step = 0;
+    std::vector<std::string> seen;
+    qv::TQvTimer timer(nullptr);
+    timer.SetInterval(10);
+    timer.SetOnTimer(rtl::TNotifyEvent::FromCallable([&](rtl::TObject*) {
+        if (step > 0) {
+            const auto [w, s] = around();
+            if (s.left != w.left - 10 || s.top != w.top - 10) seen.push_back("behind after step " + std::to_string(step));
+        }
+        if (step < std::size(steps)) {
+            Display()->MouseMove(steps[step].x, steps[step].y);
+            ++step;
+        } else {
+            Display()->MouseUp();
+            timer.SetEnabled(false);
+        }
+    }));
+    Display()->MouseMove(start.x, start.y);
+    timer.SetEnabled(true);
+    Display()->MouseDown();
+    for (int i = 0; i < 20 && timer.Enabled(); ++i) Pump();
+    EXPECT_FALSE(timer.Enabled());
+    EXPECT_EQ(seen, std::vector<std::string>{});
+    expectAround("dropped");
+    EXPECT_EQ(around().first.left, left - 130);
+    EXPECT_EQ(around().first.top, top + 15);
 }

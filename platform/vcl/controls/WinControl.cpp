@@ -192,26 +192,30 @@ void TWinControl::Dispatch(TMessage& m)
         DefaultHandler(m);
         return;
     case WM_WINDOWPOSCHANGED: {
-        DefaultHandler(m);
-        if (!m_handle) return;
-        RECT r;
-        GetWindowRect(m_handle, &r);
-        POINT tl{r.left, r.top};
-        if (HWND p = (GetWindowLongPtrW(m_handle, GWL_STYLE) & WS_CHILD) ? GetParent(m_handle) : nullptr) win::ScreenToClient(p, &tl);
-        if (tl.x != m_left || tl.y != m_top || r.Width() != m_width || r.Height() != m_height) {
-            // Moved or sized from outside (the display's window manager, the system move loop).
-            const bool sized = r.Width() != m_width || r.Height() != m_height;
+        // Moved or sized from outside (the display's window manager, the system move loop): the
+        // bounds are taken before the default handling sends WM_MOVE and WM_SIZE, so that their
+        // handlers see where the window is now.
+        bool moved = false, sized = false;
+        if (m_handle) {
+            RECT r;
+            GetWindowRect(m_handle, &r);
+            POINT tl{r.left, r.top};
+            if (HWND p = (GetWindowLongPtrW(m_handle, GWL_STYLE) & WS_CHILD) ? GetParent(m_handle) : nullptr) win::ScreenToClient(p, &tl);
+            moved = tl.x != m_left || tl.y != m_top;
+            sized = r.Width() != m_width || r.Height() != m_height;
             m_left = tl.x;
             m_top = tl.y;
             m_width = r.Width();
             m_height = r.Height();
-            UpdateAnchorRules();
-            UpdateExplicitBounds();
-            if (sized) {
-                Realign();
-                Invalidate();
-                Resize();
-            }
+        }
+        DefaultHandler(m);
+        if (!m_handle || !(moved || sized)) return;
+        UpdateAnchorRules();
+        UpdateExplicitBounds();
+        if (sized) {
+            Realign();
+            Invalidate();
+            Resize();
         }
         return;
     }

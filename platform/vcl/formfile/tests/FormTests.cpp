@@ -1006,3 +1006,27 @@ TEST_F(Vcl, WindowProcActivationParentNoticeLayeredAlphaAndQuietHiding)
     EXPECT_FALSE(win::IsWindowVisible(quiet.Handle()));
     EXPECT_EQ(win::GetActiveWindow(), form.Handle());
 }
+
+// A form moved and sized from outside (the system move loop, a window manager): its WM_MOVE and
+// WM_SIZE handlers already find the new bounds in Left, Top, Width and Height.
+TEST_F(Vcl, AMoveFromOutsideIsInTheBoundsWhenWmMoveAndWmSizeArrive)
+{
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetBounds(100, 50, 300, 200);
+    form.Show();
+    Pump();
+    std::vector<std::string> seen;
+    const TControl::TWndMethod original = form.WindowProc;
+    form.WindowProc = TControl::TWndMethod::FromCallable([&](TMessage& m) {
+        original(m);
+        if (m.Msg == win::WM_MOVE || m.Msg == win::WM_SIZE)
+            seen.push_back(std::string(m.Msg == win::WM_MOVE ? "move " : "size ") + std::to_string(form.Left()) + "," +
+                           std::to_string(form.Top()) + " " + std::to_string(form.Width()) + "x" + std::to_string(form.Height()));
+    });
+    win::SetWindowPos(form.Handle(), nullptr, 140, 70, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    win::SetWindowPos(form.Handle(), nullptr, 0, 0, 320, 210, win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    EXPECT_EQ(seen, (std::vector<std::string>{"move 140,70 300x200", "size 140,70 320x210"}));
+    form.WindowProc = original;
+    form.Hide();
+}
