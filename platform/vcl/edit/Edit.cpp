@@ -515,8 +515,12 @@ void TCustomEdit::Paint()
     win::HDC dc = c->Handle();
     const int saved = win::SaveDC(dc);
     win::IntersectClipRect(dc, tr.left, tr.top, tr.right, tr.bottom);
-    if (HintShowing()) PaintTextHint(c, tr);
-    else PaintText(c, tr);
+    if (HintShowing()) {
+        PaintTextHint(c, tr);
+        PaintCaret(c, tr); // a hint that stays while focused keeps the caret in sight
+    } else {
+        PaintText(c, tr);
+    }
     win::RestoreDC(dc, saved);
 }
 
@@ -552,16 +556,20 @@ void TCustomEdit::PaintText(TCanvas* c, const RECT& tr)
         }
         y += lh;
     }
-    if (Focused() && !m_caretHidden) {
-        const int row = m_editor.RowOf(m_editor.CaretPos());
-        const int cy = m_editor.MultiLine() ? tr.top + (row - m_topRow) * lh
-                                            : tr.top + std::max(0, (tr.Height() - lh) / 2);
-        const int cx = tr.left - m_scrollX + m_editor.XOf(m_editor.CaretPos(), measure);
-        c->Pen()->SetColor(m_font->Color());
-        c->Pen()->SetWidth(1);
-        c->MoveTo(cx, cy);
-        c->LineTo(cx, cy + lh);
-    }
+    PaintCaret(c, tr);
+}
+
+void TCustomEdit::PaintCaret(TCanvas* c, const RECT& tr)
+{
+    if (!Focused() || m_caretHidden) return;
+    const int lh = LineHeight();
+    const int row = m_editor.RowOf(m_editor.CaretPos());
+    const int cy = m_editor.MultiLine() ? tr.top + (row - m_topRow) * lh : tr.top + std::max(0, (tr.Height() - lh) / 2);
+    const int cx = tr.left - m_scrollX + m_editor.XOf(m_editor.CaretPos(), Measurer());
+    c->Pen()->SetColor(m_font->Color());
+    c->Pen()->SetWidth(1);
+    c->MoveTo(cx, cy);
+    c->LineTo(cx, cy + lh);
 }
 
 // [SECTION] memo -------------------------------------------------------------------------------------------

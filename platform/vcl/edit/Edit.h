@@ -252,6 +252,7 @@ protected:
     // the hint of an empty field, and the text with selection and caret, drawn transparently.
     virtual void PaintBackground(TCanvas* Canvas);
     virtual void PaintTextHint(TCanvas* Canvas, const RECT& TextArea);
+    void PaintCaret(TCanvas* Canvas, const RECT& TextArea);
     void PaintText(TCanvas* Canvas, const RECT& TextArea);
     virtual TColor TextColor() const { return m_enabled ? m_font->Color() : clGrayText; }
     virtual bool WordWrapOn() const { return false; }

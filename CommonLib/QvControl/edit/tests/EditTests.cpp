@@ -448,3 +448,39 @@ TEST_F(SkinnedEdit, AlignmentPlacesTheTextWithItsCaretSelectionAndClicks)
 }
 
 } // namespace
+
+namespace {
+
+// A focused field whose hint shows while it is empty still shows its caret at the start of the
+// text area, in the text colour, over the hint; unfocused, only the grey hint is there.
+TEST_F(SkinnedEdit, AFocusedEmptyFieldShowsItsCaretOverTheHint)
+{
+    TQvEdit& e = *NewEdit(20, 20, 327, 32);
+    e.Image(TQvEdit::ipNormal)->TakeGraphic(Solid(24, 24, 0xFFFFFFFF));
+    e.Image(TQvEdit::ipSelected)->TakeGraphic(Solid(24, 24, 0xFFFFFFFF));
+    e.SetTextLeftMargin(6);
+    e.SetTextHint(u"Please enter your correct email here");
+    e.SetEditAlwaysShowEmpty(true);
+    e.SetColor(vcl::clNone);
+    // Pixels as dark as the text colour (black) between the field's left edge and its text.
+    auto caretPixels = [&](const win::PixelImage& img) {
+        const win::POINT o{e.Left(), e.Top()}; // the shot holds the form
+        int n = 0;
+        for (int x = 0; x < 6 + 2; ++x)
+            for (int y = 0; y < e.Height(); ++y) {
+                const uint32_t p = img.At(o.x + x, o.y + y) & 0xFFFFFF;
+                n += (p >> 16) < 0x30 && ((p >> 8) & 0xFF) < 0x30 && (p & 0xFF) < 0x30;
+            }
+        return n;
+    };
+    for (const bool focused : {true, false}) {
+        e.SetFocus();
+        if (!focused) Form()->DefocusControl(&e, false);
+        ASSERT_TRUE(e.HintShowing()) << focused;
+        const win::PixelImage img = Shot(focused ? "edit_hint_focused.png" : "edit_hint_unfocused.png");
+        if (focused) EXPECT_GE(caretPixels(img), 10);
+        else EXPECT_EQ(caretPixels(img), 0);
+    }
+}
+
+} // namespace
