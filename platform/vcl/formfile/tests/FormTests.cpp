@@ -557,7 +557,7 @@ TEST_F(Vcl, HintsShowAfterThePauseAndHideOnAClick)
     Application->OnShowHint = TShowHintEvent::FromCallable([&](String& text, bool& canShow, THintInfo& info) {
         shownText = text;
         EXPECT_EQ(info.HintControl, f->lblTitle);
-        text = u"changed";
+        text = u"changed by jg";
         canShow = true;
     });
     f->Show();
@@ -569,7 +569,7 @@ TEST_F(Vcl, HintsShowAfterThePauseAndHideOnAClick)
     ASSERT_NE(Application->CurrentHintWindow(), nullptr);
     EXPECT_TRUE(Application->CurrentHintWindow()->HandleAllocated());
     EXPECT_EQ(shownText, u"The title"); // the short part, before "|"
-    EXPECT_EQ(Application->CurrentHintWindow()->Caption(), u"changed");
+    EXPECT_EQ(Application->CurrentHintWindow()->Caption(), u"changed by jg");
     // Framed as a bordered window is, the inside in the hint colour.
     {
         PumpFor(20);
@@ -582,7 +582,13 @@ TEST_F(Vcl, HintsShowAfterThePauseAndHideOnAClick)
         for (const POINT p : {POINT{r.left, r.top}, POINT{r.right - 1, r.bottom - 1}, POINT{r.left + 3, r.top},
                               POINT{r.left, r.bottom - 2}, POINT{r.right - 1, r.top + 2}})
             EXPECT_EQ(shot.At(p.x, p.y), rgb(clWindowFrame)) << p.x - r.left << "," << p.y - r.top;
-        EXPECT_EQ(shot.At(r.left + 1, r.top + 1), rgb(clInfoBk));
+        // the text keeps clear of the frame: the ring just inside it is all hint colour
+        int inked = 0;
+        for (int x = r.left + 1; x < r.right - 1; ++x)
+            inked += (shot.At(x, r.top + 1) != rgb(clInfoBk)) + (shot.At(x, r.bottom - 2) != rgb(clInfoBk));
+        for (int y = r.top + 1; y < r.bottom - 1; ++y)
+            inked += (shot.At(r.left + 1, y) != rgb(clInfoBk)) + (shot.At(r.right - 2, y) != rgb(clInfoBk));
+        EXPECT_EQ(inked, 0);
     }
     Display()->MouseDown();
     Pump();
