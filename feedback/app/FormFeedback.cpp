@@ -12,6 +12,7 @@
 #include "CommonLib/QvControl/labels/QvLabel.h"
 #include "CommonLib/QvControl/masklayer/QvMaskLayer.h"
 #include "CommonLib/QvControl/menu/QvSkinMenu.h"
+#include "CommonLib/QvControl/nineslice/DesignRect.h"
 #include "CommonLib/QvControl/panels/QvPanel.h"
 #include "CommonLib/QvControl/resource/Resource.h"
 #include "CommonLib/QvControl/scrollbar/QvScrollBar.h"
@@ -188,6 +189,10 @@ void TFormFeedback::LoadPictures()
     qv::TQvTvSkinItem* rows = QVTreeViewItem->AllSkinItem();
     QVTreeViewItem->SetColor(qv::TResource::GetColor(u"combo.cl_bg", QVTreeViewItem->Color(), true));
     QVTreeViewItem->SetFrameColor(qv::TResource::GetColor(u"combo.cl_border", QVTreeViewItem->FrameColor(), true));
+    // The rows and the scroll bar lie inside the frame, as in the combo box's own list.
+    qv::TDesignRect inside;
+    inside.SetValue(1, 1, 1, 1);
+    QVTreeViewItem->SetBorderRect(&inside);
     rows->SetColorValue(kItemHoverColor, qv::TResource::GetColor(u"combo.cl_item_hover", rows->ColorValue(kItemHoverColor), true));
     rows->TextFont()->SetColor(qv::ColorByName(u"combo.cl_txt", rows->TextFont()->Color()));
     rows->SetColorValue(kLabelHoverColor, rows->TextFont()->Color());

@@ -1222,3 +1222,34 @@ TEST_F(FeedbackWindow, TheShadowFollowsTheWindowWhileItIsDragged)
     EXPECT_EQ(around().first.left, left - 130);
     EXPECT_EQ(around().first.top, top + 15);
 }
+
+// The open drop-down list is framed all round in the skin's border colour, beside its scroll bar
+// and its rows too (the bar covered the frame's right side), at 1x and at 2x.
+TEST_F(FeedbackWindow, TheDropDownListsFrameRunsRoundItsScrollBar)
+{
+    for (const bool scaled : {false, true}) {
+        SetProgramArguments(scaled ? std::vector<rtl::String>{u"/Scale"} : std::vector<rtl::String>{});
+        OpenShown();
+        window->lblChooseType2Click(window->lblChooseType2);
+        Pump();
+        qv::TQvTreeView* list = window->QVTreeViewItem;
+        ASSERT_TRUE(list->VertScrollbar()->Visible());
+        const uint32_t frame = ScreenRgb(qv::TResource::GetColor(u"combo.cl_border", vcl::clNone, true));
+        const win::PixelImage shot = Display()->Screenshot();
+        const win::POINT o = list->ClientToScreen(win::POINT{0, 0});
+        const int w = list->Width(), h = list->Height();
+        int off[4] = {0, 0, 0, 0}; // left, top, right, bottom
+        for (int y = 0; y < h; ++y) {
+            off[0] += (shot.At(o.x, o.y + y) & 0xFFFFFF) != frame;
+            off[2] += (shot.At(o.x + w - 1, o.y + y) & 0xFFFFFF) != frame;
+        }
+        for (int x = 0; x < w; ++x) {
+            off[1] += (shot.At(o.x + x, o.y) & 0xFFFFFF) != frame;
+            off[3] += (shot.At(o.x + x, o.y + h - 1) & 0xFFFFFF) != frame;
+        }
+        EXPECT_EQ(std::vector<int>(off, off + 4), std::vector<int>(4, 0)) << (scaled ? "2x" : "1x");
+        delete window;
+        window = nullptr;
+    }
+    SetProgramArguments({});
+}
