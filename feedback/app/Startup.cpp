@@ -17,6 +17,7 @@
 #include "foundation/statistics/StatBridge.h"
 #include "platform/backend/auto/DisplaySelect.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/OnDemandLibrary.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/forms/Forms.h"
 #include "platform/win/gdi/FontFaces.h"
@@ -68,6 +69,9 @@ const char* StartProcessObjects()
     RegisterTarnwickHandler();
     InstallCrashScreenShot();
     win::PrepareFontEngine(); // beside the rest of the start, until the window's first text
+    // Opened beside the start instead of linked: libzip (with OpenSSL's crypto library, which the
+    // first digests take too) for the skin package library, SQLite for the settings' registry.
+    rtl::PreloadLibraries({"libzip.so.4", "libsqlite3.so.0"});
     InstallSkinUnits();
     qv::InitializeSkinUnits();
     foundation::InitProductEnvironment();
