@@ -66,12 +66,14 @@ void PrepareHeapForStart()
 const char* StartProcessObjects()
 {
     if (g_backendName) return g_backendName;
+    backend::PrepareDisplayBackend(); // the display's connection, made beside the start until its install
     RegisterTarnwickHandler();
     InstallCrashScreenShot();
     win::PrepareFontEngine(); // beside the rest of the start, until the window's first text
-    // Opened beside the start instead of linked: libzip (with OpenSSL's crypto library, which the
-    // first digests take too) for the skin package library, SQLite for the settings' registry.
-    rtl::PreloadLibraries({"libzip.so.4", "libsqlite3.so.0"});
+    // Opened beside the start instead of linked, in the order the start needs them: SQLite for
+    // the settings' registry, libzip (with OpenSSL's crypto library, which the first digests take
+    // too) for the skin package library.
+    rtl::PreloadLibraries({"libsqlite3.so.0", "libzip.so.4"});
     InstallSkinUnits();
     qv::InitializeSkinUnits();
     foundation::InitProductEnvironment();
