@@ -20,6 +20,7 @@
 #include "platform/rtl/OnDemandLibrary.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/graphics/Graphics.h"
 #include "platform/win/gdi/FontFaces.h"
 #include "platform/win/process/Mutex.h"
 #include "platform/win/user/WinUser.h"
@@ -69,7 +70,9 @@ const char* StartProcessObjects()
     backend::PrepareDisplayBackend(); // the display's connection, made beside the start until its install
     RegisterTarnwickHandler();
     InstallCrashScreenShot();
-    win::PrepareFontEngine(); // beside the rest of the start, until the window's first text
+    // beside the rest of the start, until the window's first text: the windows' face and the
+    // class library's default one
+    win::PrepareFontEngine({u"Segoe UI", vcl::DefaultFontName});
     // Opened beside the start instead of linked, in the order the start needs them: SQLite for
     // the settings' registry, libzip (with OpenSSL's crypto library, which the first digests take
     // too) for the skin package library.
