@@ -16,6 +16,7 @@
 #include "foundation/settings/SettingsData.h"
 #include "foundation/statistics/StatBridge.h"
 #include "platform/backend/auto/DisplaySelect.h"
+#include "platform/closed/lumapak/LumapakApi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/OnDemandLibrary.h"
 #include "platform/rtl/SysUtils.h"
@@ -73,10 +74,14 @@ const char* StartProcessObjects()
     // beside the rest of the start, until the window's first text: the windows' face and the
     // class library's default one
     win::PrepareFontEngine({u"Segoe UI", vcl::DefaultFontName});
-    // Opened beside the start instead of linked, in the order the start needs them: SQLite for
-    // the settings' registry, libzip (with OpenSSL's crypto library, which the first digests take
-    // too) for the skin package library.
-    rtl::PreloadLibraries({"libsqlite3.so.0", "libzip.so.4"});
+    // Opened beside the start, in the order the start needs them: SQLite for the settings'
+    // registry and libzip (with OpenSSL's crypto library, which the first digests take too) for
+    // the skin package library, both opened at their first call instead of linked; the statistics
+    // library; the skin package library; HarfBuzz for the first face. The closed libraries come
+    // from the program's folder only, as their own loading takes them; it finds them loaded.
+    const std::string folder = rtl::ToSysPath(rtl::ExeFolder());
+    rtl::PreloadLibraries({"libsqlite3.so.0", "libzip.so.4", folder + "Velmorant3.dll", folder + closed::kLumapakFileName,
+                           "libharfbuzz.so.0"});
     InstallSkinUnits();
     qv::InitializeSkinUnits();
     foundation::InitProductEnvironment();

@@ -21,9 +21,9 @@ void TOnDemandLibrary::MissingRequired(bool opened, const char* name) const
     ::_exit(127);
 }
 
-void PreloadLibraries(std::initializer_list<const char*> files)
+void PreloadLibraries(std::vector<std::string> files)
 {
-    std::thread([names = std::vector<std::string>(files.begin(), files.end())] {
+    std::thread([names = std::move(files)] {
         for (const std::string& file : names) ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     }).detach();
 }

@@ -8,8 +8,9 @@
 // (PreloadLibraries): the first call then finds it loaded, or waits for the loading under way.
 
 #include <dlfcn.h>
-#include <initializer_list>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace rtl {
 
@@ -57,7 +58,7 @@ private:
 // Opens the library files one after another on a thread of its own and keeps them open, so that
 // a later first call into one of them does not load it (or waits for the loading under way). A
 // file that does not open is passed over: its first call reports it as without preloading.
-void PreloadLibraries(std::initializer_list<const char*> files);
+void PreloadLibraries(std::vector<std::string> files);
 
 } // namespace rtl
 
