@@ -68,12 +68,6 @@ void PrepareHeapForStart()
 const char* StartProcessObjects()
 {
     if (g_backendName) return g_backendName;
-    backend::PrepareDisplayBackend(); // the display's connection, made beside the start until its install
-    RegisterTarnwickHandler();
-    InstallCrashScreenShot();
-    // beside the rest of the start, until the window's first text: the windows' face and the
-    // class library's default one
-    win::PrepareFontEngine({u"Segoe UI", vcl::DefaultFontName});
     // Opened beside the start, in the order the start needs them: SQLite for the settings'
     // registry and libzip (with OpenSSL's crypto library, which the first digests take too) for
     // the skin package library, both opened at their first call instead of linked; the statistics
@@ -82,6 +76,12 @@ const char* StartProcessObjects()
     const std::string folder = rtl::ToSysPath(rtl::ExeFolder());
     rtl::PreloadLibraries({"libsqlite3.so.0", "libzip.so.4", folder + "Velmorant3.dll", folder + closed::kLumapakFileName,
                            "libharfbuzz.so.0"});
+    backend::PrepareDisplayBackend(); // the display's connection, made beside the start until its install
+    RegisterTarnwickHandler();
+    InstallCrashScreenShot();
+    // beside the rest of the start, until the window's first text: the windows' face and the
+    // class library's default one
+    win::PrepareFontEngine({u"Segoe UI", vcl::DefaultFontName});
     InstallSkinUnits();
     qv::InitializeSkinUnits();
     foundation::InitProductEnvironment();
