@@ -1,21 +1,14 @@
 // PCRE2, loaded at the first address check rather than at every start. These definitions stand
 // in for the functions the check calls; each opens the library once and forwards. Without the
 // library the program ends as the loader would have ended it at the start.
+// The program links these in place of the library; tests and benchmarks link the library itself.
 
 #include "platform/rtl/OnDemandLibrary.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-namespace {
-
-rtl::TOnDemandLibrary& Pcre2()
-{
-    static rtl::TOnDemandLibrary library("libpcre2-8.so.0", "libpcre2-8.so");
-    return library;
-}
-
-} // namespace
+TSL_ON_DEMAND_LIBRARY(Pcre2, "libpcre2-8.so.0", "libpcre2-8.so")
 
 extern "C" {
 

@@ -62,6 +62,17 @@ void PreloadLibraries(std::vector<std::string> files);
 
 } // namespace rtl
 
+// The function `accessor()` giving the library of this file (or else the fallback), for the
+// forwarding definitions of one source file.
+#define TSL_ON_DEMAND_LIBRARY(accessor, file, fallback)                                                                \
+    namespace {                                                                                                        \
+    rtl::TOnDemandLibrary& accessor()                                                                                  \
+    {                                                                                                                  \
+        static rtl::TOnDemandLibrary library(file, fallback);                                                          \
+        return library;                                                                                                \
+    }                                                                                                                  \
+    }
+
 // In a forwarding definition: `fn`, the library's own function of the same name and type, looked
 // up once; `library` names a function giving the TOnDemandLibrary. For required libraries.
 #define TSL_ON_DEMAND(library, name) static const auto fn = library().RequiredFunction<decltype(&::name)>(#name)

@@ -2,21 +2,14 @@
 // PNG). These definitions stand in for the functions the picture and wallpaper readers call; each
 // opens the library once and forwards. Without the library the program ends as the loader would
 // have ended it at the start.
+// The program links these in place of the library; tests and benchmarks link the library itself.
 
 #include "platform/rtl/OnDemandLibrary.h"
 
 #include <cstdio>
 #include <jpeglib.h>
 
-namespace {
-
-rtl::TOnDemandLibrary& Jpeg()
-{
-    static rtl::TOnDemandLibrary library("libjpeg.so.62", "libjpeg.so");
-    return library;
-}
-
-} // namespace
+TSL_ON_DEMAND_LIBRARY(Jpeg, "libjpeg.so.62", "libjpeg.so")
 
 extern "C" {
 

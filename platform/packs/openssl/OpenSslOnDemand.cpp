@@ -4,6 +4,7 @@
 // These definitions stand in for the functions that the digests, the ciphers and the HTTP
 // client's certificate store call; each opens its library once and forwards. Without the library
 // the program ends as the loader would have ended it at the start.
+// The program links these in place of the library; tests and benchmarks link the library itself.
 
 #define OPENSSL_SUPPRESS_DEPRECATED // the plain MD5 functions
 #include "platform/rtl/OnDemandLibrary.h"
@@ -14,21 +15,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-namespace {
-
-rtl::TOnDemandLibrary& Crypto()
-{
-    static rtl::TOnDemandLibrary library("libcrypto.so.3", "libcrypto.so");
-    return library;
-}
-
-rtl::TOnDemandLibrary& Ssl()
-{
-    static rtl::TOnDemandLibrary library("libssl.so.3", "libssl.so");
-    return library;
-}
-
-} // namespace
+TSL_ON_DEMAND_LIBRARY(Crypto, "libcrypto.so.3", "libcrypto.so")
+TSL_ON_DEMAND_LIBRARY(Ssl, "libssl.so.3", "libssl.so")
 
 extern "C" {
 

@@ -1,8 +1,9 @@
-// libzip, loaded when the first archive is made rather than at every start of a program that
-// links the zip pack (it brings OpenSSL's crypto library with it, the largest of a start's
-// libraries). A program may open it beforehand on another thread (rtl::PreloadLibraries). These
-// definitions stand in for the functions the pack calls; each opens the library once and
-// forwards. Without the library the program ends as the loader would have ended it at the start.
+// libzip, loaded when the first archive is made rather than at every start of the program (it
+// brings OpenSSL's crypto library with it, the largest of a start's libraries). The program may
+// open it beforehand on another thread (rtl::PreloadLibraries). These definitions stand in for
+// the functions the pack calls; each opens the library once and forwards. Without the library
+// the program ends as the loader would have ended it at the start. The program links these in
+// place of the library; tests and benchmarks link the library itself.
 
 #include "platform/rtl/OnDemandLibrary.h"
 
@@ -10,15 +11,7 @@
 
 #include <cstdarg>
 
-namespace {
-
-rtl::TOnDemandLibrary& Zip()
-{
-    static rtl::TOnDemandLibrary library("libzip.so.4", "libzip.so");
-    return library;
-}
-
-} // namespace
+TSL_ON_DEMAND_LIBRARY(Zip, "libzip.so.4", "libzip.so")
 
 extern "C" {
 

@@ -2,21 +2,14 @@
 // a program may open it beforehand on another thread (rtl::PreloadLibraries). These definitions
 // stand in for the functions the text layer calls; each opens the library once and forwards.
 // Without the library the program ends as the loader would have ended it at the start.
+// The program links these in place of the library; tests and benchmarks link the library itself.
 
 #include "platform/rtl/OnDemandLibrary.h"
 
 #include <hb-ft.h>
 #include <hb.h>
 
-namespace {
-
-rtl::TOnDemandLibrary& HarfBuzz()
-{
-    static rtl::TOnDemandLibrary library("libharfbuzz.so.0", "libharfbuzz.so");
-    return library;
-}
-
-} // namespace
+TSL_ON_DEMAND_LIBRARY(HarfBuzz, "libharfbuzz.so.0", "libharfbuzz.so")
 
 extern "C" {
 

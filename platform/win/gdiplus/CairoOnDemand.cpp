@@ -2,20 +2,13 @@
 // (the skinned windows' first frames draw without it). These definitions stand in for the
 // functions that the drawing layer and the busy pointer call; each opens the library once and
 // forwards. Without the library the program ends as the loader would have ended it at the start.
+// The program links these in place of the library; tests and benchmarks link the library itself.
 
 #include "platform/rtl/OnDemandLibrary.h"
 
 #include <cairo.h>
 
-namespace {
-
-rtl::TOnDemandLibrary& Cairo()
-{
-    static rtl::TOnDemandLibrary library("libcairo.so.2", "libcairo.so");
-    return library;
-}
-
-} // namespace
+TSL_ON_DEMAND_LIBRARY(Cairo, "libcairo.so.2", "libcairo.so")
 
 extern "C" {
 

@@ -1,22 +1,15 @@
-// SQLite, loaded when the registry first opens a hive rather than at the start of every program
-// that links the registry: its loading and relocation came to a sixth of a start's. The program
-// may open it beforehand on another thread (rtl::PreloadLibraries). These definitions stand in
-// for the functions the registry calls; each opens the library once and forwards. Without the
-// library the program ends as the loader would have ended it at the start.
+// SQLite, loaded when the registry first opens a hive rather than at every start of the
+// program: its loading and relocation came to a sixth of a start's. The program may open it
+// beforehand on another thread (rtl::PreloadLibraries). These definitions stand in for the
+// functions the registry calls; each opens the library once and forwards. Without the library
+// the program ends as the loader would have ended it at the start. The program links these in
+// place of the library; tests and benchmarks link the library itself.
 
 #include "platform/rtl/OnDemandLibrary.h"
 
 #include <sqlite3.h>
 
-namespace {
-
-rtl::TOnDemandLibrary& Sqlite()
-{
-    static rtl::TOnDemandLibrary library("libsqlite3.so.0", "libsqlite3.so");
-    return library;
-}
-
-} // namespace
+TSL_ON_DEMAND_LIBRARY(Sqlite, "libsqlite3.so.0", "libsqlite3.so")
 
 extern "C" {
 
