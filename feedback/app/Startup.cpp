@@ -16,9 +16,12 @@
 #include "foundation/settings/SettingsData.h"
 #include "foundation/statistics/StatBridge.h"
 #include "platform/backend/auto/DisplaySelect.h"
+#include "platform/closed/lumapak/LumapakApi.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/OnDemandLibrary.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/forms/Forms.h"
+#include "platform/vcl/graphics/Graphics.h"
 #include "platform/win/gdi/FontFaces.h"
 #include "platform/win/process/Mutex.h"
 #include "platform/win/user/WinUser.h"
@@ -67,7 +70,21 @@ const char* StartProcessObjects()
     if (g_backendName) return g_backendName;
     RegisterTarnwickHandler();
     InstallCrashScreenShot();
-    win::PrepareFontEngine(); // beside the rest of the start, until the window's first text
+    // Beside the rest of the start, each on a thread of its own, started after the crash hand-off
+    // (which every failure reaches) and in the order the start needs them:
+    // - the libraries: SQLite for the settings' registry and libzip (with OpenSSL's crypto
+    //   library, which the first digests take too) for the skin package library, both opened at
+    //   their first call instead of linked; the statistics library; the skin package library;
+    //   HarfBuzz for the first face. The closed libraries come from the program's folder only, as
+    //   their own loading takes them; it finds them loaded;
+    const std::string folder = rtl::ToSysPath(rtl::ExeFolder());
+    rtl::PreloadLibraries({"libsqlite3.so.0", "libzip.so.4", folder + "Velmorant3.dll", folder + closed::kLumapakFileName,
+                           "libharfbuzz.so.0"});
+    // - the display's connection, until its install;
+    backend::PrepareDisplayBackend();
+    // - the font engine, until the window's first text, with the windows' face and the class
+    //   library's default one.
+    win::PrepareFontEngine({u"Segoe UI", vcl::DefaultFontName});
     InstallSkinUnits();
     qv::InitializeSkinUnits();
     foundation::InitProductEnvironment();

@@ -4,8 +4,11 @@
 // Stage 1 brings the process-wide objects up in their fixed order: the crash hand-off first (so
 // every later failure reaches it), the picture and skin libraries, the product's log and
 // folders, DPI awareness, the language object and the settings, the service client, and the
-// display. Stage 2 is the main block: the single-instance guard, the product version into the
-// crash hand-off, the test crash switch, the statistics library, then the main window.
+// display; what takes long and has no effect the program sees (opening libraries, the display's
+// connection, the font configuration) starts on threads right after the crash hand-off and is
+// waited for where it is first needed. Stage 2 is the main block: the single-instance guard, the
+// product version into the crash hand-off, the test crash switch, the statistics library, then
+// the main window.
 
 #include "platform/rtl/String.h"
 

@@ -3,10 +3,16 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <typeindex>
+#include <unordered_map>
 
 namespace rtl {
 
-String ClassNameOf(const std::type_info& type)
+namespace {
+
+String DemangledClassName(const std::type_info& type)
 {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
@@ -18,6 +24,25 @@ String ClassNameOf(const std::type_info& type)
     if (auto colon = name.rfind("::"); colon != std::string::npos)
         name.erase(0, colon + 2);
     return Utf8ToString(name);
+}
+
+} // namespace
+
+String ClassNameOf(const std::type_info& type)
+{
+    // Demangling costs microseconds and a class's name is asked for again and again (every
+    // class described, every component read): each type is demangled once.
+    // Never destroyed: a thread may still ask while the process ends.
+    static auto* lock = new std::shared_mutex;
+    static auto* names = new std::unordered_map<std::type_index, String>;
+    const std::type_index key(type);
+    {
+        std::shared_lock reading(*lock);
+        if (auto it = names->find(key); it != names->end()) return it->second;
+    }
+    String name = DemangledClassName(type);
+    std::unique_lock writing(*lock);
+    return names->try_emplace(key, std::move(name)).first->second;
 }
 
 } // namespace rtl

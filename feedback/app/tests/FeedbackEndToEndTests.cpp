@@ -275,12 +275,17 @@ TEST_F(FeedbackProgram, ASecondStartRaisesTheFirstWindow)
 TEST_F(FeedbackProgram, WithoutADisplayOneLineAndExitCodeTwo)
 {
     WriteDeployment("127.0.0.1:9");
-    Program program = Start(false);
-    ASSERT_TRUE(program.Ended(5000));
-    EXPECT_EQ(program.exitCode, 2);
-    const std::string errors = Errors();
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_NE(errors.find("display"), std::string::npos) << errors;
+    // No display named, and one named where no server listens (its connection is tried on a
+    // thread beside the start).
+    for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"DISPLAY=:60999"}}) {
+        SCOPED_TRACE(env.empty() ? "DISPLAY unset" : env.front());
+        Program program = Start(false, TSL_INSTALL_DIR, {}, env);
+        ASSERT_TRUE(program.Ended(5000));
+        EXPECT_EQ(program.exitCode, 2);
+        const std::string errors = Errors();
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_NE(errors.find("display"), std::string::npos) << errors;
+    }
 }
 
 namespace {

@@ -10,12 +10,27 @@
 
 namespace backend {
 
-const char* InstallDisplayBackend()
+namespace {
+
+// The X11 display to try, nullptr when the backend runs headless.
+const char* X11DisplayToTry()
 {
     const char* setting = std::getenv("TSL_DISPLAY_BACKEND");
     const bool forceHeadless = setting && std::strcmp(setting, "headless") == 0;
     const char* display = std::getenv("DISPLAY");
-    if (!forceHeadless && display && *display) {
+    return !forceHeadless && display && *display ? display : nullptr;
+}
+
+} // namespace
+
+void PrepareDisplayBackend()
+{
+    if (const char* display = X11DisplayToTry()) PrepareX11Display(display);
+}
+
+const char* InstallDisplayBackend()
+{
+    if (const char* display = X11DisplayToTry()) {
         if (auto x11 = CreateX11Backend(display)) {
             win::SetDisplayBackend(std::move(x11));
             return "x11";

@@ -20,13 +20,17 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
+#include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
@@ -60,6 +64,72 @@ int DisplayConnectionLost(Display* dpy)
 {
     const char* name = dpy ? DisplayString(dpy) : nullptr;
     win::InputDisplayLost(u"The connection to the X display " + rtl::Utf8ToString(name ? name : "") + u" was lost");
+}
+
+// The atoms a start asks for, in one round trip: each first XInternAtom of a name waits for the
+// server, and Xlib keeps the answers for the later ones.
+void PrefetchStartAtoms(Display* dpy, int screenNumber)
+{
+    const std::string screen = std::to_string(screenNumber);
+    const std::string cm = "_NET_WM_CM_S" + screen, wm = "WM_S" + screen;
+    const char* names[] = {"CLIPBOARD", "UTF8_STRING", "TARGETS", "TSL_SELECTION", "WM_DELETE_WINDOW", "_NET_WORKAREA",
+                           cm.c_str(), wm.c_str(), "WM_STATE", "INCR", "image/png", "image/bmp", "TEXT", "_NET_WM_NAME",
+                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
+                           "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                           "_NET_WM_STATE_ABOVE", "_NET_WM_PID", "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW",
+                           "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_WM_MOVERESIZE"};
+    Atom atoms[std::size(names)];
+    XInternAtoms(dpy, const_cast<char**>(names), int(std::size(names)), False, atoms);
+}
+
+// Xlib is used from more than one thread (a display may be opened on a thread of its own), and
+// its errors go to the backend's handlers from the first connection on.
+void InitXlibThreads()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        XSetErrorHandler(&IgnoreErrors);
+        XSetIOErrorHandler(&DisplayConnectionLost);
+    });
+}
+
+// What a new backend asks the server before anything else, and Xlib keeps: the extensions'
+// codes and versions and the start's atoms. Asked on the preparing thread, they cost the backend
+// no round trips; nothing here changes the server or the process.
+void AskWhatABackendAsksFirst(Display* dpy)
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    XShapeQueryExtension(dpy, &event, &error);
+    XFixesQueryExtension(dpy, &event, &error);
+    XShmQueryExtension(dpy);
+    if (XRRQueryExtension(dpy, &event, &error)) XRRQueryVersion(dpy, &major, &minor);
+    PrefetchStartAtoms(dpy, DefaultScreen(dpy));
+}
+
+// A display opened ahead by PrepareX11Display, until CreateX11Backend takes it.
+struct PreparedDisplay {
+    std::string name; // as asked ("" for $DISPLAY)
+    Display* dpy = nullptr;
+    bool done = false;
+};
+std::mutex g_preparedMutex;
+std::condition_variable g_preparedDone;
+std::shared_ptr<PreparedDisplay> g_prepared;
+
+// The prepared connection to this display, once its thread is done; nullptr when none was
+// prepared or it could not be opened (the caller opens it itself). A connection prepared for
+// another display is closed.
+Display* TakePreparedDisplay(const char* displayName)
+{
+    std::unique_lock lock(g_preparedMutex);
+    if (!g_prepared) return nullptr;
+    g_preparedDone.wait(lock, [] { return g_prepared->done; });
+    const std::shared_ptr<PreparedDisplay> prepared = std::exchange(g_prepared, nullptr);
+    lock.unlock();
+    if (prepared->name == (displayName ? displayName : "")) return prepared->dpy;
+    if (prepared->dpy) XCloseDisplay(prepared->dpy);
+    return nullptr;
 }
 
 // The desktop's font resolution (Xft.dpi) when it sets one, else the X default of 96.
@@ -341,9 +411,9 @@ private:
 
 std::unique_ptr<DisplayBackend> CreateX11Backend(const char* displayName)
 {
-    static std::once_flag threads;
-    std::call_once(threads, [] { XInitThreads(); });
-    Display* dpy = XOpenDisplay(displayName);
+    InitXlibThreads();
+    Display* dpy = TakePreparedDisplay(displayName);
+    if (!dpy) dpy = XOpenDisplay(displayName);
     if (!dpy) return nullptr;
     int event = 0, error = 0;
     XVisualInfo vi;
@@ -354,6 +424,26 @@ std::unique_ptr<DisplayBackend> CreateX11Backend(const char* displayName)
     return std::make_unique<X11Backend>(dpy);
 }
 
+void PrepareX11Display(const char* displayName)
+{
+    auto prepared = std::make_shared<PreparedDisplay>();
+    prepared->name = displayName ? displayName : "";
+    {
+        std::lock_guard lock(g_preparedMutex);
+        if (g_prepared) return; // one at a time: the first is still to be taken
+        g_prepared = prepared;
+    }
+    std::thread([prepared] {
+        InitXlibThreads();
+        Display* dpy = XOpenDisplay(prepared->name.empty() ? nullptr : prepared->name.c_str());
+        if (dpy) AskWhatABackendAsksFirst(dpy);
+        std::lock_guard lock(g_preparedMutex);
+        prepared->dpy = dpy;
+        prepared->done = true;
+        g_preparedDone.notify_all();
+    }).detach();
+}
+
 unsigned long X11WindowOf(HWND hwnd)
 {
     auto* b = dynamic_cast<X11Backend*>(GetDisplayBackend());
@@ -361,21 +451,7 @@ unsigned long X11WindowOf(HWND hwnd)
 }
 
 // [SECTION] connection -------------------------------------------------------------------------------
-// The atoms a start asks for, in one round trip: each first XInternAtom of a name waits for the
-// server, and Xlib keeps the answers for the later ones.
-void X11Backend::PrefetchAtoms()
-{
-    const std::string screen = std::to_string(m_screen);
-    const std::string cm = "_NET_WM_CM_S" + screen, wm = "WM_S" + screen;
-    const char* names[] = {"CLIPBOARD", "UTF8_STRING", "TARGETS", "TSL_SELECTION", "WM_DELETE_WINDOW", "_NET_WORKAREA",
-                           cm.c_str(), wm.c_str(), "WM_STATE", "INCR", "image/png", "image/bmp", "TEXT", "_NET_WM_NAME",
-                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
-                           "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                           "_NET_WM_STATE_ABOVE", "_NET_WM_PID", "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW",
-                           "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_WM_MOVERESIZE"};
-    Atom atoms[std::size(names)];
-    XInternAtoms(m_dpy, const_cast<char**>(names), int(std::size(names)), False, atoms);
-}
+void X11Backend::PrefetchAtoms() { PrefetchStartAtoms(m_dpy, m_screen); }
 
 X11Backend::X11Backend(Display* dpy) : m_dpy(dpy)
 {

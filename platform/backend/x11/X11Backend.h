@@ -20,6 +20,12 @@ class X11Backend;
 // Opens the display (nil: $DISPLAY) and returns its backend, or nil when it cannot be opened.
 std::unique_ptr<win::DisplayBackend> CreateX11Backend(const char* displayName = nullptr);
 
+// Opens the display on a thread of its own and asks what a new backend asks the server first, so
+// that a start goes on meanwhile: the next CreateX11Backend of the same display takes that
+// connection (waiting for the thread if need be); one of another display is closed then. Until
+// then nothing of it is seen: no window, no event, no change on the server.
+void PrepareX11Display(const char* displayName = nullptr);
+
 // The X window that shows a top-level window of this process (0 when there is none).
 unsigned long X11WindowOf(win::HWND hwnd);
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace rtl;
@@ -268,4 +270,35 @@ TEST(ClassRegistry, CreatesComponentsByClassName)
     EXPECT_THROW(FindClass(u"TAbstractThing")->Create(&owner), EInvalidOperation);
     UnRegisterClass(TAbstractThing::StaticClassInfo());
     EXPECT_EQ(GetClass(u"TAbstractThing"), nullptr);
+}
+
+namespace classnames {
+struct TPlain : rtl::TObject {};
+template <typename T>
+struct TBoxOf : rtl::TObject {};
+namespace inner {
+struct TNested : rtl::TObject {};
+} // namespace inner
+} // namespace classnames
+
+TEST(ClassName, TheLastPlainIdentifierOfTheTypeTheSameEveryTimeAndFromEveryThread)
+{
+    const std::pair<const std::type_info*, String> cases[] = {
+        {&typeid(classnames::TPlain), u"TPlain"},
+        {&typeid(classnames::TBoxOf<std::vector<int>>), u"TBoxOf"},
+        {&typeid(classnames::inner::TNested), u"TNested"},
+        {&typeid(int), u"int"},
+    };
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 50; ++round)
+                for (const auto& [type, name] : cases) wrong += ClassNameOf(*type) != name;
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (const auto& [type, name] : cases) EXPECT_EQ(ClassNameOf(*type), name);
+    classnames::inner::TNested object;
+    EXPECT_EQ(object.ClassName(), u"TNested");
 }

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace rtl;
@@ -341,4 +343,32 @@ TEST(OnDemandLibrary, OpensTheFirstFileThatLoadsAndGivesNothingForWhatIsMissing)
     TOnDemandLibrary missing("libtsl-no-such-library.so.1");
     EXPECT_EQ(missing.Function<Cos>("cos"), nullptr);
     EXPECT_EQ(missing.Function<Cos>("cos"), nullptr) << "a library that did not open is not tried again";
+}
+
+TEST(OnDemandLibrary, AMissingRequiredLibraryOrFunctionEndsTheProgramAsTheLoaderWould)
+{
+    using Cos = double (*)(double);
+    TOnDemandLibrary maths("libm.so.6");
+    EXPECT_DOUBLE_EQ(maths.RequiredFunction<Cos>("cos")(0.0), 1.0);
+    EXPECT_EXIT(TOnDemandLibrary("libtsl-no-such-library.so.1").RequiredFunction<Cos>("cos"), testing::ExitedWithCode(127),
+                "error while loading shared libraries: libtsl-no-such-library.so.1: cannot open shared object file");
+    EXPECT_EXIT(maths.RequiredFunction<Cos>("tsl_no_such_function"), testing::ExitedWithCode(127),
+                "symbol lookup error: libm.so.6: undefined symbol: tsl_no_such_function");
+}
+
+TEST(OnDemandLibrary, PreloadedLibrariesAreOpenBeforeTheirFirstCall)
+{
+    // A library that no test of this program links or opens, and one that is missing.
+    const char* file = "libXdmcp.so.6";
+    if (void* loaded = ::dlopen(file, RTLD_NOW | RTLD_NOLOAD)) {
+        ::dlclose(loaded);
+        GTEST_SKIP() << file << " is loaded already";
+    }
+    if (void* present = ::dlopen(file, RTLD_NOW | RTLD_LOCAL)) ::dlclose(present);
+    else GTEST_SKIP() << file << " is not installed";
+    PreloadLibraries({"libtsl-no-such-library.so.1", file});
+    void* handle = nullptr;
+    for (int i = 0; i < 2000 && !(handle = ::dlopen(file, RTLD_NOW | RTLD_NOLOAD)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(handle, nullptr) << "opened on the preloading thread, past the missing file";
+    ::dlclose(handle);
 }

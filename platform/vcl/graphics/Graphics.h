@@ -107,6 +107,9 @@ private:
     std::recursive_mutex* m_ownerLock = nullptr;
 };
 
+// The face a new font has.
+inline constexpr const char16_t* DefaultFontName = u"Tahoma";
+
 class TFont : public TGraphicsObject {
     RTL_CLASS(TFont, TGraphicsObject)
 public:
@@ -149,7 +152,7 @@ protected:
     void AssignTo(rtl::TPersistent* Dest) override;
 
 private:
-    String m_name{u"Tahoma"};
+    String m_name{DefaultFontName};
     int m_height{-11};
     TFontStyles m_style{};
     TColor m_color{clWindowText};

@@ -23,6 +23,7 @@ namespace win::gdi {
 namespace {
 
 std::recursive_mutex g_fontMutex; // the FreeType library, the tables and the face cache
+bool g_fontconfigEnded = false;   // the process is ending: fontconfig is released
 
 FT_Library Library()
 {
@@ -96,7 +97,14 @@ bool FontconfigReady()
     // checkers see a clean process.
     static bool ready = [] {
         const bool ok = FcInit();
-        if (ok) std::atexit([] { FcFini(); });
+        if (ok)
+            std::atexit([] {
+                {
+                    std::lock_guard lock(g_fontMutex); // after a lookup under way (PrepareFontEngine)
+                    g_fontconfigEnded = true;
+                }
+                FcFini();
+            });
         return ok;
     }();
     return ready;
@@ -626,11 +634,23 @@ void SetFontAlias(const rtl::String& face, const rtl::String& family)
     gdi::Resolutions().clear();
 }
 
-void PrepareFontEngine()
+void PrepareFontEngine(std::vector<rtl::String> faces)
 {
-    // Only fontconfig's own start: the once-only set-up makes a first text on another thread wait
-    // for it, and leaves nothing behind that the process's end could take away meanwhile.
-    std::thread([] { gdi::FontconfigReady(); }).detach();
+    // fontconfig's own start: the once-only set-up makes a first text on another thread wait for
+    // it, and leaves nothing behind that the process's end could take away meanwhile. Then the
+    // faces' lookups, each under the engine's lock as a font's own: one made meanwhile waits for
+    // it or finds it done, and an alias or file given later still replaces its answer.
+    std::thread([faces = std::move(faces)] {
+        if (!gdi::FontconfigReady()) return;
+        for (const rtl::String& face : faces) {
+            std::lock_guard lock(gdi::g_fontMutex);
+            if (gdi::g_fontconfigEnded) return; // the process ends meanwhile
+            std::string file;
+            int index = 0;
+            bool bold = false, italic = false;
+            gdi::ResolveLocked(face, FW_NORMAL, false, file, index, bold, italic);
+        }
+    }).detach();
 }
 
 std::string ResolveFontFile(const rtl::String& face, int weight, bool italic)

@@ -6,6 +6,9 @@
 
 #include "platform/rtl/String.h"
 
+#include <string>
+#include <vector>
+
 namespace win {
 
 // Font file for (face, bold, italic); later calls replace earlier ones. An empty path removes it.
@@ -16,6 +19,8 @@ void SetFontAlias(const rtl::String& face, const rtl::String& family);
 std::string ResolveFontFile(const rtl::String& face, int weight, bool italic);
 // Starts reading fontconfig's configuration and font caches on a thread of its own, so that a
 // program's start goes on meanwhile; the first text waits for it (it takes some milliseconds).
-void PrepareFontEngine();
+// The faces named (at regular weight) are then looked up there too, as their first font would
+// look them up: the fonts made of them find the file known. Nothing else changes.
+void PrepareFontEngine(std::vector<rtl::String> faces = {});
 
 } // namespace win

@@ -89,6 +89,30 @@ protected:
 
 } // namespace
 
+// A display opened ahead on a thread is taken by the backend of that display only; a backend of
+// another display opens its own (or none), whether the one ahead opened or not.
+TEST_F(X11Monitors, ADisplayPreparedAheadServesTheBackendOfThatDisplayOnly)
+{
+    DescribeDesktop(m_xvfb.Display());
+    const std::string here = m_xvfb.Display(), nowhere = ":60999";
+    struct Case {
+        std::string prepared, asked;
+        bool opens;
+    };
+    for (const Case& c : {Case{here, here, true}, Case{nowhere, here, true}, Case{here, nowhere, false}}) {
+        SCOPED_TRACE("prepared " + c.prepared + ", asked " + c.asked);
+        backend::PrepareX11Display(c.prepared.c_str());
+        auto x11 = backend::CreateX11Backend(c.asked.c_str());
+        ASSERT_EQ(x11 != nullptr, c.opens);
+        if (!x11) continue;
+        SetDisplayBackend(std::move(x11));
+        std::vector<MONITORINFOEXW> monitors;
+        EnumDisplayMonitors(nullptr, nullptr, &CollectMonitor, LPARAM(&monitors));
+        EXPECT_EQ(monitors.size(), 2u) << "the server's monitors, through the backend's connection";
+        SetDisplayBackend(nullptr);
+    }
+}
+
 TEST_F(X11Monitors, TwoMonitorsWithTheirWorkAreasAndTheirOwnDpi)
 {
     DescribeDesktop(m_xvfb.Display());

@@ -366,7 +366,10 @@ TEST(Scene, DrawsASmallSceneAndSavesItAsPng)
 
 TEST(FontEngine, PreparedOnAnotherThreadTheFirstTextWaitsForItAndResolves)
 {
-    PrepareFontEngine();
+    PrepareFontEngine({u"Segoe UI", u"TslPreparedFace"});
     PrepareFontEngine(); // a second start changes nothing
     EXPECT_NE(ResolveFontFile(u"Segoe UI", FW_NORMAL, false).find("DejaVuSans"), std::string::npos);
+    // Whether its lookup ahead ran before or after, an alias given now is what the face becomes.
+    SetFontAlias(u"TslPreparedFace", u"Liberation Serif");
+    EXPECT_NE(ResolveFontFile(u"TslPreparedFace", FW_NORMAL, false).find("LiberationSerif"), std::string::npos);
 }
