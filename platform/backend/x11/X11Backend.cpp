@@ -3,6 +3,7 @@
 
 #include "platform/backend/x11/X11Backend.h"
 
+#include "platform/rtl/Prefault.h"
 #include "platform/rtl/String.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -106,6 +107,8 @@ struct Native {
     // A shared-memory image the server reads the pixels from (MIT-SHM); nil without one.
     XImage* shmImage = nullptr;
     XShmSegmentInfo shm{};
+    // A new segment's pages are faulted in beside the painting of the window's first frame.
+    std::unique_ptr<rtl::TPrefault> shmReady;
 };
 
 UINT VkFromKeysym(KeySym k)
@@ -271,7 +274,7 @@ private:
     // Without a compositing manager a layered window shows its pixels where their alpha reaches
     // half (a bounding shape) in straight colours; constant alpha 0, or nothing to show, hides it.
     bool Flatten(const WindowView& v) const { return !m_composited && (v.exStyle & WS_EX_LAYERED); }
-    void FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows);
+    void FlattenLayered(Native* n, const WindowView& v, uint32_t* pixels, size_t stride, int width, int height, bool shows);
     void CompositorChanged();
     // Sends the gathered presents; idle: every window (maps shown ones), else only mapped ones.
     void FlushPresents(bool idle);
@@ -282,6 +285,7 @@ private:
     // Puts w x h pixels (rows of `stride` pixels) at (x, y) of the window: through shared memory
     // when the server offers it, else through the connection.
     void PutPixels(Native* n, const uint32_t* pixels, int stride, int x, int y, int w, int h);
+    void PutShared(Native* n, int x, int y, int w, int h); // the segment's top-left w x h at (x, y)
     XImage* SharedImage(Native* n, int w, int h);
     void FreeSharedImage(Native* n);
     void RequestActivation(Window w);
@@ -705,6 +709,8 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
         const bool show = v.visible && !v.iconic;
         if (show && !n->mapped && !n->mapPending) {
             n->mapPending = true; // with its first present
+            // its segment now: its pages are made ready while the first frame is painted
+            if (m_shm) SharedImage(n, v.rect.Width(), v.rect.Height());
             PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
         } else if (!show && n->mapPending) {
             n->mapPending = n->activatePending = false;
@@ -823,26 +829,35 @@ void X11Backend::MapNow(HWND hwnd)
 
 void X11Backend::SendPresent(HWND hwnd, Native* n, const RECT& dirty)
 {
-    PixelImage img;
-    const unsigned long serial = NextRequest(m_dpy);
-    if (n->flattened) {
-        // the shape may change anywhere: the whole window
-        const bool shows = GetWindowPixels(hwnd, img);
-        if (img.width <= 0 || img.height <= 0) return;
-        WindowView v;
-        if (GetWindowView(hwnd, v)) FlattenLayered(n, v, img, shows);
-        PutPixels(n, img.pixels.data(), img.width, 0, 0, img.width, img.height);
-        n->fullPutSerial = serial;
-        return;
-    }
-    // only what changed goes to the server (layered and not yet updated: clear)
-    int left = 0, top = 0;
-    GetWindowPixels(hwnd, img, dirty, &left, &top);
-    if (img.width <= 0 || img.height <= 0) return;
-    PutPixels(n, img.pixels.data(), img.width, left, top, img.width, img.height);
     WindowView v;
-    if (GetWindowView(hwnd, v) && left == 0 && top == 0 && img.width >= v.rect.Width() && img.height >= v.rect.Height())
-        n->fullPutSerial = serial;
+    if (!GetWindowView(hwnd, v)) return;
+    const int ww = v.rect.Width(), wh = v.rect.Height();
+    const unsigned long serial = NextRequest(m_dpy);
+    // flattened, the shape may change anywhere: the whole window; else only what changed
+    // (layered and not yet updated: clear)
+    const RECT part = n->flattened ? RECT{0, 0, ww, wh} : dirty;
+    const int pw = std::min<int>(part.right, ww) - std::max<int>(part.left, 0);
+    const int ph = std::min<int>(part.bottom, wh) - std::max<int>(part.top, 0);
+    if (pw <= 0 || ph <= 0) return;
+    RECT area{};
+    if (XImage* si = m_shm ? SharedImage(n, pw, ph) : nullptr) {
+        // the pixels go straight into the segment the server reads
+        auto* pixels = reinterpret_cast<uint32_t*>(si->data);
+        const size_t stride = size_t(si->bytes_per_line) / 4;
+        const bool shows = GetWindowPixels(hwnd, part, pixels, stride, si->width, si->height, &area);
+        if (area.right <= area.left || area.bottom <= area.top) return;
+        if (n->flattened) FlattenLayered(n, v, pixels, stride, area.right - area.left, area.bottom - area.top, shows);
+        PutShared(n, area.left, area.top, area.right - area.left, area.bottom - area.top);
+    } else {
+        PixelImage img;
+        int left = 0, top = 0;
+        const bool shows = GetWindowPixels(hwnd, img, part, &left, &top);
+        if (img.width <= 0 || img.height <= 0) return;
+        if (n->flattened) FlattenLayered(n, v, img.pixels.data(), size_t(img.width), img.width, img.height, shows);
+        PutPixels(n, img.pixels.data(), img.width, left, top, img.width, img.height);
+        area = {left, top, left + img.width, top + img.height};
+    }
+    if (area.left == 0 && area.top == 0 && area.right >= ww && area.bottom >= wh) n->fullPutSerial = serial;
 }
 
 XImage* X11Backend::SharedImage(Native* n, int w, int h)
@@ -872,12 +887,14 @@ XImage* X11Backend::SharedImage(Native* n, int w, int h)
         return nullptr;
     }
     n->shmImage = xi;
+    n->shmReady = std::make_unique<rtl::TPrefault>(xi->data, size_t(xi->bytes_per_line) * size_t(h));
     return xi;
 }
 
 void X11Backend::FreeSharedImage(Native* n)
 {
     if (!n->shmImage) return;
+    n->shmReady.reset(); // its pages are ready (the range stays mapped until then)
     XShmDetach(m_dpy, &n->shm);
     XSync(m_dpy, False);
     shmdt(n->shm.shmaddr);
@@ -892,10 +909,7 @@ void X11Backend::PutPixels(Native* n, const uint32_t* pixels, int stride, int x,
     if (XImage* si = m_shm ? SharedImage(n, w, h) : nullptr) {
         for (int row = 0; row < h; ++row)
             std::memcpy(si->data + size_t(row) * size_t(si->bytes_per_line), pixels + size_t(row) * size_t(stride), size_t(w) * 4);
-        XShmPutImage(m_dpy, n->window, n->gc, si, 0, 0, x, y, unsigned(w), unsigned(h), False);
-        // the segment is ours again once the server has read it (a held flush syncs once at its end)
-        if (m_holdSync) m_syncOwed = true;
-        else XSync(m_dpy, False);
+        PutShared(n, x, y, w, h);
         return;
     }
     XImage* xi = XCreateImage(m_dpy, m_visual, 32, ZPixmap, 0, const_cast<char*>(reinterpret_cast<const char*>(pixels)),
@@ -907,17 +921,25 @@ void X11Backend::PutPixels(Native* n, const uint32_t* pixels, int stride, int x,
     XFlush(m_dpy);
 }
 
-void X11Backend::FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows)
+void X11Backend::PutShared(Native* n, int x, int y, int w, int h)
+{
+    XShmPutImage(m_dpy, n->window, n->gc, n->shmImage, 0, 0, x, y, unsigned(w), unsigned(h), False);
+    // the segment is ours again once the server has read it (a held flush syncs once at its end)
+    if (m_holdSync) m_syncOwed = true;
+    else XSync(m_dpy, False);
+}
+
+void X11Backend::FlattenLayered(Native* n, const WindowView& v, uint32_t* pixels, size_t stride, int width, int height, bool shows)
 {
     // the constant alpha scaled every pixel: the shape asks the picture's own alpha
     const unsigned constant = shows ? v.alpha : 0;
     std::vector<XRectangle> runs;
-    for (int y = 0; y < img.height; ++y) {
-        uint32_t* row = img.pixels.data() + size_t(y) * size_t(img.width);
+    for (int y = 0; y < height; ++y) {
+        uint32_t* row = pixels + size_t(y) * stride;
         int start = -1;
-        for (int x = 0; x <= img.width; ++x) {
+        for (int x = 0; x <= width; ++x) {
             bool in = false;
-            if (x < img.width && constant) {
+            if (x < width && constant) {
                 uint32_t& p = row[x];
                 const unsigned a = p >> 24;
                 in = a * 255 >= 128 * constant;

@@ -1,0 +1,34 @@
+#include "platform/rtl/Prefault.h"
+
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace rtl {
+
+bool PrefaultRange(void* p, size_t size)
+{
+    if (!p || !size) return false;
+    // whole pages inside the range only: the pages at its ends may hold someone else's data,
+    // which population would not change either, but they are not ours to ask for
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1), end = (uintptr_t(p) + size) & ~(page - 1);
+    if (end <= begin) return false;
+    return ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+}
+
+TPrefault::TPrefault(void* p, size_t size)
+{
+    if (p && size) m_thread = std::thread([p, size] { PrefaultRange(p, size); });
+}
+
+void TPrefault::Wait()
+{
+    if (m_thread.joinable()) m_thread.join();
+}
+
+} // namespace rtl
