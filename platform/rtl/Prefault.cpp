@@ -1,5 +1,6 @@
 #include "platform/rtl/Prefault.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -18,7 +19,12 @@ bool PrefaultRange(void* p, size_t size)
     const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
     const uintptr_t begin = (uintptr_t(p) + page - 1) & ~(page - 1), end = (uintptr_t(p) + size) & ~(page - 1);
     if (end <= begin) return false;
-    return ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+    // in pieces: each call holds the address space's lock for reading, and the caller's own
+    // mappings (a library being loaded) must not wait for the whole range
+    constexpr uintptr_t kPiece = uintptr_t(32) << 10;
+    for (uintptr_t at = begin; at < end; at += kPiece)
+        if (::madvise(reinterpret_cast<void*>(at), std::min(kPiece, end - at), MADV_POPULATE_WRITE) != 0) return false;
+    return true;
 }
 
 TPrefault::TPrefault(void* p, size_t size)

@@ -19,6 +19,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -732,16 +733,12 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
 // [SECTION] pixels --------------------------------------------------------------------------------------------
 namespace {
 // Premultiplied channel c at alpha a back to its straight value: [a * 256 + c].
-const uint8_t* StraightTable()
-{
-    static const std::vector<uint8_t> table = [] {
-        std::vector<uint8_t> t(256 * 256, 0);
-        for (unsigned a = 1; a < 256; ++a)
-            for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = uint8_t(std::min(255u, (c * 255 + a / 2) / a));
-        return t;
-    }();
-    return table.data();
-}
+constexpr std::array<uint8_t, 256 * 256> kStraight = [] {
+    std::array<uint8_t, 256 * 256> t{};
+    for (unsigned a = 1; a < 256; ++a)
+        for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = uint8_t(std::min(255u, (c * 255 + a / 2) / a));
+    return t;
+}();
 } // namespace
 
 void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
@@ -934,26 +931,41 @@ void X11Backend::FlattenLayered(Native* n, const WindowView& v, uint32_t* pixels
     // the constant alpha scaled every pixel: the shape asks the picture's own alpha
     const unsigned constant = shows ? v.alpha : 0;
     std::vector<XRectangle> runs;
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height && constant; ++y) {
         uint32_t* row = pixels + size_t(y) * stride;
         int start = -1;
-        for (int x = 0; x <= width; ++x) {
-            bool in = false;
-            if (x < width && constant) {
-                uint32_t& p = row[x];
-                const unsigned a = p >> 24;
-                in = a * 255 >= 128 * constant;
-                if (in && a != 255) {
-                    const uint8_t* div = StraightTable() + size_t(a) * 256;
-                    p = 0xFF000000u | uint32_t(div[(p >> 16) & 0xFF]) << 16 | uint32_t(div[(p >> 8) & 0xFF]) << 8 | div[p & 0xFF];
+        auto end = [&](int x) {
+            if (start >= 0) runs.push_back({short(start), short(y), (unsigned short)(x - start), 1});
+            start = -1;
+        };
+        for (int x = 0; x < width;) {
+            // four opaque pixels are shown as they are, four clear ones are not shown
+            if (x + 4 <= width) {
+                const uint32_t all = row[x] & row[x + 1] & row[x + 2] & row[x + 3];
+                const uint32_t any = row[x] | row[x + 1] | row[x + 2] | row[x + 3];
+                if (all >> 24 == 0xFF) {
+                    if (start < 0) start = x;
+                    x += 4;
+                    continue;
+                }
+                if (any >> 24 == 0) {
+                    end(x);
+                    x += 4;
+                    continue;
                 }
             }
-            if (in && start < 0) start = x;
-            if (!in && start >= 0) {
-                runs.push_back({short(start), short(y), (unsigned short)(x - start), 1});
-                start = -1;
+            uint32_t& p = row[x];
+            const unsigned a = p >> 24;
+            const bool in = a * 255 >= 128 * constant;
+            if (in && a != 255) {
+                const uint8_t* div = kStraight.data() + size_t(a) * 256;
+                p = 0xFF000000u | uint32_t(div[(p >> 16) & 0xFF]) << 16 | uint32_t(div[(p >> 8) & 0xFF]) << 8 | div[p & 0xFF];
             }
+            if (in && start < 0) start = x;
+            if (!in) end(x);
+            ++x;
         }
+        end(width);
     }
     std::vector<XRectangle> rects;
     if (v.hasRegion)
