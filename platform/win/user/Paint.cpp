@@ -703,6 +703,7 @@ bool PixelsInto(const WindowObject* w, const RECT& c, uint32_t* out, size_t stri
     const int sw = update ? (layerBits ? w->layerW : 0) : w->storeW, sh = update ? (layerBits ? w->layerH : 0) : w->storeH;
     const uint32_t a = w->alpha;
     const bool plainCopy = !w->keyed && a == 255 && update && w->perPixel; // premultiplied as it stands
+    const bool opaqueCopy = !w->keyed && a == 255 && !update;                // the store's colours, opaque
     const int yEnd = std::clamp<int>(sh, c.top, c.bottom);
     const int xEnd = std::clamp<int>(sw, c.left, c.right);
     for (int y = c.top; y < yEnd; ++y) {
@@ -711,6 +712,10 @@ bool PixelsInto(const WindowObject* w, const RECT& c, uint32_t* out, size_t stri
         if (xEnd < c.right) std::memset(to + (xEnd - c.left), 0, size_t(c.right - xEnd) * 4);
         if (plainCopy) {
             if (xEnd > c.left) std::memcpy(to, from + c.left, size_t(xEnd - c.left) * 4);
+            continue;
+        }
+        if (opaqueCopy) {
+            for (int x = c.left; x < xEnd; ++x) to[x - c.left] = from[x] | 0xFF000000u;
             continue;
         }
         for (int x = c.left; x < xEnd; ++x) {
