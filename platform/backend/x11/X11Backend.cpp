@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -275,7 +276,9 @@ private:
     // Without a compositing manager a layered window shows its pixels where their alpha reaches
     // half (a bounding shape) in straight colours; constant alpha 0, or nothing to show, hides it.
     bool Flatten(const WindowView& v) const { return !m_composited && (v.exStyle & WS_EX_LAYERED); }
-    void FlattenLayered(Native* n, const WindowView& v, uint32_t* pixels, size_t stride, int width, int height, bool shows);
+    // `shown` (when given) gets rectangles that cover what the shape shows, for the put.
+    void FlattenLayered(Native* n, const WindowView& v, uint32_t* pixels, size_t stride, int width, int height, bool shows,
+                        std::vector<XRectangle>* shown = nullptr);
     void CompositorChanged();
     // Sends the gathered presents; idle: every window (maps shown ones), else only mapped ones.
     void FlushPresents(bool idle);
@@ -286,7 +289,7 @@ private:
     // Puts w x h pixels (rows of `stride` pixels) at (x, y) of the window: through shared memory
     // when the server offers it, else through the connection.
     void PutPixels(Native* n, const uint32_t* pixels, int stride, int x, int y, int w, int h);
-    void PutShared(Native* n, int x, int y, int w, int h); // the segment's top-left w x h at (x, y)
+    void PutShared(Native* n, int x, int y, int w, int h, int fromX = 0, int fromY = 0); // w x h of the segment from (fromX, fromY) at (x, y)
     XImage* SharedImage(Native* n, int w, int h);
     void FreeSharedImage(Native* n);
     void RequestActivation(Window w);
@@ -739,6 +742,40 @@ constexpr std::array<uint8_t, 256 * 256> kStraight = [] {
         for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = uint8_t(std::min(255u, (c * 255 + a / 2) / a));
     return t;
 }();
+
+// Rectangles that cover one-row runs (in row order): runs at the same place in the rows below
+// each other make one; past a few dozen, their bounding box.
+void ShownBy(const std::vector<XRectangle>& runs, std::vector<XRectangle>& out)
+{
+    constexpr size_t kMostPuts = 64;
+    out.clear();
+    std::vector<size_t> open, next; // the rectangles that reach the last row seen
+    short row = -1;
+    for (const XRectangle& r : runs) {
+        if (r.y != row) {
+            if (r.y != row + 1) next.clear();
+            open.swap(next);
+            next.clear();
+            row = r.y;
+        }
+        size_t at = out.size();
+        for (size_t i : open)
+            if (out[i].x == r.x && out[i].width == r.width) at = i;
+        if (at == out.size()) out.push_back(r);
+        else ++out[at].height;
+        next.push_back(at);
+    }
+    if (out.size() <= kMostPuts) return;
+    short x0 = SHRT_MAX, y0 = SHRT_MAX;
+    int x1 = 0, y1 = 0;
+    for (const XRectangle& r : out) {
+        x0 = std::min(x0, r.x);
+        y0 = std::min(y0, r.y);
+        x1 = std::max(x1, r.x + r.width);
+        y1 = std::max(y1, r.y + r.height);
+    }
+    out.assign(1, XRectangle{x0, y0, (unsigned short)(x1 - x0), (unsigned short)(y1 - y0)});
+}
 } // namespace
 
 void X11Backend::PresentWindow(HWND hwnd, const RECT& dirty)
@@ -843,8 +880,14 @@ void X11Backend::SendPresent(HWND hwnd, Native* n, const RECT& dirty)
         const size_t stride = size_t(si->bytes_per_line) / 4;
         const bool shows = GetWindowPixels(hwnd, part, pixels, stride, si->width, si->height, &area);
         if (area.right <= area.left || area.bottom <= area.top) return;
-        if (n->flattened) FlattenLayered(n, v, pixels, stride, area.right - area.left, area.bottom - area.top, shows);
-        PutShared(n, area.left, area.top, area.right - area.left, area.bottom - area.top);
+        if (n->flattened) {
+            // only what the shape shows goes to the server (the whole window here)
+            std::vector<XRectangle> shown;
+            FlattenLayered(n, v, pixels, stride, area.right - area.left, area.bottom - area.top, shows, &shown);
+            for (const XRectangle& r : shown) PutShared(n, r.x, r.y, r.width, r.height, r.x, r.y);
+        } else {
+            PutShared(n, area.left, area.top, area.right - area.left, area.bottom - area.top);
+        }
     } else {
         PixelImage img;
         int left = 0, top = 0;
@@ -918,15 +961,16 @@ void X11Backend::PutPixels(Native* n, const uint32_t* pixels, int stride, int x,
     XFlush(m_dpy);
 }
 
-void X11Backend::PutShared(Native* n, int x, int y, int w, int h)
+void X11Backend::PutShared(Native* n, int x, int y, int w, int h, int fromX, int fromY)
 {
-    XShmPutImage(m_dpy, n->window, n->gc, n->shmImage, 0, 0, x, y, unsigned(w), unsigned(h), False);
+    XShmPutImage(m_dpy, n->window, n->gc, n->shmImage, fromX, fromY, x, y, unsigned(w), unsigned(h), False);
     // the segment is ours again once the server has read it (a held flush syncs once at its end)
     if (m_holdSync) m_syncOwed = true;
     else XSync(m_dpy, False);
 }
 
-void X11Backend::FlattenLayered(Native* n, const WindowView& v, uint32_t* pixels, size_t stride, int width, int height, bool shows)
+void X11Backend::FlattenLayered(Native* n, const WindowView& v, uint32_t* pixels, size_t stride, int width, int height, bool shows,
+                                 std::vector<XRectangle>* shown)
 {
     // the constant alpha scaled every pixel: the shape asks the picture's own alpha
     const unsigned constant = shows ? v.alpha : 0;
@@ -967,6 +1011,7 @@ void X11Backend::FlattenLayered(Native* n, const WindowView& v, uint32_t* pixels
         }
         end(width);
     }
+    if (shown) ShownBy(runs, *shown);
     std::vector<XRectangle> rects;
     if (v.hasRegion)
         for (const RECT& r : v.region)
