@@ -1821,6 +1821,7 @@ uint64_t X11Backend::FindForeignWindow(const rtl::String* className, const rtl::
         unsigned n = 0;
         if (XQueryTree(m_dpy, m_root, &root, &parent, &kids, &n) && kids) {
             for (unsigned i = 0; i < n; ++i) {
+                if (m_byWindow.count(kids[i]) || kids[i] == m_helper) continue; // ours: no one else's inside
                 candidates.push_back(kids[i]);
                 Window r2, p2, *kids2 = nullptr;
                 unsigned n2 = 0;
