@@ -64,6 +64,34 @@ LRESULT FormProc(HWND h, UINT msg, WPARAM w, LPARAM l)
     }
 }
 
+// Shows w x h premultiplied pixels, pixel(x, y), as a layered window's picture.
+template <class Pixel>
+bool PresentLayered(HWND layered, int w, int h, Pixel pixel)
+{
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px[y * w + x] = pixel(x, y);
+    SIZE size{w, h};
+    POINT origin{0, 0};
+    BLENDFUNCTION blend;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    const bool ok = UpdateLayeredWindow(layered, nullptr, nullptr, &size, mem, &origin, 0, &blend, ULW_ALPHA);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    return ok;
+}
+
 // What the X server shows, read through a connection of its own.
 class ServerView {
 public:
@@ -151,29 +179,7 @@ TEST_F(X11EndToEnd, ShapedWindowShadowDragAndRaiseFromAnotherProcess)
     // A layered shadow beside it: opaque green on the left, half-transparent blue on the right.
     HWND shadow = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, u"TFormEndToEnd",
                                   u"", WS_POPUP, 270, 100, 60, 120, form, nullptr, nullptr, nullptr);
-    {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = 60;
-        bi.bmiHeader.biHeight = -120;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HDC mem = CreateCompatibleDC(nullptr);
-        HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(mem, bmp);
-        auto* px = static_cast<uint32_t*>(bits);
-        for (int y = 0; y < 120; ++y)
-            for (int x = 0; x < 60; ++x) px[y * 60 + x] = x < 30 ? 0xFF00C000u : 0x80000080u; // premultiplied
-        SIZE size{60, 120};
-        POINT origin{0, 0};
-        BLENDFUNCTION blend;
-        blend.AlphaFormat = AC_SRC_ALPHA;
-        ASSERT_TRUE(UpdateLayeredWindow(shadow, nullptr, nullptr, &size, mem, &origin, 0, &blend, ULW_ALPHA));
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-        DeleteDC(mem);
-    }
+    ASSERT_TRUE(PresentLayered(shadow, 60, 120, [](int x, int) { return x < 30 ? 0xFF00C000u : 0x80000080u; })); // premultiplied
     ShowWindow(shadow, SW_SHOWNOACTIVATE);
     PumpFor(150, [&] { return screen.Pixel(180, 160) == 0xFF0000; });
 
@@ -294,26 +300,7 @@ TEST_F(X11EndToEnd, ALayeredWindowShowsEveryPixelItsShapeTakesInFrameAfterFrame)
     ShowWindow(white, SW_SHOW);
     HWND layered = CreateWindowExW(WS_EX_LAYERED | WS_EX_NOACTIVATE, u"TFormEndToEnd", u"", WS_POPUP, 50, 40, 90, 70,
                                    nullptr, nullptr, nullptr, nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = 90;
-    bi.bmiHeader.biHeight = -70;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC mem = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    auto* px = static_cast<uint32_t*>(bits);
-    auto present = [&](auto pixel) {
-        for (int y = 0; y < 70; ++y)
-            for (int x = 0; x < 90; ++x) px[y * 90 + x] = pixel(x, y);
-        SIZE size{90, 70};
-        POINT origin{0, 0};
-        BLENDFUNCTION blend;
-        blend.AlphaFormat = AC_SRC_ALPHA;
-        ASSERT_TRUE(UpdateLayeredWindow(layered, nullptr, nullptr, &size, mem, &origin, 0, &blend, ULW_ALPHA));
-    };
+    auto present = [&](auto pixel) { ASSERT_TRUE(PresentLayered(layered, 90, 70, pixel)); };
     // a one-pixel ring with rounded corners, a faint halo inside it (not shown)
     auto ring = [](int x, int y) {
         const int d = std::min({x, y, 89 - x, 69 - y});
@@ -335,9 +322,6 @@ TEST_F(X11EndToEnd, ALayeredWindowShowsEveryPixelItsShapeTakesInFrameAfterFrame)
             const uint32_t want = x == 45 && y == 0 ? 0xFFFFFFu : uint32_t(x * 2) << 16 | uint32_t(y * 3) << 8 | 0x33u;
             ASSERT_EQ(screen.Pixel(50 + x, 40 + y), want) << x << "," << y;
         }
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
     DestroyWindow(layered);
     DestroyWindow(white);
 }
