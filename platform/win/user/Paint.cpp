@@ -643,12 +643,16 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dstPoint, const SIZE* size
             LPtoDP(src, &sp, 1);
             // the source rows that lie inside the window are copied whole; the rest stays clear
             const bool covers = sp.x >= 0 && sp.y >= 0 && sp.x + ww <= info.width && sp.y + wh <= info.height;
-            if (covers) w->layerPixels.resize(size_t(ww) * size_t(wh));
+            // rows of the window's width one after the other: one copy (a new image is not cleared first)
+            const bool whole = covers && sp.x == 0 && info.width == ww && wh > 0 &&
+                               (wh == 1 || info.Pixels32(sp.y + 1) - info.Pixels32(sp.y) == ww);
+            if (whole) w->layerPixels.assign(info.Pixels32(sp.y), info.Pixels32(sp.y) + size_t(ww) * size_t(wh));
+            else if (covers) w->layerPixels.resize(size_t(ww) * size_t(wh));
             else w->layerPixels.assign(size_t(ww) * size_t(wh), 0);
             w->layerW = ww;
             w->layerH = wh;
             const int x0 = std::max(0, -sp.x), x1 = std::min(ww, info.width - sp.x);
-            for (int y = 0; y < wh && x1 > x0; ++y) {
+            for (int y = 0; y < wh && x1 > x0 && !whole; ++y) {
                 const int sy = sp.y + y;
                 if (sy < 0 || sy >= info.height) continue;
                 const uint32_t* row = info.Pixels32(sy);
