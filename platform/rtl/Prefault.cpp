@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,7 +30,12 @@ bool PrefaultRange(void* p, size_t size)
 
 TPrefault::TPrefault(void* p, size_t size)
 {
-    if (p && size) m_thread = std::thread([p, size] { PrefaultRange(p, size); });
+    if (!p || !size) return;
+    try {
+        m_thread = std::thread([p, size] { PrefaultRange(p, size); });
+    } catch (const std::system_error&) {
+        // no thread to spare: the pages come in as they are first written, as without this
+    }
 }
 
 void TPrefault::Wait()
