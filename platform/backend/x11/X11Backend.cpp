@@ -380,7 +380,7 @@ void X11Backend::PrefetchAtoms()
                            "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
                            "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
                            "_NET_WM_STATE_ABOVE", "_NET_WM_PID", "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW",
-                           "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_WM_MOVERESIZE"};
+                           "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_WM_MOVERESIZE", "WM_PROTOCOLS"};
     Atom atoms[std::size(names)];
     XInternAtoms(m_dpy, const_cast<char**>(names), int(std::size(names)), False, atoms);
 }
