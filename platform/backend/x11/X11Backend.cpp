@@ -96,6 +96,7 @@ struct Native {
     XPoint spot{0, 0};     // where the method's window goes (below the caret), in the window
     bool focused = false;
     bool mapped = false;
+    bool reparented = false; // into a window manager's frame: its configure events are relative to that
     // Shown but not yet on the server: mapped with its first present, so it never shows its
     // background; activation asked meanwhile follows the map.
     bool mapPending = false, activatePending = false;
@@ -292,7 +293,7 @@ private:
     void PutShared(Native* n, int x, int y, int w, int h, int fromX = 0, int fromY = 0); // w x h of the segment from (fromX, fromY) at (x, y)
     XImage* SharedImage(Native* n, int w, int h);
     void FreeSharedImage(Native* n);
-    void RequestActivation(Window w);
+    void RequestActivation(Window w, bool maybeShown = true); // maybeShown false: known to be unmapped
     bool WmSupports(Atom atom);
     void HandleEvent(XEvent& ev);
     void AnswerSelection(const XSelectionRequestEvent& req);
@@ -1054,13 +1055,13 @@ void X11Backend::ActivateWindow(HWND hwnd)
         n->activatePending = true;
         return;
     }
-    RequestActivation(n->window);
+    RequestActivation(n->window, n->mapped);
     XFlush(m_dpy);
 }
 
 // Asks the window manager to activate w (_NET_ACTIVE_WINDOW) and, when w is shown, gives it the
 // keyboard focus for displays without a manager.
-void X11Backend::RequestActivation(Window w)
+void X11Backend::RequestActivation(Window w, bool maybeShown)
 {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -1071,7 +1072,8 @@ void X11Backend::RequestActivation(Window w)
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XWindowAttributes wa;
-    if (XGetWindowAttributes(m_dpy, w, &wa) && wa.map_state == IsViewable) XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
+    if (maybeShown && XGetWindowAttributes(m_dpy, w, &wa) && wa.map_state == IsViewable)
+        XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
 }
 
 // Owner events: our own windows keep their pointer events; the rest of the screen's presses are
@@ -1425,11 +1427,16 @@ void X11Backend::HandleEvent(XEvent& ev)
         InputActivated(nullptr);
         break;
     }
+    case ReparentNotify:
+        if (HWND h = HwndOf(ev.xreparent.window))
+            if (Native* n = N(h)) n->reparented = ev.xreparent.parent != m_root;
+        break;
     case ConfigureNotify: {
         HWND h = HwndOf(ev.xconfigure.window);
         if (!h) break;
         int x = ev.xconfigure.x, y = ev.xconfigure.y;
-        if (!ev.xconfigure.send_event) {
+        // a real event of a window in a frame is relative to the frame; a child of the root's is not
+        if (const Native* n = N(h); !ev.xconfigure.send_event && (!n || n->reparented)) {
             Window child;
             XTranslateCoordinates(m_dpy, ev.xconfigure.window, m_root, 0, 0, &x, &y, &child);
         }
