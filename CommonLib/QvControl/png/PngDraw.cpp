@@ -367,6 +367,19 @@ void ComposeMask(const DrawJob& d, const SourceView& v, const DestRows& dst)
 
 bool Is32BitPicture(TPngImage* png) { return png && png->Header() && png->Header()->BitCount() == 32; }
 
+// Whether every pixel a draw of the source rectangle can sample (one more column and row for
+// the bilinear filter) is clear: each composition then leaves the target as it is.
+bool ClearSource(const SourceView& v, int srcX, int srcY, int srcW, int srcH)
+{
+    if (v.bits != 32 && !v.alpha) return false; // the alpha in the pixels or in a plane of its own
+    const int x0 = std::max(srcX, 0), y0 = std::max(srcY, 0);
+    const int x1 = std::min<int64_t>(int64_t(srcX) + srcW + 1, v.limitW), y1 = std::min<int64_t>(int64_t(srcY) + srcH + 1, v.limitH);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (v.alpha ? v.Alpha(x, y) : v.Row(y)[size_t(x) * 4 + 3]) return false;
+    return true;
+}
+
 win::HDC PictureDC(TPngImage& png) { return png.Header() ? static_cast<win::HDC>(png.Header()->ImageDC) : nullptr; }
 
 void MakeOpaque(TPngImage& p, int w, int h)
@@ -603,6 +616,13 @@ void TPngImage::DrawRectEx(win::HDC DC, int DstX, int DstY, int DstW, int DstH, 
                 DstPng->AlphaMode = TPngAlphaMode::pamPremultiplied;
             return;
         }
+    }
+    // A clear source (the inside of a shadow picture stretched over a window) draws nothing.
+    if (MaskMode == 0 && ClearSource(v, SrcX, SrcY, SrcW, SrcH)) {
+        if (Is32BitPicture(DstPng) && DstPng->AlphaMode == TPngAlphaMode::pamUnknown)
+            DstPng->AlphaMode = TPngAlphaMode::pamPremultiplied;
+        if (!DC && DstPng) DstPng->Changed(DstPng);
+        return;
     }
     // Destination rows.
     TPngImagePtr scratch;

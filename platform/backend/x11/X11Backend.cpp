@@ -3,6 +3,7 @@
 
 #include "platform/backend/x11/X11Backend.h"
 
+#include "platform/rtl/Prefault.h"
 #include "platform/rtl/String.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -18,6 +19,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <condition_variable>
@@ -77,7 +80,7 @@ void PrefetchStartAtoms(Display* dpy, int screenNumber)
                            "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
                            "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
                            "_NET_WM_STATE_ABOVE", "_NET_WM_PID", "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW",
-                           "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_WM_MOVERESIZE"};
+                           "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_WM_MOVERESIZE", "WM_PROTOCOLS"};
     Atom atoms[std::size(names)];
     XInternAtoms(dpy, const_cast<char**>(names), int(std::size(names)), False, atoms);
 }
@@ -163,6 +166,7 @@ struct Native {
     XPoint spot{0, 0};     // where the method's window goes (below the caret), in the window
     bool focused = false;
     bool mapped = false;
+    bool reparented = false; // into a window manager's frame: its configure events are relative to that
     // Shown but not yet on the server: mapped with its first present, so it never shows its
     // background; activation asked meanwhile follows the map.
     bool mapPending = false, activatePending = false;
@@ -176,6 +180,8 @@ struct Native {
     // A shared-memory image the server reads the pixels from (MIT-SHM); nil without one.
     XImage* shmImage = nullptr;
     XShmSegmentInfo shm{};
+    // A new segment's pages are faulted in beside the painting of the window's first frame.
+    std::unique_ptr<rtl::TPrefault> shmReady;
 };
 
 UINT VkFromKeysym(KeySym k)
@@ -341,7 +347,9 @@ private:
     // Without a compositing manager a layered window shows its pixels where their alpha reaches
     // half (a bounding shape) in straight colours; constant alpha 0, or nothing to show, hides it.
     bool Flatten(const WindowView& v) const { return !m_composited && (v.exStyle & WS_EX_LAYERED); }
-    void FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows);
+    // `shown` (when given) gets rectangles that cover what the shape shows, for the put.
+    void FlattenLayered(Native* n, const WindowView& v, uint32_t* pixels, size_t stride, int width, int height, bool shows,
+                        std::vector<XRectangle>* shown = nullptr);
     void CompositorChanged();
     // Sends the gathered presents; idle: every window (maps shown ones), else only mapped ones.
     void FlushPresents(bool idle);
@@ -352,9 +360,10 @@ private:
     // Puts w x h pixels (rows of `stride` pixels) at (x, y) of the window: through shared memory
     // when the server offers it, else through the connection.
     void PutPixels(Native* n, const uint32_t* pixels, int stride, int x, int y, int w, int h);
+    void PutShared(Native* n, int x, int y, int w, int h, int fromX = 0, int fromY = 0); // w x h of the segment from (fromX, fromY) at (x, y)
     XImage* SharedImage(Native* n, int w, int h);
     void FreeSharedImage(Native* n);
-    void RequestActivation(Window w);
+    void RequestActivation(Window w, bool maybeShown = true); // maybeShown false: known to be unmapped
     bool WmSupports(Atom atom);
     void HandleEvent(XEvent& ev);
     void AnswerSelection(const XSelectionRequestEvent& req);
@@ -781,6 +790,8 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
         const bool show = v.visible && !v.iconic;
         if (show && !n->mapped && !n->mapPending) {
             n->mapPending = true; // with its first present
+            // its segment now: its pages are made ready while the first frame is painted
+            if (m_shm) SharedImage(n, v.rect.Width(), v.rect.Height());
             PresentWindow(hwnd, {0, 0, v.rect.Width(), v.rect.Height()});
         } else if (!show && n->mapPending) {
             n->mapPending = n->activatePending = false;
@@ -802,15 +813,45 @@ void X11Backend::SyncWindow(HWND hwnd, unsigned what)
 // [SECTION] pixels --------------------------------------------------------------------------------------------
 namespace {
 // Premultiplied channel c at alpha a back to its straight value: [a * 256 + c].
-const uint8_t* StraightTable()
+constexpr std::array<uint8_t, 256 * 256> kStraight = [] {
+    std::array<uint8_t, 256 * 256> t{};
+    for (unsigned a = 1; a < 256; ++a)
+        for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = uint8_t(std::min(255u, (c * 255 + a / 2) / a));
+    return t;
+}();
+
+// Rectangles that cover one-row runs (in row order): runs at the same place in the rows below
+// each other make one; past a few dozen, their bounding box.
+void ShownBy(const std::vector<XRectangle>& runs, std::vector<XRectangle>& out)
 {
-    static const std::vector<uint8_t> table = [] {
-        std::vector<uint8_t> t(256 * 256, 0);
-        for (unsigned a = 1; a < 256; ++a)
-            for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = uint8_t(std::min(255u, (c * 255 + a / 2) / a));
-        return t;
-    }();
-    return table.data();
+    constexpr size_t kMostPuts = 64;
+    out.clear();
+    std::vector<size_t> open, next; // the rectangles that reach the last row seen
+    short row = -1;
+    for (const XRectangle& r : runs) {
+        if (r.y != row) {
+            if (r.y != row + 1) next.clear();
+            open.swap(next);
+            next.clear();
+            row = r.y;
+        }
+        size_t at = out.size();
+        for (size_t i : open)
+            if (out[i].x == r.x && out[i].width == r.width) at = i;
+        if (at == out.size()) out.push_back(r);
+        else ++out[at].height;
+        next.push_back(at);
+    }
+    if (out.size() <= kMostPuts) return;
+    short x0 = SHRT_MAX, y0 = SHRT_MAX;
+    int x1 = 0, y1 = 0;
+    for (const XRectangle& r : out) {
+        x0 = std::min(x0, r.x);
+        y0 = std::min(y0, r.y);
+        x1 = std::max(x1, r.x + r.width);
+        y1 = std::max(y1, r.y + r.height);
+    }
+    out.assign(1, XRectangle{x0, y0, (unsigned short)(x1 - x0), (unsigned short)(y1 - y0)});
 }
 } // namespace
 
@@ -899,26 +940,41 @@ void X11Backend::MapNow(HWND hwnd)
 
 void X11Backend::SendPresent(HWND hwnd, Native* n, const RECT& dirty)
 {
-    PixelImage img;
-    const unsigned long serial = NextRequest(m_dpy);
-    if (n->flattened) {
-        // the shape may change anywhere: the whole window
-        const bool shows = GetWindowPixels(hwnd, img);
-        if (img.width <= 0 || img.height <= 0) return;
-        WindowView v;
-        if (GetWindowView(hwnd, v)) FlattenLayered(n, v, img, shows);
-        PutPixels(n, img.pixels.data(), img.width, 0, 0, img.width, img.height);
-        n->fullPutSerial = serial;
-        return;
-    }
-    // only what changed goes to the server (layered and not yet updated: clear)
-    int left = 0, top = 0;
-    GetWindowPixels(hwnd, img, dirty, &left, &top);
-    if (img.width <= 0 || img.height <= 0) return;
-    PutPixels(n, img.pixels.data(), img.width, left, top, img.width, img.height);
     WindowView v;
-    if (GetWindowView(hwnd, v) && left == 0 && top == 0 && img.width >= v.rect.Width() && img.height >= v.rect.Height())
-        n->fullPutSerial = serial;
+    if (!GetWindowView(hwnd, v)) return;
+    const int ww = v.rect.Width(), wh = v.rect.Height();
+    const unsigned long serial = NextRequest(m_dpy);
+    // flattened, the shape may change anywhere: the whole window; else only what changed
+    // (layered and not yet updated: clear)
+    const RECT part = n->flattened ? RECT{0, 0, ww, wh} : dirty;
+    const int pw = std::min<int>(part.right, ww) - std::max<int>(part.left, 0);
+    const int ph = std::min<int>(part.bottom, wh) - std::max<int>(part.top, 0);
+    if (pw <= 0 || ph <= 0) return;
+    RECT area{};
+    if (XImage* si = m_shm ? SharedImage(n, pw, ph) : nullptr) {
+        // the pixels go straight into the segment the server reads
+        auto* pixels = reinterpret_cast<uint32_t*>(si->data);
+        const size_t stride = size_t(si->bytes_per_line) / 4;
+        const bool shows = GetWindowPixels(hwnd, part, pixels, stride, si->width, si->height, &area);
+        if (area.right <= area.left || area.bottom <= area.top) return;
+        if (n->flattened) {
+            // only what the shape shows goes to the server (the whole window here)
+            std::vector<XRectangle> shown;
+            FlattenLayered(n, v, pixels, stride, area.right - area.left, area.bottom - area.top, shows, &shown);
+            for (const XRectangle& r : shown) PutShared(n, r.x, r.y, r.width, r.height, r.x, r.y);
+        } else {
+            PutShared(n, area.left, area.top, area.right - area.left, area.bottom - area.top);
+        }
+    } else {
+        PixelImage img;
+        int left = 0, top = 0;
+        const bool shows = GetWindowPixels(hwnd, img, part, &left, &top);
+        if (img.width <= 0 || img.height <= 0) return;
+        if (n->flattened) FlattenLayered(n, v, img.pixels.data(), size_t(img.width), img.width, img.height, shows);
+        PutPixels(n, img.pixels.data(), img.width, left, top, img.width, img.height);
+        area = {left, top, left + img.width, top + img.height};
+    }
+    if (area.left == 0 && area.top == 0 && area.right >= ww && area.bottom >= wh) n->fullPutSerial = serial;
 }
 
 XImage* X11Backend::SharedImage(Native* n, int w, int h)
@@ -948,12 +1004,14 @@ XImage* X11Backend::SharedImage(Native* n, int w, int h)
         return nullptr;
     }
     n->shmImage = xi;
+    n->shmReady = std::make_unique<rtl::TPrefault>(xi->data, size_t(xi->bytes_per_line) * size_t(h));
     return xi;
 }
 
 void X11Backend::FreeSharedImage(Native* n)
 {
     if (!n->shmImage) return;
+    n->shmReady.reset(); // its pages are ready (the range stays mapped until then)
     XShmDetach(m_dpy, &n->shm);
     XSync(m_dpy, False);
     shmdt(n->shm.shmaddr);
@@ -968,10 +1026,7 @@ void X11Backend::PutPixels(Native* n, const uint32_t* pixels, int stride, int x,
     if (XImage* si = m_shm ? SharedImage(n, w, h) : nullptr) {
         for (int row = 0; row < h; ++row)
             std::memcpy(si->data + size_t(row) * size_t(si->bytes_per_line), pixels + size_t(row) * size_t(stride), size_t(w) * 4);
-        XShmPutImage(m_dpy, n->window, n->gc, si, 0, 0, x, y, unsigned(w), unsigned(h), False);
-        // the segment is ours again once the server has read it (a held flush syncs once at its end)
-        if (m_holdSync) m_syncOwed = true;
-        else XSync(m_dpy, False);
+        PutShared(n, x, y, w, h);
         return;
     }
     XImage* xi = XCreateImage(m_dpy, m_visual, 32, ZPixmap, 0, const_cast<char*>(reinterpret_cast<const char*>(pixels)),
@@ -983,32 +1038,57 @@ void X11Backend::PutPixels(Native* n, const uint32_t* pixels, int stride, int x,
     XFlush(m_dpy);
 }
 
-void X11Backend::FlattenLayered(Native* n, const WindowView& v, PixelImage& img, bool shows)
+void X11Backend::PutShared(Native* n, int x, int y, int w, int h, int fromX, int fromY)
+{
+    XShmPutImage(m_dpy, n->window, n->gc, n->shmImage, fromX, fromY, x, y, unsigned(w), unsigned(h), False);
+    // the segment is ours again once the server has read it (a held flush syncs once at its end)
+    if (m_holdSync) m_syncOwed = true;
+    else XSync(m_dpy, False);
+}
+
+void X11Backend::FlattenLayered(Native* n, const WindowView& v, uint32_t* pixels, size_t stride, int width, int height, bool shows,
+                                 std::vector<XRectangle>* shown)
 {
     // the constant alpha scaled every pixel: the shape asks the picture's own alpha
     const unsigned constant = shows ? v.alpha : 0;
     std::vector<XRectangle> runs;
-    for (int y = 0; y < img.height; ++y) {
-        uint32_t* row = img.pixels.data() + size_t(y) * size_t(img.width);
+    for (int y = 0; y < height && constant; ++y) {
+        uint32_t* row = pixels + size_t(y) * stride;
         int start = -1;
-        for (int x = 0; x <= img.width; ++x) {
-            bool in = false;
-            if (x < img.width && constant) {
-                uint32_t& p = row[x];
-                const unsigned a = p >> 24;
-                in = a * 255 >= 128 * constant;
-                if (in && a != 255) {
-                    const uint8_t* div = StraightTable() + size_t(a) * 256;
-                    p = 0xFF000000u | uint32_t(div[(p >> 16) & 0xFF]) << 16 | uint32_t(div[(p >> 8) & 0xFF]) << 8 | div[p & 0xFF];
+        auto end = [&](int x) {
+            if (start >= 0) runs.push_back({short(start), short(y), (unsigned short)(x - start), 1});
+            start = -1;
+        };
+        for (int x = 0; x < width;) {
+            // four opaque pixels are shown as they are, four clear ones are not shown
+            if (x + 4 <= width) {
+                const uint32_t all = row[x] & row[x + 1] & row[x + 2] & row[x + 3];
+                const uint32_t any = row[x] | row[x + 1] | row[x + 2] | row[x + 3];
+                if (all >> 24 == 0xFF) {
+                    if (start < 0) start = x;
+                    x += 4;
+                    continue;
+                }
+                if (any >> 24 == 0) {
+                    end(x);
+                    x += 4;
+                    continue;
                 }
             }
-            if (in && start < 0) start = x;
-            if (!in && start >= 0) {
-                runs.push_back({short(start), short(y), (unsigned short)(x - start), 1});
-                start = -1;
+            uint32_t& p = row[x];
+            const unsigned a = p >> 24;
+            const bool in = a * 255 >= 128 * constant;
+            if (in && a != 255) {
+                const uint8_t* div = kStraight.data() + size_t(a) * 256;
+                p = 0xFF000000u | uint32_t(div[(p >> 16) & 0xFF]) << 16 | uint32_t(div[(p >> 8) & 0xFF]) << 8 | div[p & 0xFF];
             }
+            if (in && start < 0) start = x;
+            if (!in) end(x);
+            ++x;
         }
+        end(width);
     }
+    if (shown) ShownBy(runs, *shown);
     std::vector<XRectangle> rects;
     if (v.hasRegion)
         for (const RECT& r : v.region)
@@ -1051,13 +1131,13 @@ void X11Backend::ActivateWindow(HWND hwnd)
         n->activatePending = true;
         return;
     }
-    RequestActivation(n->window);
+    RequestActivation(n->window, n->mapped);
     XFlush(m_dpy);
 }
 
 // Asks the window manager to activate w (_NET_ACTIVE_WINDOW) and, when w is shown, gives it the
 // keyboard focus for displays without a manager.
-void X11Backend::RequestActivation(Window w)
+void X11Backend::RequestActivation(Window w, bool maybeShown)
 {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -1068,7 +1148,8 @@ void X11Backend::RequestActivation(Window w)
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XWindowAttributes wa;
-    if (XGetWindowAttributes(m_dpy, w, &wa) && wa.map_state == IsViewable) XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
+    if (maybeShown && XGetWindowAttributes(m_dpy, w, &wa) && wa.map_state == IsViewable)
+        XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
 }
 
 // Owner events: our own windows keep their pointer events; the rest of the screen's presses are
@@ -1422,11 +1503,16 @@ void X11Backend::HandleEvent(XEvent& ev)
         InputActivated(nullptr);
         break;
     }
+    case ReparentNotify:
+        if (HWND h = HwndOf(ev.xreparent.window))
+            if (Native* n = N(h)) n->reparented = ev.xreparent.parent != m_root;
+        break;
     case ConfigureNotify: {
         HWND h = HwndOf(ev.xconfigure.window);
         if (!h) break;
         int x = ev.xconfigure.x, y = ev.xconfigure.y;
-        if (!ev.xconfigure.send_event) {
+        // a real event of a window in a frame is relative to the frame; a child of the root's is not
+        if (const Native* n = N(h); !ev.xconfigure.send_event && (!n || n->reparented)) {
             Window child;
             XTranslateCoordinates(m_dpy, ev.xconfigure.window, m_root, 0, 0, &x, &y, &child);
         }
@@ -1818,6 +1904,7 @@ uint64_t X11Backend::FindForeignWindow(const rtl::String* className, const rtl::
         unsigned n = 0;
         if (XQueryTree(m_dpy, m_root, &root, &parent, &kids, &n) && kids) {
             for (unsigned i = 0; i < n; ++i) {
+                if (m_byWindow.count(kids[i]) || kids[i] == m_helper) continue; // ours: no one else's inside
                 candidates.push_back(kids[i]);
                 Window r2, p2, *kids2 = nullptr;
                 unsigned n2 = 0;

@@ -163,6 +163,10 @@ bool GetWindowPixels(HWND hwnd, PixelImage& image);
 // The same for the part of the window (window coordinates) inside part: the image is that part,
 // its top-left at (*left, *top) of the window.
 bool GetWindowPixels(HWND hwnd, PixelImage& image, const RECT& part, int* left, int* top);
+// The same written straight into rows of `stride` pixels from out, which hold maxWidth x
+// maxHeight: the part is cut to the window and to that size and comes back as *area (window
+// coordinates); every pixel of it is written.
+bool GetWindowPixels(HWND hwnd, const RECT& part, uint32_t* out, size_t stride, int maxWidth, int maxHeight, RECT* area);
 // A per-window slot for the backend's own record.
 void SetBackendData(HWND hwnd, void* data);
 void* GetBackendData(HWND hwnd);

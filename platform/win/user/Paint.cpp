@@ -643,12 +643,16 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dstPoint, const SIZE* size
             LPtoDP(src, &sp, 1);
             // the source rows that lie inside the window are copied whole; the rest stays clear
             const bool covers = sp.x >= 0 && sp.y >= 0 && sp.x + ww <= info.width && sp.y + wh <= info.height;
-            if (covers) w->layerPixels.resize(size_t(ww) * size_t(wh));
+            // rows of the window's width one after the other: one copy (a new image is not cleared first)
+            const bool whole = covers && sp.x == 0 && info.width == ww && wh > 0 &&
+                               (wh == 1 || info.Pixels32(sp.y + 1) - info.Pixels32(sp.y) == ww);
+            if (whole) w->layerPixels.assign(info.Pixels32(sp.y), info.Pixels32(sp.y) + size_t(ww) * size_t(wh));
+            else if (covers) w->layerPixels.resize(size_t(ww) * size_t(wh));
             else w->layerPixels.assign(size_t(ww) * size_t(wh), 0);
             w->layerW = ww;
             w->layerH = wh;
             const int x0 = std::max(0, -sp.x), x1 = std::min(ww, info.width - sp.x);
-            for (int y = 0; y < wh && x1 > x0; ++y) {
+            for (int y = 0; y < wh && x1 > x0 && !whole; ++y) {
                 const int sy = sp.y + y;
                 if (sy < 0 || sy >= info.height) continue;
                 const uint32_t* row = info.Pixels32(sy);
@@ -680,37 +684,42 @@ bool GetWindowPixels(HWND hwnd, PixelImage& image)
     return GetWindowPixels(hwnd, image, RECT{0, 0, 1 << 30, 1 << 30}, &left, &top);
 }
 
-bool GetWindowPixels(HWND hwnd, PixelImage& image, const RECT& part, int* left, int* top)
+namespace {
+
+// Writes what the window shows inside c (window coordinates, within the window) into rows of
+// `stride` pixels from out, every pixel of c: where the window has no pixels, or its region
+// leaves them out, they are clear. False when it shows nothing (all clear). Under the lock.
+bool PixelsInto(const WindowObject* w, const RECT& c, uint32_t* out, size_t stride)
 {
-    Lock lock(State().mutex);
-    WindowObject* w = Live(hwnd);
-    if (left) *left = 0;
-    if (top) *top = 0;
-    if (!w || w->parent) return false;
-    const int ww = std::max<int>(w->rect.Width(), 0), wh = std::max<int>(w->rect.Height(), 0);
-    const RECT c{std::clamp<int>(part.left, 0, ww), std::clamp<int>(part.top, 0, wh), std::clamp<int>(part.right, 0, ww),
-                 std::clamp<int>(part.bottom, 0, wh)};
-    const int cw = std::max<int>(c.right - c.left, 0), ch = std::max<int>(c.bottom - c.top, 0);
-    if (left) *left = c.left;
-    if (top) *top = c.top;
-    image.width = cw;
-    image.height = ch;
-    image.pixels.assign(size_t(cw) * size_t(ch), 0);
-    if (w->layer == LayerMode::Hidden) return false;
+    const int cw = std::max<int>(c.right - c.left, 0);
+    auto clearRows = [&](int from, int to) {
+        for (int y = from; y < to; ++y) std::memset(out + size_t(y - c.top) * stride, 0, size_t(cw) * 4);
+    };
+    if (w->layer == LayerMode::Hidden) {
+        clearRows(c.top, c.bottom);
+        return false;
+    }
     const bool update = w->layer == LayerMode::Update;
-    size_t stride = 0;
-    const uint32_t* layerBits = update ? w->LayerBits(stride) : nullptr;
+    size_t srcStride = 0;
+    const uint32_t* layerBits = update ? w->LayerBits(srcStride) : nullptr;
     const uint32_t* src = update ? layerBits : w->store.data();
-    if (!update) stride = size_t(std::max(w->storeW, 0));
+    if (!update) srcStride = size_t(std::max(w->storeW, 0));
     const int sw = update ? (layerBits ? w->layerW : 0) : w->storeW, sh = update ? (layerBits ? w->layerH : 0) : w->storeH;
     const uint32_t a = w->alpha;
     const bool plainCopy = !w->keyed && a == 255 && update && w->perPixel; // premultiplied as it stands
-    for (int y = c.top; y < std::min<int>(c.bottom, sh); ++y) {
-        const uint32_t* from = src + size_t(y) * stride;
-        uint32_t* to = image.pixels.data() + size_t(y - c.top) * size_t(cw);
-        const int xEnd = std::min<int>(c.right, sw);
+    const bool opaqueCopy = !w->keyed && a == 255 && !update;                // the store's colours, opaque
+    const int yEnd = std::clamp<int>(sh, c.top, c.bottom);
+    const int xEnd = std::clamp<int>(sw, c.left, c.right);
+    for (int y = c.top; y < yEnd; ++y) {
+        const uint32_t* from = src + size_t(y) * srcStride;
+        uint32_t* to = out + size_t(y - c.top) * stride;
+        if (xEnd < c.right) std::memset(to + (xEnd - c.left), 0, size_t(c.right - xEnd) * 4);
         if (plainCopy) {
             if (xEnd > c.left) std::memcpy(to, from + c.left, size_t(xEnd - c.left) * 4);
+            continue;
+        }
+        if (opaqueCopy) {
+            for (int x = c.left; x < xEnd; ++x) to[x - c.left] = from[x] | 0xFF000000u;
             continue;
         }
         for (int x = c.left; x < xEnd; ++x) {
@@ -733,20 +742,77 @@ bool GetWindowPixels(HWND hwnd, PixelImage& image, const RECT& part, int* left, 
             to[x - c.left] = p;
         }
     }
+    clearRows(yEnd, c.bottom);
     if (w->hasRegion) {
-        // keep what the region's rectangles cover, row by row; clear the rest
-        std::vector<uint32_t> kept(image.pixels.size(), 0);
-        for (const RECT& r : w->region.Rects()) {
-            const int l = std::max<int>(r.left, c.left), t = std::max<int>(r.top, c.top);
-            const int rr = std::min<int>(r.right, c.right), b = std::min<int>(r.bottom, c.bottom);
-            for (int y = t; y < b && rr > l; ++y) {
-                const size_t at = size_t(y - c.top) * size_t(cw) + size_t(l - c.left);
-                std::memcpy(kept.data() + at, image.pixels.data() + at, size_t(rr - l) * 4);
+        // what the region's bands leave out of each row is cleared (the rectangles come sorted
+        // by band, then left to right, and do not overlap)
+        const std::vector<RECT> rects = w->region.Rects();
+        int y = c.top;
+        for (size_t i = 0; i < rects.size() && y < c.bottom;) {
+            size_t j = i;
+            while (j < rects.size() && rects[j].top == rects[i].top) ++j;
+            const int top = std::max<int>(rects[i].top, c.top), bottom = std::min<int>(rects[i].bottom, c.bottom);
+            if (bottom > top) {
+                clearRows(y, top);
+                for (int row = top; row < bottom; ++row) {
+                    uint32_t* to = out + size_t(row - c.top) * stride;
+                    int x = c.left;
+                    for (size_t k = i; k < j; ++k) {
+                        const int l = std::clamp<int>(rects[k].left, c.left, c.right), r = std::clamp<int>(rects[k].right, c.left, c.right);
+                        if (l > x) std::memset(to + (x - c.left), 0, size_t(l - x) * 4);
+                        x = std::max(x, r);
+                    }
+                    if (x < c.right) std::memset(to + (x - c.left), 0, size_t(c.right - x) * 4);
+                }
+                y = bottom;
             }
+            i = j;
         }
-        image.pixels.swap(kept);
+        clearRows(y, c.bottom);
     }
     return true;
+}
+
+// The part of the window inside part, cut to the window and to width x height pixels.
+RECT PartInWindow(const WindowObject* w, const RECT& part, int width, int height)
+{
+    const int ww = std::max<int>(w->rect.Width(), 0), wh = std::max<int>(w->rect.Height(), 0);
+    RECT c{std::clamp<int>(part.left, 0, ww), std::clamp<int>(part.top, 0, wh), std::clamp<int>(part.right, 0, ww),
+           std::clamp<int>(part.bottom, 0, wh)};
+    c.right = std::max(c.left, std::min<LONG>(c.right, c.left + std::max(width, 0)));
+    c.bottom = std::max(c.top, std::min<LONG>(c.bottom, c.top + std::max(height, 0)));
+    return c;
+}
+
+} // namespace
+
+bool GetWindowPixels(HWND hwnd, PixelImage& image, const RECT& part, int* left, int* top)
+{
+    Lock lock(State().mutex);
+    WindowObject* w = Live(hwnd);
+    if (left) *left = 0;
+    if (top) *top = 0;
+    image.width = image.height = 0;
+    image.pixels.clear();
+    if (!w || w->parent) return false;
+    const RECT c = PartInWindow(w, part, 1 << 30, 1 << 30);
+    if (left) *left = c.left;
+    if (top) *top = c.top;
+    image.width = c.right - c.left;
+    image.height = c.bottom - c.top;
+    image.pixels.resize(size_t(image.width) * size_t(image.height));
+    return PixelsInto(w, c, image.pixels.data(), size_t(image.width));
+}
+
+bool GetWindowPixels(HWND hwnd, const RECT& part, uint32_t* out, size_t stride, int maxWidth, int maxHeight, RECT* area)
+{
+    Lock lock(State().mutex);
+    WindowObject* w = Live(hwnd);
+    if (area) *area = {};
+    if (!w || w->parent || !out) return false;
+    const RECT c = PartInWindow(w, part, maxWidth, maxHeight);
+    if (area) *area = c;
+    return PixelsInto(w, c, out, stride);
 }
 
 // [SECTION] window regions -----------------------------------------------------------------------------------

@@ -172,6 +172,55 @@ TEST(PngDraw, DcTargetMatchesPictureTargetOnEveryPath)
     UseSystemAlphaBlend = true;
 }
 
+// A clear source rectangle (the inside of a shadow picture) leaves the target as it was on every
+// filter and target, even with colour left in its clear pixels and ink just outside it; ink in
+// its last column and row is drawn.
+TEST(PngDraw, AClearSourceLeavesTheTargetAsItWas)
+{
+    TPngImagePtr clear = Picture32(8, 8, 0x00FF00FFu, TPngAlphaMode::pamDefined); // clear, with colour
+    At(*clear, 4, 1) = At(*clear, 1, 6) = 0xFF0000FFu; // right of and below the rectangle (0, 0, 4, 6)
+    TPngImagePtr inked = Picture32(8, 8, 0x00FF00FFu, TPngAlphaMode::pamDefined);
+    At(*inked, 3, 5) = 0xFF0000FFu;
+    // the same two with their alpha in a plane of its own
+    auto planar = [](int inkX, int inkY) {
+        TPngImagePtr p(TPngImage::CreateBlank(6, 8, 8, 8, false, false, false));
+        for (int y = 0; y < 8; ++y) {
+            std::memset(p->GetScanline(y), 0x7F, 8 * 3);
+            std::memset(p->GetAlphaScanline(y), 0, 8);
+        }
+        p->GetAlphaScanline(inkY)[inkX] = 255;
+        return p;
+    };
+    TPngImagePtr clearPlanar = planar(4, 1), inkedPlanar = planar(2, 3);
+    ASSERT_EQ(clearPlanar->Header()->BitCount(), 24);
+    struct Case {
+        TPngSmoothFilter smooth;
+        int dw, dh;
+    };
+    const Case cases[] = {{TPngSmoothFilter::psfDefault, 12, 9}, {TPngSmoothFilter::psfDefault, 4, 6},
+                          {TPngSmoothFilter::psfSmooth, 2, 3}, {TPngSmoothFilter::psfFastSmooth, 12, 9},
+                          {TPngSmoothFilter::psfFastSmooth, 3, 5}};
+    for (const Case& c : cases)
+        for (bool viaDc : {false, true})
+            for (TPngImage* src : {clear.get(), inked.get(), clearPlanar.get(), inkedPlanar.get()}) {
+                const bool ink = src == inked.get() || src == inkedPlanar.get();
+                SCOPED_TRACE(testing::Message() << int(c.smooth) << " " << c.dw << "x" << c.dh << " dc " << viaDc
+                                                << (ink ? " inked" : " clear") << " " << src->Header()->BitCount());
+                TPngImagePtr dst = Picture32(14, 11, 0xFF808080u);
+                At(*dst, 3, 3) = 0x40102030u;
+                if (viaDc)
+                    src->DrawRectEx(PngCanvas(*dst)->Handle(), 1, 1, c.dw, c.dh, 0, 0, 4, 6, 255, TColor(kNoColor), false,
+                                    c.smooth, nullptr);
+                else
+                    DrawInto(*src, *dst, 1, 1, c.dw, c.dh, 0, 0, 4, 6, 255, c.smooth);
+                bool changed = false;
+                for (int y = 0; y < 11; ++y)
+                    for (int x = 0; x < 14; ++x)
+                        changed = changed || At(*dst, x, y) != (x == 3 && y == 3 ? 0x40102030u : 0xFF808080u);
+                EXPECT_EQ(changed, ink);
+            }
+}
+
 TEST(PngDraw, RawCopies)
 {
     TPngImagePtr rgb(TPngImage::CreateBlank(2, 8, 3, 2)); // 24-bit, no alpha plane

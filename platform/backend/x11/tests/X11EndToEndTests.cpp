@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -61,6 +62,34 @@ LRESULT FormProc(HWND h, UINT msg, WPARAM w, LPARAM l)
     case WM_EXITSIZEMOVE: g_inMove = false; return 0;
     default: return DefWindowProcW(h, msg, w, l);
     }
+}
+
+// Shows w x h premultiplied pixels, pixel(x, y), as a layered window's picture.
+template <class Pixel>
+bool PresentLayered(HWND layered, int w, int h, Pixel pixel)
+{
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px[y * w + x] = pixel(x, y);
+    SIZE size{w, h};
+    POINT origin{0, 0};
+    BLENDFUNCTION blend;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    const bool ok = UpdateLayeredWindow(layered, nullptr, nullptr, &size, mem, &origin, 0, &blend, ULW_ALPHA);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    return ok;
 }
 
 // What the X server shows, read through a connection of its own.
@@ -150,29 +179,7 @@ TEST_F(X11EndToEnd, ShapedWindowShadowDragAndRaiseFromAnotherProcess)
     // A layered shadow beside it: opaque green on the left, half-transparent blue on the right.
     HWND shadow = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, u"TFormEndToEnd",
                                   u"", WS_POPUP, 270, 100, 60, 120, form, nullptr, nullptr, nullptr);
-    {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = 60;
-        bi.bmiHeader.biHeight = -120;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HDC mem = CreateCompatibleDC(nullptr);
-        HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(mem, bmp);
-        auto* px = static_cast<uint32_t*>(bits);
-        for (int y = 0; y < 120; ++y)
-            for (int x = 0; x < 60; ++x) px[y * 60 + x] = x < 30 ? 0xFF00C000u : 0x80000080u; // premultiplied
-        SIZE size{60, 120};
-        POINT origin{0, 0};
-        BLENDFUNCTION blend;
-        blend.AlphaFormat = AC_SRC_ALPHA;
-        ASSERT_TRUE(UpdateLayeredWindow(shadow, nullptr, nullptr, &size, mem, &origin, 0, &blend, ULW_ALPHA));
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-        DeleteDC(mem);
-    }
+    ASSERT_TRUE(PresentLayered(shadow, 60, 120, [](int x, int) { return x < 30 ? 0xFF00C000u : 0x80000080u; })); // premultiplied
     ShowWindow(shadow, SW_SHOWNOACTIVATE);
     PumpFor(150, [&] { return screen.Pixel(180, 160) == 0xFF0000; });
 
@@ -278,6 +285,44 @@ TEST_F(X11EndToEnd, AShownWindowAppearsWithItsFirstPaintedFrame)
     EXPECT_EQ(screen.Pixel(30, 30), 0xFFFFFFu);
     DestroyWindow(brief);
     DestroyWindow(form);
+    DestroyWindow(white);
+}
+
+// Without a compositing manager a layered window sends the server only what its shape shows: a
+// ring frame shows its ring, and a later frame that shows more (here every pixel, in other
+// colours, with a hole elsewhere) shows all of it.
+TEST_F(X11EndToEnd, ALayeredWindowShowsEveryPixelItsShapeTakesInFrameAfterFrame)
+{
+    ServerView screen(m_xvfb.Display());
+    ASSERT_TRUE(screen.Ok());
+    HWND white = CreateWindowExW(0, u"TFormEndToEnd", u"White", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    g_colors[white] = RGB(255, 255, 255);
+    ShowWindow(white, SW_SHOW);
+    HWND layered = CreateWindowExW(WS_EX_LAYERED | WS_EX_NOACTIVATE, u"TFormEndToEnd", u"", WS_POPUP, 50, 40, 90, 70,
+                                   nullptr, nullptr, nullptr, nullptr);
+    auto present = [&](auto pixel) { ASSERT_TRUE(PresentLayered(layered, 90, 70, pixel)); };
+    // a one-pixel ring with rounded corners, a faint halo inside it (not shown)
+    auto ring = [](int x, int y) {
+        const int d = std::min({x, y, 89 - x, 69 - y});
+        const bool corner = (x < 4 || x > 85) && (y < 4 || y > 65) && std::abs(std::min(x, 89 - x) - std::min(y, 69 - y)) > 1;
+        return d == 0 && !corner ? 0xFF2040C0u : d < 8 ? 0x10000000u : 0u;
+    };
+    present(ring);
+    ShowWindow(layered, SW_SHOWNOACTIVATE);
+    PumpFor(1000, [&] { return screen.Pixel(50 + 45, 40) == 0x2040C0; });
+    for (auto [x, y] : {std::pair{45, 0}, std::pair{0, 35}, std::pair{89, 35}, std::pair{45, 69}})
+        EXPECT_EQ(screen.Pixel(50 + x, 40 + y), 0x2040C0u) << x << "," << y;
+    EXPECT_EQ(screen.Pixel(50 + 45, 40 + 35), 0xFFFFFFu); // the inside shows the window below
+    EXPECT_EQ(screen.Pixel(50 + 3, 40 + 3), 0xFFFFFFu);   // and so does the halo
+    // every pixel opaque but a hole on the ring: all of it arrives
+    present([](int x, int y) { return x == 45 && y == 0 ? 0u : 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 3) << 8 | 0x33u; });
+    PumpFor(1000, [&] { return screen.Pixel(50 + 45, 40 + 35) != 0xFFFFFF; });
+    for (int y = 0; y < 70; y += 3)
+        for (int x = 0; x < 90; x += 4) {
+            const uint32_t want = x == 45 && y == 0 ? 0xFFFFFFu : uint32_t(x * 2) << 16 | uint32_t(y * 3) << 8 | 0x33u;
+            ASSERT_EQ(screen.Pixel(50 + x, 40 + y), want) << x << "," << y;
+        }
+    DestroyWindow(layered);
     DestroyWindow(white);
 }
 

@@ -299,6 +299,66 @@ TEST_F(Painting, WindowRegionsShapeTheWindowAndItsMouse)
     EXPECT_EQ(WindowFromPoint({1, 1}), shaped);
 }
 
+// The pixels written straight into a backend's rows (a shared segment that still holds the last
+// frame): every pixel of the part is set, the rest of the rows is left alone, and they equal the
+// image the same part reads into.
+TEST_F(Painting, PixelsWrittenIntoRowsSetEveryPixelOfThePart)
+{
+    HWND shaped = Popup(0, 0, 40, 30);
+    Handlers()[WM_PAINT] = [&](HWND h, WPARAM, LPARAM) -> LRESULT {
+        FillClient(h, RGB(255, 0, 0));
+        return 0;
+    };
+    Pump();
+    HRGN two = CreateRectRgn(0, 0, 10, 10); // two rectangles, the second one in two bands
+    HRGN other = CreateRectRgn(20, 5, 35, 25);
+    CombineRgn(two, two, other, RGN_OR);
+    DeleteObject(other);
+    ASSERT_TRUE(SetWindowRgn(shaped, two, FALSE));
+    HWND hidden = Popup(50, 50, 20, 20, WS_EX_LAYERED | WS_EX_NOACTIVATE); // not updated yet
+    Pump();
+    auto inRegion = [](int x, int y) { return (x < 10 && y < 10) || (x >= 20 && x < 35 && y >= 5 && y < 25); };
+    constexpr uint32_t kStale = 0xDEADBEEFu, kRed = 0xFFFF0000u;
+    struct Case {
+        HWND hwnd;
+        RECT part;
+        int maxW, maxH;
+        RECT area;
+        bool shows;
+    };
+    const Case cases[] = {
+        {shaped, {0, 0, 40, 30}, 64, 64, {0, 0, 40, 30}, true},     // whole window
+        {shaped, {-5, -5, 100, 100}, 64, 64, {0, 0, 40, 30}, true}, // cut to the window
+        {shaped, {8, 3, 30, 28}, 64, 64, {8, 3, 30, 28}, true},     // a part across both rectangles
+        {shaped, {5, 2, 40, 30}, 12, 6, {5, 2, 17, 8}, true},       // cut to the rows' size
+        {shaped, {38, 0, 60, 30}, 64, 64, {38, 0, 40, 30}, true},   // outside the region only
+        {hidden, {0, 0, 20, 20}, 64, 64, {0, 0, 20, 20}, false},    // shows nothing: all clear
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "part " << c.part.left << "," << c.part.top << " max " << c.maxW);
+        constexpr size_t kStride = 70; // wider than any part
+        std::vector<uint32_t> rows(kStride * 70, kStale);
+        RECT area{};
+        EXPECT_EQ(GetWindowPixels(c.hwnd, c.part, rows.data(), kStride, c.maxW, c.maxH, &area), c.shows);
+        ASSERT_EQ(area, c.area);
+        PixelImage img;
+        int left = -1, top = -1;
+        GetWindowPixels(c.hwnd, img, area, &left, &top);
+        ASSERT_EQ(img.width, area.right - area.left);
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < int(kStride); ++x) {
+                const uint32_t got = rows[size_t(y) * kStride + size_t(x)];
+                const int wx = area.left + x, wy = area.top + y;
+                if (x >= img.width || y >= img.height) {
+                    ASSERT_EQ(got, kStale) << x << "," << y;
+                    continue;
+                }
+                ASSERT_EQ(got, img.At(x, y)) << x << "," << y;
+                ASSERT_EQ(got, c.shows && inRegion(wx, wy) ? kRed : 0u) << wx << "," << wy;
+            }
+    }
+}
+
 } // namespace
 
 namespace {
