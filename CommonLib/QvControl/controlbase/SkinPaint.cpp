@@ -174,18 +174,17 @@ void SkinPreWndProc(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinCl
 }
 
 // [SECTION] covering siblings -------------------------------------------------------------------------
-bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TControl* Control, const vcl::TControl* Self,
-                        const RECT& Rect, int Index)
+namespace {
+
+// IsRectCoveredAbove over List with each sibling's bounds from BoundsOf(index).
+template <class BoundsOf>
+bool CoveredAbove(const std::vector<TControl*>& List, BoundsOf&& boundsOf, const TControl* Self, const RECT& Rect, int Index)
 {
-    if (!List) {
-        if (!Control || !Control->Parent()) return false;
-        List = &Control->Parent()->ControlList();
-    }
-    for (size_t i = size_t(std::max(Index + 1, 0)); i < List->size(); ++i) {
-        const TControl* s = (*List)[i];
+    for (size_t i = size_t(std::max(Index + 1, 0)); i < List.size(); ++i) {
+        const TControl* s = List[i];
         if (s == Self) break;
         // what shows of a sibling lies within its bounds: one that misses needs no closer look
-        RECT cover = s->BoundsRect();
+        RECT cover = boundsOf(i);
         if (!Covers(cover, Rect)) continue;
         if (!DesignVisible(s) || DrawsParentBackground(s) || !s->ControlStyle().Contains(vcl::csOpaque)) continue;
         if (auto* w = CastControl<const TWinControl>(s)) {
@@ -200,6 +199,28 @@ bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TCon
     return false;
 }
 
+// The bounds of every control of a list, read once for the walks that test each against all
+// that follow it.
+std::vector<RECT> BoundsOfAll(const std::vector<TControl*>& List)
+{
+    std::vector<RECT> bounds;
+    bounds.reserve(List.size());
+    for (const TControl* c : List) bounds.push_back(c->BoundsRect());
+    return bounds;
+}
+
+} // namespace
+
+bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TControl* Control, const vcl::TControl* Self,
+                        const RECT& Rect, int Index)
+{
+    if (!List) {
+        if (!Control || !Control->Parent()) return false;
+        List = &Control->Parent()->ControlList();
+    }
+    return CoveredAbove(*List, [&](size_t i) { return (*List)[i]->BoundsRect(); }, Self, Rect, Index);
+}
+
 // [SECTION] windowed controls into a DC ------------------------------------------------------------------
 bool PaintDefinesItsArea(const vcl::TWinControl* Control)
 {
@@ -207,6 +228,35 @@ bool PaintDefinesItsArea(const vcl::TWinControl* Control)
     const TQvSkinClass* skin = face ? face->AllSkin() : nullptr;
     return skin && skin->DrawBuffer() && !skin->DrawParentBg() && !Control->ControlState().Contains(vcl::csPrintClient);
 }
+
+namespace {
+
+// Takes the areas of the visible opaque windowed children (those that draw no parent background)
+// out of DC's clip, all in one region: one exclusion each would rebuild the clip once per child.
+void ExcludeOpaqueChildren(win::HDC DC, const std::vector<TControl*>& Kids)
+{
+    std::vector<RECT> rects; // in device coordinates, as the clip is
+    for (TControl* k : Kids) {
+        auto* kw = CastControl<TWinControl>(k);
+        if (!kw || !kw->Visible() || DrawsParentBackground(kw) || !kw->ControlStyle().Contains(vcl::csOpaque)) continue;
+        POINT p[2]{{kw->Left(), kw->Top()}, {kw->Left() + kw->Width(), kw->Top() + kw->Height()}};
+        win::LPtoDP(DC, p, 2);
+        rects.push_back(RECT{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x), std::max(p[0].y, p[1].y)});
+    }
+    if (rects.empty()) return;
+    std::vector<uint8_t> data(sizeof(win::RGNDATAHEADER) + rects.size() * sizeof(RECT));
+    win::RGNDATAHEADER header;
+    header.nCount = win::DWORD(rects.size());
+    header.nRgnSize = win::DWORD(rects.size() * sizeof(RECT));
+    std::memcpy(data.data(), &header, sizeof header);
+    std::memcpy(data.data() + sizeof header, rects.data(), rects.size() * sizeof(RECT));
+    win::HRGN covered = win::ExtCreateRegion(nullptr, win::DWORD(data.size()), reinterpret_cast<const win::RGNDATAHEADER*>(data.data()));
+    if (!covered) return; // the parent then paints under them too, and they over it
+    win::ExtSelectClipRgn(DC, covered, win::RGN_DIFF);
+    win::DeleteObject(covered);
+}
+
+} // namespace
 
 void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, const vcl::TControl* Self, const RECT* Rect,
                        const vcl::TControl* Parent)
@@ -246,16 +296,13 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         win::IntersectClipRect(DC, 0, 0, cr.Width(), cr.Height());
     }
     const std::vector<TControl*> kids = Control->ControlList();
+    const std::vector<RECT> kidBounds = BoundsOfAll(kids);
     // a layer form's rendering just begun: clearing the picture again changes nothing
     IQvSkinControl* layer = SkinFace(Control);
     const bool blank = layer && layer->LayerDrawingDC() == DC && layer->LayerDrawingBlank();
     {
         const TSavedDC own(DC);
-        for (TControl* k : kids) {
-            auto* kw = CastControl<TWinControl>(k);
-            if (!kw || !kw->Visible() || DrawsParentBackground(kw) || !kw->ControlStyle().Contains(vcl::csOpaque)) continue;
-            win::ExcludeClipRect(DC, kw->Left(), kw->Top(), kw->Left() + kw->Width(), kw->Top() + kw->Height());
-        }
+        ExcludeOpaqueChildren(DC, kids);
         // all of it under opaque children: only they are painted
         if (!ClipEmpty(DC)) {
             // Opaque as above: a parent-background drawer keeps what lies under it, and a control
@@ -272,7 +319,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
     for (size_t i = 0; i < kids.size(); ++i) {
         auto* kw = CastControl<TWinControl>(kids[i]);
         if (!kw || kw == Self || !DesignVisible(kw) || kw->ControlState().Contains(vcl::csCreating) || DesignSkipped(kw)) continue;
-        RECT kb = kw->BoundsRect();
+        const RECT& kb = kidBounds[i];
         if (Rect && Parent) {
             // the child's bounds in Parent's client coordinates
             POINT tl{kb.left, kb.top};
@@ -281,7 +328,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
             const RECT mapped{tl.x, tl.y, tl.x + kw->Width(), tl.y + kw->Height()};
             if (IsRectEmptyEx(Intersect(mapped, *Rect))) continue;
         }
-        if (IsRectCoveredAbove(&kids, kw, Self, kb, int(i))) continue;
+        if (CoveredAbove(kids, [&](size_t j) { return kidBounds[j]; }, Self, kb, int(i))) continue;
         PaintWinControlTo(kw, DC, kw->Left(), kw->Top(), Self, Rect, Parent);
     }
 }
@@ -326,15 +373,15 @@ void PaintParentBackground(vcl::TControl* Control, win::HDC DC, int OffsetX, int
         parent->PaintWindow(DC);
     }
     const std::vector<TControl*> list = parent->ControlList();
+    const std::vector<RECT> bounds = BoundsOfAll(list);
     for (size_t i = 0; i < list.size(); ++i) {
         TControl* s = list[i];
         if (s == Control) break;
         if (s == Control->Owner() && Control->ComponentStyle().Contains(rtl::csSubComponent)) continue;
         if (s->ControlState().Contains(vcl::csCreating) || (s->IsDesigning() && s->ControlState().Contains(vcl::csDesignerHide))) continue;
-        const RECT sb = s->BoundsRect();
-        const RECT meet = Intersect(sb, painted);
+        const RECT meet = Intersect(bounds[i], painted);
         if (IsRectEmptyEx(meet) || !DesignVisible(s) || s->InheritsFromName(u"TCustomButton")) continue;
-        if (IsRectCoveredAbove(&list, s, Control, meet, int(i))) continue;
+        if (CoveredAbove(list, [&](size_t j) { return bounds[j]; }, Control, meet, int(i))) continue;
         auto* sw = CastControl<TWinControl>(s);
         if (sw && (!sw->HandleAllocated() || DesignSkipped(sw))) continue;
         const TStateMark copy(s, vcl::csPaintCopy);
