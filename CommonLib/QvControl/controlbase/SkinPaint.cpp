@@ -749,6 +749,28 @@ void PrefetchRows(TPngImage* picture, int W, int H)
     }
 }
 
+// Whether the valid draw buffer behind DC holds one value all over the w x h that a copy from
+// (0, 0) reads (a form of one colour): then filling with it puts what the copy would, without
+// reading the buffer. Looked at once per change of the buffer.
+bool OneValue(TQvSkinClass* skin, win::HDC dc, int w, int h, uint32_t& value)
+{
+    win::SurfaceInfo s;
+    POINT at{};
+    if (!win::GetDCSurface(dc, s) || s.bitCount != 32 || !win::LPtoDP(dc, &at, 1)) return false;
+    if (w <= 0 || h <= 0 || at.x < 0 || at.y < 0 || at.x > s.width - w || at.y > s.height - h) return false;
+    TQvSkinClass::TUniform& u = skin->DrawBufferUniform();
+    const TQvSkinClass::TUniformKey key{skin->DrawBufferGen(), at.x, at.y, w, h};
+    if (!u.known || !(u.key == key)) {
+        u = TQvSkinClass::TUniform{key, true, true, s.Pixels32(at.y)[at.x]};
+        for (int y = 0; y < h && u.uniform; ++y) {
+            const uint32_t* row = s.Pixels32(at.y + y) + at.x;
+            u.uniform = std::all_of(row, row + w, [&](uint32_t p) { return p == u.value; });
+        }
+    }
+    value = u.value;
+    return u.uniform;
+}
+
 // The control's picture onto the target: blurred, scaled, with its opacity, gray and smoothing.
 void OutputPicture(TPaintRun& run)
 {
@@ -767,7 +789,9 @@ void OutputPicture(TPaintRun& run)
                     picture->Header() && picture->Header()->BitCount() == 32)))
         if (win::HDC from = PictureDC(scaled ? scaled : picture)) {
             const int w = scaled ? toW : run.W, h = scaled ? toH : run.H;
-            win::sys::BitBlt(run.target, 0, 0, w, h, from, 0, 0, win::SRCCOPY);
+            uint32_t value = 0;
+            if (!scaled && picture == run.cached && OneValue(skin, from, w, h, value)) win::FillSurfaceRect(run.target, RECT{0, 0, w, h}, value);
+            else win::sys::BitBlt(run.target, 0, 0, w, h, from, 0, 0, win::SRCCOPY);
             if (run.clearPending) { // what the shrunk picture leaves
                 if (w < run.W) Blackness(run.target, RECT{w, 0, run.W, run.H});
                 if (h < run.H) Blackness(run.target, RECT{0, h, std::min(w, run.W), run.H});
