@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
@@ -263,13 +264,10 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
 {
     if (!Control || !DC || !Control->HandleAllocated()) return;
     win::HWND h = Control->Handle();
-    RECT wr;
-    if (!win::GetWindowRect(h, &wr)) return;
-    RECT cr;
-    win::GetClientRect(h, &cr);
-    POINT co{};
-    win::ClientToScreen(h, &co);
-    const POINT clientOffset{co.x - wr.left, co.y - wr.top};
+    RECT client; // in the window's coordinates
+    if (!win::GetClientRectInWindow(h, &client)) return;
+    const RECT cr{0, 0, client.Width(), client.Height()};
+    const POINT clientOffset{client.left, client.top};
     RECT box{0, 0, Control->Width(), Control->Height()};
     const int rgn = win::GetWindowRgnBox(h, &box);
     if (rgn == win::NULLREGION) return;
@@ -301,7 +299,8 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
     IQvSkinControl* layer = SkinFace(Control);
     const bool blank = layer && layer->LayerDrawingDC() == DC && layer->LayerDrawingBlank();
     {
-        const TSavedDC own(DC);
+        std::optional<TSavedDC> own; // the children are painted with the clip as it was
+        if (!kids.empty()) own.emplace(DC);
         ExcludeOpaqueChildren(DC, kids);
         // all of it under opaque children: only they are painted
         if (!ClipEmpty(DC)) {
