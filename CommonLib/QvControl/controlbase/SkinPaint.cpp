@@ -177,38 +177,44 @@ void SkinPreWndProc(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinCl
 // [SECTION] covering siblings -------------------------------------------------------------------------
 namespace {
 
-// IsRectCoveredAbove over List with each sibling's bounds from BoundsOf(index).
-template <class BoundsOf>
-bool CoveredAbove(const std::vector<TControl*>& List, BoundsOf&& boundsOf, const TControl* Self, const RECT& Rect, int Index)
+// Whether sibling s, within bounds cover, hides Rect: visible, opaque, and its region (if any)
+// simple and still around Rect.
+bool SiblingCovers(const TControl* s, RECT cover, const RECT& Rect)
 {
-    for (size_t i = size_t(std::max(Index + 1, 0)); i < List.size(); ++i) {
-        const TControl* s = List[i];
-        if (s == Self) break;
-        // what shows of a sibling lies within its bounds: one that misses needs no closer look
-        RECT cover = boundsOf(i);
-        if (!Covers(cover, Rect)) continue;
-        if (!DesignVisible(s) || DrawsParentBackground(s) || !s->ControlStyle().Contains(vcl::csOpaque)) continue;
-        if (auto* w = CastControl<const TWinControl>(s)) {
-            if (!w->HandleAllocated()) continue;
-            RECT box;
-            const int t = win::GetWindowRgnBox(const_cast<TWinControl*>(w)->Handle(), &box);
-            if (t == win::COMPLEXREGION || t == win::NULLREGION) continue;
-            if (t == win::SIMPLEREGION) cover = RECT{cover.left + box.left, cover.top + box.top, cover.left + box.right, cover.top + box.bottom};
-        }
-        if (Covers(cover, Rect)) return true;
+    if (!DesignVisible(s) || DrawsParentBackground(s) || !s->ControlStyle().Contains(vcl::csOpaque)) return false;
+    if (auto* w = CastControl<const TWinControl>(s)) {
+        if (!w->HandleAllocated()) return false;
+        RECT box;
+        const int t = win::GetWindowRgnBox(const_cast<TWinControl*>(w)->Handle(), &box);
+        if (t == win::COMPLEXREGION || t == win::NULLREGION) return false;
+        if (t == win::SIMPLEREGION) cover = RECT{cover.left + box.left, cover.top + box.top, cover.left + box.right, cover.top + box.bottom};
     }
-    return false;
+    return Covers(cover, Rect);
 }
 
-// The bounds of every control of a list, read once for the walks that test each against all
-// that follow it.
-std::vector<RECT> BoundsOfAll(const std::vector<TControl*>& List)
-{
+// The siblings of a list with their bounds read once, for the walks that test each control
+// against all that follow it (up to Self).
+struct TSiblings {
+    const std::vector<TControl*>& list;
     std::vector<RECT> bounds;
-    bounds.reserve(List.size());
-    for (const TControl* c : List) bounds.push_back(c->BoundsRect());
-    return bounds;
-}
+    size_t self; // Self's place, or the end
+    TSiblings(const std::vector<TControl*>& List, const TControl* Self) : list(List), self(List.size())
+    {
+        bounds.reserve(List.size());
+        for (size_t i = 0; i < List.size(); ++i) {
+            bounds.push_back(List[i]->BoundsRect());
+            if (List[i] == Self && self == List.size()) self = i;
+        }
+    }
+    // IsRectCoveredAbove for the sibling at Index
+    bool CoveredAbove(const RECT& Rect, size_t Index) const
+    {
+        const size_t end = self > Index ? self : list.size();
+        for (size_t i = Index + 1; i < end; ++i) // what shows of a sibling lies within its bounds
+            if (Covers(bounds[i], Rect) && SiblingCovers(list[i], bounds[i], Rect)) return true;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -219,7 +225,14 @@ bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TCon
         if (!Control || !Control->Parent()) return false;
         List = &Control->Parent()->ControlList();
     }
-    return CoveredAbove(*List, [&](size_t i) { return (*List)[i]->BoundsRect(); }, Self, Rect, Index);
+    for (size_t i = size_t(std::max(Index + 1, 0)); i < List->size(); ++i) {
+        const TControl* s = (*List)[i];
+        if (s == Self) break;
+        // what shows of a sibling lies within its bounds: one that misses needs no closer look
+        const RECT cover = s->BoundsRect();
+        if (Covers(cover, Rect) && SiblingCovers(s, cover, Rect)) return true;
+    }
+    return false;
 }
 
 // [SECTION] windowed controls into a DC ------------------------------------------------------------------
@@ -294,7 +307,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         win::IntersectClipRect(DC, 0, 0, cr.Width(), cr.Height());
     }
     const std::vector<TControl*> kids = Control->ControlList();
-    const std::vector<RECT> kidBounds = BoundsOfAll(kids);
+    const TSiblings siblings(kids, Self);
     // a layer form's rendering just begun: clearing the picture again changes nothing
     IQvSkinControl* layer = SkinFace(Control);
     const bool blank = layer && layer->LayerDrawingDC() == DC && layer->LayerDrawingBlank();
@@ -318,7 +331,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
     for (size_t i = 0; i < kids.size(); ++i) {
         auto* kw = CastControl<TWinControl>(kids[i]);
         if (!kw || kw == Self || !DesignVisible(kw) || kw->ControlState().Contains(vcl::csCreating) || DesignSkipped(kw)) continue;
-        const RECT& kb = kidBounds[i];
+        const RECT& kb = siblings.bounds[i];
         if (Rect && Parent) {
             // the child's bounds in Parent's client coordinates
             POINT tl{kb.left, kb.top};
@@ -327,7 +340,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
             const RECT mapped{tl.x, tl.y, tl.x + kw->Width(), tl.y + kw->Height()};
             if (IsRectEmptyEx(Intersect(mapped, *Rect))) continue;
         }
-        if (CoveredAbove(kids, [&](size_t j) { return kidBounds[j]; }, Self, kb, int(i))) continue;
+        if (siblings.CoveredAbove(kb, i)) continue;
         PaintWinControlTo(kw, DC, kw->Left(), kw->Top(), Self, Rect, Parent);
     }
 }
@@ -372,15 +385,15 @@ void PaintParentBackground(vcl::TControl* Control, win::HDC DC, int OffsetX, int
         parent->PaintWindow(DC);
     }
     const std::vector<TControl*> list = parent->ControlList();
-    const std::vector<RECT> bounds = BoundsOfAll(list);
+    const TSiblings siblings(list, Control);
     for (size_t i = 0; i < list.size(); ++i) {
         TControl* s = list[i];
         if (s == Control) break;
         if (s == Control->Owner() && Control->ComponentStyle().Contains(rtl::csSubComponent)) continue;
         if (s->ControlState().Contains(vcl::csCreating) || (s->IsDesigning() && s->ControlState().Contains(vcl::csDesignerHide))) continue;
-        const RECT meet = Intersect(bounds[i], painted);
+        const RECT meet = Intersect(siblings.bounds[i], painted);
         if (IsRectEmptyEx(meet) || !DesignVisible(s) || s->InheritsFromName(u"TCustomButton")) continue;
-        if (CoveredAbove(list, [&](size_t j) { return bounds[j]; }, Control, meet, int(i))) continue;
+        if (siblings.CoveredAbove(meet, i)) continue;
         auto* sw = CastControl<TWinControl>(s);
         if (sw && (!sw->HandleAllocated() || DesignSkipped(sw))) continue;
         const TStateMark copy(s, vcl::csPaintCopy);
