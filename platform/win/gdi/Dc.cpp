@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <vector>
 
 namespace win::gdi {
@@ -226,7 +227,9 @@ BOOL FillSurfaceRect(HDC dc, const RECT& rect, uint32_t value)
     for (int i = 0; i < n; ++i) { // the clip lies on the surface
         const int x0 = int(std::max<int64_t>(l, boxes[i].x1)), x1 = int(std::min<int64_t>(r, boxes[i].x2));
         const int y0 = int(std::max<int64_t>(t, boxes[i].y1)), y1 = int(std::min<int64_t>(b, boxes[i].y2));
-        for (int y = y0; x0 < x1 && y < y1; ++y) std::fill(s.Pixels32(y) + x0, s.Pixels32(y) + x1, value);
+        // the C library's wide-character fill writes 32-bit units with its widest stores
+        static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+        for (int y = y0; x0 < x1 && y < y1; ++y) std::wmemset(reinterpret_cast<wchar_t*>(s.Pixels32(y) + x0), wchar_t(value), size_t(x1 - x0));
     }
     return TRUE;
 }
