@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace qv {
 
@@ -102,6 +103,47 @@ bool ClipEmpty(win::HDC dc)
     const int t = win::GetClipBox(dc, &k);
     return t == win::NULLREGION || t == win::ERROR;
 }
+
+} // namespace
+
+namespace {
+
+// Takes the logical rectangles out of DC's clip, all in one region: one exclusion each would
+// rebuild the clip once per rectangle.
+void ExcludeRects(win::HDC DC, const std::vector<RECT>& Rects)
+{
+    if (Rects.empty()) return;
+    std::vector<uint8_t> data(sizeof(win::RGNDATAHEADER) + Rects.size() * sizeof(RECT));
+    win::RGNDATAHEADER header;
+    header.nCount = win::DWORD(Rects.size());
+    header.nRgnSize = win::DWORD(Rects.size() * sizeof(RECT));
+    std::memcpy(data.data(), &header, sizeof header);
+    RECT* device = reinterpret_cast<RECT*>(data.data() + sizeof header); // as the clip is
+    for (size_t i = 0; i < Rects.size(); ++i) {
+        POINT p[2]{{Rects[i].left, Rects[i].top}, {Rects[i].right, Rects[i].bottom}};
+        win::LPtoDP(DC, p, 2);
+        const RECT r{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x), std::max(p[0].y, p[1].y)};
+        std::memcpy(device + i, &r, sizeof r);
+    }
+    win::HRGN out = win::ExtCreateRegion(nullptr, win::DWORD(data.size()), reinterpret_cast<const win::RGNDATAHEADER*>(data.data()));
+    if (!out) return;
+    win::ExtSelectClipRgn(DC, out, win::RGN_DIFF);
+    win::DeleteObject(out);
+}
+
+// A layer form's rendering whose own picture is one value (its colour) fills the areas of its
+// translucent children that no sibling overlaps just before each child blends over them, rather
+// than with the rest of the form: the same pixels, and each blend reads pixels just written
+// rather than ones written a whole form earlier. The form's painting leaves the areas out and
+// says what value goes there; main thread only.
+struct TDeferredFill {
+    const TWinControl* control = nullptr;
+    win::HDC dc = nullptr;
+    std::vector<RECT> areas; // in the DC's logical coordinates
+    bool filled = false;     // the form filled the rest with value
+    uint32_t value = 0;
+};
+TDeferredFill* g_deferredFill = nullptr;
 
 } // namespace
 
@@ -246,28 +288,16 @@ bool PaintDefinesItsArea(const vcl::TWinControl* Control)
 namespace {
 
 // Takes the areas of the visible opaque windowed children (those that draw no parent background)
-// out of DC's clip, all in one region: one exclusion each would rebuild the clip once per child.
+// out of DC's clip.
 void ExcludeOpaqueChildren(win::HDC DC, const std::vector<TControl*>& Kids)
 {
-    std::vector<RECT> rects; // in device coordinates, as the clip is
+    std::vector<RECT> rects;
     for (TControl* k : Kids) {
         auto* kw = CastControl<TWinControl>(k);
         if (!kw || !kw->Visible() || DrawsParentBackground(kw) || !kw->ControlStyle().Contains(vcl::csOpaque)) continue;
-        POINT p[2]{{kw->Left(), kw->Top()}, {kw->Left() + kw->Width(), kw->Top() + kw->Height()}};
-        win::LPtoDP(DC, p, 2);
-        rects.push_back(RECT{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x), std::max(p[0].y, p[1].y)});
+        rects.push_back(RECT{kw->Left(), kw->Top(), kw->Left() + kw->Width(), kw->Top() + kw->Height()});
     }
-    if (rects.empty()) return;
-    std::vector<uint8_t> data(sizeof(win::RGNDATAHEADER) + rects.size() * sizeof(RECT));
-    win::RGNDATAHEADER header;
-    header.nCount = win::DWORD(rects.size());
-    header.nRgnSize = win::DWORD(rects.size() * sizeof(RECT));
-    std::memcpy(data.data(), &header, sizeof header);
-    std::memcpy(data.data() + sizeof header, rects.data(), rects.size() * sizeof(RECT));
-    win::HRGN covered = win::ExtCreateRegion(nullptr, win::DWORD(data.size()), reinterpret_cast<const win::RGNDATAHEADER*>(data.data()));
-    if (!covered) return; // the parent then paints under them too, and they over it
-    win::ExtSelectClipRgn(DC, covered, win::RGN_DIFF);
-    win::DeleteObject(covered);
+    ExcludeRects(DC, rects);
 }
 
 } // namespace
@@ -311,6 +341,31 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
     // a layer form's rendering just begun: clearing the picture again changes nothing
     IQvSkinControl* layer = SkinFace(Control);
     const bool blank = layer && layer->LayerDrawingDC() == DC && layer->LayerDrawingBlank();
+    // the layer form's rendering: its translucent children that no sibling overlaps get their
+    // background just before they paint (when the form's picture is one value)
+    TDeferredFill deferred;
+    std::vector<bool> deferredAt;
+    if (layer && layer->LayerDrawingDC() == DC && !Rect) {
+        deferredAt.assign(kids.size(), false);
+        for (size_t i = 0; i < kids.size(); ++i) {
+            auto* kw = CastControl<TWinControl>(kids[i]);
+            if (!kw || kw == Self || !kw->Visible() || !DesignVisible(kw) || !kw->HandleAllocated() ||
+                kw->ControlState().Contains(vcl::csCreating) || DesignSkipped(kw) || !DrawsParentBackground(kw))
+                continue;
+            const RECT& kb = siblings.bounds[i];
+            if (IsRectEmptyEx(kb) || siblings.CoveredAbove(kb, i)) continue;
+            bool alone = true;
+            for (size_t j = 0; j < kids.size() && alone; ++j)
+                alone = j == i || IsRectEmptyEx(Intersect(siblings.bounds[j], kb));
+            if (!alone) continue;
+            deferredAt[i] = true;
+            deferred.areas.push_back(kb);
+        }
+        if (!deferred.areas.empty()) {
+            deferred.control = Control;
+            deferred.dc = DC;
+        }
+    }
     {
         std::optional<TSavedDC> own; // the children are painted with the clip as it was
         if (!kids.empty()) own.emplace(DC);
@@ -324,11 +379,17 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
                 Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
             Control->Perform(win::WM_ERASEBKGND, win::WPARAM(DC), win::LPARAM(DC));
             if (blank) layer->EndLayerDrawingBlank();
+            struct TScope {
+                TDeferredFill* was;
+                ~TScope() { g_deferredFill = was; }
+            } scope{std::exchange(g_deferredFill, deferred.control ? &deferred : g_deferredFill)};
             Control->Perform(win::WM_PAINT, win::WPARAM(DC), 0);
         }
         if (blank) layer->EndLayerDrawingBlank();
     }
     for (size_t i = 0; i < kids.size(); ++i) {
+        if (deferred.filled && deferredAt[i]) // what the form's painting left out there
+            win::FillSurfaceRect(DC, Intersect(siblings.bounds[i], RECT{0, 0, Control->Width(), Control->Height()}), deferred.value);
         auto* kw = CastControl<TWinControl>(kids[i]);
         if (!kw || kw == Self || !DesignVisible(kw) || kw->ControlState().Contains(vcl::csCreating) || DesignSkipped(kw)) continue;
         const RECT& kb = siblings.bounds[i];
@@ -802,8 +863,20 @@ void OutputPicture(TPaintRun& run)
         if (win::HDC from = PictureDC(scaled ? scaled : picture)) {
             const int w = scaled ? toW : run.W, h = scaled ? toH : run.H;
             uint32_t value = 0;
-            if (!scaled && picture == run.cached && OneValue(skin, from, w, h, value)) win::FillSurfaceRect(run.target, RECT{0, 0, w, h}, value);
-            else win::sys::BitBlt(run.target, 0, 0, w, h, from, 0, 0, win::SRCCOPY);
+            if (!scaled && picture == run.cached && OneValue(skin, from, w, h, value)) {
+                TDeferredFill* d = g_deferredFill;
+                if (d && d->control == run.control && d->dc == run.target && run.given && !d->filled) {
+                    const TSavedDC rest(run.target);
+                    ExcludeRects(run.target, d->areas);
+                    win::FillSurfaceRect(run.target, RECT{0, 0, w, h}, value);
+                    d->filled = true;
+                    d->value = value;
+                } else {
+                    win::FillSurfaceRect(run.target, RECT{0, 0, w, h}, value);
+                }
+            } else {
+                win::sys::BitBlt(run.target, 0, 0, w, h, from, 0, 0, win::SRCCOPY);
+            }
             if (run.clearPending) { // what the shrunk picture leaves
                 if (w < run.W) Blackness(run.target, RECT{w, 0, run.W, run.H});
                 if (h < run.H) Blackness(run.target, RECT{0, h, std::min(w, run.W), run.H});

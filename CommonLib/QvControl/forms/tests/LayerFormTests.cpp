@@ -470,7 +470,8 @@ std::vector<uint32_t> Shown(win::HWND h)
 
 // A form drawn from its kept picture shows what that picture holds, also where the picture is all
 // one colour but a single pixel, and after its colour changes: each frame from the kept picture
-// equals the frame that painted it, an opaque and a translucent panel over it included.
+// equals the frame that painted it, with opaque and translucent panels over it, alone and
+// overlapping.
 TEST_F(FormsTest, FramesFromTheKeptPictureShowItsEveryPixel)
 {
     constexpr int W = 60, H = 40;
@@ -480,12 +481,18 @@ TEST_F(FormsTest, FramesFromTheKeptPictureShowItsEveryPixel)
         form.Dot = dot;
         form.SetBounds(0, 0, W, H);
         form.SetColor(vcl::TColor(0x00FF00));
-        for (const uint32_t color : {0x000000FFu, 0xB0FF0000u}) {
+        // opaque, translucent alone, two translucent ones overlapping, a translucent one under a later opaque one
+        struct Panel {
+            win::RECT r;
+            uint32_t color;
+        };
+        for (const Panel p : {Panel{{4, 4, 24, 14}, 0x000000FFu}, Panel{{32, 4, 52, 14}, 0xB0FF0000u}, Panel{{4, 20, 20, 30}, 0xB00000FFu},
+                              Panel{{12, 24, 28, 34}, 0x80FFFF00u}, Panel{{34, 20, 46, 32}, 0xB000FFFFu}, Panel{{40, 26, 52, 36}, 0x00FF00FFu}}) {
             TQvPanel* panel = new TQvPanel(&form); // the form owns it
             panel->SetParent(&form);
-            panel->SetBounds(color >> 24 ? 32 : 4, 4, 20, 10);
-            panel->SetColor(vcl::TColor(color));
-            panel->SetColorTo(vcl::TColor(color));
+            panel->SetBounds(p.r.left, p.r.top, p.r.Width(), p.r.Height());
+            panel->SetColor(vcl::TColor(p.color));
+            panel->SetColorTo(vcl::TColor(p.color));
         }
         form.Show();
         for (const vcl::TColor next : {vcl::TColor(0x00FF00), vcl::TColor(0x804020), vcl::TColor(0x102030)}) {
