@@ -353,10 +353,13 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
                 kw->ControlState().Contains(vcl::csCreating) || DesignSkipped(kw) || !DrawsParentBackground(kw))
                 continue;
             const RECT& kb = siblings.bounds[i];
-            if (IsRectEmptyEx(kb) || siblings.CoveredAbove(kb, i)) continue;
+            if (kb.right <= kb.left || kb.bottom <= kb.top || siblings.CoveredAbove(kb, i)) continue;
             bool alone = true;
-            for (size_t j = 0; j < kids.size() && alone; ++j)
-                alone = j == i || IsRectEmptyEx(Intersect(siblings.bounds[j], kb));
+            for (size_t j = 0; j < kids.size() && alone; ++j) {
+                const RECT& o = siblings.bounds[j];
+                alone = j == i || o.right <= o.left || o.bottom <= o.top || o.right <= kb.left || kb.right <= o.left ||
+                        o.bottom <= kb.top || kb.bottom <= o.top;
+            }
             if (!alone) continue;
             deferredAt[i] = true;
             deferred.areas.push_back(kb);
