@@ -353,8 +353,8 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
                 kw->ControlState().Contains(vcl::csCreating) || DesignSkipped(kw) || !DrawsParentBackground(kw))
                 continue;
             const RECT& kb = siblings.bounds[i];
-            if (kb.right <= kb.left || kb.bottom <= kb.top || siblings.CoveredAbove(kb, i)) continue;
-            bool alone = true;
+            if (kb.right <= kb.left || kb.bottom <= kb.top) continue;
+            bool alone = true; // (then nothing covers it either)
             for (size_t j = 0; j < kids.size() && alone; ++j) {
                 const RECT& o = siblings.bounds[j];
                 alone = j == i || o.right <= o.left || o.bottom <= o.top || o.right <= kb.left || kb.right <= o.left ||
@@ -404,7 +404,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
             const RECT mapped{tl.x, tl.y, tl.x + kw->Width(), tl.y + kw->Height()};
             if (IsRectEmptyEx(Intersect(mapped, *Rect))) continue;
         }
-        if (siblings.CoveredAbove(kb, i)) continue;
+        if (!(deferredAt.size() && deferredAt[i]) && siblings.CoveredAbove(kb, i)) continue; // a child alone is not covered
         PaintWinControlTo(kw, DC, kw->Left(), kw->Top(), Self, Rect, Parent);
     }
 }
