@@ -513,3 +513,46 @@ TEST_F(FormsTest, FramesFromTheKeptPictureShowItsEveryPixel)
         }
     }
 }
+
+// Random layouts of opaque and translucent panels (some overlapping, some reaching past the
+// form) on a form of one colour: every rendered frame (over surfaces that held a form of another
+// colour) equals the form painted with the same pictures into a cleared DC of its own.
+TEST_F(FormsTest, RandomLayoutsRenderAsTheyPaintIntoADC)
+{
+    constexpr int W = 64, H = 48;
+    uint32_t seed = 2024;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        TQvLayerForm form(nullptr);
+        form.SetBounds(0, 0, W, H);
+        const vcl::TColor color(uint32_t(next(0x1000000)));
+        form.SetColor(vcl::TColor(~uint32_t(color) & 0xFFFFFF)); // what the window's surfaces hold first
+        const int count = 1 + next(8);
+        for (int i = 0; i < count; ++i) {
+            TQvPanel* panel = new TQvPanel(&form); // the form owns it
+            panel->SetParent(&form);
+            panel->SetBounds(next(W + 8) - 8, next(H + 8) - 8, 4 + next(24), 4 + next(20));
+            const uint32_t alpha = next(3) == 0 ? 0u : uint32_t(0x40 + next(0xB0)) << 24;
+            panel->SetColor(vcl::TColor(uint32_t(next(0x1000000)) | alpha));
+            panel->SetColorTo(vcl::TColor(uint32_t(next(0x1000000)) | alpha));
+        }
+        form.Show();
+        form.RenderLayeredForm();
+        form.SetColor(color);
+        for (int frame = 0; frame < 2; ++frame) {
+            form.RenderLayeredForm();
+            const std::vector<uint32_t> rendered = Shown(form.Handle());
+            ASSERT_EQ(rendered.size(), size_t(W * H));
+            Dib painted(W, H);
+            PaintWinControlTo(&form, painted.dc, 0, 0, nullptr, nullptr, nullptr);
+            int differ = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) differ += rendered[size_t(y) * W + x] != painted.At(x, y);
+            EXPECT_EQ(differ, 0) << "frame " << frame;
+        }
+    }
+}
