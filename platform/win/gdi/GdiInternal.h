@@ -27,6 +27,10 @@ template<class Impl> Impl* Lookup(const GdiObject* object, DWORD type)
     return object && ObjectTypeOf(object) == type ? static_cast<Impl*>(const_cast<GdiObject*>(object)) : nullptr;
 }
 
+// Whether the blits may use the processor's wide vector kernels where it has them (they do by
+// default); tests turn them off to check the plain kernels on the same machine. Gives the old value.
+bool UseWideKernels(bool on);
+
 // A 32-bit pixel from a colour reference: 0x00RRGGBB, alpha 0 as plain drawing leaves it.
 inline uint32_t PixelOf(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 inline COLORREF ColorOfPixel(uint32_t p) { return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16); }
