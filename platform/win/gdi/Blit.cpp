@@ -201,7 +201,8 @@ void RopRect(Dc* dd, const SurfaceInfo& ds, int64_t l, int64_t t, int64_t r, int
         if (rightToLeft) std::reverse(sp.begin(), sp.end());
         int widest = 0, rowPixels = 0;
         for (const Span& v : sp) widest = std::max(widest, v.x1 - v.x0), rowPixels += v.x1 - v.x0;
-        tmp.resize(size_t(widest));
+        // rows of other depths are converted, rows of the same surface copied: into tmp
+        if (src && (src->s.bitCount != 32 || (sameSurface && rop != SRCCOPY))) tmp.resize(size_t(widest));
         const RowsAhead ahead(rowPixels, y1 - y0);
         for (int k = 0; k < y1 - y0; ++k) {
             const int y = bottomUp ? y1 - 1 - k : y0 + k;
