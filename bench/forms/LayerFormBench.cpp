@@ -10,7 +10,10 @@
 //                                surface
 //   BM_Ratio_Frame/<against>     the headless frame and, in turn in each iteration, the memory
 //                                write (0), GTK's offscreen frame (1) or the frame with the region (2,
-//                                then "ratio" = without / with); a shared machine's load falls on both
+//                                then "ratio" = without / with); a shared machine's load falls on both.
+//                                3: the memory write into a buffer the caches do not hold (the next
+//                                of 16 frame-sized buffers, 64 MB, twice the last-level cache): the
+//                                write of 0 finds its buffer in the cache when the frame left it there
 //   BM_Ratio_Pixels              the frame's copies and blends alone (the same drawing calls on
 //                                pictures of the same sizes, without the controls) in turn with
 //                                the memory write: how far the pixel kernels are from it
@@ -222,8 +225,15 @@ void BM_Ratio_Frame(benchmark::State& state)
         return;
     }
     LayerWindow& rounded = Window(true);
+    constexpr size_t kColdFrames = 16;
+    std::vector<std::vector<uint32_t>> cold(against == 3 ? kColdFrames : 0, std::vector<uint32_t>(frame.size()));
+    size_t next = 0;
     tslbench::InTurn(state, [&] { w.form->RenderLayeredForm(); }, [&] {
-        if (against == 0) {
+        if (against == 3) {
+            std::vector<uint32_t>& f = cold[next++ % kColdFrames];
+            std::memset(f.data(), ++v, f.size() * sizeof(uint32_t));
+            benchmark::ClobberMemory();
+        } else if (against == 0) {
             std::memset(frame.data(), ++v, frame.size() * sizeof(uint32_t));
             benchmark::ClobberMemory();
         } else if (against == 1) {
@@ -233,7 +243,7 @@ void BM_Ratio_Frame(benchmark::State& state)
         }
     });
 }
-BENCHMARK(BM_Ratio_Frame)->ArgName("against")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ratio_Frame)->ArgName("against")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // [SECTION] the frame's pixel work alone -------------------------------------------------------------
 // The window's two surfaces (drawn in turn), the form's kept picture and the panels' kept pictures

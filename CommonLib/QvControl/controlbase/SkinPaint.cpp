@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
@@ -174,18 +175,17 @@ void SkinPreWndProc(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinCl
 }
 
 // [SECTION] covering siblings -------------------------------------------------------------------------
-bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TControl* Control, const vcl::TControl* Self,
-                        const RECT& Rect, int Index)
+namespace {
+
+// IsRectCoveredAbove over List with each sibling's bounds from BoundsOf(index).
+template <class BoundsOf>
+bool CoveredAbove(const std::vector<TControl*>& List, BoundsOf&& boundsOf, const TControl* Self, const RECT& Rect, int Index)
 {
-    if (!List) {
-        if (!Control || !Control->Parent()) return false;
-        List = &Control->Parent()->ControlList();
-    }
-    for (size_t i = size_t(std::max(Index + 1, 0)); i < List->size(); ++i) {
-        const TControl* s = (*List)[i];
+    for (size_t i = size_t(std::max(Index + 1, 0)); i < List.size(); ++i) {
+        const TControl* s = List[i];
         if (s == Self) break;
         // what shows of a sibling lies within its bounds: one that misses needs no closer look
-        RECT cover = s->BoundsRect();
+        RECT cover = boundsOf(i);
         if (!Covers(cover, Rect)) continue;
         if (!DesignVisible(s) || DrawsParentBackground(s) || !s->ControlStyle().Contains(vcl::csOpaque)) continue;
         if (auto* w = CastControl<const TWinControl>(s)) {
@@ -200,6 +200,28 @@ bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TCon
     return false;
 }
 
+// The bounds of every control of a list, read once for the walks that test each against all
+// that follow it.
+std::vector<RECT> BoundsOfAll(const std::vector<TControl*>& List)
+{
+    std::vector<RECT> bounds;
+    bounds.reserve(List.size());
+    for (const TControl* c : List) bounds.push_back(c->BoundsRect());
+    return bounds;
+}
+
+} // namespace
+
+bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TControl* Control, const vcl::TControl* Self,
+                        const RECT& Rect, int Index)
+{
+    if (!List) {
+        if (!Control || !Control->Parent()) return false;
+        List = &Control->Parent()->ControlList();
+    }
+    return CoveredAbove(*List, [&](size_t i) { return (*List)[i]->BoundsRect(); }, Self, Rect, Index);
+}
+
 // [SECTION] windowed controls into a DC ------------------------------------------------------------------
 bool PaintDefinesItsArea(const vcl::TWinControl* Control)
 {
@@ -208,18 +230,44 @@ bool PaintDefinesItsArea(const vcl::TWinControl* Control)
     return skin && skin->DrawBuffer() && !skin->DrawParentBg() && !Control->ControlState().Contains(vcl::csPrintClient);
 }
 
+namespace {
+
+// Takes the areas of the visible opaque windowed children (those that draw no parent background)
+// out of DC's clip, all in one region: one exclusion each would rebuild the clip once per child.
+void ExcludeOpaqueChildren(win::HDC DC, const std::vector<TControl*>& Kids)
+{
+    std::vector<RECT> rects; // in device coordinates, as the clip is
+    for (TControl* k : Kids) {
+        auto* kw = CastControl<TWinControl>(k);
+        if (!kw || !kw->Visible() || DrawsParentBackground(kw) || !kw->ControlStyle().Contains(vcl::csOpaque)) continue;
+        POINT p[2]{{kw->Left(), kw->Top()}, {kw->Left() + kw->Width(), kw->Top() + kw->Height()}};
+        win::LPtoDP(DC, p, 2);
+        rects.push_back(RECT{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x), std::max(p[0].y, p[1].y)});
+    }
+    if (rects.empty()) return;
+    std::vector<uint8_t> data(sizeof(win::RGNDATAHEADER) + rects.size() * sizeof(RECT));
+    win::RGNDATAHEADER header;
+    header.nCount = win::DWORD(rects.size());
+    header.nRgnSize = win::DWORD(rects.size() * sizeof(RECT));
+    std::memcpy(data.data(), &header, sizeof header);
+    std::memcpy(data.data() + sizeof header, rects.data(), rects.size() * sizeof(RECT));
+    win::HRGN covered = win::ExtCreateRegion(nullptr, win::DWORD(data.size()), reinterpret_cast<const win::RGNDATAHEADER*>(data.data()));
+    if (!covered) return; // the parent then paints under them too, and they over it
+    win::ExtSelectClipRgn(DC, covered, win::RGN_DIFF);
+    win::DeleteObject(covered);
+}
+
+} // namespace
+
 void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, const vcl::TControl* Self, const RECT* Rect,
                        const vcl::TControl* Parent)
 {
     if (!Control || !DC || !Control->HandleAllocated()) return;
     win::HWND h = Control->Handle();
-    RECT wr;
-    if (!win::GetWindowRect(h, &wr)) return;
-    RECT cr;
-    win::GetClientRect(h, &cr);
-    POINT co{};
-    win::ClientToScreen(h, &co);
-    const POINT clientOffset{co.x - wr.left, co.y - wr.top};
+    RECT client; // in the window's coordinates
+    if (!win::GetClientRectInWindow(h, &client)) return;
+    const RECT cr{0, 0, client.Width(), client.Height()};
+    const POINT clientOffset{client.left, client.top};
     RECT box{0, 0, Control->Width(), Control->Height()};
     const int rgn = win::GetWindowRgnBox(h, &box);
     if (rgn == win::NULLREGION) return;
@@ -246,16 +294,14 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         win::IntersectClipRect(DC, 0, 0, cr.Width(), cr.Height());
     }
     const std::vector<TControl*> kids = Control->ControlList();
+    const std::vector<RECT> kidBounds = BoundsOfAll(kids);
     // a layer form's rendering just begun: clearing the picture again changes nothing
     IQvSkinControl* layer = SkinFace(Control);
     const bool blank = layer && layer->LayerDrawingDC() == DC && layer->LayerDrawingBlank();
     {
-        const TSavedDC own(DC);
-        for (TControl* k : kids) {
-            auto* kw = CastControl<TWinControl>(k);
-            if (!kw || !kw->Visible() || DrawsParentBackground(kw) || !kw->ControlStyle().Contains(vcl::csOpaque)) continue;
-            win::ExcludeClipRect(DC, kw->Left(), kw->Top(), kw->Left() + kw->Width(), kw->Top() + kw->Height());
-        }
+        std::optional<TSavedDC> own; // the children are painted with the clip as it was
+        if (!kids.empty()) own.emplace(DC);
+        ExcludeOpaqueChildren(DC, kids);
         // all of it under opaque children: only they are painted
         if (!ClipEmpty(DC)) {
             // Opaque as above: a parent-background drawer keeps what lies under it, and a control
@@ -272,7 +318,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
     for (size_t i = 0; i < kids.size(); ++i) {
         auto* kw = CastControl<TWinControl>(kids[i]);
         if (!kw || kw == Self || !DesignVisible(kw) || kw->ControlState().Contains(vcl::csCreating) || DesignSkipped(kw)) continue;
-        RECT kb = kw->BoundsRect();
+        const RECT& kb = kidBounds[i];
         if (Rect && Parent) {
             // the child's bounds in Parent's client coordinates
             POINT tl{kb.left, kb.top};
@@ -281,7 +327,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
             const RECT mapped{tl.x, tl.y, tl.x + kw->Width(), tl.y + kw->Height()};
             if (IsRectEmptyEx(Intersect(mapped, *Rect))) continue;
         }
-        if (IsRectCoveredAbove(&kids, kw, Self, kb, int(i))) continue;
+        if (CoveredAbove(kids, [&](size_t j) { return kidBounds[j]; }, Self, kb, int(i))) continue;
         PaintWinControlTo(kw, DC, kw->Left(), kw->Top(), Self, Rect, Parent);
     }
 }
@@ -326,15 +372,15 @@ void PaintParentBackground(vcl::TControl* Control, win::HDC DC, int OffsetX, int
         parent->PaintWindow(DC);
     }
     const std::vector<TControl*> list = parent->ControlList();
+    const std::vector<RECT> bounds = BoundsOfAll(list);
     for (size_t i = 0; i < list.size(); ++i) {
         TControl* s = list[i];
         if (s == Control) break;
         if (s == Control->Owner() && Control->ComponentStyle().Contains(rtl::csSubComponent)) continue;
         if (s->ControlState().Contains(vcl::csCreating) || (s->IsDesigning() && s->ControlState().Contains(vcl::csDesignerHide))) continue;
-        const RECT sb = s->BoundsRect();
-        const RECT meet = Intersect(sb, painted);
+        const RECT meet = Intersect(bounds[i], painted);
         if (IsRectEmptyEx(meet) || !DesignVisible(s) || s->InheritsFromName(u"TCustomButton")) continue;
-        if (IsRectCoveredAbove(&list, s, Control, meet, int(i))) continue;
+        if (CoveredAbove(list, [&](size_t j) { return bounds[j]; }, Control, meet, int(i))) continue;
         auto* sw = CastControl<TWinControl>(s);
         if (sw && (!sw->HandleAllocated() || DesignSkipped(sw))) continue;
         const TStateMark copy(s, vcl::csPaintCopy);
@@ -702,6 +748,28 @@ void PrefetchRows(TPngImage* picture, int W, int H)
     }
 }
 
+// Whether the valid draw buffer behind DC holds one value all over the w x h that a copy from
+// (0, 0) reads (a form of one colour): then filling with it puts what the copy would, without
+// reading the buffer. Looked at once per change of the buffer.
+bool OneValue(TQvSkinClass* skin, win::HDC dc, int w, int h, uint32_t& value)
+{
+    win::SurfaceInfo s;
+    POINT at{};
+    if (!win::GetDCSurface(dc, s) || s.bitCount != 32 || !win::LPtoDP(dc, &at, 1)) return false;
+    if (w <= 0 || h <= 0 || at.x < 0 || at.y < 0 || at.x > s.width - w || at.y > s.height - h) return false;
+    TQvSkinClass::TUniform& u = skin->DrawBufferUniform();
+    const TQvSkinClass::TUniformKey key{skin->DrawBufferGen(), at.x, at.y, w, h};
+    if (!u.known || !(u.key == key)) {
+        u = TQvSkinClass::TUniform{key, true, true, s.Pixels32(at.y)[at.x]};
+        for (int y = 0; y < h && u.uniform; ++y) {
+            const uint32_t* row = s.Pixels32(at.y + y) + at.x;
+            u.uniform = std::all_of(row, row + w, [&](uint32_t p) { return p == u.value; });
+        }
+    }
+    value = u.value;
+    return u.uniform;
+}
+
 // The control's picture onto the target: blurred, scaled, with its opacity, gray and smoothing.
 void OutputPicture(TPaintRun& run)
 {
@@ -720,7 +788,9 @@ void OutputPicture(TPaintRun& run)
                     picture->Header() && picture->Header()->BitCount() == 32)))
         if (win::HDC from = PictureDC(scaled ? scaled : picture)) {
             const int w = scaled ? toW : run.W, h = scaled ? toH : run.H;
-            win::sys::BitBlt(run.target, 0, 0, w, h, from, 0, 0, win::SRCCOPY);
+            uint32_t value = 0;
+            if (!scaled && picture == run.cached && OneValue(skin, from, w, h, value)) win::FillSurfaceRect(run.target, RECT{0, 0, w, h}, value);
+            else win::sys::BitBlt(run.target, 0, 0, w, h, from, 0, 0, win::SRCCOPY);
             if (run.clearPending) { // what the shrunk picture leaves
                 if (w < run.W) Blackness(run.target, RECT{w, 0, run.W, run.H});
                 if (h < run.H) Blackness(run.target, RECT{0, h, std::min(w, run.W), run.H});

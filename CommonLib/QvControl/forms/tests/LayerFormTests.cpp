@@ -441,3 +441,68 @@ TEST_F(FormsTest, ScaledLayerFormLaysOutInItsUnscaledSize)
     child.SetParent(nullptr);
 }
 
+
+namespace {
+
+// A layer form that paints one pixel of its own over its colour (none at x < 0).
+class TDottedLayerForm : public TQvLayerForm {
+public:
+    TDottedLayerForm() : TQvLayerForm(nullptr) { OnPaint = rtl::Bind<&TDottedLayerForm::painted>(this); }
+    win::POINT Dot{-1, -1};
+    vcl::TColor DotColor{0x0000FF};
+
+private:
+    void painted(rtl::TObject*)
+    {
+        if (Dot.x < 0) return;
+        Canvas()->Brush()->SetColor(DotColor);
+        Canvas()->FillRect(win::RECT{Dot.x, Dot.y, Dot.x + 1, Dot.y + 1});
+    }
+};
+
+std::vector<uint32_t> Shown(win::HWND h)
+{
+    win::PixelImage img;
+    return win::GetWindowPixels(h, img) ? img.pixels : std::vector<uint32_t>{};
+}
+
+} // namespace
+
+// A form drawn from its kept picture shows what that picture holds, also where the picture is all
+// one colour but a single pixel, and after its colour changes: each frame from the kept picture
+// equals the frame that painted it, an opaque and a translucent panel over it included.
+TEST_F(FormsTest, FramesFromTheKeptPictureShowItsEveryPixel)
+{
+    constexpr int W = 60, H = 40;
+    for (const win::POINT dot : {win::POINT{-1, -1}, win::POINT{W - 1, H - 1}, win::POINT{W - 1, 0}, win::POINT{0, H - 1}, win::POINT{30, 20}}) {
+        SCOPED_TRACE(std::to_string(dot.x) + "," + std::to_string(dot.y));
+        TDottedLayerForm form;
+        form.Dot = dot;
+        form.SetBounds(0, 0, W, H);
+        form.SetColor(vcl::TColor(0x00FF00));
+        for (const uint32_t color : {0x000000FFu, 0xB0FF0000u}) {
+            TQvPanel* panel = new TQvPanel(&form); // the form owns it
+            panel->SetParent(&form);
+            panel->SetBounds(color >> 24 ? 32 : 4, 4, 20, 10);
+            panel->SetColor(vcl::TColor(color));
+            panel->SetColorTo(vcl::TColor(color));
+        }
+        form.Show();
+        for (const vcl::TColor next : {vcl::TColor(0x00FF00), vcl::TColor(0x804020), vcl::TColor(0x102030)}) {
+            form.SetColor(next); // the kept picture is painted anew (unless the colour stays)
+            form.RenderLayeredForm();
+            const std::vector<uint32_t> painted = Shown(form.Handle());
+            ASSERT_EQ(painted.size(), size_t(W * H));
+            EXPECT_EQ(painted[size_t(H - 1) * W + 1], 0xFF000000u | uint32_t(vcl::ColorToRGB(next) & 0xFF) << 16 |
+                                                          (vcl::ColorToRGB(next) & 0xFF00) | (vcl::ColorToRGB(next) >> 16 & 0xFF));
+            for (int frame = 0; frame < 2; ++frame) {
+                form.RenderLayeredForm();
+                const std::vector<uint32_t> kept = Shown(form.Handle());
+                ASSERT_EQ(kept.size(), painted.size());
+                int differ = 0;
+                for (size_t i = 0; i < kept.size(); ++i) differ += kept[i] != painted[i];
+                EXPECT_EQ(differ, 0) << "frame " << frame;
+            }
+        }
+    }
+}
