@@ -590,12 +590,12 @@ uint32_t OverPixel(uint32_t s, uint32_t d, uint32_t sca)
 }
 } // namespace
 
-// Copies, raster operations and blends through clips of several boxes with holes, onto surfaces of
+// Copies, raster operations, fills and blends through clips of several boxes with holes, onto surfaces of
 // both row orders, from another surface or from the same one (overlapping in every direction), of
 // narrow and wide rows at any alignment: every pixel is what the formula gives from the pixels
 // before the call, inside the clip and the source; the others stay. With the wide kernels and the
 // plain ones alike.
-TEST(BlitKernels, CopiesAndBlendsThroughComplexClipsGiveTheFormulasPixels)
+TEST(BlitKernels, CopiesFillsAndBlendsThroughComplexClipsGiveTheFormulasPixels)
 {
     struct Case {
         int w, h;   // destination (and, for `same`, source) surface
@@ -616,7 +616,7 @@ TEST(BlitKernels, CopiesAndBlendsThroughComplexClipsGiveTheFormulasPixels)
                 Surface dst(c.w, c.h, 0, c.topDown);
                 Surface other(c.same ? 1 : c.sw, c.same ? 1 : c.sh, 0, !c.topDown);
                 Surface& src = c.same ? dst : other;
-                const bool blend = round % 3 == 2;
+                const bool blend = round % 3 == 2, fill = round % 6 == 3;
                 for (int y = 0; y < src.h; ++y)
                     for (int x = 0; x < src.w; ++x) src.At(x, y) = blend ? RandomPremultiplied(rng) : rng.Next();
                 if (!c.same)
@@ -651,6 +651,15 @@ TEST(BlitKernels, CopiesAndBlendsThroughComplexClipsGiveTheFormulasPixels)
                             ASSERT_EQ(dst.Px(px, py), expect) << "blend case " << c.w << "x" << c.h << " round " << round << " wide " << wide
                                                               << " at " << px << "," << py;
                         }
+                } else if (fill) {
+                    const uint32_t value = rng.Next();
+                    ASSERT_TRUE(FillSurfaceRect(dst.dc, RECT{x + cx, y + cy, x, y}, value));
+                    for (int py = 0; py < c.h; ++py)
+                        for (int px = 0; px < c.w; ++px) {
+                            const bool inside = px >= x && px < x + cx && py >= y && py < y + cy && PtInRegion(clip, px, py);
+                            ASSERT_EQ(dst.Px(px, py), inside ? value : at(d0, dst, px, py, c.topDown))
+                                << "fill case " << c.w << "x" << c.h << " round " << round << " at " << px << "," << py;
+                        }
                 } else {
                     ASSERT_TRUE(rop == BLACKNESS || rop == DSTINVERT ? PatBlt(dst.dc, x, y, cx, cy, rop)
                                                                      : BitBlt(dst.dc, x, y, cx, cy, src.dc, sx, sy, rop));
@@ -670,5 +679,22 @@ TEST(BlitKernels, CopiesAndBlendsThroughComplexClipsGiveTheFormulasPixels)
                 DeleteObject(clip);
             }
         gdi::UseWideKernels(before);
+    }
+    // A fill of a window's size (1 MB and more go to memory by streaming stores) around holes, at
+    // the surface's edges and inside, on both row orders.
+    for (bool topDown : {true, false}) {
+        Surface big(1031, 300, 0x01020304u, topDown);
+        HRGN clip = CreateRectRgn(0, 0, big.w, big.h);
+        for (const RECT& hole : {RECT{0, 0, 7, 9}, RECT{100, 20, 213, 88}, RECT{1020, 290, 1031, 300}, RECT{500, 0, 501, 300}}) {
+            HRGN r = CreateRectRgn(hole.left, hole.top, hole.right, hole.bottom);
+            CombineRgn(clip, clip, r, RGN_DIFF);
+            DeleteObject(r);
+        }
+        SelectClipRgn(big.dc, clip);
+        ASSERT_TRUE(FillSurfaceRect(big.dc, RECT{-5, -5, big.w + 5, big.h}, 0xFFF0E8E0u));
+        for (int py = 0; py < big.h; ++py)
+            for (int px = 0; px < big.w; ++px)
+                ASSERT_EQ(big.Px(px, py), PtInRegion(clip, px, py) ? 0xFFF0E8E0u : 0x01020304u) << px << "," << py << " " << topDown;
+        DeleteObject(clip);
     }
 }
