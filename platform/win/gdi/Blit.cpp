@@ -173,6 +173,10 @@ template<class F> void ForEachClippedBand(Dc* d, int64_t l, int64_t t, int64_t r
 void RopRect(Dc* dd, const SurfaceInfo& ds, int64_t l, int64_t t, int64_t r, int64_t b, const Source* src, int64_t dx, int64_t dy,
              DWORD rop)
 {
+    if (!src && (rop == BLACKNESS || rop == WHITENESS)) { // one value: a fill
+        FillClipped(dd, ds, l, t, r, b, rop == BLACKNESS ? 0u : 0xFFFFFFFFu);
+        return;
+    }
     PatternSource pat;
     const bool usesPattern = RopUsesPattern(rop);
     if (usesPattern) pat.Init(dd);

@@ -576,6 +576,7 @@ uint32_t RopPixel(DWORD rop, uint32_t s, uint32_t d)
     case SRCAND: return s & d;
     case NOTSRCCOPY: return ~s;
     case BLACKNESS: return 0;
+    case WHITENESS: return 0xFFFFFFFFu;
     case DSTINVERT: return ~d;
     }
     return d;
@@ -607,7 +608,7 @@ TEST(BlitKernels, CopiesFillsAndBlendsThroughComplexClipsGiveTheFormulasPixels)
         {61, 50, 0, 0, true, false},   {1100, 9, 1200, 7, false, false}, {9, 70, 5, 80, false, true},
         {640, 30, 0, 0, true, true},
     };
-    const DWORD rops[] = {SRCCOPY, SRCCOPY, SRCINVERT, SRCAND, NOTSRCCOPY, BLACKNESS, DSTINVERT};
+    const DWORD rops[] = {SRCCOPY, SRCCOPY, SRCINVERT, SRCAND, NOTSRCCOPY, BLACKNESS, DSTINVERT, WHITENESS};
     Rng rng{2024};
     for (bool wide : {true, false}) {
         const bool before = gdi::UseWideKernels(wide);
@@ -661,9 +662,9 @@ TEST(BlitKernels, CopiesFillsAndBlendsThroughComplexClipsGiveTheFormulasPixels)
                                 << "fill case " << c.w << "x" << c.h << " round " << round << " at " << px << "," << py;
                         }
                 } else {
-                    ASSERT_TRUE(rop == BLACKNESS || rop == DSTINVERT ? PatBlt(dst.dc, x, y, cx, cy, rop)
+                    const bool usesSource = rop != BLACKNESS && rop != DSTINVERT && rop != WHITENESS;
+                    ASSERT_TRUE(!usesSource ? PatBlt(dst.dc, x, y, cx, cy, rop)
                                                                      : BitBlt(dst.dc, x, y, cx, cy, src.dc, sx, sy, rop));
-                    const bool usesSource = rop != BLACKNESS && rop != DSTINVERT;
                     for (int py = 0; py < c.h; ++py)
                         for (int px = 0; px < c.w; ++px) {
                             const uint32_t d = at(d0, dst, px, py, c.topDown);
