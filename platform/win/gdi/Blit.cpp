@@ -261,47 +261,21 @@ void FillRow(uint32_t* d, int n, uint32_t value)
     for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
     for (; i < n; ++i) d[i] = value;
 }
-// The same with streaming stores for the whole 64-byte lines: they go to memory without first
-// reading the lines in, and leave the caches to others; the partial lines at the ends as above.
-void FillRowStreaming(uint32_t* d, int n, uint32_t value)
-{
-    const uintptr_t a = reinterpret_cast<uintptr_t>(d);
-    int i = int(std::min<uintptr_t>(((64 - (a & 63)) & 63) / 4, uintptr_t(n)));
-    if (a & 3) i = n; // (pixels are 4-byte aligned on every surface we make)
-    FillRow(d, i, value);
-    const __m128i v = _mm_set1_epi32(int(value));
-    for (; i + 16 <= n; i += 16)
-        for (int k = 0; k < 16; k += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + k), v);
-    FillRow(d + i, n - i, value);
-}
-
 } // namespace
 
-// A fill larger than a core's own cache leaves it before it is read back, so its lines are not
-// read in first (a window's whole background: the write costs what a memory write does).
 void gdi::FillClipped(Dc* d, const SurfaceInfo& s, int64_t l, int64_t t, int64_t r, int64_t b, uint32_t value)
 {
-    constexpr int64_t kStreamingBytes = 1 << 20;
     std::vector<Span> spans;
-    int64_t bytes = 0;
-    ForEachClippedBand(d, l, t, r, b, spans, [&](int y0, int y1) {
-        for (const Span& v : spans) bytes += int64_t(v.x1 - v.x0) * (y1 - y0) * 4;
-    });
-    const bool streaming = bytes >= kStreamingBytes;
     ForEachClippedBand(d, l, t, r, b, spans, [&](int y0, int y1) {
         int rowPixels = 0;
         for (const Span& v : spans) rowPixels += v.x1 - v.x0;
-        const RowsAhead ahead(rowPixels, streaming ? 1 : y1 - y0); // (streamed lines are not read in)
+        const RowsAhead ahead(rowPixels, y1 - y0);
         for (int y = y0; y < y1; ++y) {
             if (ahead.rows && y + ahead.rows < y1)
                 for (const Span& v : spans) PrefetchRow(s.Pixels32(y + ahead.rows) + v.x0, v.x1 - v.x0, true);
-            for (const Span& v : spans) {
-                if (streaming) FillRowStreaming(s.Pixels32(y) + v.x0, v.x1 - v.x0, value);
-                else FillRow(s.Pixels32(y) + v.x0, v.x1 - v.x0, value);
-            }
+            for (const Span& v : spans) FillRow(s.Pixels32(y) + v.x0, v.x1 - v.x0, value);
         }
     });
-    if (streaming) _mm_sfence(); // streamed stores are weakly ordered: before all that follows (another thread may present them)
 }
 
 BOOL sys::BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop)

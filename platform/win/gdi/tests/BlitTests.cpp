@@ -681,8 +681,7 @@ TEST(BlitKernels, CopiesFillsAndBlendsThroughComplexClipsGiveTheFormulasPixels)
             }
         gdi::UseWideKernels(before);
     }
-    // A fill of a window's size (1 MB and more go to memory by streaming stores) around holes, at
-    // the surface's edges and inside, on both row orders.
+    // A fill of a window's size around holes, at the surface's edges and inside, on both row orders.
     for (bool topDown : {true, false}) {
         Surface big(1031, 300, 0x01020304u, topDown);
         HRGN clip = CreateRectRgn(0, 0, big.w, big.h);
