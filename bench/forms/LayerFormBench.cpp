@@ -246,9 +246,9 @@ void BM_Ratio_Frame(benchmark::State& state)
 BENCHMARK(BM_Ratio_Frame)->ArgName("against")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // [SECTION] the frame's pixel work alone -------------------------------------------------------------
-// The window's two surfaces (drawn in turn), the form's kept picture and the panels' kept pictures
-// at the sizes the frame has them (grown buffers), drawn as the frame draws them: the form's picture
-// copied around the opaque panels, the opaque panels copied, the translucent ones blended.
+// The window's two surfaces (drawn in turn) and the panels' kept pictures at the sizes the frame
+// has them (grown buffers), drawn as the frame draws them: the form's one colour filled around the
+// opaque panels, the opaque panels copied, the translucent ones blended.
 struct PixelScene {
     struct Picture {
         win::HDC dc = nullptr;
@@ -269,13 +269,11 @@ struct PixelScene {
         }
     };
     std::vector<std::unique_ptr<Picture>> surfaces, panels;
-    std::unique_ptr<Picture> form;
     int turn = 0;
     PixelScene()
     {
         EnsureSetup();
         for (int i = 0; i < 2; ++i) surfaces.push_back(std::make_unique<Picture>(kW, kH, 0));
-        form = std::make_unique<Picture>(kW + kW / 3, kH + kH / 3, 0xFFF0E8E0u);
         for (int i = 0; i < kCols * kRows; ++i) panels.push_back(std::make_unique<Picture>(kCellW - 16 + 200, kCellH - 12 + 200, i % 2 ? 0xB0402010u : 0xFF804020u));
     }
     void Frame()
@@ -286,7 +284,7 @@ struct PixelScene {
             const int x = 8 + (i % kCols) * kCellW, y = 6 + (i / kCols) * kCellH;
             win::ExcludeClipRect(dc, x, y, x + kCellW - 16, y + kCellH - 12);
         }
-        win::sys::BitBlt(dc, 0, 0, kW, kH, form->dc, 0, 0, win::SRCCOPY);
+        win::FillSurfaceRect(dc, win::RECT{0, 0, kW, kH}, 0xFFF0E8E0u);
         win::RestoreDC(dc, saved);
         const win::BLENDFUNCTION over{win::AC_SRC_OVER, 0, 255, win::AC_SRC_ALPHA};
         for (int i = 0; i < kCols * kRows; ++i) {
