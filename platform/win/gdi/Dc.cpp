@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cwchar>
 #include <vector>
 
 namespace win::gdi {
@@ -222,15 +221,7 @@ BOOL FillSurfaceRect(HDC dc, const RECT& rect, uint32_t value)
     if (!d) return FALSE;
     const int64_t l = std::min(d->DevX64(rect.left), d->DevX64(rect.right)), r = std::max(d->DevX64(rect.left), d->DevX64(rect.right));
     const int64_t t = std::min(d->DevY64(rect.top), d->DevY64(rect.bottom)), b = std::max(d->DevY64(rect.top), d->DevY64(rect.bottom));
-    int n = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(d->Clip()), &n);
-    for (int i = 0; i < n; ++i) { // the clip lies on the surface
-        const int x0 = int(std::max<int64_t>(l, boxes[i].x1)), x1 = int(std::min<int64_t>(r, boxes[i].x2));
-        const int y0 = int(std::max<int64_t>(t, boxes[i].y1)), y1 = int(std::min<int64_t>(b, boxes[i].y2));
-        // the C library's wide-character fill writes 32-bit units with its widest stores
-        static_assert(sizeof(wchar_t) == sizeof(uint32_t));
-        for (int y = y0; x0 < x1 && y < y1; ++y) std::wmemset(reinterpret_cast<wchar_t*>(s.Pixels32(y) + x0), wchar_t(value), size_t(x1 - x0));
-    }
+    FillClipped(d, s, l, t, r, b, value);
     return TRUE;
 }
 
