@@ -10,7 +10,13 @@
 //                                surface
 //   BM_Ratio_Frame/<against>     the headless frame and, in turn in each iteration, the memory
 //                                write (0), GTK's offscreen frame (1) or the frame with the region (2,
-//                                then "ratio" = without / with); a shared machine's load falls on both
+//                                then "ratio" = without / with); a shared machine's load falls on both.
+//                                3: the memory write into a buffer the caches do not hold (the next
+//                                of 16 frame-sized buffers, 64 MB, twice the last-level cache): the
+//                                write of 0 finds its buffer in the cache when the frame left it there
+//   BM_Ratio_Pixels              the frame's copies and blends alone (the same drawing calls on
+//                                pictures of the same sizes, without the controls) in turn with
+//                                the memory write: how far the pixel kernels are from it
 //   BM_Layer_FrameX11/<region>   render and present to an X server (an Xvfb the benchmark starts)
 //   BM_Gtk_FrameX11              GTK 3: an RGBA toplevel window redrawn on its frame clock
 //
@@ -219,8 +225,15 @@ void BM_Ratio_Frame(benchmark::State& state)
         return;
     }
     LayerWindow& rounded = Window(true);
+    constexpr size_t kColdFrames = 16;
+    std::vector<std::vector<uint32_t>> cold(against == 3 ? kColdFrames : 0, std::vector<uint32_t>(frame.size()));
+    size_t next = 0;
     tslbench::InTurn(state, [&] { w.form->RenderLayeredForm(); }, [&] {
-        if (against == 0) {
+        if (against == 3) {
+            std::vector<uint32_t>& f = cold[next++ % kColdFrames];
+            std::memset(f.data(), ++v, f.size() * sizeof(uint32_t));
+            benchmark::ClobberMemory();
+        } else if (against == 0) {
             std::memset(frame.data(), ++v, frame.size() * sizeof(uint32_t));
             benchmark::ClobberMemory();
         } else if (against == 1) {
@@ -230,7 +243,69 @@ void BM_Ratio_Frame(benchmark::State& state)
         }
     });
 }
-BENCHMARK(BM_Ratio_Frame)->ArgName("against")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ratio_Frame)->ArgName("against")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// [SECTION] the frame's pixel work alone -------------------------------------------------------------
+// The window's two surfaces (drawn in turn) and the panels' kept pictures at the sizes the frame
+// has them (grown buffers), drawn as the frame draws them: the form's one colour filled around the
+// opaque panels, the opaque panels copied, the translucent ones blended.
+struct PixelScene {
+    struct Picture {
+        win::HDC dc = nullptr;
+        win::HBITMAP bitmap = nullptr;
+        uint32_t* bits = nullptr;
+        Picture(int w, int h, uint32_t fill)
+        {
+            win::BITMAPINFO bi{};
+            bi.bmiHeader.biWidth = w;
+            bi.bmiHeader.biHeight = -h;
+            bi.bmiHeader.biBitCount = 32;
+            void* p = nullptr;
+            bitmap = win::CreateDIBSection(nullptr, &bi, win::DIB_RGB_COLORS, &p, nullptr, 0);
+            bits = static_cast<uint32_t*>(p);
+            dc = win::CreateCompatibleDC(nullptr);
+            win::SelectObject(dc, bitmap);
+            std::fill(bits, bits + size_t(w) * h, fill);
+        }
+    };
+    std::vector<std::unique_ptr<Picture>> surfaces, panels;
+    int turn = 0;
+    PixelScene()
+    {
+        EnsureSetup();
+        for (int i = 0; i < 2; ++i) surfaces.push_back(std::make_unique<Picture>(kW, kH, 0));
+        for (int i = 0; i < kCols * kRows; ++i) panels.push_back(std::make_unique<Picture>(kCellW - 16 + 200, kCellH - 12 + 200, i % 2 ? 0xB0402010u : 0xFF804020u));
+    }
+    void Frame()
+    {
+        win::HDC dc = surfaces[size_t(turn++ % 2)]->dc;
+        const int saved = win::SaveDC(dc);
+        for (int i = 0; i < kCols * kRows; i += 2) {
+            const int x = 8 + (i % kCols) * kCellW, y = 6 + (i / kCols) * kCellH;
+            win::ExcludeClipRect(dc, x, y, x + kCellW - 16, y + kCellH - 12);
+        }
+        win::FillSurfaceRect(dc, win::RECT{0, 0, kW, kH}, 0xFFF0E8E0u);
+        win::RestoreDC(dc, saved);
+        const win::BLENDFUNCTION over{win::AC_SRC_OVER, 0, 255, win::AC_SRC_ALPHA};
+        for (int i = 0; i < kCols * kRows; ++i) {
+            const int x = 8 + (i % kCols) * kCellW, y = 6 + (i / kCols) * kCellH;
+            if (i % 2) win::AlphaBlend(dc, x, y, kCellW - 16, kCellH - 12, panels[size_t(i)]->dc, 0, 0, kCellW - 16, kCellH - 12, over);
+            else win::sys::BitBlt(dc, x, y, kCellW - 16, kCellH - 12, panels[size_t(i)]->dc, 0, 0, win::SRCCOPY);
+        }
+    }
+};
+
+void BM_Ratio_Pixels(benchmark::State& state)
+{
+    static PixelScene scene;
+    std::vector<uint32_t> frame(size_t(kW) * kH);
+    int v = 0;
+    tslbench::InTurn(state, [&] { scene.Frame(); }, [&] {
+        std::memset(frame.data(), ++v, frame.size() * sizeof(uint32_t));
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(BM_Ratio_Pixels)->Unit(benchmark::kMicrosecond);
 
 // [SECTION] on an X server ---------------------------------------------------------------------------
 void BM_Layer_FrameX11(benchmark::State& state)

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace qv {
 
@@ -104,6 +106,47 @@ bool ClipEmpty(win::HDC dc)
 
 } // namespace
 
+namespace {
+
+// Takes the logical rectangles out of DC's clip, all in one region: one exclusion each would
+// rebuild the clip once per rectangle.
+void ExcludeRects(win::HDC DC, const std::vector<RECT>& Rects)
+{
+    if (Rects.empty()) return;
+    std::vector<uint8_t> data(sizeof(win::RGNDATAHEADER) + Rects.size() * sizeof(RECT));
+    win::RGNDATAHEADER header;
+    header.nCount = win::DWORD(Rects.size());
+    header.nRgnSize = win::DWORD(Rects.size() * sizeof(RECT));
+    std::memcpy(data.data(), &header, sizeof header);
+    RECT* device = reinterpret_cast<RECT*>(data.data() + sizeof header); // as the clip is
+    for (size_t i = 0; i < Rects.size(); ++i) {
+        POINT p[2]{{Rects[i].left, Rects[i].top}, {Rects[i].right, Rects[i].bottom}};
+        win::LPtoDP(DC, p, 2);
+        const RECT r{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::max(p[0].x, p[1].x), std::max(p[0].y, p[1].y)};
+        std::memcpy(device + i, &r, sizeof r);
+    }
+    win::HRGN out = win::ExtCreateRegion(nullptr, win::DWORD(data.size()), reinterpret_cast<const win::RGNDATAHEADER*>(data.data()));
+    if (!out) return;
+    win::ExtSelectClipRgn(DC, out, win::RGN_DIFF);
+    win::DeleteObject(out);
+}
+
+// A layer form's rendering whose own picture is one value (its colour) fills the areas of its
+// translucent children that no sibling overlaps just before each child blends over them, rather
+// than with the rest of the form: the same pixels, and each blend reads pixels just written
+// rather than ones written a whole form earlier. The form's painting leaves the areas out and
+// says what value goes there; main thread only.
+struct TDeferredFill {
+    const TWinControl* control = nullptr;
+    win::HDC dc = nullptr;
+    std::vector<RECT> areas; // in the DC's logical coordinates
+    bool filled = false;     // the form filled the rest with value
+    uint32_t value = 0;
+};
+TDeferredFill* g_deferredFill = nullptr;
+
+} // namespace
+
 win::SIZE GrownBufferSize(int BufferW, int BufferH, int W, int H)
 {
     if (BufferW >= W && BufferH >= H) return win::SIZE{BufferW, BufferH};
@@ -174,6 +217,49 @@ void SkinPreWndProc(vcl::TWinControl* Control, vcl::TMessage& Message, TQvSkinCl
 }
 
 // [SECTION] covering siblings -------------------------------------------------------------------------
+namespace {
+
+// Whether sibling s, within bounds cover, hides Rect: visible, opaque, and its region (if any)
+// simple and still around Rect.
+bool SiblingCovers(const TControl* s, RECT cover, const RECT& Rect)
+{
+    if (!DesignVisible(s) || DrawsParentBackground(s) || !s->ControlStyle().Contains(vcl::csOpaque)) return false;
+    if (auto* w = CastControl<const TWinControl>(s)) {
+        if (!w->HandleAllocated()) return false;
+        RECT box;
+        const int t = win::GetWindowRgnBox(const_cast<TWinControl*>(w)->Handle(), &box);
+        if (t == win::COMPLEXREGION || t == win::NULLREGION) return false;
+        if (t == win::SIMPLEREGION) cover = RECT{cover.left + box.left, cover.top + box.top, cover.left + box.right, cover.top + box.bottom};
+    }
+    return Covers(cover, Rect);
+}
+
+// The siblings of a list with their bounds read once, for the walks that test each control
+// against all that follow it (up to Self).
+struct TSiblings {
+    const std::vector<TControl*>& list;
+    std::vector<RECT> bounds;
+    size_t self; // Self's place, or the end
+    TSiblings(const std::vector<TControl*>& List, const TControl* Self) : list(List), self(List.size())
+    {
+        bounds.reserve(List.size());
+        for (size_t i = 0; i < List.size(); ++i) {
+            bounds.push_back(List[i]->BoundsRect());
+            if (List[i] == Self && self == List.size()) self = i;
+        }
+    }
+    // IsRectCoveredAbove for the sibling at Index
+    bool CoveredAbove(const RECT& Rect, size_t Index) const
+    {
+        const size_t end = self > Index ? self : list.size();
+        for (size_t i = Index + 1; i < end; ++i) // what shows of a sibling lies within its bounds
+            if (Covers(bounds[i], Rect) && SiblingCovers(list[i], bounds[i], Rect)) return true;
+        return false;
+    }
+};
+
+} // namespace
+
 bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TControl* Control, const vcl::TControl* Self,
                         const RECT& Rect, int Index)
 {
@@ -185,17 +271,8 @@ bool IsRectCoveredAbove(const std::vector<vcl::TControl*>* List, const vcl::TCon
         const TControl* s = (*List)[i];
         if (s == Self) break;
         // what shows of a sibling lies within its bounds: one that misses needs no closer look
-        RECT cover = s->BoundsRect();
-        if (!Covers(cover, Rect)) continue;
-        if (!DesignVisible(s) || DrawsParentBackground(s) || !s->ControlStyle().Contains(vcl::csOpaque)) continue;
-        if (auto* w = CastControl<const TWinControl>(s)) {
-            if (!w->HandleAllocated()) continue;
-            RECT box;
-            const int t = win::GetWindowRgnBox(const_cast<TWinControl*>(w)->Handle(), &box);
-            if (t == win::COMPLEXREGION || t == win::NULLREGION) continue;
-            if (t == win::SIMPLEREGION) cover = RECT{cover.left + box.left, cover.top + box.top, cover.left + box.right, cover.top + box.bottom};
-        }
-        if (Covers(cover, Rect)) return true;
+        const RECT cover = s->BoundsRect();
+        if (Covers(cover, Rect) && SiblingCovers(s, cover, Rect)) return true;
     }
     return false;
 }
@@ -208,18 +285,32 @@ bool PaintDefinesItsArea(const vcl::TWinControl* Control)
     return skin && skin->DrawBuffer() && !skin->DrawParentBg() && !Control->ControlState().Contains(vcl::csPrintClient);
 }
 
+namespace {
+
+// Takes the areas of the visible opaque windowed children (those that draw no parent background)
+// out of DC's clip.
+void ExcludeOpaqueChildren(win::HDC DC, const std::vector<TControl*>& Kids)
+{
+    std::vector<RECT> rects;
+    for (TControl* k : Kids) {
+        auto* kw = CastControl<TWinControl>(k);
+        if (!kw || !kw->Visible() || DrawsParentBackground(kw) || !kw->ControlStyle().Contains(vcl::csOpaque)) continue;
+        rects.push_back(RECT{kw->Left(), kw->Top(), kw->Left() + kw->Width(), kw->Top() + kw->Height()});
+    }
+    ExcludeRects(DC, rects);
+}
+
+} // namespace
+
 void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, const vcl::TControl* Self, const RECT* Rect,
                        const vcl::TControl* Parent)
 {
     if (!Control || !DC || !Control->HandleAllocated()) return;
     win::HWND h = Control->Handle();
-    RECT wr;
-    if (!win::GetWindowRect(h, &wr)) return;
-    RECT cr;
-    win::GetClientRect(h, &cr);
-    POINT co{};
-    win::ClientToScreen(h, &co);
-    const POINT clientOffset{co.x - wr.left, co.y - wr.top};
+    RECT client; // in the window's coordinates
+    if (!win::GetClientRectInWindow(h, &client)) return;
+    const RECT cr{0, 0, client.Width(), client.Height()};
+    const POINT clientOffset{client.left, client.top};
     RECT box{0, 0, Control->Width(), Control->Height()};
     const int rgn = win::GetWindowRgnBox(h, &box);
     if (rgn == win::NULLREGION) return;
@@ -246,16 +337,42 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
         win::IntersectClipRect(DC, 0, 0, cr.Width(), cr.Height());
     }
     const std::vector<TControl*> kids = Control->ControlList();
+    const TSiblings siblings(kids, Self);
     // a layer form's rendering just begun: clearing the picture again changes nothing
     IQvSkinControl* layer = SkinFace(Control);
     const bool blank = layer && layer->LayerDrawingDC() == DC && layer->LayerDrawingBlank();
-    {
-        const TSavedDC own(DC);
-        for (TControl* k : kids) {
-            auto* kw = CastControl<TWinControl>(k);
-            if (!kw || !kw->Visible() || DrawsParentBackground(kw) || !kw->ControlStyle().Contains(vcl::csOpaque)) continue;
-            win::ExcludeClipRect(DC, kw->Left(), kw->Top(), kw->Left() + kw->Width(), kw->Top() + kw->Height());
+    // the layer form's rendering: its translucent children that no sibling overlaps get their
+    // background just before they paint (when the form's picture is one value)
+    TDeferredFill deferred;
+    std::vector<bool> deferredAt;
+    if (layer && layer->LayerDrawingDC() == DC && !Rect) {
+        deferredAt.assign(kids.size(), false);
+        for (size_t i = 0; i < kids.size(); ++i) {
+            auto* kw = CastControl<TWinControl>(kids[i]);
+            if (!kw || kw == Self || !kw->Visible() || !DesignVisible(kw) || !kw->HandleAllocated() ||
+                kw->ControlState().Contains(vcl::csCreating) || DesignSkipped(kw) || !DrawsParentBackground(kw))
+                continue;
+            const RECT& kb = siblings.bounds[i];
+            if (kb.right <= kb.left || kb.bottom <= kb.top) continue;
+            bool alone = true; // (then nothing covers it either)
+            for (size_t j = 0; j < kids.size() && alone; ++j) {
+                const RECT& o = siblings.bounds[j];
+                alone = j == i || o.right <= o.left || o.bottom <= o.top || o.right <= kb.left || kb.right <= o.left ||
+                        o.bottom <= kb.top || kb.bottom <= o.top;
+            }
+            if (!alone) continue;
+            deferredAt[i] = true;
+            deferred.areas.push_back(kb);
         }
+        if (!deferred.areas.empty()) {
+            deferred.control = Control;
+            deferred.dc = DC;
+        }
+    }
+    {
+        std::optional<TSavedDC> own; // the children are painted with the clip as it was
+        if (!kids.empty()) own.emplace(DC);
+        ExcludeOpaqueChildren(DC, kids);
         // all of it under opaque children: only they are painted
         if (!ClipEmpty(DC)) {
             // Opaque as above: a parent-background drawer keeps what lies under it, and a control
@@ -265,14 +382,20 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
                 Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
             Control->Perform(win::WM_ERASEBKGND, win::WPARAM(DC), win::LPARAM(DC));
             if (blank) layer->EndLayerDrawingBlank();
+            struct TScope {
+                TDeferredFill* was;
+                ~TScope() { g_deferredFill = was; }
+            } scope{std::exchange(g_deferredFill, deferred.control ? &deferred : g_deferredFill)};
             Control->Perform(win::WM_PAINT, win::WPARAM(DC), 0);
         }
         if (blank) layer->EndLayerDrawingBlank();
     }
     for (size_t i = 0; i < kids.size(); ++i) {
+        if (deferred.filled && deferredAt[i]) // what the form's painting left out there
+            win::FillSurfaceRect(DC, Intersect(siblings.bounds[i], RECT{0, 0, Control->Width(), Control->Height()}), deferred.value);
         auto* kw = CastControl<TWinControl>(kids[i]);
         if (!kw || kw == Self || !DesignVisible(kw) || kw->ControlState().Contains(vcl::csCreating) || DesignSkipped(kw)) continue;
-        RECT kb = kw->BoundsRect();
+        const RECT& kb = siblings.bounds[i];
         if (Rect && Parent) {
             // the child's bounds in Parent's client coordinates
             POINT tl{kb.left, kb.top};
@@ -281,7 +404,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
             const RECT mapped{tl.x, tl.y, tl.x + kw->Width(), tl.y + kw->Height()};
             if (IsRectEmptyEx(Intersect(mapped, *Rect))) continue;
         }
-        if (IsRectCoveredAbove(&kids, kw, Self, kb, int(i))) continue;
+        if (!(deferredAt.size() && deferredAt[i]) && siblings.CoveredAbove(kb, i)) continue; // a child alone is not covered
         PaintWinControlTo(kw, DC, kw->Left(), kw->Top(), Self, Rect, Parent);
     }
 }
@@ -326,15 +449,15 @@ void PaintParentBackground(vcl::TControl* Control, win::HDC DC, int OffsetX, int
         parent->PaintWindow(DC);
     }
     const std::vector<TControl*> list = parent->ControlList();
+    const TSiblings siblings(list, Control);
     for (size_t i = 0; i < list.size(); ++i) {
         TControl* s = list[i];
         if (s == Control) break;
         if (s == Control->Owner() && Control->ComponentStyle().Contains(rtl::csSubComponent)) continue;
         if (s->ControlState().Contains(vcl::csCreating) || (s->IsDesigning() && s->ControlState().Contains(vcl::csDesignerHide))) continue;
-        const RECT sb = s->BoundsRect();
-        const RECT meet = Intersect(sb, painted);
+        const RECT meet = Intersect(siblings.bounds[i], painted);
         if (IsRectEmptyEx(meet) || !DesignVisible(s) || s->InheritsFromName(u"TCustomButton")) continue;
-        if (IsRectCoveredAbove(&list, s, Control, meet, int(i))) continue;
+        if (siblings.CoveredAbove(meet, i)) continue;
         auto* sw = CastControl<TWinControl>(s);
         if (sw && (!sw->HandleAllocated() || DesignSkipped(sw))) continue;
         const TStateMark copy(s, vcl::csPaintCopy);
@@ -702,6 +825,28 @@ void PrefetchRows(TPngImage* picture, int W, int H)
     }
 }
 
+// Whether the valid draw buffer behind DC holds one value all over the w x h that a copy from
+// (0, 0) reads (a form of one colour): then filling with it puts what the copy would, without
+// reading the buffer. Looked at once per change of the buffer.
+bool OneValue(TQvSkinClass* skin, win::HDC dc, int w, int h, uint32_t& value)
+{
+    win::SurfaceInfo s;
+    POINT at{};
+    if (!win::GetDCSurface(dc, s) || s.bitCount != 32 || !win::LPtoDP(dc, &at, 1)) return false;
+    if (w <= 0 || h <= 0 || at.x < 0 || at.y < 0 || at.x > s.width - w || at.y > s.height - h) return false;
+    TQvSkinClass::TUniform& u = skin->DrawBufferUniform();
+    const TQvSkinClass::TUniformKey key{skin->DrawBufferGen(), at.x, at.y, w, h};
+    if (!u.known || !(u.key == key)) {
+        u = TQvSkinClass::TUniform{key, true, true, s.Pixels32(at.y)[at.x]};
+        for (int y = 0; y < h && u.uniform; ++y) {
+            const uint32_t* row = s.Pixels32(at.y + y) + at.x;
+            u.uniform = std::all_of(row, row + w, [&](uint32_t p) { return p == u.value; });
+        }
+    }
+    value = u.value;
+    return u.uniform;
+}
+
 // The control's picture onto the target: blurred, scaled, with its opacity, gray and smoothing.
 void OutputPicture(TPaintRun& run)
 {
@@ -720,7 +865,21 @@ void OutputPicture(TPaintRun& run)
                     picture->Header() && picture->Header()->BitCount() == 32)))
         if (win::HDC from = PictureDC(scaled ? scaled : picture)) {
             const int w = scaled ? toW : run.W, h = scaled ? toH : run.H;
-            win::sys::BitBlt(run.target, 0, 0, w, h, from, 0, 0, win::SRCCOPY);
+            uint32_t value = 0;
+            if (!scaled && picture == run.cached && OneValue(skin, from, w, h, value)) {
+                TDeferredFill* d = g_deferredFill;
+                if (d && d->control == run.control && d->dc == run.target && run.given && !d->filled) {
+                    const TSavedDC rest(run.target);
+                    ExcludeRects(run.target, d->areas);
+                    win::FillSurfaceRect(run.target, RECT{0, 0, w, h}, value);
+                    d->filled = true;
+                    d->value = value;
+                } else {
+                    win::FillSurfaceRect(run.target, RECT{0, 0, w, h}, value);
+                }
+            } else {
+                win::sys::BitBlt(run.target, 0, 0, w, h, from, 0, 0, win::SRCCOPY);
+            }
             if (run.clearPending) { // what the shrunk picture leaves
                 if (w < run.W) Blackness(run.target, RECT{w, 0, run.W, run.H});
                 if (h < run.H) Blackness(run.target, RECT{0, h, std::min(w, run.W), run.H});

@@ -247,15 +247,16 @@ void TQvLayerForm::UpdateLayeredSize()
 
 // Whether painting the form into a fresh picture sets every pixel of it whatever the picture held
 // (then it needs no clear first): the form and every opaque child it paints around define their
-// areas, the form covers the picture and no region cuts it.
-bool TQvLayerForm::PaintDefinesPicture()
+// areas, the form covers the picture and no region cuts it (insideRegion: every pixel inside the
+// window's region, whatever lies outside it).
+bool TQvLayerForm::PaintDefinesPicture(bool insideRegion)
 {
     if (FDrawW != Width() || FDrawH != Height() || IsDesigning()) return false;
     // the form's painting draws it without its parent's background exactly when it is opaque
     const bool opaque = FAllSkin && FAllSkin->DrawScale() >= 100 && FAllSkin->DrawAlpha() >= 255 && ColorAlpha(Color()) == 255;
     if (!opaque || !FAllSkin->DrawBuffer() || ControlState().Contains(vcl::csPrintClient)) return false;
     RECT box{};
-    if (win::GetWindowRgnBox(Handle(), &box) != win::ERROR) return false;
+    if (!insideRegion && win::GetWindowRgnBox(Handle(), &box) != win::ERROR) return false;
     RECT client{};
     win::GetClientRect(Handle(), &client);
     if (client.right != FDrawW || client.bottom != FDrawH) return false;
@@ -286,7 +287,16 @@ void TQvLayerForm::RenderLayeredForm()
         bool& blank;
         ~TDone() { dc = nullptr; blank = false; }
     } done{FDrawingDC, FDrawingBlank};
-    if (!PaintDefinesPicture()) Blackness(dc, win::RECT{0, 0, FDrawW, FDrawH});
+    if (!PaintDefinesPicture()) {
+        // a region's inside is all painted then: only what lies outside it is cleared
+        const win::HRGN region = win::CreateRectRgn(0, 0, 0, 0);
+        const bool outsideOnly = PaintDefinesPicture(true) && win::GetWindowRgn(Handle(), region) != win::ERROR;
+        const int saved = win::SaveDC(dc);
+        if (outsideOnly) win::ExtSelectClipRgn(dc, region, win::RGN_DIFF);
+        Blackness(dc, win::RECT{0, 0, FDrawW, FDrawH});
+        win::RestoreDC(dc, saved);
+        win::DeleteObject(region);
+    }
     FDrawingBlank = true; // the form's own clear and erase of its client would change nothing
     PaintWinControlTo(this, dc, 0, 0, nullptr, nullptr, nullptr);
     const win::SIZE size{FDrawW, FDrawH};

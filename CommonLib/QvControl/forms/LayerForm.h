@@ -85,7 +85,7 @@ private:
     int FDrawW = 0, FDrawH = 0;
     win::BLENDFUNCTION FDrawBlend{win::AC_SRC_OVER, 0, 255, win::AC_SRC_ALPHA};
     win::HDC FDrawingDC = nullptr;
-    bool PaintDefinesPicture();
+    bool PaintDefinesPicture(bool insideRegion = false);
     // Nothing drawn yet since the rendering began: the picture is clear, or uncleared where the
     // form's own painting sets every pixel whatever it held.
     bool FDrawingBlank = false;

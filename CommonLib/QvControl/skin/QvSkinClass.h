@@ -169,6 +169,19 @@ public:
         int w = 0, h = 0, toW = 0, toH = 0, filter = 0;
         bool operator==(const TScaledKey&) const = default;
     };
+    // Whether the draw buffer holds one pixel value all over an area (the painting looks once per
+    // change of stamp and keeps the answer): valid while the key stays.
+    struct TUniformKey {
+        uint32_t gen = 0;
+        int x = 0, y = 0, w = 0, h = 0;
+        bool operator==(const TUniformKey&) const = default;
+    };
+    struct TUniform {
+        TUniformKey key;
+        bool known = false, uniform = false;
+        uint32_t value = 0;
+    };
+    TUniform& DrawBufferUniform() { return FDrawBufferUniform; }
     TPngImage* DrawBufferScaled() const { return FDrawBufferScaled; }
     void SetDrawBufferScaled(TPngImage* v, const TScaledKey& key);
     const TScaledKey& DrawBufferScaledKey() const { return FDrawBufferScaledKey; }
@@ -226,6 +239,7 @@ private:
     uint32_t FDrawBufferGen = 0;
     TPngImage* FDrawBufferScaled = nullptr;
     TScaledKey FDrawBufferScaledKey;
+    TUniform FDrawBufferUniform;
     uint32_t FDrawBufferBkgGen = 0;
     TPngImage* FDrawBufferComposed = nullptr;
     TComposedKey FDrawBufferComposedKey;

@@ -8,6 +8,7 @@
 #include "platform/win/gdi/GdiInternal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <immintrin.h>
 #include <climits>
 #include <cmath>
@@ -117,59 +118,165 @@ bool VisibleWindow(Dc* d, int64_t l, int64_t t, int64_t r, int64_t b, Window& w)
     return true;
 }
 
+// Rows of a rectangle within a wider surface are short runs far apart in memory: each one starts a
+// new stream that the hardware's prefetchers find late, so row after row would wait on memory.
+// Asking for the row a few rows ahead (source and target) overlaps those waits with the work on
+// the rows before it. Rows long enough for the prefetchers to find (or a single row) go as they are.
+struct RowsAhead {
+    static constexpr size_t kLongRow = 16384, kAheadBytes = 2048;
+    int rows = 0; // 0: no prefetching
+    RowsAhead(int rowPixels, int rowCount)
+    {
+        const size_t bytes = size_t(std::max(rowPixels, 1)) * 4;
+        if (rowCount > 1 && bytes < kLongRow) rows = int(std::clamp<size_t>(kAheadBytes / bytes, 1, 8));
+    }
+};
+inline void PrefetchRow(const void* row, int pixels, bool forWrite)
+{
+    const uintptr_t first = reinterpret_cast<uintptr_t>(row) & ~uintptr_t(63);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(row) + size_t(pixels) * 4;
+    for (uintptr_t a = first; a < end; a += 64) {
+        if (forWrite) __builtin_prefetch(reinterpret_cast<const void*>(a), 1, 3);
+        else __builtin_prefetch(reinterpret_cast<const void*>(a), 0, 3);
+    }
+}
+
 // [SECTION] BitBlt/PatBlt ---------------------------------------------------------------------
+// The destination's clip within a device rectangle as bands: rows [y0, y1) that share their spans
+// [x0, x1) (in order, left to right). A complex clip is walked row by row through all the spans of
+// its band, so that memory is read and written in long runs rather than in narrow columns.
+struct Span {
+    int x0, x1;
+};
+template<class F> void ForEachClippedBand(Dc* d, int64_t l, int64_t t, int64_t r, int64_t b, std::vector<Span>& spans, F&& f)
+{
+    int n = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(d->Clip()), &n);
+    for (int i = 0; i < n;) {
+        int j = i;
+        while (j < n && boxes[j].y1 == boxes[i].y1) ++j; // one band: same rows
+        const int64_t y0 = std::max<int64_t>(t, boxes[i].y1), y1 = std::min<int64_t>(b, boxes[i].y2);
+        spans.clear();
+        if (y0 < y1)
+            for (int k = i; k < j; ++k) {
+                const int64_t x0 = std::max<int64_t>(l, boxes[k].x1), x1 = std::min<int64_t>(r, boxes[k].x2);
+                if (x0 < x1) spans.push_back(Span{int(x0), int(x1)}); // inside the box: fits int
+            }
+        if (!spans.empty()) f(int(y0), int(y1));
+        i = j;
+    }
+}
+
 // Applies rop over the device rectangle of dst; the source pixel of (x, y) is (x + dx, y + dy).
+// Within one surface an overlapping source is read before it is written: rows and bands run away
+// from the overlap (upwards when the source lies above), spans too when it lies on the same rows.
 void RopRect(Dc* dd, const SurfaceInfo& ds, int64_t l, int64_t t, int64_t r, int64_t b, const Source* src, int64_t dx, int64_t dy,
              DWORD rop)
 {
+    if (!src && (rop == BLACKNESS || rop == WHITENESS)) { // one value: a fill
+        FillClipped(dd, ds, l, t, r, b, rop == BLACKNESS ? 0u : 0xFFFFFFFFu);
+        return;
+    }
     PatternSource pat;
     const bool usesPattern = RopUsesPattern(rop);
     if (usesPattern) pat.Init(dd);
     const bool sameSurface = src && src->s.scan0 == ds.scan0;
+    const bool bottomUp = sameSurface && dy < 0, rightToLeft = sameSurface && dy == 0 && dx < 0;
+    const bool prefetchSource = src && src->s.bitCount == 32;
     std::vector<uint32_t> tmp;
-    ForEachClipped(dd, l, t, r, b, [&](int x0, int y0, int x1, int y1) {
+    std::vector<Span> spans;
+    struct Band {
+        int y0, y1;
+        std::vector<Span> spans;
+    };
+    std::vector<Band> later; // bottom-up: the bands, run from the last
+    auto runBand = [&](int y0, int y1, std::vector<Span>& sp) {
         // With a source, keep the pixels where the source rectangle leaves its surface unchanged.
         if (src) {
-            const int64_t sx0 = std::max<int64_t>(x0, -dx), sy0 = std::max<int64_t>(y0, -dy);
-            const int64_t sx1 = std::min<int64_t>(x1, src->s.width - dx), sy1 = std::min<int64_t>(y1, src->s.height - dy);
-            if (sx0 >= sx1 || sy0 >= sy1) return;
-            x0 = int(sx0), y0 = int(sy0), x1 = int(sx1), y1 = int(sy1);
+            y0 = int(std::max<int64_t>(y0, -dy)), y1 = int(std::min<int64_t>(y1, src->s.height - dy));
+            size_t kept = 0;
+            for (const Span& v : sp) {
+                const int64_t x0 = std::max<int64_t>(v.x0, -dx), x1 = std::min<int64_t>(v.x1, src->s.width - dx);
+                if (x0 < x1) sp[kept++] = Span{int(x0), int(x1)};
+            }
+            sp.resize(kept);
         }
-        const int n = x1 - x0;
-        tmp.resize(size_t(n));
-        // Overlapping copies within one surface run rows away from the overlap.
-        const bool bottomUp = sameSurface && dy < 0;
+        if (y0 >= y1 || sp.empty()) return;
+        if (rightToLeft) std::reverse(sp.begin(), sp.end());
+        int widest = 0, rowPixels = 0;
+        for (const Span& v : sp) widest = std::max(widest, v.x1 - v.x0), rowPixels += v.x1 - v.x0;
+        // rows of other depths are converted, rows of the same surface copied: into tmp
+        if (src && (src->s.bitCount != 32 || (sameSurface && rop != SRCCOPY))) tmp.resize(size_t(widest));
+        const RowsAhead ahead(rowPixels, y1 - y0);
         for (int k = 0; k < y1 - y0; ++k) {
             const int y = bottomUp ? y1 - 1 - k : y0 + k;
-            uint32_t* drow = ds.Pixels32(y) + x0;
-            const uint32_t* srow = nullptr;
-            if (src) {
-                srow = src->Row(int(y + dy), int(x0 + dx), n, tmp.data());
-                // A row of the same surface may overlap the target row: the per-pixel operations
-                // read it from a copy; a plain copy moves it in place.
-                if (srow != tmp.data() && sameSurface && rop != SRCCOPY) {
-                    std::memmove(tmp.data(), srow, size_t(n) * 4);
-                    srow = tmp.data();
+            if (ahead.rows && k + ahead.rows < y1 - y0) {
+                const int ya = bottomUp ? y - ahead.rows : y + ahead.rows;
+                for (const Span& v : sp) {
+                    PrefetchRow(ds.Pixels32(ya) + v.x0, v.x1 - v.x0, true);
+                    if (prefetchSource) PrefetchRow(src->s.Pixels32(int(ya + dy)) + (v.x0 + dx), v.x1 - v.x0, false);
                 }
             }
-            switch (rop) {
-            case SRCCOPY: std::memmove(drow, srow, size_t(n) * 4); break;
-            case BLACKNESS: std::fill(drow, drow + n, 0u); break;
-            case WHITENESS: std::fill(drow, drow + n, 0xFFFFFFFFu); break;
-            case DSTINVERT:
-                for (int i = 0; i < n; ++i) drow[i] = ~drow[i];
-                break;
-            default:
-                for (int i = 0; i < n; ++i) {
-                    const uint32_t p = usesPattern ? pat.At(x0 + i, y) : 0;
-                    drow[i] = Rop3(rop, p, srow ? srow[i] : 0, drow[i]);
+            for (const Span& v : sp) {
+                const int x0 = v.x0, n = v.x1 - v.x0;
+                uint32_t* drow = ds.Pixels32(y) + x0;
+                const uint32_t* srow = nullptr;
+                if (src) {
+                    srow = src->Row(int(y + dy), int(x0 + dx), n, tmp.data());
+                    // A row of the same surface may overlap the target row: the per-pixel operations
+                    // read it from a copy; a plain copy moves it in place.
+                    if (srow != tmp.data() && sameSurface && rop != SRCCOPY) {
+                        std::memmove(tmp.data(), srow, size_t(n) * 4);
+                        srow = tmp.data();
+                    }
+                }
+                switch (rop) {
+                case SRCCOPY: std::memmove(drow, srow, size_t(n) * 4); break;
+                case BLACKNESS: std::fill(drow, drow + n, 0u); break;
+                case WHITENESS: std::fill(drow, drow + n, 0xFFFFFFFFu); break;
+                case DSTINVERT:
+                    for (int i = 0; i < n; ++i) drow[i] = ~drow[i];
+                    break;
+                default:
+                    for (int i = 0; i < n; ++i) {
+                        const uint32_t p = usesPattern ? pat.At(x0 + i, y) : 0;
+                        drow[i] = Rop3(rop, p, srow ? srow[i] : 0, drow[i]);
+                    }
                 }
             }
+        }
+    };
+    ForEachClippedBand(dd, l, t, r, b, spans, [&](int y0, int y1) {
+        if (bottomUp) later.push_back(Band{y0, y1, spans});
+        else runBand(y0, y1, spans);
+    });
+    for (auto it = later.rbegin(); it != later.rend(); ++it) runBand(it->y0, it->y1, it->spans);
+}
+
+// A row set to one value, 16 bytes a store (every x86-64 processor has them).
+void FillRow(uint32_t* d, int n, uint32_t value)
+{
+    const __m128i v = _mm_set1_epi32(int(value));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+    for (; i < n; ++i) d[i] = value;
+}
+} // namespace
+
+void gdi::FillClipped(Dc* d, const SurfaceInfo& s, int64_t l, int64_t t, int64_t r, int64_t b, uint32_t value)
+{
+    std::vector<Span> spans;
+    ForEachClippedBand(d, l, t, r, b, spans, [&](int y0, int y1) {
+        int rowPixels = 0;
+        for (const Span& v : spans) rowPixels += v.x1 - v.x0;
+        const RowsAhead ahead(rowPixels, y1 - y0);
+        for (int y = y0; y < y1; ++y) {
+            if (ahead.rows && y + ahead.rows < y1)
+                for (const Span& v : spans) PrefetchRow(s.Pixels32(y + ahead.rows) + v.x0, v.x1 - v.x0, true);
+            for (const Span& v : spans) FillRow(s.Pixels32(y) + v.x0, v.x1 - v.x0, value);
         }
     });
 }
-
-} // namespace
 
 BOOL sys::BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop)
 {
@@ -588,10 +695,12 @@ __attribute__((target("avx2"))) void OverRowAvx2(uint32_t* d, const uint32_t* s,
     if (i < n) BlendPerPixelRow(d + i, s + i, n - i, 255);
 }
 
+std::atomic<bool> g_wideKernels{true};
+
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return has && g_wideKernels.load(std::memory_order_relaxed);
 }
 
 } // namespace
@@ -628,8 +737,15 @@ BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int xSrc, int ySrc
         bool done = scaled && CompositeScaled(PIXMAN_OP_OVER, dd, ds, s, mask, ax, ay, bx, by, false, false, win, false);
         if (!scaled && !mask && HasAvx2() && s.s.scan0 != ds.scan0) {
             ForEachClipped(dd, win.x0, win.y0, win.x1, win.y1, [&](int x0, int y0, int x1, int y1) {
-                for (int yy = y0; yy < y1; ++yy)
-                    OverRowAvx2(ds.Pixels32(yy) + x0, s.s.Pixels32(int(sy + (yy - ay.start))) + (sx + (x0 - ax.start)), x1 - x0);
+                const RowsAhead ahead(x1 - x0, y1 - y0);
+                const int64_t sdx = sx + (x0 - ax.start), sdy = sy - ay.start;
+                for (int yy = y0; yy < y1; ++yy) {
+                    if (ahead.rows && yy + ahead.rows < y1) {
+                        PrefetchRow(ds.Pixels32(yy + ahead.rows) + x0, x1 - x0, true);
+                        PrefetchRow(s.s.Pixels32(int(sdy + yy + ahead.rows)) + sdx, x1 - x0, false);
+                    }
+                    OverRowAvx2(ds.Pixels32(yy) + x0, s.s.Pixels32(int(sdy + yy)) + sdx, x1 - x0);
+                }
             });
             done = true;
         } else if (!scaled) {
@@ -658,6 +774,8 @@ BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int xSrc, int ySrc
     });
     return TRUE;
 }
+
+bool gdi::UseWideKernels(bool on) { return g_wideKernels.exchange(on); }
 
 // [SECTION] TransparentBlt, GradientFill -----------------------------------------------------
 BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, int wSrc, int hSrc, UINT transparent)

@@ -4,6 +4,7 @@
 #include "platform/win/gdi/ApiHooks.h"
 #include "platform/win/gdi/GdiInternal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -211,6 +212,17 @@ bool GetBitmapSurface(HBITMAP bitmap, SurfaceInfo& info)
     if (!b) return false;
     info = b->Surface();
     return true;
+}
+
+BOOL FillSurfaceRect(HDC dc, const RECT& rect, uint32_t value)
+{
+    SurfaceInfo s;
+    Dc* d = LookupTarget(dc, s);
+    if (!d) return FALSE;
+    const int64_t l = std::min(d->DevX64(rect.left), d->DevX64(rect.right)), r = std::max(d->DevX64(rect.left), d->DevX64(rect.right));
+    const int64_t t = std::min(d->DevY64(rect.top), d->DevY64(rect.bottom)), b = std::max(d->DevY64(rect.top), d->DevY64(rect.bottom));
+    FillClipped(d, s, l, t, r, b, value);
+    return TRUE;
 }
 
 void SetScreenDeviceCaps(int dpiX, int dpiY, int width, int height)

@@ -43,6 +43,9 @@ HWND WindowFromDC(HDC dc);
 
 bool GetDCSurface(HDC dc, SurfaceInfo& info);            // the surface the DC draws into
 bool GetBitmapSurface(HBITMAP bitmap, SurfaceInfo& info); // any bit depth
+// Sets every pixel of the logical rectangle that the DC's clip lets through to value, all four
+// bytes as given (a copy from a picture of that one value leaves the same). 32-bit DCs only.
+BOOL FillSurfaceRect(HDC dc, const RECT& rect, uint32_t value);
 
 // Facts of the display that GetDeviceCaps reports (the backend sets them; 96 DPI until then).
 void SetScreenDeviceCaps(int dpiX, int dpiY, int width, int height);

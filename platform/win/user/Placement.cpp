@@ -425,6 +425,14 @@ BOOL GetClientRect(HWND hwnd, RECT* rect)
     return TRUE;
 }
 
+BOOL GetClientRectInWindow(HWND hwnd, RECT* rect)
+{
+    WindowObject* w = Live(hwnd);
+    if (!w || !rect) return FALSE;
+    *rect = w->client;
+    return TRUE;
+}
+
 BOOL ClientToScreen(HWND hwnd, POINT* p)
 {
     if (!p || !Live(hwnd)) return FALSE;

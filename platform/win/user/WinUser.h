@@ -300,6 +300,9 @@ BOOL EnableWindow(HWND hwnd, BOOL enable); // TRUE when the window was disabled 
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL GetWindowRect(HWND hwnd, RECT* rect); // screen coordinates
 BOOL GetClientRect(HWND hwnd, RECT* rect); // (0, 0, width, height) of the client area
+// The client area in the window's own coordinates (its left and top: where the client area lies
+// from the window's corner), in one look at the window.
+BOOL GetClientRectInWindow(HWND hwnd, RECT* rect);
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count); // MAKELONG(dx, dy)

@@ -441,3 +441,118 @@ TEST_F(FormsTest, ScaledLayerFormLaysOutInItsUnscaledSize)
     child.SetParent(nullptr);
 }
 
+
+namespace {
+
+// A layer form that paints one pixel of its own over its colour (none at x < 0).
+class TDottedLayerForm : public TQvLayerForm {
+public:
+    TDottedLayerForm() : TQvLayerForm(nullptr) { OnPaint = rtl::Bind<&TDottedLayerForm::painted>(this); }
+    win::POINT Dot{-1, -1};
+    vcl::TColor DotColor{0x0000FF};
+
+private:
+    void painted(rtl::TObject*)
+    {
+        if (Dot.x < 0) return;
+        Canvas()->Brush()->SetColor(DotColor);
+        Canvas()->FillRect(win::RECT{Dot.x, Dot.y, Dot.x + 1, Dot.y + 1});
+    }
+};
+
+std::vector<uint32_t> Shown(win::HWND h)
+{
+    win::PixelImage img;
+    return win::GetWindowPixels(h, img) ? img.pixels : std::vector<uint32_t>{};
+}
+
+} // namespace
+
+// A form drawn from its kept picture shows what that picture holds, also where the picture is all
+// one colour but a single pixel, and after its colour changes: each frame from the kept picture
+// equals the frame that painted it, with opaque and translucent panels over it, alone and
+// overlapping.
+TEST_F(FormsTest, FramesFromTheKeptPictureShowItsEveryPixel)
+{
+    constexpr int W = 60, H = 40;
+    for (const win::POINT dot : {win::POINT{-1, -1}, win::POINT{W - 1, H - 1}, win::POINT{W - 1, 0}, win::POINT{0, H - 1}, win::POINT{30, 20}}) {
+        SCOPED_TRACE(std::to_string(dot.x) + "," + std::to_string(dot.y));
+        TDottedLayerForm form;
+        form.Dot = dot;
+        form.SetBounds(0, 0, W, H);
+        form.SetColor(vcl::TColor(0x00FF00));
+        // opaque, translucent alone, two translucent ones overlapping, a translucent one under a later opaque one
+        struct Panel {
+            win::RECT r;
+            uint32_t color;
+        };
+        for (const Panel p : {Panel{{4, 4, 24, 14}, 0x000000FFu}, Panel{{32, 4, 52, 14}, 0xB0FF0000u}, Panel{{4, 20, 20, 30}, 0xB00000FFu},
+                              Panel{{12, 24, 28, 34}, 0x80FFFF00u}, Panel{{34, 20, 46, 32}, 0xB000FFFFu}, Panel{{40, 26, 52, 36}, 0x00FF00FFu}}) {
+            TQvPanel* panel = new TQvPanel(&form); // the form owns it
+            panel->SetParent(&form);
+            panel->SetBounds(p.r.left, p.r.top, p.r.Width(), p.r.Height());
+            panel->SetColor(vcl::TColor(p.color));
+            panel->SetColorTo(vcl::TColor(p.color));
+        }
+        form.Show();
+        for (const vcl::TColor next : {vcl::TColor(0x00FF00), vcl::TColor(0x804020), vcl::TColor(0x102030)}) {
+            form.SetColor(next); // the kept picture is painted anew (unless the colour stays)
+            form.RenderLayeredForm();
+            const std::vector<uint32_t> painted = Shown(form.Handle());
+            ASSERT_EQ(painted.size(), size_t(W * H));
+            EXPECT_EQ(painted[size_t(H - 1) * W + 1], 0xFF000000u | uint32_t(vcl::ColorToRGB(next) & 0xFF) << 16 |
+                                                          (vcl::ColorToRGB(next) & 0xFF00) | (vcl::ColorToRGB(next) >> 16 & 0xFF));
+            for (int frame = 0; frame < 2; ++frame) {
+                form.RenderLayeredForm();
+                const std::vector<uint32_t> kept = Shown(form.Handle());
+                ASSERT_EQ(kept.size(), painted.size());
+                int differ = 0;
+                for (size_t i = 0; i < kept.size(); ++i) differ += kept[i] != painted[i];
+                EXPECT_EQ(differ, 0) << "frame " << frame;
+            }
+        }
+    }
+}
+
+// Random layouts of opaque and translucent panels (some overlapping, some reaching past the
+// form) on a form of one colour: every rendered frame (over surfaces that held a form of another
+// colour) equals the form painted with the same pictures into a cleared DC of its own.
+TEST_F(FormsTest, RandomLayoutsRenderAsTheyPaintIntoADC)
+{
+    constexpr int W = 64, H = 48;
+    uint32_t seed = 2024;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        TQvLayerForm form(nullptr);
+        form.SetBounds(0, 0, W, H);
+        const vcl::TColor color(uint32_t(next(0x1000000)));
+        form.SetColor(vcl::TColor(~uint32_t(color) & 0xFFFFFF)); // what the window's surfaces hold first
+        const int count = 1 + next(8);
+        for (int i = 0; i < count; ++i) {
+            TQvPanel* panel = new TQvPanel(&form); // the form owns it
+            panel->SetParent(&form);
+            panel->SetBounds(next(W + 8) - 8, next(H + 8) - 8, 4 + next(24), 4 + next(20));
+            const uint32_t alpha = next(3) == 0 ? 0u : uint32_t(0x40 + next(0xB0)) << 24;
+            panel->SetColor(vcl::TColor(uint32_t(next(0x1000000)) | alpha));
+            panel->SetColorTo(vcl::TColor(uint32_t(next(0x1000000)) | alpha));
+        }
+        form.Show();
+        form.RenderLayeredForm();
+        form.SetColor(color);
+        for (int frame = 0; frame < 2; ++frame) {
+            form.RenderLayeredForm();
+            const std::vector<uint32_t> rendered = Shown(form.Handle());
+            ASSERT_EQ(rendered.size(), size_t(W * H));
+            Dib painted(W, H);
+            PaintWinControlTo(&form, painted.dc, 0, 0, nullptr, nullptr, nullptr);
+            int differ = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) differ += rendered[size_t(y) * W + x] != painted.At(x, y);
+            EXPECT_EQ(differ, 0) << "frame " << frame;
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // Pixel tests of blits, alpha blending, gradients, shapes, regions and clipping on memory surfaces.
 
 #include "platform/win/gdi/tests/GdiTestSupport.h"
+#include "platform/win/gdi/GdiInternal.h"
 #include "platform/win/gdi/Surface.h"
 
 #include <gtest/gtest.h>
@@ -531,4 +532,169 @@ TEST(DcMarks, BelongToTheDc)
     HDC next = CreateCompatibleDC(nullptr);
     EXPECT_EQ(GetDcMark(next, DcMark::AlphaTarget), nullptr);
     DeleteDC(next);
+}
+
+// [SECTION] kernels against the pixel formula ---------------------------------------------------
+namespace {
+// A clip of a few rectangles with holes, as a region the test can ask per pixel, and the random
+// numbers that make the cases.
+struct Rng {
+    uint32_t seed;
+    uint32_t Next() { return seed = seed * 1103515245u + 12345u, (seed >> 8) ^ (seed << 13); }
+    int Below(int n) { return n > 0 ? int(Next() % uint32_t(n)) : 0; }
+};
+HRGN RandomClip(Rng& rng, int w, int h)
+{
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    for (int i = 0, n = 1 + rng.Below(4); i < n; ++i) {
+        const int x = rng.Below(w), y = rng.Below(h);
+        HRGN r = CreateRectRgn(x, y, x + 1 + rng.Below(w), y + 1 + rng.Below(h));
+        CombineRgn(clip, clip, r, RGN_OR);
+        DeleteObject(r);
+    }
+    for (int i = 0, n = rng.Below(4); i < n; ++i) {
+        const int x = rng.Below(w), y = rng.Below(h);
+        HRGN r = CreateRectRgn(x, y, x + 1 + rng.Below(w / 3 + 1), y + 1 + rng.Below(h / 3 + 1));
+        CombineRgn(clip, clip, r, RGN_DIFF);
+        DeleteObject(r);
+    }
+    return clip;
+}
+uint32_t RandomPremultiplied(Rng& rng)
+{
+    const int kind = rng.Below(6);
+    if (kind == 0) return 0;                              // clear
+    if (kind == 1) return 0xFF000000u | rng.Next();       // opaque
+    const uint32_t a = uint32_t(rng.Below(256)), c = [&] { return uint32_t(rng.Below(int(a) + 1)); }();
+    return a << 24 | c << 16 | uint32_t(rng.Below(int(a) + 1)) << 8 | uint32_t(rng.Below(int(a) + 1));
+}
+uint32_t RopPixel(DWORD rop, uint32_t s, uint32_t d)
+{
+    switch (rop) {
+    case SRCCOPY: return s;
+    case SRCINVERT: return s ^ d;
+    case SRCAND: return s & d;
+    case NOTSRCCOPY: return ~s;
+    case BLACKNESS: return 0;
+    case WHITENESS: return 0xFFFFFFFFu;
+    case DSTINVERT: return ~d;
+    }
+    return d;
+}
+uint32_t OverPixel(uint32_t s, uint32_t d, uint32_t sca)
+{
+    const uint32_t sa = RefMul(s >> 24, sca);
+    uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8)
+        out |= std::min<uint32_t>(255, RefMul((s >> sh) & 0xFF, sca) + RefMul((d >> sh) & 0xFF, 255 - sa)) << sh;
+    return out;
+}
+} // namespace
+
+// Copies, raster operations, fills and blends through clips of several boxes with holes, onto surfaces of
+// both row orders, from another surface or from the same one (overlapping in every direction), of
+// narrow and wide rows at any alignment: every pixel is what the formula gives from the pixels
+// before the call, inside the clip and the source; the others stay. With the wide kernels and the
+// plain ones alike.
+TEST(BlitKernels, CopiesFillsAndBlendsThroughComplexClipsGiveTheFormulasPixels)
+{
+    struct Case {
+        int w, h;   // destination (and, for `same`, source) surface
+        int sw, sh; // other source surface
+        bool same, topDown;
+    };
+    const Case cases[] = {
+        {37, 23, 29, 31, false, true}, {300, 40, 320, 44, false, true}, {300, 40, 0, 0, true, true},
+        {61, 50, 0, 0, true, false},   {1100, 9, 1200, 7, false, false}, {9, 70, 5, 80, false, true},
+        {640, 30, 0, 0, true, true},
+    };
+    const DWORD rops[] = {SRCCOPY, SRCCOPY, SRCINVERT, SRCAND, NOTSRCCOPY, BLACKNESS, DSTINVERT, WHITENESS};
+    Rng rng{2024};
+    for (bool wide : {true, false}) {
+        const bool before = gdi::UseWideKernels(wide);
+        for (const Case& c : cases)
+            for (int round = 0; round < 24; ++round) {
+                Surface dst(c.w, c.h, 0, c.topDown);
+                Surface other(c.same ? 1 : c.sw, c.same ? 1 : c.sh, 0, !c.topDown);
+                Surface& src = c.same ? dst : other;
+                const bool blend = round % 3 == 2, fill = round % 6 == 3;
+                for (int y = 0; y < src.h; ++y)
+                    for (int x = 0; x < src.w; ++x) src.At(x, y) = blend ? RandomPremultiplied(rng) : rng.Next();
+                if (!c.same)
+                    for (int y = 0; y < dst.h; ++y)
+                        for (int x = 0; x < dst.w; ++x) dst.At(x, y) = rng.Next() | (blend ? 0xFF000000u : 0);
+                const std::vector<uint32_t> d0(dst.bits, dst.bits + size_t(dst.w) * dst.h);
+                const std::vector<uint32_t> s0(src.bits, src.bits + size_t(src.w) * src.h);
+                auto at = [](const std::vector<uint32_t>& v, const Surface& s, int x, int y, bool topDown) {
+                    return v[size_t(topDown ? y : s.h - 1 - y) * s.w + x];
+                };
+                const bool srcTopDown = c.same ? c.topDown : !c.topDown;
+                HRGN clip = RandomClip(rng, c.w, c.h);
+                SelectClipRgn(dst.dc, clip);
+                // a rectangle partly outside both surfaces now and then
+                const int x = rng.Below(c.w) - c.w / 8, y = rng.Below(c.h) - c.h / 8;
+                const int cx = 1 + rng.Below(c.w), cy = 1 + rng.Below(c.h);
+                int sx = rng.Below(src.w) - src.w / 8, sy = rng.Below(src.h) - src.h / 8;
+                if (c.same && round % 4 == 1) sy = y; // along its own rows
+                const DWORD rop = rops[size_t(round) % std::size(rops)];
+                const uint32_t sca = round % 2 ? 255 : uint32_t(1 + rng.Below(254));
+                if (blend) { // a blend's source lies inside its surface
+                    sx = std::clamp(sx, 0, src.w - 1), sy = std::clamp(sy, 0, src.h - 1);
+                    const int bw = std::min(cx, src.w - sx), bh = std::min(cy, src.h - sy);
+                    if (c.same) continue; // one surface onto itself is not blended
+                    const BLENDFUNCTION bf{AC_SRC_OVER, 0, BYTE(sca), AC_SRC_ALPHA};
+                    ASSERT_TRUE(AlphaBlend(dst.dc, x, y, bw, bh, src.dc, sx, sy, bw, bh, bf));
+                    for (int py = 0; py < c.h; ++py)
+                        for (int px = 0; px < c.w; ++px) {
+                            const uint32_t d = at(d0, dst, px, py, c.topDown);
+                            const bool inside = px >= x && px < x + bw && py >= y && py < y + bh && PtInRegion(clip, px, py);
+                            const uint32_t expect = inside ? OverPixel(at(s0, src, sx + px - x, sy + py - y, srcTopDown), d, sca) : d;
+                            ASSERT_EQ(dst.Px(px, py), expect) << "blend case " << c.w << "x" << c.h << " round " << round << " wide " << wide
+                                                              << " at " << px << "," << py;
+                        }
+                } else if (fill) {
+                    const uint32_t value = rng.Next();
+                    ASSERT_TRUE(FillSurfaceRect(dst.dc, RECT{x + cx, y + cy, x, y}, value));
+                    for (int py = 0; py < c.h; ++py)
+                        for (int px = 0; px < c.w; ++px) {
+                            const bool inside = px >= x && px < x + cx && py >= y && py < y + cy && PtInRegion(clip, px, py);
+                            ASSERT_EQ(dst.Px(px, py), inside ? value : at(d0, dst, px, py, c.topDown))
+                                << "fill case " << c.w << "x" << c.h << " round " << round << " at " << px << "," << py;
+                        }
+                } else {
+                    const bool usesSource = rop != BLACKNESS && rop != DSTINVERT && rop != WHITENESS;
+                    ASSERT_TRUE(!usesSource ? PatBlt(dst.dc, x, y, cx, cy, rop)
+                                                                     : BitBlt(dst.dc, x, y, cx, cy, src.dc, sx, sy, rop));
+                    for (int py = 0; py < c.h; ++py)
+                        for (int px = 0; px < c.w; ++px) {
+                            const uint32_t d = at(d0, dst, px, py, c.topDown);
+                            const int qx = sx + px - x, qy = sy + py - y;
+                            bool inside = px >= x && px < x + cx && py >= y && py < y + cy && PtInRegion(clip, px, py);
+                            if (usesSource) inside = inside && qx >= 0 && qy >= 0 && qx < src.w && qy < src.h;
+                            const uint32_t expect = inside ? RopPixel(rop, usesSource ? at(s0, src, qx, qy, srcTopDown) : 0, d) : d;
+                            ASSERT_EQ(dst.Px(px, py), expect) << "rop " << std::hex << rop << std::dec << " case " << c.w << "x" << c.h
+                                                              << " round " << round << " wide " << wide << " at " << px << "," << py;
+                        }
+                }
+                SelectClipRgn(dst.dc, nullptr);
+                DeleteObject(clip);
+            }
+        gdi::UseWideKernels(before);
+    }
+    // A fill of a window's size around holes, at the surface's edges and inside, on both row orders.
+    for (bool topDown : {true, false}) {
+        Surface big(1031, 300, 0x01020304u, topDown);
+        HRGN clip = CreateRectRgn(0, 0, big.w, big.h);
+        for (const RECT& hole : {RECT{0, 0, 7, 9}, RECT{100, 20, 213, 88}, RECT{1020, 290, 1031, 300}, RECT{500, 0, 501, 300}}) {
+            HRGN r = CreateRectRgn(hole.left, hole.top, hole.right, hole.bottom);
+            CombineRgn(clip, clip, r, RGN_DIFF);
+            DeleteObject(r);
+        }
+        SelectClipRgn(big.dc, clip);
+        ASSERT_TRUE(FillSurfaceRect(big.dc, RECT{-5, -5, big.w + 5, big.h}, 0xFFF0E8E0u));
+        for (int py = 0; py < big.h; ++py)
+            for (int px = 0; px < big.w; ++px)
+                ASSERT_EQ(big.Px(px, py), PtInRegion(clip, px, py) ? 0xFFF0E8E0u : 0x01020304u) << px << "," << py << " " << topDown;
+        DeleteObject(clip);
+    }
 }

@@ -96,3 +96,23 @@ TEST(SystemClip, WindowDcDrawsOnlyIntoItsWindow)
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
 }
+
+// A fill of one raw value goes where a copy through the same clip would, at the DC's origin,
+// and leaves the rest; each of its four bytes as given, within the system clip as well.
+TEST(SystemClip, RawFillsFollowTheClipAndTheOrigin)
+{
+    for (const bool system : {false, true}) {
+        SCOPED_TRACE(system);
+        Surface s(16, 8, 0x11223344u);
+        if (system) SetDCSystemClipRects(s.dc, std::vector<RECT>{{0, 0, 16, 3}, {0, 4, 16, 8}}.data(), 2);
+        SetViewportOrgEx(s.dc, 2, 1, nullptr);
+        ExcludeClipRect(s.dc, 4, 0, 6, 8); // columns 6 and 7 of the surface
+        ASSERT_TRUE(FillSurfaceRect(s.dc, RECT{10, 5, 0, 0}, 0x00ABCDEFu)); // corners either way round
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool in = x >= 2 && x < 12 && y >= 1 && y < 6 && (x < 6 || x >= 8) && !(system && y == 3);
+                EXPECT_EQ(s.bits[y * 16 + x], in ? 0x00ABCDEFu : 0x11223344u) << x << "," << y;
+            }
+    }
+    EXPECT_FALSE(FillSurfaceRect(nullptr, RECT{0, 0, 1, 1}, 0));
+}

@@ -491,3 +491,45 @@ TEST_F(Painting, BufferedPaintKeepsAlphaAndLandsAtItsPlace)
     EXPECT_TRUE(EndBufferedPaint(buf, FALSE));
     EXPECT_EQ(target.bits[5 * 40 + 10], 0xFF000000u);
 }
+
+namespace {
+LRESULT InsetProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l)
+{
+    if (msg == WM_NCCALCSIZE) {
+        RECT& r = reinterpret_cast<NCCALCSIZE_PARAMS*>(l)->rgrc[0];
+        r = RECT{r.left + 3, r.top + 2, r.right - 1, r.bottom - 4};
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, w, l);
+}
+} // namespace
+
+// The client area in the window's own coordinates is where the client origin on the screen lies
+// from the window's corner, for a top-level window and a child, with and without a frame.
+TEST_F(Painting, TheClientAreaInTheWindowIsItsOffsetFromTheCorner)
+{
+    WNDCLASSEXW wc;
+    wc.lpfnWndProc = &InsetProc;
+    wc.lpszClassName = u"TInset";
+    RegisterClassExW(&wc);
+    HWND top = CreateWindowExW(0, u"TInset", u"top", WS_POPUP | WS_VISIBLE, 10, 20, 100, 50, nullptr, nullptr, nullptr, nullptr);
+    HWND framed = CreateWindowExW(0, u"TInset", u"framed", WS_CHILD | WS_VISIBLE, 5, 6, 40, 30, top, nullptr, nullptr, nullptr);
+    HWND plain = Child(top, 50, 10, 20, 20);
+    for (HWND h : {top, framed, plain}) {
+        RECT in{}, wr{}, cr{};
+        ASSERT_TRUE(GetClientRectInWindow(h, &in));
+        GetWindowRect(h, &wr);
+        GetClientRect(h, &cr);
+        POINT o{};
+        ClientToScreen(h, &o);
+        EXPECT_EQ(in.left, o.x - wr.left);
+        EXPECT_EQ(in.top, o.y - wr.top);
+        EXPECT_EQ(in.Width(), cr.Width());
+        EXPECT_EQ(in.Height(), cr.Height());
+        EXPECT_EQ(in.left, h == plain ? 0 : 3);
+    }
+    RECT r{};
+    EXPECT_FALSE(GetClientRectInWindow(nullptr, &r));
+    EXPECT_FALSE(GetClientRectInWindow(top, nullptr));
+    DestroyWindow(top);
+}
