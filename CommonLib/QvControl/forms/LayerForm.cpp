@@ -122,7 +122,7 @@ void TQvLayerForm::CreateParams(vcl::TCreateParams& Params)
     Params.Style |= win::WS_POPUP | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX;
     Params.Style &= ~win::WS_CAPTION;
     Params.ExStyle &= ~(win::WS_EX_WINDOWEDGE | win::WS_EX_CLIENTEDGE);
-    // layered from its birth: the first size message already renders into the window
+    // layered from its birth: the first size message already sizes the window's picture
     if (!IsDesigning()) Params.ExStyle |= win::WS_EX_LAYERED;
 }
 
@@ -224,6 +224,9 @@ void TQvLayerForm::DoShow()
 {
     vcl::TForm::DoShow();
     UpdateLayeredSize();
+    // The window shows next: its children have their windows now, the picture it holds may be
+    // from before they had them.
+    if (FFrameBeforeShow) RenderLayeredForm();
 }
 
 void TQvLayerForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -242,6 +245,12 @@ void TQvLayerForm::UpdateLayeredSize()
     if (w == FDrawW && h == FDrawH) return;
     FDrawW = w;
     FDrawH = h;
+    // The window is being created: none of its children has a window yet, so a picture now would
+    // hold holes where they go. The show renders it.
+    if (ControlState().Contains(vcl::csCreating)) {
+        FFrameBeforeShow = true;
+        return;
+    }
     RenderLayeredForm();
 }
 
@@ -302,6 +311,7 @@ void TQvLayerForm::RenderLayeredForm()
     const win::SIZE size{FDrawW, FDrawH};
     const win::POINT src{0, 0};
     win::UpdateLayeredWindow(Handle(), nullptr, nullptr, &size, dc, &src, 0, &FDrawBlend, win::ULW_ALPHA);
+    FFrameBeforeShow = !Showing();
 }
 
 void TQvLayerForm::wmPaint(TMessage& Message)

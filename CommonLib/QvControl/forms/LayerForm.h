@@ -89,6 +89,9 @@ private:
     // Nothing drawn yet since the rendering began: the picture is clear, or uncleared where the
     // form's own painting sets every pixel whatever it held.
     bool FDrawingBlank = false;
+    // The window's picture was rendered while the form did not show (its children may have had
+    // no windows then), or is still to be rendered: showing renders it.
+    bool FFrameBeforeShow = false;
 };
 
 // [SECTION] the painting replacements ---------------------------------------------------------
