@@ -559,30 +559,41 @@ TEST_F(FormsTest, RandomLayoutsRenderAsTheyPaintIntoADC)
 
 // The frame a layer form presents while it shows already holds its children: an opaque and a
 // translucent skinned panel show in it as in every later frame (no hole where a child's window
-// did not exist yet).
+// did not exist yet), whether the form's window is made by the show or earlier, with frames
+// rendered while it was hidden.
 TEST_F(FormsTest, FirstFrameOfAShowingLayerFormShowsItsPanels)
 {
-    TQvLayerForm form(nullptr);
-    form.SetBounds(0, 0, 80, 40);
-    form.SetColor(vcl::TColor(0x00FF00));
-    struct Panel {
-        uint32_t color;
-        win::RECT at;
-    };
-    for (const Panel p : {Panel{0x000000FF, {10, 10, 30, 30}}, Panel{0xB00000FF, {40, 10, 60, 30}}}) {
-        TQvPanel* panel = new TQvPanel(&form); // the form owns it
-        panel->SetParent(&form);
-        panel->SetBounds(p.at.left, p.at.top, p.at.Width(), p.at.Height());
-        panel->SetColor(vcl::TColor(p.color));
-        panel->SetColorTo(vcl::TColor(p.color));
+    for (const bool windowFirst : {false, true}) {
+        SCOPED_TRACE(windowFirst);
+        TQvLayerForm form(nullptr);
+        form.SetBounds(0, 0, 80, 40);
+        form.SetColor(vcl::TColor(0x00FF00));
+        struct Panel {
+            uint32_t color;
+            win::RECT at;
+        };
+        for (const Panel p : {Panel{0x000000FF, {10, 10, 30, 30}}, Panel{0xB00000FF, {40, 10, 60, 30}}}) {
+            TQvPanel* panel = new TQvPanel(&form); // the form owns it
+            panel->SetParent(&form);
+            panel->SetBounds(p.at.left, p.at.top, p.at.Width(), p.at.Height());
+            panel->SetColor(vcl::TColor(p.color));
+            panel->SetColorTo(vcl::TColor(p.color));
+        }
+        int presents = 0;
+        if (windowFirst) {
+            form.HandleNeeded();
+            form.SetBounds(0, 0, 80, 40 + 1);
+            form.SetBounds(0, 0, 80, 40); // rendered hidden, without the children's windows
+            presents = Display()->PresentCount(form.Handle());
+        }
+        form.Show();
+        win::PixelImage first, later;
+        ASSERT_TRUE(win::GetWindowPixels(form.Handle(), first));
+        EXPECT_EQ(Display()->PresentCount(form.Handle()), presents + 1); // (the window keeps that frame)
+        form.RenderLayeredForm();
+        ASSERT_TRUE(win::GetWindowPixels(form.Handle(), later));
+        EXPECT_EQ(first.At(20, 20), 0xFFFF0000u);
+        EXPECT_TRUE(Near(first.At(50, 20), 0xFFB04F00u));
+        EXPECT_TRUE(first.pixels == later.pixels);
     }
-    form.Show();
-    win::PixelImage first, later;
-    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), first));
-    EXPECT_EQ(Display()->PresentCount(form.Handle()), 1); // (the window keeps that frame)
-    form.RenderLayeredForm();
-    ASSERT_TRUE(win::GetWindowPixels(form.Handle(), later));
-    EXPECT_EQ(first.At(20, 20), 0xFFFF0000u);
-    EXPECT_TRUE(Near(first.At(50, 20), 0xFFB04F00u));
-    EXPECT_TRUE(first.pixels == later.pixels);
 }
