@@ -303,6 +303,14 @@ private:
     String m_name;
     std::vector<std::unique_ptr<TPropInfo>> m_own;
     std::vector<const TPropInfo*> m_all;
+    // The properties' positions in m_all by a hash of their names without case, sorted by it: a
+    // property is found (and one described again is replaced) by a binary search, not a scan.
+    struct NameSlot {
+        uint32_t hash;
+        int index;
+    };
+    std::vector<NameSlot> m_byName;
+    int findIndex(StringView name, uint32_t hash) const;
     std::vector<TPublishedMethod> m_methods;
     TObject* (*m_create)(TComponent*) = nullptr;
 };
