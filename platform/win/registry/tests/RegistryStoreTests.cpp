@@ -257,7 +257,7 @@ TEST_F(RegistryStore, LogStaysSmallOverManyRuns)
         bool closeFirst;
         uintmax_t maxLog;
     };
-    for (const Case& c : {Case{"killed", false, 640 * 1024}, Case{"closed", true, 0}}) {
+    for (const Case& c : {Case{"killed", false, 320 * 1024}, Case{"closed", true, 0}}) {
         SCOPED_TRACE(c.name);
         const String keyPath = u"Software\\Runs\\" + rtl::Utf8ToString(c.name);
         RegCloseKey(Create(HKEY_CURRENT_USER, keyPath));
