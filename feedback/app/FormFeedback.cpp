@@ -41,6 +41,7 @@
 #include "platform/vcl/edit/Edit.h"
 #include "platform/vcl/stdctrls/StdCtrls.h"
 #include "platform/win/process/Mutex.h"
+#include "platform/win/registry/Registry.h"
 #include "platform/win/user/WinUser.h"
 #include "services/account/UserInfo.h"
 #include "services/links/AppGotoHelper.h"
@@ -91,7 +92,10 @@ TFormFeedback::TFormFeedback(rtl::TComponent* AOwner)
     : vcl::TForm(AOwner), FOutcome(std::make_unique<TFeedbackSendOutcome>())
 {
     FOutcome->FbFinished = true;
-    EndProcess = [] { win::TerminateProcess(win::GetCurrentProcess(), 0); };
+    EndProcess = [] {
+        win::RegCloseHives(); // folds the registry's log back, which _exit would leave for the next start
+        win::TerminateProcess(win::GetCurrentProcess(), 0);
+    };
 }
 
 TFormFeedback::~TFormFeedback() = default;

@@ -1,10 +1,12 @@
 #include "platform/rtl/Object.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <cxxabi.h>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 
@@ -12,8 +14,32 @@ namespace rtl {
 
 namespace {
 
+// The class's own name straight from the compiler's name of a plain class, enum or class
+// template, at namespace level or nested ("4TFoo", "N2qv7TQvEditE", "N3rtl5EventIFvvEEE": the
+// last identifier before any template arguments); empty for any other form, which the demangler
+// reads. Saves the demangler's time and the pages of its code at start.
+std::string_view PlainClassName(const char* mangled)
+{
+    const char* m = mangled;
+    const bool nested = *m == 'N';
+    if (nested) ++m;
+    std::string_view last;
+    while (*m >= '1' && *m <= '9') {
+        size_t length = 0;
+        while (*m >= '0' && *m <= '9') length = length * 10 + size_t(*m++ - '0');
+        if (length > 4096 || strnlen(m, length) < length) return {};
+        last = std::string_view(m, length);
+        m += length;
+        if (!nested) break;
+    }
+    if (last.empty()) return {};
+    const bool ends = nested ? (m[0] == 'E' && m[1] == 0) : *m == 0;
+    return ends || *m == 'I' ? last : std::string_view();
+}
+
 String DemangledClassName(const std::type_info& type)
 {
+    if (const std::string_view plain = PlainClassName(type.name()); !plain.empty()) return Utf8ToString(plain);
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);

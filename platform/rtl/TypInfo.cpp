@@ -104,7 +104,33 @@ bool TPropInfo::IsOrdinal() const
 TClassInfo::TClassInfo(const std::type_info& type, const TClassInfo* parent)
     : m_type(&type), m_parent(parent), m_name(ClassNameOf(type))
 {
-    if (parent) m_all = parent->m_all;
+    if (parent) {
+        m_all = parent->m_all;
+        m_byName = parent->m_byName;
+    }
+}
+
+namespace {
+
+// FNV-1a over the name with ASCII letters folded, as SameText compares.
+uint32_t NameHash(StringView name)
+{
+    uint32_t h = 2166136261u;
+    for (char16_t c : name) {
+        if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+        h = (h ^ c) * 16777619u;
+    }
+    return h;
+}
+
+} // namespace
+
+int TClassInfo::findIndex(StringView name, uint32_t hash) const
+{
+    auto slot = std::lower_bound(m_byName.begin(), m_byName.end(), hash, [](const NameSlot& s, uint32_t h) { return s.hash < h; });
+    for (; slot != m_byName.end() && slot->hash == hash; ++slot)
+        if (SameText(m_all[size_t(slot->index)]->Name, name)) return slot->index;
+    return -1;
 }
 
 bool TClassInfo::InheritsFrom(const TClassInfo* other) const
@@ -123,9 +149,8 @@ bool TClassInfo::InheritsFromName(StringView className) const
 
 const TPropInfo* TClassInfo::FindProperty(StringView name) const
 {
-    for (const TPropInfo* p : m_all)
-        if (SameText(p->Name, name)) return p;
-    return nullptr;
+    const int index = findIndex(name, NameHash(name));
+    return index >= 0 ? m_all[size_t(index)] : nullptr;
 }
 
 const TPublishedMethod* TClassInfo::FindMethod(StringView name) const
@@ -158,15 +183,19 @@ TPropInfo& TClassInfo::AddProperty(StringView name)
     prop->DeclaringClass = this;
     TPropInfo& ref = *prop;
     // A property described again replaces the inherited one in its place.
-    auto same = std::find_if(m_all.begin(), m_all.end(), [&](const TPropInfo* p) { return SameText(p->Name, name); });
-    if (same != m_all.end()) {
-        ref.Index = (*same)->Index;
-        *same = &ref;
+    const uint32_t hash = NameHash(name);
+    if (const int same = findIndex(name, hash); same >= 0) {
+        const TPropInfo* old = m_all[size_t(same)];
+        ref.Index = same;
+        m_all[size_t(same)] = &ref;
         // One described twice by this class itself: the later description wins.
-        std::erase_if(m_own, [&](const std::unique_ptr<TPropInfo>& p) { return SameText(p->Name, name); });
+        if (old->DeclaringClass == this)
+            std::erase_if(m_own, [&](const std::unique_ptr<TPropInfo>& p) { return p.get() == old; });
     } else {
         ref.Index = int(m_all.size());
         m_all.push_back(&ref);
+        auto at = std::upper_bound(m_byName.begin(), m_byName.end(), hash, [](uint32_t h, const NameSlot& s) { return h < s.hash; });
+        m_byName.insert(at, NameSlot{hash, ref.Index});
     }
     m_own.push_back(std::move(prop));
     return ref;

@@ -303,6 +303,14 @@ private:
     String m_name;
     std::vector<std::unique_ptr<TPropInfo>> m_own;
     std::vector<const TPropInfo*> m_all;
+    // The properties' positions in m_all by a hash of their names without case, sorted by it: a
+    // property is found (and one described again is replaced) by a binary search, not a scan.
+    struct NameSlot {
+        uint32_t hash;
+        int index;
+    };
+    std::vector<NameSlot> m_byName;
+    int findIndex(StringView name, uint32_t hash) const;
     std::vector<TPublishedMethod> m_methods;
     TObject* (*m_create)(TComponent*) = nullptr;
 };
@@ -359,13 +367,21 @@ template<class Sig> struct IsEvent<Event<Sig>> : std::true_type {
     using Signature = Sig;
 };
 
+// A type's name, looked up once per type (each class describes many properties of few types).
+template<class V>
+const String& CachedClassName()
+{
+    static const String name = ClassNameOf(typeid(V));
+    return name;
+}
+
 template<class V>
 TTypeInfo TypeInfoFor()
 {
     TTypeInfo t;
     if constexpr (IsEvent<V>::value) {
         t.Kind = tkMethod;
-        t.Name = ClassNameOf(typeid(V));
+        t.Name = CachedClassName<V>();
         t.Signature = &typeid(typename IsEvent<V>::Signature);
     } else if constexpr (std::is_same_v<V, bool>) {
         t.Kind = tkEnumeration;
@@ -384,7 +400,7 @@ TTypeInfo TypeInfoFor()
     } else if constexpr (std::is_enum_v<V> && !HasEnumNames<V>) {
         // An enum type without names is a number with a type of its own (a colour).
         t.Kind = sizeof(V) <= 4 ? tkInteger : tkInt64;
-        t.Name = ClassNameOf(typeid(V));
+        t.Name = CachedClassName<V>();
         using U = std::underlying_type_t<V>;
         t.MinValue = int64_t(std::numeric_limits<U>::min());
         if constexpr (std::is_unsigned_v<U> && sizeof(U) >= 8) t.MaxValue = INT64_MAX;
@@ -414,7 +430,7 @@ TTypeInfo TypeInfoFor()
     } else if constexpr (std::is_pointer_v<V> && std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<V>>>) {
         using C = std::remove_cv_t<std::remove_pointer_t<V>>;
         t.Kind = tkClass;
-        t.Name = ClassNameOf(typeid(C));
+        t.Name = CachedClassName<C>();
         t.ClassType = [] { return C::StaticClassInfo(); };
     } else {
         static_assert(sizeof(V) == 0, "this value type cannot be a published property");

@@ -272,12 +272,21 @@ TEST(ClassRegistry, CreatesComponentsByClassName)
     EXPECT_EQ(GetClass(u"TAbstractThing"), nullptr);
 }
 
+struct TTopLevel : rtl::TObject {};
+template <int N>
+struct TTopTemplate {};
+namespace {
+struct THidden {};
+} // namespace
 namespace classnames {
 struct TPlain : rtl::TObject {};
 template <typename T>
-struct TBoxOf : rtl::TObject {};
+struct TBoxOf : rtl::TObject {
+    struct TItem {};
+};
 namespace inner {
 struct TNested : rtl::TObject {};
+enum class TKind2 { a };
 } // namespace inner
 } // namespace classnames
 
@@ -288,6 +297,14 @@ TEST(ClassName, TheLastPlainIdentifierOfTheTypeTheSameEveryTimeAndFromEveryThrea
         {&typeid(classnames::TBoxOf<std::vector<int>>), u"TBoxOf"},
         {&typeid(classnames::inner::TNested), u"TNested"},
         {&typeid(int), u"int"},
+        {&typeid(TTopLevel), u"TTopLevel"},
+        {&typeid(TTopTemplate<12>), u"TTopTemplate"},
+        {&typeid(THidden), u"THidden"},
+        {&typeid(classnames::TBoxOf<int>::TItem), u"TBoxOf"}, // the name up to the first template arguments
+        {&typeid(classnames::inner::TKind2), u"TKind2"},
+        {&typeid(std::string), u"basic_string"},
+        {&typeid(std::vector<int>), u"vector"},
+        {&typeid(int*), u"int*"},
     };
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};

@@ -107,6 +107,19 @@ public:
     using TLeaf::TLeaf;
 };
 
+// Many properties, one described twice by the class itself.
+class TWide : public TFontLike {
+    RTL_CLASS(TWide, TFontLike)
+public:
+    static void DescribeClass(TClassBuilder<TWide>& c)
+    {
+        for (int i = 0; i < 200; ++i) c.Field(u"P" + IntToStr(i), &TWide::value).Default(i);
+        c.Field(u"p7", &TWide::value).Default(-7);
+        c.Field(u"size", &TWide::value).Default(-9);
+    }
+    int value = 0;
+};
+
 using rtl_test::messageOf;
 
 } // namespace demo
@@ -131,6 +144,26 @@ TEST(TypInfo, PropertyListInheritsInDeclaredOrderWithRedeclarationsInPlace)
     EXPECT_EQ(child.ClassInfo(), TLeaf::StaticClassInfo());
     EXPECT_EQ(child.ClassName(), u"TLeafChild");
     EXPECT_NE(GetPropInfo(&child, u"PADLEFT"), nullptr);
+}
+
+TEST(TypInfo, ManyPropertiesFoundByNameInAnyCaseAndListedInOrder)
+{
+    const TClassInfo* info = TWide::StaticClassInfo();
+    const auto& props = info->Properties();
+    ASSERT_EQ(props.size(), 201u); // Size, then P0..P199
+    EXPECT_EQ(props[0]->Name, u"size");
+    EXPECT_EQ(props[0]->Default, -9);
+    EXPECT_EQ(GetPropInfo(TFontLike::StaticClassInfo(), u"SIZE")->Default, 9);
+    for (size_t i = 0; i < props.size(); ++i) {
+        EXPECT_EQ(props[i]->Index, int(i));
+        EXPECT_EQ(info->FindProperty(UpperCase(props[i]->Name)), props[i]);
+        EXPECT_EQ(info->FindProperty(LowerCase(props[i]->Name)), props[i]);
+    }
+    EXPECT_EQ(props[8]->Name, u"p7"); // the later description, in the first one's place
+    EXPECT_EQ(props[8]->Default, -7);
+    EXPECT_EQ(props[9]->Name, u"P8");
+    EXPECT_EQ(info->FindProperty(u"P200"), nullptr);
+    EXPECT_EQ(info->FindProperty(u"P1 "), nullptr);
 }
 
 TEST(TypInfo, EveryKindByNameThroughTwoLevelsOfInheritance)

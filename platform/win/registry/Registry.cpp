@@ -26,6 +26,7 @@ enum class HiveKind { User, Machine };
 
 constexpr int64_t RootId = 1;
 constexpr int BusyTimeoutMs = 10000;
+constexpr off_t MaxLogBytes = 256 * 1024;
 constexpr REGSAM ViewBits = KEY_WOW64_RES;
 
 struct Hive {
@@ -132,11 +133,24 @@ void OpenHive(Hive& hive, HiveKind kind)
     // The per-user hive is shared by the user's processes: WAL lets readers go on during a write.
     // The machine hive keeps a plain journal so that read-only openers need no side files.
     Exec(hive.db, kind == HiveKind::User ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+    Exec(hive.db, "PRAGMA journal_size_limit=65536");
     Exec(hive.db, "PRAGMA synchronous=NORMAL");
     if (!Exec(hive.db, "BEGIN IMMEDIATE") || !Exec(hive.db, Schema) || !Exec(hive.db, "COMMIT")) {
         Exec(hive.db, "ROLLBACK");
         sqlite3_close(hive.db);
         hive.db = nullptr;
+        return;
+    }
+    // A process that ends by _exit or is killed never folds the log back into the database, every
+    // open reads all of the log again, and a later process cannot reuse the log's space (it does
+    // not know what the ended one folded back). So once the log has grown past a bound, the open
+    // folds it back and empties it; never waiting for another process here (it is done later).
+    // The program's normal end closes its hives (RegCloseHives), which folds the log back too.
+    struct stat log {};
+    if (kind == HiveKind::User && stat((hive.path + "-wal").c_str(), &log) == 0 && log.st_size > MaxLogBytes) {
+        sqlite3_busy_timeout(hive.db, 0);
+        Exec(hive.db, "PRAGMA wal_checkpoint(TRUNCATE)");
+        sqlite3_busy_timeout(hive.db, BusyTimeoutMs);
     }
 }
 

@@ -122,6 +122,11 @@ LSTATUS RegRestoreKey(HKEY hKey, rtl::StringView lpFile, DWORD dwFlags);
 LSTATUS RegReplaceKey(HKEY hKey, rtl::StringView lpSubKey, rtl::StringView lpNewFile, rtl::StringView lpOldFile);
 LSTATUS RegSaveKey(HKEY hKey, rtl::StringView lpFile, void* lpSecurityAttributes);
 
+// Closes every hive database of this process (the next call opens them again, following the
+// environment, so tests can switch folders). A process that ends by _exit calls it first: the last
+// connection to close folds the hive's log back into its database and removes the log.
+void RegCloseHives();
+
 // --- Set-up of the store (installers and tests, never the program's own code) --------------------
 
 // Lets this process write the machine hive (an installer's right).
@@ -129,8 +134,5 @@ void RegSetMachineHiveWritable(bool writable);
 // Limits the rights any opener of the key is granted (its access list): opening it with rights
 // outside `allowed` gives ERROR_ACCESS_DENIED.
 LSTATUS RegSetKeyAllowedRights(HKEY hKey, REGSAM allowed);
-// Closes every hive database of this process (the next call opens them again, following the
-// environment), so tests can switch folders.
-void RegCloseHives();
 
 } // namespace win

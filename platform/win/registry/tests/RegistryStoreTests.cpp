@@ -247,3 +247,52 @@ TEST_F(RegistryStore, ProcessKilledInMidWriteLeavesTheLastCompleteWrite)
     EXPECT_TRUE(std::all_of(blob.begin() + 1, blob.end(), [&](BYTE b) { return b == blob[1]; })) << "a torn value";
     RegCloseKey(key);
 }
+
+// The program ends by _exit, after closing its hives, or is killed: either way the write-ahead log
+// of the user's hive stays small over many runs, and every value survives.
+TEST_F(RegistryStore, LogStaysSmallOverManyRuns)
+{
+    struct Case {
+        const char* name;
+        bool closeFirst;
+        uintmax_t maxLog;
+    };
+    for (const Case& c : {Case{"killed", false, 320 * 1024}, Case{"closed", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        const String keyPath = u"Software\\Runs\\" + rtl::Utf8ToString(c.name);
+        RegCloseKey(Create(HKEY_CURRENT_USER, keyPath));
+        RegCloseHives();
+        constexpr int Runs = 300;
+        for (int run = 0; run < Runs; ++run) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                HKEY key = nullptr;
+                if (RegOpenKeyEx(HKEY_CURRENT_USER, keyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) _exit(1);
+                const bool ok = SetDword(key, u"Run" + rtl::IntToStr(run), DWORD(run)) == ERROR_SUCCESS &&
+                                SetText(key, u"Last", u"run " + rtl::IntToStr(run)) == ERROR_SUCCESS;
+                if (c.closeFirst) RegCloseHives();
+                _exit(ok ? 0 : 1);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run;
+        }
+        const fs::path wal = dir / "user/HKEY_CURRENT_USER.db-wal";
+        if (c.closeFirst) {
+            EXPECT_FALSE(fs::exists(wal)) << "the last close folds the log back and removes it";
+        } else {
+            ASSERT_TRUE(fs::exists(wal)) << "the killed runs were meant to leave their log behind";
+            EXPECT_LT(fs::file_size(wal), c.maxLog) << "the log grows with every run";
+        }
+
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key), ERROR_SUCCESS);
+        for (int run = 0; run < Runs; ++run) EXPECT_EQ(GetDword(key, u"run" + rtl::IntToStr(run)), DWORD(run));
+        char16_t text[32] = {};
+        DWORD size = sizeof(text);
+        ASSERT_EQ(RegQueryValueEx(key, u"Last", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+        EXPECT_EQ(String(text), u"run " + rtl::IntToStr(Runs - 1));
+        RegCloseKey(key);
+    }
+}
