@@ -8,6 +8,7 @@
 #include "platform/backend/x11/testing/RootPixels.h"
 #include "platform/backend/x11/testing/XvfbServer.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/tests/GdiTestSupport.h"
 #include "platform/win/user/WinUser.h"
 
 #include <gtest/gtest.h>
@@ -68,28 +69,14 @@ LRESULT FormProc(HWND h, UINT msg, WPARAM w, LPARAM l)
 template <class Pixel>
 bool PresentLayered(HWND layered, int w, int h, Pixel pixel)
 {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC mem = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    auto* px = static_cast<uint32_t*>(bits);
+    gditest::Surface picture(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) px[y * w + x] = pixel(x, y);
+        for (int x = 0; x < w; ++x) picture.At(x, y) = pixel(x, y);
     SIZE size{w, h};
     POINT origin{0, 0};
     BLENDFUNCTION blend;
     blend.AlphaFormat = AC_SRC_ALPHA;
-    const bool ok = UpdateLayeredWindow(layered, nullptr, nullptr, &size, mem, &origin, 0, &blend, ULW_ALPHA);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    return ok;
+    return UpdateLayeredWindow(layered, nullptr, nullptr, &size, picture.dc, &origin, 0, &blend, ULW_ALPHA);
 }
 
 // What the X server shows, read through a connection of its own.
