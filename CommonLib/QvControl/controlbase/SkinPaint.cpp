@@ -7,6 +7,7 @@
 #include "CommonLib/QvControl/colors/SkinColors.h"
 #include "CommonLib/QvControl/controlbase/VclHooks.h"
 #include "CommonLib/QvControl/png/PngImage.h"
+#include "platform/rtl/Scope.h"
 #include "platform/rtl/SysUtils.h"
 #include "CommonLib/QvControl/controlbase/Invalidation.h"
 #include "platform/win/gdi/ApiHooks.h"
@@ -382,10 +383,7 @@ void PaintWinControlTo(vcl::TWinControl* Control, win::HDC DC, int X, int Y, con
                 Blackness(DC, RECT{0, 0, cr.Width(), cr.Height()});
             Control->Perform(win::WM_ERASEBKGND, win::WPARAM(DC), win::LPARAM(DC));
             if (blank) layer->EndLayerDrawingBlank();
-            struct TScope {
-                TDeferredFill* was;
-                ~TScope() { g_deferredFill = was; }
-            } scope{std::exchange(g_deferredFill, deferred.control ? &deferred : g_deferredFill)};
+            const rtl::TValueScope scope(g_deferredFill, deferred.control ? &deferred : g_deferredFill);
             Control->Perform(win::WM_PAINT, win::WPARAM(DC), 0);
         }
         if (blank) layer->EndLayerDrawingBlank();
