@@ -50,7 +50,7 @@ struct FileKey {
 
 std::map<FileKey, std::string>& Files()
 {
-    static std::map<FileKey, std::string> m;
+    static auto& m = *new std::map<FileKey, std::string>; // lasts past exit (see FontconfigReady)
     return m;
 }
 
@@ -58,7 +58,7 @@ std::map<std::string, std::string>& Aliases()
 {
     // The platform's faces the system names, to faces installed here. Metric-compatible faces
     // where one exists (Arial, Times New Roman, Courier New).
-    static std::map<std::string, std::string> m = {
+    static auto& m = *new std::map<std::string, std::string>{ // lasts past exit (see FontconfigReady)
         {"segoe ui", "DejaVu Sans"},         {"tahoma", "DejaVu Sans"},
         // The Chinese UI faces to an installed face with CJK and Latin glyphs.
         {"microsoft yahei", "WenQuanYi Micro Hei"}, {"microsoft yahei ui", "WenQuanYi Micro Hei"},
@@ -87,14 +87,15 @@ struct FaceKey {
 
 std::map<FaceKey, std::weak_ptr<FontFace>>& FaceCache()
 {
-    static std::map<FaceKey, std::weak_ptr<FontFace>> m;
+    static auto& m = *new std::map<FaceKey, std::weak_ptr<FontFace>>; // lasts past exit (see FontconfigReady)
     return m;
 }
 
 bool FontconfigReady()
 {
     // fontconfig's configuration lives for the process; it is released at exit so that leak
-    // checkers see a clean process.
+    // checkers see a clean process. The engine's tables are never destroyed: the thread that
+    // prepares the font engine may be inside a lookup while the process's end runs destructors.
     static bool ready = [] {
         const bool ok = FcInit();
         if (ok)
@@ -149,7 +150,7 @@ struct Resolution {
 };
 std::map<std::tuple<std::string, int, bool>, Resolution>& Resolutions()
 {
-    static std::map<std::tuple<std::string, int, bool>, Resolution> m;
+    static auto& m = *new std::map<std::tuple<std::string, int, bool>, Resolution>; // lasts past exit (see FontconfigReady)
     return m;
 }
 
@@ -250,7 +251,7 @@ struct FallbackKey {
 };
 std::map<FallbackKey, std::pair<std::string, int>>& FallbackFiles()
 {
-    static std::map<FallbackKey, std::pair<std::string, int>> m;
+    static auto& m = *new std::map<FallbackKey, std::pair<std::string, int>>; // lasts past exit (see FontconfigReady)
     return m;
 }
 

@@ -4,11 +4,15 @@
 
 #include "platform/win/gdi/DrawTextLayout.h"
 #include "platform/win/gdi/TextCoverage.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/win/gdi/tests/GdiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace win;
 using namespace gditest;
@@ -372,4 +376,31 @@ TEST(FontEngine, PreparedOnAnotherThreadTheFirstTextWaitsForItAndResolves)
     // Whether its lookup ahead ran before or after, an alias given now is what the face becomes.
     SetFontAlias(u"TslPreparedFace", u"Liberation Serif");
     EXPECT_NE(ResolveFontFile(u"TslPreparedFace", FW_NORMAL, false).find("LiberationSerif"), std::string::npos);
+}
+
+// A process that ends while the thread it started is still looking faces up ends cleanly: the
+// lookups never meet tables the end has destroyed. Each round is this test binary started again
+// (a fresh process: a fork could copy a lock another thread holds), ending after round x 0.4 ms.
+TEST(FontEngine, AProcessEndingDuringTheLookupsAheadEndsCleanly)
+{
+    if (const char* wait = std::getenv("TSL_FONT_ENDING_ROUND")) {
+        std::vector<rtl::String> faces;
+        for (int i = 0; i < 40; ++i) faces.push_back(u"TslEndingFace" + rtl::IntToStr(i));
+        PrepareFontEngine(faces);
+        usleep(useconds_t(std::atoi(wait)) * 400); // through fontconfig's start and into the lookups
+        std::exit(0);
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (int round = 0; round < 40; ++round) {
+        // the probe's own leak check is left out: what it holds at an abrupt end is not the point
+        std::string env = "TSL_FONT_ENDING_ROUND=" + std::to_string(round), sanitizer = "ASAN_OPTIONS=detect_leaks=0";
+        char filter[] = "--gtest_filter=FontEngine.AProcessEndingDuringTheLookupsAheadEndsCleanly";
+        char* argv[] = {const_cast<char*>(self.c_str()), filter, nullptr};
+        char* envp[] = {env.data(), sanitizer.data(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ", status " << status;
+    }
 }
